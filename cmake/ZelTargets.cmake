@@ -1,0 +1,47 @@
+# Helpers that keep the per-folder CMake files short.
+
+# zel_add_qtest(<name> LABEL <layer> SOURCES <files...> LIBS <targets...> [SCENE])
+# A Qt Test executable registered with CTest. Non-scene tests run on the offscreen platform.
+function(zel_add_qtest name)
+  cmake_parse_arguments(T "SCENE" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+  if(T_SCENE)
+    add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
+endfunction()
+
+# zel_add_fuzzer(<name> SOURCES <files...> LIBS <targets...>)
+# A libFuzzer target with two CTest entries: one replays the committed corpus in
+# fuzz/corpus/<name>, the other fuzzes for a short bounded time on a scratch copy.
+set(ZEL_FUZZ_SECONDS 15 CACHE STRING "Seconds each fuzz target runs in the test suite")
+function(zel_add_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/work/${name})
+  add_test(NAME ${name}_replay COMMAND ${name} -runs=0 ${corpus})
+  add_test(NAME ${name}_run
+           COMMAND ${name} -max_total_time=${ZEL_FUZZ_SECONDS} -rss_limit_mb=1024
+                   -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/ ${work} ${corpus})
+  file(MAKE_DIRECTORY ${work})
+  set_tests_properties(${name}_replay ${name}_run PROPERTIES LABELS "fuzz"
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# zel_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)
+function(zel_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS})
+endfunction()

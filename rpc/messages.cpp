@@ -1,0 +1,205 @@
+#include "rpc/messages.h"
+
+#include "rpc/clientinfo.h"
+#include "rpc/configuration/configuration.h"
+#include "rpc/serialization/serializable.h"
+
+#include <QDataStream>
+#include <QtEndian>
+
+namespace zel {
+namespace rpc {
+namespace messages {
+
+namespace {
+
+void putLittleEndian(QByteArray &bytes, int offset, quint32 value)
+{
+    qToLittleEndian<quint32>(value, bytes.data() + offset);
+}
+
+quint32 getLittleEndian(const QByteArray &bytes, int offset)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + offset);
+}
+
+// Kinds 1, 2, 4 and 5: a version-11 data stream after the header.
+template <typename WriteBody>
+QByteArray encodeStreamFrame(Kind kind, WriteBody writeBody)
+{
+    QByteArray frame(kHeaderSize, '\0');
+    frame[0] = char(kind);
+    {
+        QDataStream stream(&frame, QIODevice::WriteOnly | QIODevice::Append);
+        stream.setVersion(serialization::kStreamVersion);
+        writeBody(stream);
+    }
+    putLittleEndian(frame, 1, quint32(frame.size() - kHeaderSize));
+    return frame;
+}
+
+// Reads fields in order; every read must succeed and the body must end with the last one.
+template <typename ReadFields>
+bool decodeStreamBody(const QByteArray &body, ReadFields readFields)
+{
+    QDataStream stream(body);
+    stream.setVersion(serialization::kStreamVersion);
+    if (!readFields(stream))
+        return false;
+    return stream.status() == QDataStream::Ok && stream.atEnd();
+}
+
+unsigned int decodeChannelBody(const QByteArray &body)
+{
+    QDataStream stream(body);
+    stream.setVersion(serialization::kStreamVersion);
+    quint32 channel = 0;
+    stream >> channel;
+    return stream.status() == QDataStream::Ok ? channel : 0;
+}
+
+QByteArray encodeChannelFrame(Kind kind, unsigned int channelId)
+{
+    return encodeStreamFrame(kind, [&](QDataStream &s) { s << quint32(channelId); });
+}
+
+} // namespace
+
+bool decodeHeader(const char *data, int size, quint8 *kind, quint32 *bodyLength)
+{
+    if (size < kHeaderSize)
+        return false;
+    *kind = quint8(data[0]);
+    *bodyLength = qFromLittleEndian<quint32>(data + 1);
+    return true;
+}
+
+QByteArray Configuration::encode(const configuration::Configuration &configuration)
+{
+    const QByteArray document = configuration.save();
+    QByteArray frame(kHeaderSize + document.size(), '\0');
+    frame[0] = char(ConfigurationKind);
+    putLittleEndian(frame, 1, quint32(document.size()));
+    memcpy(frame.data() + kHeaderSize, document.constData(), size_t(document.size()));
+    return frame;
+}
+
+bool Configuration::decode(const QByteArray &body, configuration::Configuration *target)
+{
+    return target && target->load(body);
+}
+
+QByteArray RPCRequest::encode(const QString &name, unsigned int sequenceNumber, const QByteArray &parameter)
+{
+    return encodeStreamFrame(RPCRequestKind, [&](QDataStream &s) {
+        s << name << quint32(sequenceNumber) << parameter;
+    });
+}
+
+bool RPCRequest::decode(const QByteArray &body, QString *name, unsigned int *sequenceNumber,
+                        QByteArray *parameter)
+{
+    return decodeStreamBody(body, [&](QDataStream &s) {
+        quint32 sequence = 0;
+        s >> *name;
+        if (s.status() != QDataStream::Ok)
+            return false;
+        s >> sequence;
+        if (s.status() != QDataStream::Ok)
+            return false;
+        *sequenceNumber = sequence;
+        s >> *parameter;
+        return true;
+    });
+}
+
+QByteArray RPCResponse::encode(const QString &name, unsigned int sequenceNumber, unsigned short errorCode,
+                               const QByteArray &result)
+{
+    return encodeStreamFrame(RPCResponseKind, [&](QDataStream &s) {
+        s << name << quint32(sequenceNumber) << quint16(errorCode) << result;
+    });
+}
+
+bool RPCResponse::decode(const QByteArray &body, QString *name, unsigned int *sequenceNumber,
+                         unsigned short *errorCode, QByteArray *result)
+{
+    return decodeStreamBody(body, [&](QDataStream &s) {
+        quint32 sequence = 0;
+        quint16 code = 0;
+        s >> *name;
+        if (s.status() != QDataStream::Ok)
+            return false;
+        s >> sequence;
+        if (s.status() != QDataStream::Ok)
+            return false;
+        *sequenceNumber = sequence;
+        s >> code;
+        if (s.status() != QDataStream::Ok)
+            return false;
+        *errorCode = code;
+        s >> *result;
+        return true;
+    });
+}
+
+QByteArray Topic::encode(unsigned int channelId, int infoLength, int payloadLength)
+{
+    QByteArray head(kTopicHeadSize, '\0');
+    head[0] = char(TopicKind);
+    putLittleEndian(head, 1, quint32(8 + infoLength + payloadLength));
+    putLittleEndian(head, 5, quint32(channelId));
+    putLittleEndian(head, 9, quint32(infoLength));
+    return head;
+}
+
+bool Topic::decode(const QByteArray &body, unsigned int *channelId, ClientInfo *publisher)
+{
+    if (body.size() < 8)
+        return false;
+    *channelId = getLittleEndian(body, 0);
+    const quint32 infoLength = getLittleEndian(body, 4);
+    if (infoLength > quint32(body.size() - 8))
+        return false;
+    if (!publisher)
+        return true;
+    if (infoLength == 0) {
+        publisher->address = QHostAddress();
+        publisher->port = -1;
+        publisher->name.clear();
+        return true;
+    }
+    const QByteArray info = QByteArray::fromRawData(body.constData() + 8, int(infoLength));
+    QDataStream stream(info);
+    stream >> *publisher;
+    return true;
+}
+
+int Topic::payloadOffset(const QByteArray &body)
+{
+    return 8 + int(getLittleEndian(body, 4));
+}
+
+QByteArray RegisterChannel::encode(unsigned int channelId)
+{
+    return encodeChannelFrame(RegisterChannelKind, channelId);
+}
+
+unsigned int RegisterChannel::decode(const QByteArray &body)
+{
+    return decodeChannelBody(body);
+}
+
+QByteArray UnregisterChannel::encode(unsigned int channelId)
+{
+    return encodeChannelFrame(UnregisterChannelKind, channelId);
+}
+
+unsigned int UnregisterChannel::decode(const QByteArray &body)
+{
+    return decodeChannelBody(body);
+}
+
+} // namespace messages
+} // namespace rpc
+} // namespace zel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDataStream>
+#include <QSharedPointer>
+
+namespace zel {
+namespace rpc {
+namespace serialization {
+
+class Complex;
+
+// Base of every value that crosses the bus. A bare Serializable carries no data: its
+// stream form is empty.
+class Serializable
+{
+public:
+    Serializable() = default;
+    Serializable(const Serializable &) {}
+    Serializable &operator=(const Serializable &) { return *this; }
+    virtual ~Serializable();
+
+    // The one shared data-less value; never changed.
+    static const QSharedPointer<Serializable> empty;
+
+protected:
+    virtual void serialize(QDataStream &stream) const;
+    virtual void deserialize(QDataStream &stream);
+
+    friend class Complex;
+    friend QByteArray toByteArray(const Serializable &value);
+    friend void fromByteArray(const QByteArray &bytes, Serializable &value);
+};
+
+// The stream version every payload and data-stream message body uses (Qt 4.5).
+constexpr int kStreamVersion = QDataStream::Qt_4_5;
+
+// Writes the value's stream form into a new byte array.
+QByteArray toByteArray(const Serializable &value);
+// Reads the value from the bytes; throws Exception(WrongDataFormat) when the stream does
+// not hold a complete value. Bytes after the value are ignored.
+void fromByteArray(const QByteArray &bytes, Serializable &value);
+
+} // namespace serialization
+} // namespace rpc
+} // namespace zel
