@@ -1,0 +1,23 @@
+#pragma once
+
+#include "rpc/clientinfo.h"
+#include "rpc/errorcode.h"
+#include "rpc/serialization/serializable.h"
+
+#include <QSharedPointer>
+
+namespace zel {
+namespace rpc {
+
+// How the bus hands a received topic value to its user: it asks for an empty payload,
+// reads the message into it, and later calls listen() with it in the owner's thread.
+class TopicListenerBase
+{
+public:
+    virtual ~TopicListenerBase() = default;
+    virtual QSharedPointer<serialization::Serializable> createData() = 0;
+    virtual void listen(const serialization::Serializable &data, const ClientInfo &publisher, ErrorCode error) = 0;
+};
+
+} // namespace rpc
+} // namespace zel
