@@ -6,7 +6,8 @@ namespace zel {
 namespace rpc {
 
 // Carried on the wire as an unsigned 16-bit value.
-enum ErrorCode {
+// A fixed underlying type: any 16-bit code a peer sends is a valid value.
+enum ErrorCode : int {
     NoError = 0,
     NoConnection = 1,
     NotAnRPCServer = 2,
