@@ -1,0 +1,59 @@
+#pragma once
+
+#include "rpc/serialization/serializer.h"
+
+#include <QEvent>
+#include <QMutex>
+#include <QObject>
+
+namespace zel {
+namespace rpc {
+namespace client {
+
+// The client engine's serializer: holds the real one and replaces it when the
+// multi-threaded setting changes. A client sends no responses, so it has no response signal.
+class Serializer : public QObject
+{
+    Q_OBJECT
+
+public:
+    class SetupEvent : public QEvent
+    {
+    public:
+        static const QEvent::Type EventType = QEvent::Type(QEvent::User); // 1000
+        explicit SetupEvent(bool multiThreaded);
+        bool multiThreaded;
+    };
+
+    explicit Serializer(bool multiThreaded, QObject *parent = nullptr);
+    ~Serializer() override;
+
+    // Replaces the inner serializer; work it still held is dropped with it.
+    void setup(bool multiThreaded);
+    bool isMultiThreaded() const;
+    // Makes the serializer run setup() in its own thread.
+    static void postSetupEvent(QObject *serializer, bool multiThreaded);
+
+    // Any thread.
+    void serializeRPCRequest(const QString &name, quint32 sequenceNumber,
+                             QSharedPointer<const serialization::Serializable> value);
+    void serializeTopicData(unsigned int channelId, QSharedPointer<const serialization::Serializable> value);
+
+signals:
+    void RPCRequestSerialized(const QString &name, quint32 sequenceNumber, const QByteArray &bytes);
+    void topicDataSerialized(unsigned int channelId, const QByteArray &bytes);
+
+protected:
+    void customEvent(QEvent *event) override;
+
+private:
+    // Keeps callers' operations and setup() apart: an operation never reaches an inner
+    // serializer that setup() is deleting.
+    mutable QMutex m_lock;
+    serialization::Serializer *m_serializer = nullptr;
+    bool m_multiThreaded = false;
+};
+
+} // namespace client
+} // namespace rpc
+} // namespace zel

@@ -1,0 +1,326 @@
+#include "rpc/socket.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace zel {
+namespace rpc {
+
+namespace {
+
+QMutex &localIdLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+quint16 g_lastLocalId = 0;
+
+quint16 nextLocalId()
+{
+    QMutexLocker locker(&localIdLock());
+    ++g_lastLocalId;
+    if (g_lastLocalId == 0)
+        g_lastLocalId = 1;
+    return g_lastLocalId;
+}
+
+} // namespace
+
+int Socket::sendFailSocketTimeout = 1000;
+
+SendMessageEvent::SendMessageEvent(const QByteArray &bytes, QEvent::Type type)
+    : QEvent(type)
+    , bytes(bytes)
+{
+}
+
+SendMessageEvent::~SendMessageEvent() = default;
+
+Socket::Socket(const QString &name)
+    : m_frameBuffer(5, '\0')
+    , m_name(name)
+{
+    m_stallTimer = new QTimer(this);
+    m_stallTimer->setSingleShot(true);
+    connect(m_stallTimer, &QTimer::timeout, this, &Socket::onStallTimeout);
+}
+
+Socket::~Socket()
+{
+    // The wrapped socket goes with this object; it must not report into a half-destroyed one.
+    if (m_tcpSocket)
+        m_tcpSocket->disconnect(this);
+    if (m_localSocket)
+        m_localSocket->disconnect(this);
+    discardQueue();
+}
+
+void Socket::setNextLocalIdForTesting(quint16 lastGiven)
+{
+    QMutexLocker locker(&localIdLock());
+    g_lastLocalId = lastGiven;
+}
+
+void Socket::setTcpSocket(QTcpSocket *socket)
+{
+    m_readerState = 0;
+    m_expectedBytes = 5;
+    m_tcpSocket = socket;
+    socket->setParent(this);
+    m_device = socket;
+    connect(socket, &QAbstractSocket::stateChanged, this, &Socket::on_tcpSocket_stateChanged, Qt::DirectConnection);
+#if QT_VERSION >= QT_VERSION_CHECK(5, 15, 0)
+    connect(socket, &QAbstractSocket::errorOccurred, this, &Socket::on_tcpSocket_error, Qt::DirectConnection);
+#else
+    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QAbstractSocket::error), this,
+            &Socket::on_tcpSocket_error, Qt::DirectConnection);
+#endif
+    connect(socket, &QAbstractSocket::disconnected, this, &Socket::disconnected, Qt::DirectConnection);
+    connect(socket, &QIODevice::bytesWritten, this, &Socket::onBytesWritten, Qt::DirectConnection);
+}
+
+void Socket::setLocalSocket(QLocalSocket *socket)
+{
+    m_readerState = 0;
+    m_expectedBytes = 5;
+    m_localSocket = socket;
+    socket->setParent(this);
+    m_device = socket;
+    m_localId = nextLocalId();
+    connect(socket, &QLocalSocket::stateChanged, this, &Socket::on_localSocket_stateChanged, Qt::DirectConnection);
+#if QT_VERSION >= QT_VERSION_CHECK(5, 15, 0)
+    connect(socket, &QLocalSocket::errorOccurred, this, &Socket::on_localSocket_error, Qt::DirectConnection);
+#else
+    connect(socket, QOverload<QLocalSocket::LocalSocketError>::of(&QLocalSocket::error), this,
+            &Socket::on_localSocket_error, Qt::DirectConnection);
+#endif
+    connect(socket, &QLocalSocket::disconnected, this, &Socket::disconnected, Qt::DirectConnection);
+    connect(socket, &QIODevice::bytesWritten, this, &Socket::onBytesWritten, Qt::DirectConnection);
+}
+
+void Socket::close()
+{
+    m_stallTimer->stop();
+    m_waitingForDevice = false;
+    // Forget each socket before closing it: closing reports synchronously, which may call
+    // close() again.
+    if (QTcpSocket *tcp = m_tcpSocket) {
+        m_tcpSocket = nullptr;
+        m_device = nullptr;
+        // abort(): a graceful close would linger in the closing state for as long as the peer
+        // does not take the bytes still buffered.
+        tcp->abort();
+        tcp->deleteLater();
+    }
+    if (QLocalSocket *local = m_localSocket) {
+        m_localSocket = nullptr;
+        m_device = nullptr;
+        local->abort();
+        local->deleteLater();
+    }
+    m_device = nullptr;
+    discardQueue();
+}
+
+QAbstractSocket::SocketState Socket::state() const
+{
+    if (m_tcpSocket)
+        return m_tcpSocket->state();
+    if (m_localSocket)
+        return QAbstractSocket::SocketState(m_localSocket->state());
+    return QAbstractSocket::UnconnectedState;
+}
+
+QString Socket::errorString() const
+{
+    if (m_tcpSocket)
+        return m_tcpSocket->errorString();
+    if (m_localSocket)
+        return m_localSocket->errorString();
+    return QString();
+}
+
+QHostAddress Socket::localAddress() const
+{
+    return m_tcpSocket ? m_tcpSocket->localAddress() : QHostAddress();
+}
+
+QHostAddress Socket::peerAddress() const
+{
+    return m_tcpSocket ? m_tcpSocket->peerAddress() : QHostAddress();
+}
+
+quint16 Socket::localPort() const
+{
+    return m_tcpSocket ? m_tcpSocket->localPort() : m_localId;
+}
+
+quint16 Socket::peerPort() const
+{
+    return m_tcpSocket ? m_tcpSocket->peerPort() : m_localId;
+}
+
+QString Socket::name() const
+{
+    QMutexLocker locker(&m_nameLock);
+    return m_name;
+}
+
+void Socket::setName(const QString &name)
+{
+    QMutexLocker locker(&m_nameLock);
+    m_name = name;
+}
+
+void Socket::queueTopic(quint32 channelId, const QByteArray &head, const QByteArray &info,
+                        const QByteArray &payload, bool enqueued)
+{
+    QMutexLocker locker(&m_queueLock);
+    if (m_channelOrder.isEmpty())
+        postFlush();
+    auto it = m_queue.find(channelId);
+    if (it == m_queue.end()) {
+        m_channelOrder.append(channelId);
+        it = m_queue.insert(channelId, QList<QByteArray>());
+    }
+    if (!enqueued)
+        it->clear();
+    it->append(head);
+    if (!info.isEmpty())
+        it->append(info);
+    it->append(payload);
+}
+
+int Socket::queuedChannelCount() const
+{
+    QMutexLocker locker(&m_queueLock);
+    return m_channelOrder.size();
+}
+
+void Socket::postFlush()
+{
+    QCoreApplication::postEvent(this, new QEvent(FlushEventType));
+}
+
+void Socket::customEvent(QEvent *event)
+{
+    if (event->type() == FlushEventType) {
+        event->accept();
+        flush();
+        return;
+    }
+    event->ignore();
+}
+
+void Socket::writeNow(const QByteArray &bytes)
+{
+    if (m_tcpSocket)
+        m_tcpSocket->write(bytes);
+    else if (m_localSocket)
+        m_localSocket->write(bytes);
+}
+
+void Socket::setTopicSendingHeld(bool held)
+{
+    m_sendingHeld = held;
+    if (!held && queuedChannelCount() > 0)
+        flush();
+}
+
+void Socket::flush()
+{
+    if (!m_device) {
+        discardQueue();
+        return;
+    }
+    if (m_sendingHeld)
+        return;
+    if (m_device->bytesToWrite() > 0) {
+        // Hand over more only once the device has written what it holds; bytesWritten
+        // brings us back. The stall limit counts from the last progress, not from here.
+        if (!m_waitingForDevice) {
+            m_waitingForDevice = true;
+            m_stallTimer->start(sendFailSocketTimeout);
+        }
+        return;
+    }
+    m_waitingForDevice = false;
+    m_stallTimer->stop();
+
+    bool more;
+    {
+        QMutexLocker locker(&m_queueLock);
+        if (m_channelOrder.isEmpty())
+            return;
+        const quint32 channel = m_channelOrder.takeFirst();
+        const QList<QByteArray> blocks = m_queue.take(channel);
+        for (const QByteArray &block : blocks)
+            m_device->write(block);
+        more = !m_channelOrder.isEmpty();
+    }
+    if (!more)
+        return;
+    if (m_device->bytesToWrite() > 0) {
+        m_waitingForDevice = true;
+        m_stallTimer->start(sendFailSocketTimeout);
+    } else {
+        postFlush();
+    }
+}
+
+void Socket::onBytesWritten()
+{
+    if (!m_waitingForDevice)
+        return;
+    if (m_device && m_device->bytesToWrite() > 0) {
+        // Progress: the limit starts again.
+        m_stallTimer->start(sendFailSocketTimeout);
+        return;
+    }
+    flush();
+}
+
+void Socket::onStallTimeout()
+{
+    if (!m_waitingForDevice)
+        return;
+    emit log(QStringLiteral("Closing connection: no data could be sent for %1 ms").arg(sendFailSocketTimeout), 0);
+    close();
+}
+
+void Socket::discardQueue()
+{
+    QMutexLocker locker(&m_queueLock);
+    m_queue.clear();
+    m_channelOrder.clear();
+}
+
+void Socket::on_localSocket_error(QLocalSocket::LocalSocketError socketError)
+{
+    emit error(QAbstractSocket::SocketError(socketError));
+}
+
+void Socket::on_localSocket_stateChanged(QLocalSocket::LocalSocketState socketState)
+{
+    if (socketState == QLocalSocket::UnconnectedState)
+        close();
+    emit stateChanged(QAbstractSocket::SocketState(socketState));
+}
+
+void Socket::on_tcpSocket_stateChanged(QAbstractSocket::SocketState socketState)
+{
+    if (socketState == QAbstractSocket::UnconnectedState)
+        close();
+    emit stateChanged(socketState);
+}
+
+void Socket::on_tcpSocket_error(QAbstractSocket::SocketError socketError)
+{
+    emit error(socketError);
+}
+
+} // namespace rpc
+} // namespace zel

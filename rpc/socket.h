@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QEvent>
+#include <QHostAddress>
+#include <QList>
+#include <QLocalSocket>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+class QIODevice;
+class QTcpSocket;
+class QTimer;
+
+namespace zel {
+namespace rpc {
+
+// A finished frame for a socket to write at once, past the topic queue.
+class SendMessageEvent : public QEvent
+{
+public:
+    static const QEvent::Type EventType = QEvent::Type(QEvent::User + 200); // 1200
+    explicit SendMessageEvent(const QByteArray &bytes, QEvent::Type type = EventType);
+    ~SendMessageEvent() override;
+    QByteArray bytes;
+};
+
+// Base of both ends' connection sockets. Wraps a QTcpSocket or a QLocalSocket, holds the
+// frame reader's fields for the derived readers, and queues outgoing Topic frames per
+// channel with flow control: one channel is handed to the device at a time, and only once
+// the device has passed everything it was given before on to the system.
+//
+// Lives in the thread that runs the connection; only queueTopic() may be called from others.
+class Socket : public QObject
+{
+    Q_OBJECT
+
+public:
+    static const QEvent::Type FlushEventType = QEvent::Type(QEvent::User + 100); // 1100
+
+    // Longest time, in ms, that queued topic data may wait without the device writing a
+    // single byte before the connection is closed. Read by every socket of the process; the
+    // server facade publishes it as Server::sendFailSocketTimeout.
+    static int sendFailSocketTimeout;
+
+    explicit Socket(const QString &name);
+    ~Socket() override;
+
+    // Attach a connection; the socket becomes this object's child. The reader starts over.
+    void setTcpSocket(QTcpSocket *socket);
+    // Also gives the connection the next process-wide local id.
+    void setLocalSocket(QLocalSocket *socket);
+    // Closes and releases the wrapped socket; queued topic data is dropped with it.
+    void close();
+
+    QAbstractSocket::SocketState state() const;
+    QString errorString() const;
+    QHostAddress localAddress() const;
+    QHostAddress peerAddress() const;
+    // On a local connection both are the connection's local id.
+    quint16 localPort() const;
+    quint16 peerPort() const;
+    quint16 localId() const { return m_localId; }
+    bool isLocal() const { return m_localSocket != nullptr; }
+    QIODevice *device() const { return m_device; }
+
+    QString name() const;
+    void setName(const QString &name);
+
+    // Queues one Topic frame (head from messages::Topic::encode, publisher info, payload).
+    // A channel that is not enqueued keeps only its newest unsent frame. Any thread.
+    void queueTopic(quint32 channelId, const QByteArray &head, const QByteArray &info, const QByteArray &payload,
+                    bool enqueued);
+    // Number of channels with unsent topic data.
+    int queuedChannelCount() const;
+
+    // The next local id the process would hand out, for tests of the counter's wrap.
+    static void setNextLocalIdForTesting(quint16 lastGiven);
+
+signals:
+    void stateChanged(QAbstractSocket::SocketState state);
+    void disconnected();
+    void error(QAbstractSocket::SocketError socketError);
+    void log(const QString &message, int level);
+
+protected slots:
+    void on_localSocket_error(QLocalSocket::LocalSocketError socketError);
+    void on_localSocket_stateChanged(QLocalSocket::LocalSocketState socketState);
+    void on_tcpSocket_stateChanged(QAbstractSocket::SocketState socketState);
+    void on_tcpSocket_error(QAbstractSocket::SocketError socketError);
+
+protected:
+    // Handles the flush event and accepts it; leaves every other event unaccepted for the
+    // derived class.
+    void customEvent(QEvent *event) override;
+
+    // Writes bytes to the device at once; dropped when there is none.
+    void writeNow(const QByteArray &bytes);
+    // While held, queued topic data stays queued (a client before the server's greeting).
+    void setTopicSendingHeld(bool held);
+    void setLocalId(quint16 id) { m_localId = id; }
+
+    // Frame reader fields for the derived classes.
+    int m_readerState = 0;
+    quint32 m_expectedBytes = 5;
+    quint8 m_messageKind = 0;
+    QByteArray m_frameBuffer;
+
+private:
+    void flush();
+    void onBytesWritten();
+    void onStallTimeout();
+    void discardQueue();
+    void postFlush();
+
+    QString m_name;
+    mutable QMutex m_nameLock;
+    quint16 m_localId = 0;
+    QTcpSocket *m_tcpSocket = nullptr;
+    QLocalSocket *m_localSocket = nullptr;
+    QIODevice *m_device = nullptr;
+
+    mutable QMutex m_queueLock;
+    QMap<quint32, QList<QByteArray>> m_queue;
+    QList<quint32> m_channelOrder;
+
+    // Socket thread only.
+    QTimer *m_stallTimer = nullptr;
+    bool m_waitingForDevice = false;
+    bool m_sendingHeld = false;
+};
+
+} // namespace rpc
+} // namespace zel

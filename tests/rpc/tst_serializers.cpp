@@ -1,0 +1,224 @@
+// Serializers in both modes and the client's serializer front.
+
+#include "rpc/client/serializer.h"
+#include "rpc/serialization/multithreadedserializer.h"
+#include "rpc/serialization/primitive.h"
+#include "rpc/serialization/singlethreadedserializer.h"
+
+#include <QSignalSpy>
+#include <QThread>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <memory>
+
+using namespace zel::rpc;
+using serialization::Primitive;
+using serialization::Serializable;
+
+namespace {
+
+// A value whose serialization takes a while, to let later work finish first.
+class SlowValue : public Serializable
+{
+public:
+    SlowValue(qint32 value, int sleepMs) : m_value(value), m_sleepMs(sleepMs) {}
+
+protected:
+    void serialize(QDataStream &stream) const override
+    {
+        if (m_sleepMs > 0)
+            QThread::msleep(m_sleepMs);
+        stream << m_value;
+    }
+
+private:
+    qint32 m_value;
+    int m_sleepMs;
+};
+
+QByteArray intBytes(qint32 value)
+{
+    return serialization::toByteArray(Primitive<qint32>(value));
+}
+
+std::unique_ptr<serialization::Serializer> make(bool multi)
+{
+    if (multi)
+        return std::make_unique<serialization::MultiThreadedSerializer>();
+    return std::make_unique<serialization::SingleThreadedSerializer>();
+}
+
+} // namespace
+
+class TestSerializers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { registerMetaTypes(); }
+
+    void modes_data()
+    {
+        QTest::addColumn<bool>("multi");
+        QTest::newRow("single-threaded") << false;
+        QTest::newRow("multi-threaded") << true;
+    }
+
+    void topicOrderOnOneChannel_data() { modes_data(); }
+    void topicOrderOnOneChannel()
+    {
+        QFETCH(bool, multi);
+        auto serializer = make(multi);
+        QSignalSpy spy(serializer.get(), &serialization::Serializer::topicDataSerialized);
+        // A slow first value must not be overtaken by the quick ones behind it.
+        serializer->serializeTopicData(7, QSharedPointer<const Serializable>(new SlowValue(1, 200)));
+        serializer->serializeTopicData(7, QSharedPointer<const Serializable>(new Primitive<qint32>(2)));
+        serializer->serializeTopicData(7, QSharedPointer<const Serializable>(new Primitive<qint32>(3)));
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, 10000);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(spy.at(i).at(0).toUInt(), 7u);
+            QCOMPARE(spy.at(i).at(1).toByteArray(), intBytes(i + 1));
+        }
+    }
+
+    void sameBytesInBothModes()
+    {
+        const QSharedPointer<const Serializable> value(new Primitive<QString>(QStringLiteral("hello")));
+        QByteArray bytes[2];
+        for (int multi = 0; multi < 2; ++multi) {
+            auto serializer = make(multi);
+            QSignalSpy spy(serializer.get(), &serialization::Serializer::RPCRequestSerialized);
+            serializer->serializeRPCRequest(QStringLiteral("f"), 42, value);
+            QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
+            QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("f"));
+            QCOMPARE(spy.at(0).at(1).toUInt(), 42u);
+            bytes[multi] = spy.at(0).at(2).toByteArray();
+        }
+        QCOMPARE(bytes[0], bytes[1]);
+        QCOMPARE(bytes[0], serialization::toByteArray(*value));
+    }
+
+    void emptyValueAndResponsePassThrough_data() { modes_data(); }
+    void emptyValueAndResponsePassThrough()
+    {
+        QFETCH(bool, multi);
+        auto serializer = make(multi);
+        QSignalSpy topics(serializer.get(), &serialization::Serializer::topicDataSerialized);
+        QSignalSpy responses(serializer.get(), &serialization::Serializer::RPCResponseSerialized);
+        serializer->serializeTopicData(3, Serializable::empty);
+        serializer->serializeRPCResponse(QStringLiteral("g"), 9, WrongDataFormat, Serializable::empty,
+                                         quintptr(0xdeadbeef));
+        QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(responses.count(), 1, 10000);
+        QVERIFY(topics.at(0).at(1).toByteArray().isEmpty());
+        const QList<QVariant> response = responses.at(0);
+        QCOMPARE(response.at(0).toString(), QStringLiteral("g"));
+        QCOMPARE(response.at(1).toUInt(), 9u);
+        QCOMPARE(response.at(2).value<ErrorCode>(), WrongDataFormat);
+        QVERIFY(response.at(3).toByteArray().isEmpty());
+        QCOMPARE(response.at(4).value<quintptr>(), quintptr(0xdeadbeef));
+    }
+
+    void singleThreadedKeepsCallOrderAcrossKinds()
+    {
+        serialization::SingleThreadedSerializer serializer;
+        QStringList order;
+        connect(&serializer, &serialization::Serializer::topicDataSerialized, this,
+                [&](unsigned int id, const QByteArray &) { order << QStringLiteral("t%1").arg(id); });
+        connect(&serializer, &serialization::Serializer::RPCRequestSerialized, this,
+                [&](const QString &name, quint32, const QByteArray &) { order << name; });
+        serializer.serializeTopicData(1, Serializable::empty);
+        serializer.serializeRPCRequest(QStringLiteral("a"), 0, Serializable::empty);
+        serializer.serializeTopicData(2, Serializable::empty);
+        serializer.serializeRPCRequest(QStringLiteral("b"), 1, Serializable::empty);
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 4, 10000);
+        QCOMPARE(order, (QStringList{"t1", "a", "t2", "b"}));
+    }
+
+    // Many increasing values on one channel, some slow to serialize, from several threads
+    // on channels of their own and one shared: every channel arrives complete and in order.
+    void multiThreadedStress()
+    {
+        serialization::MultiThreadedSerializer serializer;
+        QMap<unsigned int, QList<QByteArray>> received;
+        connect(&serializer, &serialization::Serializer::topicDataSerialized, this,
+                [&](unsigned int id, const QByteArray &bytes) { received[id] << bytes; });
+
+        const int perThread = 1500;
+        const int threads = 4;
+        QList<QThread *> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers << QThread::create([&serializer, t] {
+                for (int i = 0; i < perThread; ++i) {
+                    const int sleep = (i % 97 == 0) ? 3 : 0;
+                    serializer.serializeTopicData(100 + t, QSharedPointer<const Serializable>(new SlowValue(i, sleep)));
+                }
+            });
+        }
+        for (QThread *w : workers)
+            w->start();
+        for (QThread *w : workers)
+            QVERIFY(w->wait(60000));
+        qDeleteAll(workers);
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int t = 0; t < threads; ++t)
+                    if (received.value(100 + t).size() < perThread)
+                        return false;
+                return true;
+            }(),
+            60000);
+        for (int t = 0; t < threads; ++t) {
+            const QList<QByteArray> values = received.value(100 + t);
+            QCOMPARE(values.size(), perThread);
+            for (int i = 0; i < perThread; ++i)
+                QCOMPARE(values.at(i), intBytes(i));
+        }
+    }
+
+    void clientFrontForwardsAndSwitches()
+    {
+        client::Serializer front(false);
+        QVERIFY(!front.isMultiThreaded());
+        QSignalSpy requests(&front, &client::Serializer::RPCRequestSerialized);
+        QSignalSpy topics(&front, &client::Serializer::topicDataSerialized);
+
+        front.serializeRPCRequest(QStringLiteral("f"), 1, QSharedPointer<const Serializable>(new Primitive<qint32>(5)));
+        front.serializeTopicData(4, QSharedPointer<const Serializable>(new Primitive<qint32>(6)));
+        QTRY_COMPARE_WITH_TIMEOUT(requests.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 1, 10000);
+        QCOMPARE(requests.at(0).at(2).toByteArray(), intBytes(5));
+        QCOMPARE(topics.at(0).at(1).toByteArray(), intBytes(6));
+
+        client::Serializer::postSetupEvent(&front, true);
+        QTRY_VERIFY_WITH_TIMEOUT(front.isMultiThreaded(), 10000);
+        front.serializeTopicData(4, QSharedPointer<const Serializable>(new Primitive<qint32>(7)));
+        QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 2, 10000);
+        QCOMPARE(topics.at(1).at(1).toByteArray(), intBytes(7));
+
+        // The front has no response signal at all.
+        QCOMPARE(front.metaObject()->indexOfSignal("RPCResponseSerialized(QString,quint32,zel::rpc::ErrorCode,"
+                                                   "QByteArray,quintptr)"),
+                 -1);
+    }
+
+    void replacedSerializerDropsItsWork()
+    {
+        client::Serializer front(false);
+        QSignalSpy topics(&front, &client::Serializer::topicDataSerialized);
+        front.serializeTopicData(1, Serializable::empty);
+        // Replaced before its posted work ran.
+        front.setup(true);
+        front.serializeTopicData(2, Serializable::empty);
+        QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 1, 10000);
+        QCOMPARE(topics.at(0).at(0).toUInt(), 2u);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(topics.count(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSerializers)
+#include "tst_serializers.moc"
