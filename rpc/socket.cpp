@@ -69,6 +69,7 @@ void Socket::setTcpSocket(QTcpSocket *socket)
     m_readerState = 0;
     m_expectedBytes = 5;
     m_tcpSocket = socket;
+    m_lastErrorString.clear();
     socket->setParent(this);
     m_device = socket;
     connect(socket, &QAbstractSocket::stateChanged, this, &Socket::on_tcpSocket_stateChanged, Qt::DirectConnection);
@@ -87,6 +88,7 @@ void Socket::setLocalSocket(QLocalSocket *socket)
     m_readerState = 0;
     m_expectedBytes = 5;
     m_localSocket = socket;
+    m_lastErrorString.clear();
     socket->setParent(this);
     m_device = socket;
     m_localId = nextLocalId();
@@ -110,6 +112,7 @@ void Socket::close()
     if (QTcpSocket *tcp = m_tcpSocket) {
         m_tcpSocket = nullptr;
         m_device = nullptr;
+        m_lastErrorString = tcp->errorString();
         // abort(): a graceful close would linger in the closing state for as long as the peer
         // does not take the bytes still buffered.
         tcp->abort();
@@ -118,6 +121,7 @@ void Socket::close()
     if (QLocalSocket *local = m_localSocket) {
         m_localSocket = nullptr;
         m_device = nullptr;
+        m_lastErrorString = local->errorString();
         local->abort();
         local->deleteLater();
     }
@@ -140,7 +144,7 @@ QString Socket::errorString() const
         return m_tcpSocket->errorString();
     if (m_localSocket)
         return m_localSocket->errorString();
-    return QString();
+    return m_lastErrorString;
 }
 
 QHostAddress Socket::localAddress() const

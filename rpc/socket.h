@@ -57,6 +57,8 @@ public:
     void close();
 
     QAbstractSocket::SocketState state() const;
+    // The wrapped socket's error text; after a close, the text it had then, so that an
+    // error reported while closing still has its reason.
     QString errorString() const;
     QHostAddress localAddress() const;
     QHostAddress peerAddress() const;
@@ -122,6 +124,7 @@ private:
     QTcpSocket *m_tcpSocket = nullptr;
     QLocalSocket *m_localSocket = nullptr;
     QIODevice *m_device = nullptr;
+    QString m_lastErrorString;
 
     mutable QMutex m_queueLock;
     QMap<quint32, QList<QByteArray>> m_queue;

@@ -1,0 +1,768 @@
+#include "rpc/client/client.h"
+
+#include "rpc/client/serializer.h"
+#include "rpc/client/socket.h"
+#include "rpc/exception.h"
+#include "rpc/messages.h"
+#include "rpc/serialization/versioninfo.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMutexLocker>
+
+namespace zel {
+namespace rpc {
+namespace client {
+
+const QString Client::ServerVersionFunction = QStringLiteral("__getServerVersion__");
+
+Client::ConnectToHostEvent::ConnectToHostEvent(const QHostAddress &address, int port, quint32 msTimeout)
+    : QEvent(QEvent::Type(ConnectToHostEventType))
+    , address(address)
+    , port(port)
+    , msTimeout(msTimeout)
+{
+}
+
+Client::NotifyEvent::NotifyEvent(QSharedPointer<NotifierBase> notifier,
+                                 QSharedPointer<serialization::Serializable> result, ErrorCode error)
+    : QEvent(QEvent::Type(NotifyEventType))
+    , notifier(std::move(notifier))
+    , result(std::move(result))
+    , error(error)
+{
+}
+
+Client::ListenTopicEvent::ListenTopicEvent(QSharedPointer<TopicListenerBase> listener,
+                                           QSharedPointer<serialization::Serializable> data,
+                                           const ClientInfo &publisher, ErrorCode error)
+    : QEvent(QEvent::Type(ListenTopicEventType))
+    , listener(std::move(listener))
+    , data(std::move(data))
+    , publisher(publisher)
+    , error(error)
+{
+}
+
+Client::Client(QObject *parent)
+    : QThread(parent)
+    , m_name(QCoreApplication::applicationName())
+{
+    setObjectName(QStringLiteral("Client"));
+    static const bool registered = [] {
+        qRegisterMetaType<QHostAddress>("QHostAddress");
+        qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
+        qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+        registerMetaTypes();
+        return true;
+    }();
+    Q_UNUSED(registered)
+
+    m_connectTimer.setSingleShot(true);
+    m_autoReconnectTimer = new QTimer(this);
+    m_autoReconnectTimer->setSingleShot(true);
+    connect(&m_connectTimer, &QTimer::timeout, this, &Client::on_connectTimer_timeout);
+    connect(m_autoReconnectTimer, &QTimer::timeout, this, &Client::on_autoReconnectTimer_timeout);
+
+    start(QThread::InheritPriority);
+    m_started.acquire();
+}
+
+Client::~Client()
+{
+    m_connectTimer.stop();
+    m_autoReconnectTimer->stop();
+    disconnectFromServer();
+    quit();
+    wait();
+}
+
+void Client::run()
+{
+    {
+        QMutexLocker locker(&m_socketLock);
+        m_serializer = new Serializer(isMultiThreadedSerializationEnabled());
+        m_socket = new Socket(name());
+        connect(m_socket, &Socket::stateChanged, this, &Client::on_stateChanged, Qt::DirectConnection);
+        connect(m_socket, &Socket::disconnected, this, &Client::on_disconnected, Qt::DirectConnection);
+        connect(m_socket, &Socket::error, this, &Client::on_error, Qt::DirectConnection);
+        connect(m_socket, &Socket::greetingReceived, this, &Client::on_greetingReceived, Qt::DirectConnection);
+        connect(m_socket, &Socket::configurationReceived, this, &Client::on_configurationReceived,
+                Qt::DirectConnection);
+        connect(m_socket, &Socket::rpcResponseReceived, this, &Client::on_rpcResponseReceived, Qt::DirectConnection);
+        connect(m_socket, &Socket::topicReceived, this, &Client::on_topicReceived, Qt::DirectConnection);
+        connect(m_socket, &Socket::log, this, &Client::log, Qt::DirectConnection);
+        connect(m_socket, &Socket::frameRefused, this, [this] {
+            m_disconnectReason.testAndSetOrdered(NoError, WrongDataFormat);
+        }, Qt::DirectConnection);
+        connect(m_serializer, &Serializer::RPCRequestSerialized, this, &Client::on_RPCRequestSerialized,
+                Qt::DirectConnection);
+        connect(m_serializer, &Serializer::topicDataSerialized, this, &Client::on_topicDataSerialized,
+                Qt::DirectConnection);
+    }
+    m_started.release();
+    exec();
+    QMutexLocker locker(&m_socketLock);
+    m_socket->disconnect(this);
+    delete m_socket;
+    m_socket = nullptr;
+    delete m_serializer;
+    m_serializer = nullptr;
+    m_transportUp = false;
+}
+
+void Client::postToSelf(QEvent *event)
+{
+    QCoreApplication::postEvent(this, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+void Client::connectToServer(quint32 msTimeout)
+{
+    QHostAddress address;
+    int port;
+    {
+        QMutexLocker locker(&m_settingsLock);
+        address = m_address;
+        port = m_port;
+    }
+    QMutexLocker locker(&m_socketLock);
+    if (m_transportUp)
+        return;
+    postToSelf(new ConnectToHostEvent(address, port, msTimeout));
+}
+
+void Client::disconnectFromServer()
+{
+    {
+        QMutexLocker locker(&m_socketLock);
+        if (m_socket)
+            QCoreApplication::postEvent(m_socket, new CloseEvent);
+    }
+    dropPendingRequests(NoConnection);
+}
+
+void Client::customEvent(QEvent *event)
+{
+    switch (int(event->type())) {
+    case ArmAutoReconnectEventType: {
+        int delay = m_autoReconnectDelay.loadAcquire();
+        if (delay <= 0)
+            return;
+        if (delay < MinAutoReconnectDelay) {
+            delay = MinAutoReconnectDelay;
+            m_autoReconnectDelay.storeRelease(delay);
+        }
+        m_autoReconnectTimer->start(delay);
+        break;
+    }
+    case ConnectToHostEventType: {
+        auto *e = static_cast<ConnectToHostEvent *>(event);
+        {
+            QMutexLocker locker(&m_socketLock);
+            if (!m_socket)
+                return;
+            m_autoReconnectTimer->stop();
+            Serializer::postSetupEvent(m_serializer, isMultiThreadedSerializationEnabled());
+            m_attemptActive = true;
+            m_downReported = false;
+            QCoreApplication::postEvent(m_socket, new client::ConnectToHostEvent(e->address, e->port,
+                                                                                  isLocalIPCEnabled()));
+        }
+        m_connectTimer.start(int(e->msTimeout));
+        break;
+    }
+    case StopConnectTimerEventType:
+        m_connectTimer.stop();
+        break;
+    case NotifyEventType: {
+        auto *e = static_cast<NotifyEvent *>(event);
+        try {
+            e->notifier->notify(*e->result, e->error);
+        } catch (...) {
+        }
+        break;
+    }
+    case ListenTopicEventType: {
+        auto *e = static_cast<ListenTopicEvent *>(event);
+        try {
+            e->listener->listen(*e->data, e->publisher, e->error);
+        } catch (...) {
+        }
+        break;
+    }
+    default:
+        QThread::customEvent(event);
+        break;
+    }
+}
+
+void Client::on_stateChanged(QAbstractSocket::SocketState state)
+{
+    {
+        QMutexLocker locker(&m_socketLock);
+        if (state == QAbstractSocket::ConnectedState && m_socket) {
+            m_transportUp = true;
+            m_localAddress = m_socket->localAddress();
+            m_peerAddress = m_socket->peerAddress();
+            m_localPort = m_socket->localPort();
+            m_peerPort = m_socket->peerPort();
+        } else if (state == QAbstractSocket::UnconnectedState) {
+            m_transportUp = false;
+            m_localAddress = QHostAddress();
+            m_peerAddress = QHostAddress();
+            m_localPort = 0;
+            m_peerPort = 0;
+        }
+    }
+    emit stateChanged(state);
+}
+
+void Client::on_error(QAbstractSocket::SocketError socketError)
+{
+    QString text;
+    {
+        QMutexLocker locker(&m_socketLock);
+        if (m_socket)
+            text = m_socket->errorString();
+    }
+    emit error(socketError, text);
+}
+
+void Client::on_greetingReceived(const QString &greeting)
+{
+    const QString expected = expectedGreeting();
+    {
+        QMutexLocker locker(&m_socketLock);
+        if (!m_attemptActive)
+            return;
+        // A local connection has now adopted the id the server gave it.
+        if (m_socket) {
+            m_localPort = m_socket->localPort();
+            m_peerPort = m_socket->peerPort();
+        }
+        if (expected.isEmpty() || expected == greeting)
+            return;
+        m_attemptActive = false;
+    }
+    emit log(QStringLiteral("Server greeting \"%1\" is not the expected \"%2\"").arg(greeting, expected), 1);
+    postToSelf(new QEvent(QEvent::Type(StopConnectTimerEventType)));
+    m_disconnectReason.storeRelease(IncompatibleServer);
+    disconnectFromServer();
+}
+
+void Client::on_configurationReceived(const configuration::Configuration &config)
+{
+    {
+        QMutexLocker locker(&m_socketLock);
+        if (!m_attemptActive)
+            return;
+        m_attemptActive = false;
+    }
+    postToSelf(new QEvent(QEvent::Type(StopConnectTimerEventType)));
+    try {
+        QMutexLocker listenerLocker(&m_listenerLock);
+        m_configuration = config;
+        m_configured.storeRelease(1);
+        // Ids are this configuration's: a server may number its topics differently on
+        // every connection.
+        m_listenersById.clear();
+        for (auto it = m_listenersByName.cbegin(); it != m_listenersByName.cend(); ++it) {
+            if (!m_configuration.contains(it.key())) {
+                emit log(QStringLiteral("Topic %1 is not offered by the server; its listener waits for a "
+                                        "configuration that has it")
+                             .arg(it.key()),
+                         1);
+                continue;
+            }
+            m_listenersById.insert(m_configuration.id(it.key()), it.value());
+        }
+        for (auto it = m_listenersById.cbegin(); it != m_listenersById.cend(); ++it)
+            registerChannel(it.key(), true);
+    } catch (const Exception &e) {
+        m_disconnectReason.storeRelease(e.errorCode());
+        disconnectFromServer();
+        return;
+    }
+    m_disconnectReason.storeRelease(NoError);
+    emit connected();
+}
+
+void Client::on_connectTimer_timeout()
+{
+    bool reportHere = false;
+    {
+        QMutexLocker locker(&m_socketLock);
+        if (!m_attemptActive)
+            return;
+        m_attemptActive = false;
+        if (m_transportUp) {
+            // The socket's own end of connection reports this attempt, once, with this reason.
+            m_disconnectReason.testAndSetOrdered(NoError, NoConnection);
+        } else {
+            m_downReported = true;
+            reportHere = true;
+        }
+        if (m_socket)
+            QCoreApplication::postEvent(m_socket, new CloseEvent);
+    }
+    dropPendingRequests(NoConnection);
+    if (reportHere) {
+        emit disconnected(NoConnection);
+        postToSelf(new QEvent(QEvent::Type(ArmAutoReconnectEventType)));
+    }
+}
+
+void Client::on_disconnected()
+{
+    postToSelf(new QEvent(QEvent::Type(StopConnectTimerEventType)));
+    bool report;
+    {
+        QMutexLocker locker(&m_socketLock);
+        m_attemptActive = false;
+        m_transportUp = false;
+        report = !m_downReported;
+        m_downReported = true;
+    }
+    {
+        QMutexLocker locker(&m_listenerLock);
+        m_configured.storeRelease(0);
+        m_listenersById.clear();
+    }
+    dropPendingRequests(NoConnection);
+    const ErrorCode reason = ErrorCode(m_disconnectReason.fetchAndStoreOrdered(NoError));
+    if (report) {
+        emit disconnected(reason);
+        postToSelf(new QEvent(QEvent::Type(ArmAutoReconnectEventType)));
+    }
+}
+
+void Client::on_autoReconnectTimer_timeout()
+{
+    connectToServer(ReconnectTimeout);
+}
+
+bool Client::setAddress(const QString &text)
+{
+    const QStringList pieces = text.split(QLatin1Char(':'));
+    const QHostAddress address(pieces.first());
+    int port = -1;
+    if (pieces.size() > 1) {
+        bool ok = false;
+        const uint number = pieces.at(1).toUInt(&ok);
+        if (!ok || number < 1 || number > 65535) {
+            emit log(QStringLiteral("Address %1 refused: the port must be a number from 1 to 65535").arg(text), 1);
+            return false;
+        }
+        port = int(number);
+    }
+    QMutexLocker locker(&m_settingsLock);
+    m_address = address;
+    m_port = port;
+    return true;
+}
+
+QString Client::address() const
+{
+    QMutexLocker locker(&m_settingsLock);
+    if (m_port < 0)
+        return m_address.toString();
+    return QStringLiteral("%1:%2").arg(m_address.toString()).arg(m_port);
+}
+
+void Client::setName(const QString &name)
+{
+    const QString effective = name.isEmpty() ? QCoreApplication::applicationName() : name;
+    {
+        QMutexLocker locker(&m_settingsLock);
+        m_name = effective;
+    }
+    // The socket reads it when it writes the next handshake.
+    QMutexLocker locker(&m_socketLock);
+    if (m_socket)
+        m_socket->setName(effective);
+}
+
+QString Client::name() const
+{
+    QMutexLocker locker(&m_settingsLock);
+    return m_name;
+}
+
+void Client::setExpectedGreeting(const QString &greeting)
+{
+    QMutexLocker locker(&m_settingsLock);
+    m_expectedGreeting = greeting.left(MaxGreetingLength);
+}
+
+QString Client::expectedGreeting() const
+{
+    QMutexLocker locker(&m_settingsLock);
+    return m_expectedGreeting;
+}
+
+void Client::setAutoReconnectEnabled(bool enable, quint32 ms)
+{
+    m_autoReconnectDelay.storeRelease(enable ? int(ms) : -1);
+}
+
+bool Client::isConnected() const
+{
+    QMutexLocker locker(&m_socketLock);
+    return m_transportUp;
+}
+
+QHostAddress Client::localAddress() const
+{
+    QMutexLocker locker(&m_socketLock);
+    return m_localAddress;
+}
+
+QHostAddress Client::peerAddress() const
+{
+    QMutexLocker locker(&m_socketLock);
+    return m_peerAddress;
+}
+
+quint16 Client::localPort() const
+{
+    QMutexLocker locker(&m_socketLock);
+    return m_localPort;
+}
+
+quint16 Client::peerPort() const
+{
+    QMutexLocker locker(&m_socketLock);
+    return m_peerPort;
+}
+
+configuration::Configuration Client::configurationCopy() const
+{
+    return configuration::Configuration(m_configuration);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Remote calls
+
+void Client::invoke(const QString &name, QSharedPointer<const serialization::Serializable> param,
+                    QSharedPointer<serialization::Serializable> result, bool blocking)
+{
+    if (!param)
+        throw Exception(WrongDataFormat, QStringLiteral("null parameter for %1").arg(name));
+    if (!result)
+        throw Exception(WrongDataFormat, QStringLiteral("null result for %1").arg(name));
+    if (!isConnected())
+        throw Exception(NoConnection);
+
+    quint32 sequenceNumber;
+    {
+        QMutexLocker locker(&m_sequenceLock);
+        sequenceNumber = m_nextSequenceNumber++;
+    }
+    auto request = QSharedPointer<PendingRequest>::create(name, sequenceNumber, blocking, result);
+    {
+        QMutexLocker locker(&m_pendingLock);
+        m_pending.insert(sequenceNumber, request);
+    }
+    const int ms = int(msTimeout());
+    {
+        QMutexLocker locker(&m_socketLock);
+        if (!m_transportUp || !m_socket) {
+            // The connection ended after the check above; the drop may have missed this call.
+            locker.unlock();
+            QMutexLocker pendingLocker(&m_pendingLock);
+            m_pending.remove(sequenceNumber);
+            throw Exception(NoConnection);
+        }
+        m_serializer->serializeRPCRequest(name, sequenceNumber, param);
+        if (!blocking) {
+            Socket *socket = m_socket;
+            QMetaObject::invokeMethod(socket, [this, socket, sequenceNumber, ms] {
+                QTimer::singleShot(ms, socket, [this, sequenceNumber] { onRequestTimeout(sequenceNumber); });
+            });
+        }
+    }
+    if (!blocking)
+        return;
+
+    QMutexLocker requestLocker(&request->lock);
+    QDeadlineTimer deadline(ms);
+    while (!request->finished) {
+        if (request->finishedCondition.wait(&request->lock, deadline))
+            continue;
+        requestLocker.unlock();
+        bool mine;
+        {
+            QMutexLocker pendingLocker(&m_pendingLock);
+            mine = m_pending.remove(sequenceNumber) > 0;
+        }
+        requestLocker.relock();
+        if (mine) {
+            request->errorCode = ExecutionTimeout;
+            request->finished = true;
+            break;
+        }
+        // Its response or the end of the connection took it first and finishes it now.
+        deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    }
+    const ErrorCode code = request->errorCode;
+    requestLocker.unlock();
+    if (code != NoError)
+        throw Exception(code);
+}
+
+void Client::finishRequest(const QSharedPointer<PendingRequest> &request, ErrorCode code,
+                           const QByteArray *resultBytes)
+{
+    ErrorCode outcome = code;
+    {
+        QMutexLocker locker(&request->lock);
+        if (resultBytes && request->result) {
+            try {
+                serialization::fromByteArray(*resultBytes, *request->result);
+            } catch (const Exception &e) {
+                if (outcome == NoError)
+                    outcome = e.errorCode();
+            }
+        }
+        request->errorCode = outcome;
+        request->finished = true;
+        request->finishedCondition.wakeAll();
+    }
+    if (request->blocking)
+        return;
+    QSharedPointer<NotifierBase> notifier;
+    {
+        QMutexLocker locker(&m_notifierLock);
+        notifier = m_notifiers.value(request->name);
+    }
+    if (notifier)
+        postToSelf(new NotifyEvent(notifier, request->result, outcome));
+}
+
+void Client::dropPendingRequests(ErrorCode code)
+{
+    QMap<quint32, QSharedPointer<PendingRequest>> dropped;
+    {
+        QMutexLocker locker(&m_pendingLock);
+        dropped.swap(m_pending);
+    }
+    for (const QSharedPointer<PendingRequest> &request : qAsConst(dropped))
+        finishRequest(request, code, nullptr);
+}
+
+void Client::onRequestTimeout(quint32 sequenceNumber)
+{
+    QSharedPointer<PendingRequest> request;
+    {
+        QMutexLocker locker(&m_pendingLock);
+        request = m_pending.take(sequenceNumber);
+    }
+    if (request)
+        finishRequest(request, ExecutionTimeout, nullptr);
+}
+
+void Client::on_RPCRequestSerialized(const QString &name, quint32 seqNum, const QByteArray &serParam)
+{
+    // Connection thread; written at once, ahead of queued topic data.
+    SendRPCRequestEvent event(messages::RPCRequest::encode(name, seqNum, serParam));
+    QMutexLocker locker(&m_socketLock);
+    if (m_socket)
+        QCoreApplication::sendEvent(m_socket, &event);
+}
+
+void Client::on_rpcResponseReceived(const QString &name, quint32 seqNum, quint16 errorCode,
+                                    const QByteArray &serResult)
+{
+    Q_UNUSED(name)
+    // Matched by sequence number alone: the request's own name decides its notifier.
+    QSharedPointer<PendingRequest> request;
+    {
+        QMutexLocker locker(&m_pendingLock);
+        request = m_pending.take(seqNum);
+    }
+    if (request)
+        finishRequest(request, ErrorCode(errorCode), &serResult);
+}
+
+void Client::registerNotifier(const QString &name, QSharedPointer<NotifierBase> notifier)
+{
+    QMutexLocker locker(&m_notifierLock);
+    m_notifiers.insert(name, notifier);
+}
+
+void Client::unregisterNotifier(const QString &name)
+{
+    QMutexLocker locker(&m_notifierLock);
+    m_notifiers.remove(name);
+}
+
+bool Client::isNotifierRegistered(const QString &name) const
+{
+    QMutexLocker locker(&m_notifierLock);
+    return m_notifiers.contains(name);
+}
+
+void Client::getServerVersion(int *major, int *minor, int *patch, int *build, QString *suffix)
+{
+    auto version = QSharedPointer<serialization::VersionInfo>::create();
+    invoke(ServerVersionFunction, serialization::Serializable::empty, version, true);
+    if (major)
+        *major = version->major;
+    if (minor)
+        *minor = version->minor;
+    if (patch)
+        *patch = version->patch;
+    if (build)
+        *build = version->build;
+    if (suffix)
+        *suffix = version->suffix;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Topics
+
+void Client::registerTopicListener(const QString &name, QSharedPointer<TopicListenerBase> listener)
+{
+    if (!listener)
+        return;
+    QMutexLocker locker(&m_listenerLock);
+    if (!m_configured.loadAcquire()) {
+        // Resolved when the next configuration is accepted.
+        m_listenersByName.insert(name, listener);
+        return;
+    }
+    if (!m_configuration.contains(name))
+        throw Exception(NoSuchTopic, name);
+    const quint32 id = m_configuration.id(name);
+    m_listenersByName.insert(name, listener);
+    const bool had = m_listenersById.contains(id);
+    m_listenersById.insert(id, listener);
+    if (!had)
+        registerChannel(id, true);
+}
+
+void Client::unregisterTopicListener(const QString &name)
+{
+    QMutexLocker locker(&m_listenerLock);
+    m_listenersByName.remove(name);
+    if (!m_configured.loadAcquire() || !m_configuration.contains(name))
+        return;
+    if (m_listenersById.remove(m_configuration.id(name)) > 0)
+        registerChannel(m_configuration.id(name), false);
+}
+
+bool Client::isTopicListenerRegistered(const QString &name) const
+{
+    QMutexLocker locker(&m_listenerLock);
+    if (!m_configured.loadAcquire() || !m_configuration.contains(name))
+        return false;
+    return m_listenersById.contains(m_configuration.id(name));
+}
+
+void Client::registerChannel(quint32 id, bool on)
+{
+    if (!m_configured.loadAcquire())
+        return;
+    QMutexLocker locker(&m_socketLock);
+    if (!m_socket)
+        return;
+    // Shared-memory seam: a local connection would subscribe id | LocalFlag for a topic with
+    // a segment and attach to it here. Until segments are attached every channel is plain.
+    if (on) {
+        if (!m_configuration.contains(id))
+            throw Exception(NoSuchTopic, QString::number(id));
+        QCoreApplication::postEvent(m_socket, new RegisterChannelEvent(messages::RegisterChannel::encode(id)));
+    } else {
+        QCoreApplication::postEvent(m_socket, new UnregisterChannelEvent(messages::UnregisterChannel::encode(id)));
+    }
+}
+
+void Client::publishTopic(const QString &name, QSharedPointer<const serialization::Serializable> data)
+{
+    if (!data)
+        return;
+    // Ids are valid only once this connection's configuration has been accepted.
+    if (!isConnected() || !m_configured.loadAcquire())
+        throw Exception(NoConnection);
+    if (!m_configuration.contains(name))
+        throw Exception(NoSuchTopic, name);
+    if (m_configuration.isServerOnly(name))
+        throw Exception(AccessDenied);
+    const quint32 id = m_configuration.id(name);
+    QMutexLocker locker(&m_socketLock);
+    if (m_serializer)
+        m_serializer->serializeTopicData(id, data);
+}
+
+void Client::on_topicDataSerialized(unsigned int id, const QByteArray &serData)
+{
+    if (publishLocal(id, serData))
+        return;
+    sendTopic(id, serData, m_configuration.isEnqueuedTopic(id));
+}
+
+void Client::sendTopic(quint32 id, const QByteArray &payload, bool enqueued)
+{
+    const QByteArray head = messages::Topic::encode(id, 0, payload.size());
+    QMutexLocker locker(&m_socketLock);
+    if (m_socket)
+        m_socket->queueTopic(id, head, QByteArray(), payload, enqueued);
+}
+
+bool Client::publishLocal(quint32 id, const QByteArray &value)
+{
+    Q_UNUSED(id)
+    Q_UNUSED(value)
+    return false;
+}
+
+ErrorCode Client::readLocalValue(quint32 channel, const QByteArray &record, serialization::Serializable &value)
+{
+    Q_UNUSED(channel)
+    Q_UNUSED(record)
+    Q_UNUSED(value)
+    // No channel is subscribed as local yet, so a server sends none; one that does anyway
+    // cannot be read.
+    return WrongDataFormat;
+}
+
+void Client::on_topicReceived(quint32 id, const ClientInfo &source, const QByteArray &payload)
+{
+    if (!m_configuration.contains(id))
+        return;
+    m_configuration.setData(id, payload, source);
+    const quint32 channel = id & ~configuration::Configuration::LocalFlag;
+    QSharedPointer<TopicListenerBase> listener;
+    {
+        QMutexLocker locker(&m_listenerLock);
+        listener = m_listenersById.value(channel);
+    }
+    if (!listener)
+        return;
+    QSharedPointer<serialization::Serializable> value;
+    try {
+        value = listener->createData();
+    } catch (...) {
+        return;
+    }
+    if (!value)
+        return;
+    ErrorCode code = NoError;
+    if (id & configuration::Configuration::LocalFlag) {
+        code = readLocalValue(channel, payload, *value);
+    } else {
+        try {
+            serialization::fromByteArray(payload, *value);
+        } catch (const Exception &e) {
+            code = e.errorCode();
+        }
+    }
+    postToSelf(new ListenTopicEvent(listener, value, source, code));
+}
+
+} // namespace client
+} // namespace rpc
+} // namespace zel

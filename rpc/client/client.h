@@ -1,0 +1,214 @@
+#pragma once
+
+#include "rpc/client/pendingrequest.h"
+#include "rpc/clientinfo.h"
+#include "rpc/configuration/configuration.h"
+#include "rpc/errorcode.h"
+#include "rpc/notifierbase.h"
+#include "rpc/serialization/serializable.h"
+#include "rpc/topiclistenerbase.h"
+
+#include <QAbstractSocket>
+#include <QAtomicInt>
+#include <QEvent>
+#include <QHostAddress>
+#include <QMap>
+#include <QMutex>
+#include <QSemaphore>
+#include <QSharedPointer>
+#include <QThread>
+#include <QTimer>
+
+namespace zel {
+namespace rpc {
+namespace client {
+
+class Serializer;
+class Socket;
+
+// The engine of one bus client. The object belongs to the thread that made it (the owner
+// thread: timers, notifier and listener calls); run() is the connection thread, which owns
+// the socket and the serializer and does all socket I/O.
+class Client : public QThread
+{
+    Q_OBJECT
+
+public:
+    enum EventType {
+        ArmAutoReconnectEventType = QEvent::User,   // 1000
+        ConnectToHostEventType = QEvent::User + 1,  // 1001
+        StopConnectTimerEventType = QEvent::User + 2, // 1002
+        NotifyEventType = QEvent::User + 3,         // 1003
+        ListenTopicEventType = QEvent::User + 4     // 1004
+    };
+
+    class ConnectToHostEvent : public QEvent
+    {
+    public:
+        ConnectToHostEvent(const QHostAddress &address, int port, quint32 msTimeout);
+        QHostAddress address;
+        int port;
+        quint32 msTimeout;
+    };
+
+    class NotifyEvent : public QEvent
+    {
+    public:
+        NotifyEvent(QSharedPointer<NotifierBase> notifier, QSharedPointer<serialization::Serializable> result,
+                    ErrorCode error);
+        QSharedPointer<NotifierBase> notifier;
+        QSharedPointer<serialization::Serializable> result;
+        ErrorCode error;
+    };
+
+    class ListenTopicEvent : public QEvent
+    {
+    public:
+        ListenTopicEvent(QSharedPointer<TopicListenerBase> listener, QSharedPointer<serialization::Serializable> data,
+                         const ClientInfo &publisher, ErrorCode error);
+        QSharedPointer<TopicListenerBase> listener;
+        QSharedPointer<serialization::Serializable> data;
+        ClientInfo publisher;
+        ErrorCode error;
+    };
+
+    static const int MaxGreetingLength = 1024;
+    static const int MinAutoReconnectDelay = 100;
+    static const quint32 ReconnectTimeout = 1000;
+    static const QString ServerVersionFunction;
+
+    explicit Client(QObject *parent = nullptr);
+    ~Client() override;
+
+    // Connection (any thread).
+    void connectToServer(quint32 msTimeout);
+    void disconnectFromServer();
+    // "address" or "address:port". A port outside 1 to 65535 is refused: nothing changes
+    // and false is returned.
+    bool setAddress(const QString &text);
+    QString address() const;
+    void setName(const QString &name);
+    QString name() const;
+    void setExpectedGreeting(const QString &greeting);
+    QString expectedGreeting() const;
+    void setAutoReconnectEnabled(bool enable, quint32 ms);
+    int autoReconnectDelay() const { return m_autoReconnectDelay.loadAcquire(); }
+    void setLocalIPCEnabled(bool enabled) { m_localIPC.storeRelease(enabled); }
+    bool isLocalIPCEnabled() const { return m_localIPC.loadAcquire(); }
+    void setMultiThreadedSerializationEnabled(bool enabled) { m_multiThreaded.storeRelease(enabled); }
+    bool isMultiThreadedSerializationEnabled() const { return m_multiThreaded.loadAcquire(); }
+    // The transport's state: true from the moment the socket connects, before the greeting.
+    bool isConnected() const;
+    // True from the acceptance of a configuration until the connection ends.
+    bool isConfigured() const { return m_configured.loadAcquire(); }
+    QHostAddress localAddress() const;
+    QHostAddress peerAddress() const;
+    quint16 localPort() const;
+    quint16 peerPort() const;
+    // A copy of the configuration last accepted.
+    configuration::Configuration configurationCopy() const;
+
+    // Remote calls (any thread but the connection thread).
+    void invoke(const QString &name, QSharedPointer<const serialization::Serializable> param,
+                QSharedPointer<serialization::Serializable> result, bool blocking);
+    void registerNotifier(const QString &name, QSharedPointer<NotifierBase> notifier);
+    void unregisterNotifier(const QString &name);
+    bool isNotifierRegistered(const QString &name) const;
+    void getServerVersion(int *major, int *minor, int *patch, int *build, QString *suffix);
+    void setMsTimeout(quint32 ms) { m_msTimeout.storeRelease(int(ms)); }
+    quint32 msTimeout() const { return quint32(m_msTimeout.loadAcquire()); }
+
+    // Topics (any thread).
+    void registerTopicListener(const QString &name, QSharedPointer<TopicListenerBase> listener);
+    void unregisterTopicListener(const QString &name);
+    bool isTopicListenerRegistered(const QString &name) const;
+    void publishTopic(const QString &name, QSharedPointer<const serialization::Serializable> data);
+
+signals:
+    void stateChanged(QAbstractSocket::SocketState state);
+    void error(QAbstractSocket::SocketError socketError, const QString &errorString);
+    void connected();
+    void disconnected(zel::rpc::ErrorCode error);
+    void log(const QString &message, int level);
+
+private slots:
+    void on_stateChanged(QAbstractSocket::SocketState state);
+    void on_error(QAbstractSocket::SocketError socketError);
+    void on_greetingReceived(const QString &greeting);
+    void on_configurationReceived(const zel::rpc::configuration::Configuration &config);
+    void on_disconnected();
+    void on_topicReceived(quint32 id, const zel::rpc::ClientInfo &source, const QByteArray &payload);
+    void on_rpcResponseReceived(const QString &name, quint32 seqNum, quint16 errorCode, const QByteArray &serResult);
+    void on_connectTimer_timeout();
+    void on_autoReconnectTimer_timeout();
+    void on_RPCRequestSerialized(const QString &name, quint32 seqNum, const QByteArray &serParam);
+    void on_topicDataSerialized(unsigned int id, const QByteArray &serData);
+
+protected:
+    void run() override;
+    void customEvent(QEvent *event) override;
+
+private:
+    void postToSelf(QEvent *event);
+    // Ends every call in flight with the code; blocked callers wake, notifiers are told.
+    void dropPendingRequests(ErrorCode code);
+    void finishRequest(const QSharedPointer<PendingRequest> &request, ErrorCode code, const QByteArray *resultBytes);
+    void onRequestTimeout(quint32 sequenceNumber);
+    void registerChannel(quint32 id, bool on);
+    void sendTopic(quint32 id, const QByteArray &payload, bool enqueued);
+    // The shared-memory path of local channels; not attached yet, so values of local
+    // channels go over the connection and a local record cannot be read.
+    bool publishLocal(quint32 id, const QByteArray &value);
+    ErrorCode readLocalValue(quint32 channel, const QByteArray &record, serialization::Serializable &value);
+
+    // Settings, guarded by the settings lock.
+    mutable QMutex m_settingsLock;
+    QString m_name;
+    QString m_expectedGreeting;
+    QHostAddress m_address;
+    int m_port = -1;
+
+    configuration::Configuration m_configuration;
+    QAtomicInt m_configured{0};
+
+    // Guards the socket and serializer pointers, what is posted to the socket, and the
+    // attempt and transport state below.
+    mutable QMutex m_socketLock;
+    Socket *m_socket = nullptr;
+    Serializer *m_serializer = nullptr;
+    bool m_attemptActive = false;   // an attempt waits for its greeting and configuration
+    bool m_transportUp = false;     // the socket is connected
+    bool m_downReported = false;    // this attempt's end was already reported
+    QHostAddress m_localAddress;
+    QHostAddress m_peerAddress;
+    quint16 m_localPort = 0;
+    quint16 m_peerPort = 0;
+
+    QAtomicInt m_multiThreaded{0};
+    QAtomicInt m_localIPC{1};
+    QSemaphore m_started;
+
+    mutable QMutex m_notifierLock;
+    QMap<QString, QSharedPointer<NotifierBase>> m_notifiers;
+
+    // Listeners are kept by topic name; the id table is rebuilt from every configuration
+    // accepted and emptied when the connection ends.
+    mutable QMutex m_listenerLock;
+    QMap<QString, QSharedPointer<TopicListenerBase>> m_listenersByName;
+    QMap<quint32, QSharedPointer<TopicListenerBase>> m_listenersById;
+
+    QTimer m_connectTimer;
+    QMutex m_pendingLock;
+    QMap<quint32, QSharedPointer<PendingRequest>> m_pending;
+    QMutex m_sequenceLock;
+    quint32 m_nextSequenceNumber = 0;
+    QAtomicInt m_msTimeout{2000};
+
+    QAtomicInt m_disconnectReason{0};
+    QAtomicInt m_autoReconnectDelay{-1};
+    QTimer *m_autoReconnectTimer = nullptr;
+};
+
+} // namespace client
+} // namespace rpc
+} // namespace zel

@@ -1,0 +1,326 @@
+#include "rpc/client/socket.h"
+
+#include "rpc/messages.h"
+
+#include <QLocalSocket>
+#include <QNetworkInterface>
+#include <QTcpSocket>
+#include <QtEndian>
+
+#include <climits>
+
+namespace zel {
+namespace rpc {
+namespace client {
+
+namespace {
+
+const QByteArray kHandshakePrefix = QByteArrayLiteral("ZEL_RPC_");
+const QByteArray kLocalIdPrefix = QByteArrayLiteral("Local socket ID: ");
+
+} // namespace
+
+SendRPCRequestEvent::SendRPCRequestEvent(const QByteArray &bytes)
+    : SendMessageEvent(bytes, EventType)
+{
+}
+
+ConnectToHostEvent::ConnectToHostEvent(const QHostAddress &address, int port, bool localIPC)
+    : QEvent(EventType)
+    , address(address)
+    , port(port)
+    , localIPC(localIPC)
+{
+}
+
+CloseEvent::CloseEvent()
+    : QEvent(EventType)
+{
+}
+
+RegisterChannelEvent::RegisterChannelEvent(const QByteArray &bytes)
+    : SendMessageEvent(bytes, EventType)
+{
+}
+
+UnregisterChannelEvent::UnregisterChannelEvent(const QByteArray &bytes)
+    : SendMessageEvent(bytes, EventType)
+{
+}
+
+bool isLocalHostAddress(const QHostAddress &address)
+{
+    if (address.isNull())
+        return false;
+    if (address == QHostAddress(QHostAddress::LocalHost) || address == QHostAddress(QHostAddress::LocalHostIPv6))
+        return true;
+    return QNetworkInterface::allAddresses().contains(address);
+}
+
+Socket::Socket(const QString &name)
+    : zel::rpc::Socket(name)
+{
+    connect(this, &zel::rpc::Socket::stateChanged, this, &Socket::on_stateChanged, Qt::QueuedConnection);
+}
+
+Socket::~Socket() = default;
+
+void Socket::customEvent(QEvent *event)
+{
+    zel::rpc::Socket::customEvent(event);
+    if (event->isAccepted())
+        return;
+    switch (int(event->type())) {
+    case SendMessageEvent::EventType:
+    case SendRPCRequestEvent::EventType:
+    case RegisterChannelEvent::EventType:
+    case UnregisterChannelEvent::EventType:
+        sendFrame(static_cast<SendMessageEvent *>(event)->bytes);
+        break;
+    case ConnectToHostEvent::EventType:
+        open(*static_cast<ConnectToHostEvent *>(event));
+        break;
+    case CloseEvent::EventType:
+        close();
+        break;
+    default:
+        break;
+    }
+}
+
+void Socket::open(const ConnectToHostEvent &event)
+{
+    if (device())
+        return;
+    const int port = event.port == -1 ? DefaultPort : event.port;
+    m_readerState = Greeting;
+    m_expectedBytes = 5;
+    m_greetingPhase = 0;
+    m_greetingConsumed = 0;
+    m_greetingLine.clear();
+    m_idLine.clear();
+    m_handshakeWritten = false;
+    m_greeted = false;
+    m_heldFrames.clear();
+    setTopicSendingHeld(true);
+
+    if (event.localIPC && isLocalHostAddress(event.address)) {
+        auto *local = new QLocalSocket(this);
+        setLocalSocket(local);
+        connect(local, &QLocalSocket::readyRead, this, &Socket::on_readyRead);
+        local->connectToServer(QStringLiteral("__ZEL__RPC__%1__").arg(port), QIODevice::ReadWrite);
+        // No fall-back to TCP: a server on this machine listens on its local socket.
+        if (device() == local && !local->waitForConnected(LocalConnectWaitMs))
+            close();
+        return;
+    }
+    auto *tcp = new QTcpSocket(this);
+    setTcpSocket(tcp);
+    connect(tcp, &QTcpSocket::readyRead, this, &Socket::on_readyRead);
+    tcp->connectToHost(event.address, quint16(port), QIODevice::ReadWrite);
+}
+
+void Socket::on_stateChanged(QAbstractSocket::SocketState state)
+{
+    if (state == QAbstractSocket::ConnectedState && this->state() == QAbstractSocket::ConnectedState)
+        writeHandshake();
+}
+
+void Socket::writeHandshake()
+{
+    if (m_handshakeWritten || !device())
+        return;
+    m_handshakeWritten = true;
+    writeNow(kHandshakePrefix + name().toLatin1());
+}
+
+void Socket::sendFrame(const QByteArray &bytes)
+{
+    if (!device())
+        return;
+    if (!m_greeted) {
+        m_heldFrames.append(bytes);
+        return;
+    }
+    writeNow(bytes);
+}
+
+void Socket::on_readyRead()
+{
+    if (!device())
+        return;
+    readFrom(device(), isLocal());
+}
+
+void Socket::readFrom(QIODevice *in, bool localGreeting)
+{
+    if (m_readerState == Greeting) {
+        if (!readGreeting(in, localGreeting))
+            return;
+    }
+    for (;;) {
+        if (m_readerState == Header) {
+            if (in->bytesAvailable() < 5 || !readHeader(in))
+                return;
+        } else if (m_readerState == Body) {
+            if (in->bytesAvailable() < qint64(m_expectedBytes))
+                return;
+            readBody(in);
+        } else {
+            return;
+        }
+    }
+}
+
+bool Socket::readGreeting(QIODevice *in, bool localGreeting)
+{
+    // Consumes only the greeting's own bytes; whatever follows is frame data. A line that
+    // has not fully arrived waits for the next read.
+    char c;
+    while (m_greetingPhase < 4) {
+        // The id line comes only on a local socket, and only while budget is left.
+        if (m_greetingPhase == 2 && (!localGreeting || m_greetingConsumed >= GreetingBudget))
+            break;
+        if (in->read(&c, 1) != 1)
+            return false;
+        ++m_greetingConsumed;
+        switch (m_greetingPhase) {
+        case 0:
+        case 2: {
+            if (c == '\n') {
+                ++m_greetingPhase;
+                break;
+            }
+            QByteArray &line = m_greetingPhase == 0 ? m_greetingLine : m_idLine;
+            line.append(c);
+            if (m_greetingConsumed >= GreetingBudget)
+                m_greetingPhase += 2;
+            break;
+        }
+        case 1:
+        case 3:
+            // The carriage return the server sends after the line feed.
+            ++m_greetingPhase;
+            break;
+        }
+    }
+    if (localGreeting && m_idLine.startsWith(kLocalIdPrefix)) {
+        bool ok = false;
+        const quint16 id = m_idLine.mid(kLocalIdPrefix.size()).toUShort(&ok);
+        if (ok)
+            setLocalId(id);
+    }
+    m_readerState = Header;
+    m_expectedBytes = 5;
+    const QString greeting = QString::fromLatin1(m_greetingLine);
+    m_greetingLine.clear();
+    m_idLine.clear();
+    emit greetingReceived(greeting);
+
+    // The server has read the handshake: what waited for it may go now.
+    writeHandshake();
+    m_greeted = true;
+    const QList<QByteArray> held = m_heldFrames;
+    m_heldFrames.clear();
+    for (const QByteArray &frame : held)
+        writeNow(frame);
+    setTopicSendingHeld(false);
+    return m_readerState == Header;
+}
+
+bool Socket::readHeader(QIODevice *in)
+{
+    if (m_frameBuffer.size() < 5)
+        m_frameBuffer.resize(5);
+    if (m_expectedBytes != 5 || in->read(m_frameBuffer.data(), 5) != 5) {
+        refuse(QStringLiteral("short frame header"));
+        return false;
+    }
+    quint8 kind = 0;
+    quint32 length = 0;
+    messages::decodeHeader(m_frameBuffer.constData(), 5, &kind, &length);
+    if (length > MaxBodyLength) {
+        refuse(QStringLiteral("frame body of %1 bytes announced").arg(length));
+        return false;
+    }
+    m_messageKind = kind;
+    m_expectedBytes = length;
+    m_readerState = Body;
+    return true;
+}
+
+void Socket::readBody(QIODevice *in)
+{
+    // Called only once the whole body has arrived, so the buffer grows with real bytes.
+    const int length = int(m_expectedBytes);
+    m_readerState = Header;
+    m_expectedBytes = 5;
+
+    if (m_messageKind == messages::TopicKind) {
+        if (length < 8) {
+            refuse(QStringLiteral("topic frame of %1 bytes").arg(length));
+            return;
+        }
+        if (m_frameBuffer.size() < 5 + 8)
+            m_frameBuffer.resize(5 + 8);
+        in->read(m_frameBuffer.data() + 5, 8);
+        const quint32 infoLength = qFromLittleEndian<quint32>(m_frameBuffer.constData() + 5 + 4);
+        if (infoLength > quint32(length - 8)) {
+            refuse(QStringLiteral("topic publisher info of %1 bytes in a body of %2").arg(infoLength).arg(length));
+            return;
+        }
+        if (m_frameBuffer.size() < 5 + 8 + int(infoLength))
+            m_frameBuffer.resize(5 + 8 + int(infoLength));
+        in->read(m_frameBuffer.data() + 5 + 8, infoLength);
+        const QByteArray head = QByteArray::fromRawData(m_frameBuffer.constData() + 5, 8 + int(infoLength));
+        unsigned int channel = 0;
+        ClientInfo publisher(QHostAddress(), -1);
+        messages::Topic::decode(head, &channel, &publisher);
+        const QByteArray payload = in->read(length - 8 - int(infoLength));
+        emit topicReceived(channel, publisher, payload);
+        return;
+    }
+
+    if (qint64(length) + 5 > qint64(INT_MAX) - 64) {
+        refuse(QStringLiteral("frame body of %1 bytes").arg(length));
+        return;
+    }
+    if (m_frameBuffer.size() < 5 + length)
+        m_frameBuffer.resize(5 + length);
+    in->read(m_frameBuffer.data() + 5, length);
+    const QByteArray body = QByteArray::fromRawData(m_frameBuffer.constData() + 5, length);
+    switch (m_messageKind) {
+    case messages::ConfigurationKind: {
+        configuration::Configuration config;
+        if (messages::Configuration::decode(QByteArray(body.constData(), body.size()), &config))
+            emit configurationReceived(config);
+        else
+            emit log(QStringLiteral("Client error decoding configuration: %1").arg(config.errorString()), 0);
+        break;
+    }
+    case messages::RPCResponseKind: {
+        QString name;
+        unsigned int sequence = 0;
+        unsigned short code = 0;
+        QByteArray result;
+        if (messages::RPCResponse::decode(body, &name, &sequence, &code, &result))
+            emit rpcResponseReceived(name, sequence, code, result);
+        break;
+    }
+    default:
+        // Kinds a client does not act on: the body has been consumed.
+        break;
+    }
+}
+
+void Socket::refuse(const QString &reason)
+{
+    emit log(QStringLiteral("Client closing connection: %1").arg(reason), 0);
+    emit frameRefused(reason);
+    m_readerState = Stopped;
+    close();
+}
+
+} // namespace client
+} // namespace rpc
+} // namespace zel

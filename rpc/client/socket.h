@@ -1,0 +1,124 @@
+#pragma once
+
+#include "rpc/clientinfo.h"
+#include "rpc/configuration/configuration.h"
+#include "rpc/socket.h"
+
+#include <QHostAddress>
+
+namespace zel {
+namespace rpc {
+namespace client {
+
+// Write an RPCRequest frame. Delivered synchronously from the connection thread.
+class SendRPCRequestEvent : public SendMessageEvent
+{
+public:
+    static const QEvent::Type EventType = QEvent::Type(QEvent::User + 201); // 1201
+    explicit SendRPCRequestEvent(const QByteArray &bytes);
+};
+
+// Open the connection.
+class ConnectToHostEvent : public QEvent
+{
+public:
+    static const QEvent::Type EventType = QEvent::Type(QEvent::User + 202); // 1202
+    ConnectToHostEvent(const QHostAddress &address, int port, bool localIPC);
+    QHostAddress address;
+    int port;
+    bool localIPC;
+};
+
+// Close the connection.
+class CloseEvent : public QEvent
+{
+public:
+    static const QEvent::Type EventType = QEvent::Type(QEvent::User + 203); // 1203
+    CloseEvent();
+};
+
+class RegisterChannelEvent : public SendMessageEvent
+{
+public:
+    static const QEvent::Type EventType = QEvent::Type(QEvent::User + 204); // 1204
+    explicit RegisterChannelEvent(const QByteArray &bytes);
+};
+
+class UnregisterChannelEvent : public SendMessageEvent
+{
+public:
+    static const QEvent::Type EventType = QEvent::Type(QEvent::User + 205); // 1205
+    explicit UnregisterChannelEvent(const QByteArray &bytes);
+};
+
+// The client's end of a bus connection: opens it over TCP or a local socket, writes the
+// handshake, reads the server's greeting and then the frames the client acts on.
+//
+// Nothing but the handshake is written before the greeting has been read: the server
+// takes the whole first chunk it receives as the handshake, so an early frame would be lost.
+class Socket : public zel::rpc::Socket
+{
+    Q_OBJECT
+
+public:
+    static const int DefaultPort = 9280;
+    // A greeting of at most 1024 characters and its two line-end bytes; on a local socket
+    // the id line shares the budget.
+    static const int GreetingBudget = 1026;
+    // Bodies of this length or more are refused: the format's limit.
+    static const quint32 MaxBodyLength = 0x7FFFFFFFu;
+    static const int LocalConnectWaitMs = 30000;
+
+    explicit Socket(const QString &name);
+    ~Socket() override;
+
+    // Runs the reader on the bytes the device has available now. on_readyRead() uses the
+    // connection's device; a test or fuzzer may hand in any device.
+    void readFrom(QIODevice *device, bool localGreeting);
+    bool isGreeted() const { return m_greeted; }
+
+signals:
+    void greetingReceived(const QString &greeting);
+    void configurationReceived(const zel::rpc::configuration::Configuration &config);
+    void rpcResponseReceived(const QString &name, quint32 sequenceNumber, quint16 errorCode,
+                             const QByteArray &result);
+    void topicReceived(quint32 channelId, const zel::rpc::ClientInfo &publisher, const QByteArray &payload);
+    // A frame beyond what the reader accepts; the connection is closed right after.
+    void frameRefused(const QString &reason);
+
+public slots:
+    void on_stateChanged(QAbstractSocket::SocketState state);
+    void on_readyRead();
+
+protected:
+    void customEvent(QEvent *event) override;
+
+private:
+    enum ReaderState { Greeting = 0, Header = 1, Body = 2, Stopped = 3 };
+
+    void open(const ConnectToHostEvent &event);
+    void writeHandshake();
+    void sendFrame(const QByteArray &bytes);
+    bool readGreeting(QIODevice *device, bool localGreeting);
+    bool readHeader(QIODevice *device);
+    void readBody(QIODevice *device);
+    void refuse(const QString &reason);
+
+    // Greeting lines in progress: 0 first line, 1 its carriage return, 2 id line, 3 its
+    // carriage return.
+    int m_greetingPhase = 0;
+    int m_greetingConsumed = 0;
+    QByteArray m_greetingLine;
+    QByteArray m_idLine;
+    bool m_handshakeWritten = false;
+    bool m_greeted = false;
+    // Frames handed in before the greeting arrived, written once it has.
+    QList<QByteArray> m_heldFrames;
+};
+
+// True when the address names this machine, so that a local socket can reach it.
+bool isLocalHostAddress(const QHostAddress &address);
+
+} // namespace client
+} // namespace rpc
+} // namespace zel
