@@ -1,0 +1,113 @@
+#pragma once
+
+#include "rpc/clientinfo.h"
+#include "rpc/customrequesthandlerbase.h"
+#include "rpc/httpgethandlerbase.h"
+#include "rpc/rpcfunctionbase.h"
+#include "rpc/serialization/serializable.h"
+#include "rpc/topiclistenerbase.h"
+
+#include <QAbstractSocket>
+#include <QHostAddress>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+
+namespace zel {
+namespace rpc {
+namespace server {
+class Server;
+}
+
+// The bus server. An application derives from it, registers its topics, remote functions,
+// topic listeners and request handlers through the protected members, and controls it
+// through the public slots. Remote functions, topic listeners and handlers run in the thread
+// that constructed it, which must run an event loop. Signals arrive queued, in that thread.
+class Server : public QObject
+{
+    Q_OBJECT
+
+public:
+    static const int DefaultClientMsgWaitTime = 5000;
+    static const int DefaultHttpKeepAliveTimeout = 20;
+    static const int DefaultHttpKeepAliveMaxRequests = 10;
+    static const int DefaultCustomTimeout = 2;
+
+    // Longest time (ms) a connection may keep topic data unsent before it is closed; shared
+    // by every socket of the process (it is zel::rpc::Socket's setting).
+    static int &sendFailSocketTimeout;
+
+    explicit Server(QObject *parent = nullptr);
+    ~Server() override;
+
+    bool isListening() const;
+    // The bound TCP port; 0 when not listening.
+    quint16 serverPort() const;
+    // The stored setting, not the bound port.
+    int port() const;
+    bool isLocalIPCEnabled() const;
+    bool isMultiThreadedSerializationEnabled() const;
+    int clientMsgWaitTime() const;
+    int httpKeepAliveTimeout() const;
+    int httpKeepAliveMaxRequests() const;
+    int customTimeout() const;
+    QString greeting() const;
+    int numClientsConnected() const;
+
+public slots:
+    // Not blocking: true when the request was posted; listening or serverError follows.
+    // Blocking: waits for the outcome (true when the server listens, also when it already did).
+    bool listen(bool blocking = false);
+    void close(bool blocking = false);
+    void exit();
+    void disconnectAllClients();
+    void disconnectClient(const QHostAddress &peerAddress, quint16 peerPort);
+    void setMultiThreadedSerializationEnabled(bool enabled);
+    void setPort(int port = 9280);
+    void setLocalIPCEnabled(bool enabled);
+    void setClientMsgWaitTime(int clientMsgWaitTime = DefaultClientMsgWaitTime);
+    void setHttpKeepAliveTimeout(int httpKeepAliveTimeout = DefaultHttpKeepAliveTimeout);
+    void setHttpKeepAliveMaxRequests(int httpKeepAliveMaxRequests = DefaultHttpKeepAliveMaxRequests);
+    void setCustomTimeout(int customTimeout = DefaultCustomTimeout);
+    void setGreeting(const QString &greeting);
+
+signals:
+    void listening();
+    void closed();
+    void finished();
+    void serverError(QAbstractSocket::SocketError error, const QString &errorString);
+    void clientError(QAbstractSocket::SocketError error, const QString &errorString);
+    void clientConnected(const zel::rpc::ClientInfo &info);
+    void clientDisconnected(const zel::rpc::ClientInfo &info);
+    void registeredTopicListener(const QString &name, const zel::rpc::ClientInfo &info);
+    void unregisteredTopicListener(const QString &name, const zel::rpc::ClientInfo &info);
+    void numClientsConnectedChanged(int num);
+    void log(const QString &message, int level = 1);
+
+protected:
+    // Throw Exception 9 (improper name) or 10 (exists).
+    void addTopic(const QString &name, int sharedMemSize = 0, bool serverOnly = false);
+    void addPermanentTopic(const QString &name, int sharedMemSize = 0, bool serverOnly = false);
+    void addEnqueuedTopic(const QString &name, bool serverOnly = false);
+    void beginAddTopicGroup();
+    void endAddTopicGroup();
+    // Throws Exception 8 for an unknown name.
+    void publishTopic(const QString &name, QSharedPointer<const serialization::Serializable> data);
+    void registerTopicListener(const QString &name, QSharedPointer<TopicListenerBase> listener);
+    void unregisterTopicListener(const QString &name);
+    bool isTopicListenerRegistered(const QString &name) const;
+    // Throws Exception 12 for a name containing "__".
+    void registerFunction(const QString &name, QSharedPointer<RPCFunctionBase> function);
+    void unregisterFunction(const QString &name);
+    bool isFunctionRegistered(const QString &name) const;
+    void registerHttpGetHandler(QSharedPointer<HTTPGetHandlerBase> handler);
+    void registerCustomRequestHandler(QSharedPointer<CustomRequestHandlerBase> handler);
+
+    server::Server *engine() const { return m_engine; }
+
+private:
+    server::Server *m_engine;
+};
+
+} // namespace rpc
+} // namespace zel

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "rpc/clientinfo.h"
+#include "rpc/server/connectionsettings.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+class QLocalServer;
+class QTcpServer;
+
+namespace zel {
+namespace rpc {
+namespace configuration {
+class Configuration;
+}
+namespace server {
+
+class ServerThread;
+
+// The networking half of the bus server, living in the engine thread: listens on TCP and on
+// a local socket, gives every accepted connection a ServerThread, greets bus clients and
+// sends them the configuration, routes answers to their connection and fans topic frames
+// out to the connections that registered the channel.
+class Impl : public QObject
+{
+    Q_OBJECT
+
+public:
+    static const int kDefaultPort = 9280;
+
+    Impl(configuration::Configuration *configuration, const QString &greeting);
+    ~Impl() override;
+
+    // "__ZEL__RPC__<port>__".
+    static QString localServerName(int port);
+
+    void setGreeting(const QString &greeting);
+    // Safe from any thread.
+    bool isListening() const { return m_listening; }
+    quint16 serverPort() const { return m_serverPort; }
+    int numClientsConnected() const;
+
+    // Stops and joins every connection thread; the server's own registrations survive.
+    void disconnectAllClients();
+
+    void sendTopic(uint id, const QByteArray &head, const QByteArray &info, const QByteArray &data, bool enqueued);
+    // Each is dropped silently when the connection named by receiver has ended.
+    void sendRPCResponse(const QByteArray &message, quintptr receiver);
+    void sendHTTPResponse(const QString &header, const QByteArray &body, quintptr receiver);
+    void sendCustomRequestResponse(const QByteArray &response, quintptr receiver);
+
+signals:
+    void clientConnected(const zel::rpc::ClientInfo &info);
+    void clientDisconnected(const zel::rpc::ClientInfo &info, const QList<uint> &channels);
+    void serverError(QAbstractSocket::SocketError error, const QString &errorString);
+    void clientError(QAbstractSocket::SocketError error, const QString &errorString);
+    void rpcRequestReceived(const QString &name, uint seqNum, const QByteArray &serParam, quintptr receiver,
+                            const zel::rpc::ClientInfo &client);
+    void topicReceived(uint id, const zel::rpc::ClientInfo &source, const QByteArray &serSource,
+                       const QByteArray &serData);
+    void channelRegistered(uint id, const zel::rpc::ClientInfo &info);
+    void channelUnregistered(uint id, const zel::rpc::ClientInfo &info);
+    void listening();
+    // A listen request that found the server listening already: it is answered too, so that
+    // a caller waiting for the outcome is not left waiting for ever.
+    void alreadyListening();
+    void closed();
+    void numClientsConnectedChanged(int num);
+    void log(const QString &message, int level);
+    void httpGetRequestReceived(const QString &request, const QString &host, quintptr receiver,
+                                const zel::rpc::ClientInfo &client);
+    void customRequestReceived(const QByteArray &request, quintptr receiver, const zel::rpc::ClientInfo &client);
+
+protected:
+    void customEvent(QEvent *event) override;
+
+private slots:
+    void on_rpcRequestReceived(zel::rpc::server::ServerThread *thread, const QString &name, uint seqNum,
+                               const QByteArray &serParam, const zel::rpc::ClientInfo &client);
+    void on_topicReceived(uint id, const zel::rpc::ClientInfo &source, const QByteArray &serSource,
+                          const QByteArray &serData);
+    void on_configuration_changed();
+    void on_connected(const zel::rpc::ClientInfo &peer);
+    void on_disconnected(const zel::rpc::ClientInfo &peer, const QList<uint> &channels);
+    void on_client_error(QAbstractSocket::SocketError error, const QString &errorString);
+    void on_channelRegistered(zel::rpc::server::ServerThread *thread, uint id);
+    void on_channelUnregistered(zel::rpc::server::ServerThread *thread, uint id);
+    void on_tcpServer_newConnection();
+    void on_localServer_newConnection();
+    void on_rpcClientReady(zel::rpc::server::ServerThread *thread);
+    void on_httpGetRequestReceived(zel::rpc::server::ServerThread *thread, const QString &request,
+                                   const QString &host, const zel::rpc::ClientInfo &client);
+    void on_customRequestReceived(zel::rpc::server::ServerThread *thread, const QByteArray &request,
+                                  const zel::rpc::ClientInfo &client);
+    void on_serverThread_finished();
+
+private:
+    void listen(int port, bool localIPCEnabled);
+    bool listenLocal(const QString &name);
+    void close();
+    void disconnectClient(const QHostAddress &address, quint16 port);
+    void addServerThread(ServerThread *thread);
+    // Caller holds m_threadsMutex.
+    ServerThread *findThread(quintptr receiver) const;
+
+    QTcpServer *m_tcpServer;
+    QLocalServer *m_localServer;
+    configuration::Configuration *m_configuration;
+
+    mutable QMutex m_configurationMessageMutex;
+    QByteArray m_configurationMessage;
+
+    mutable QMutex m_greetingMutex;
+    QByteArray m_greeting;
+
+    mutable QMutex m_threadsMutex;
+    QList<ServerThread *> m_threads;
+
+    ConnectionSettings m_settings;
+    std::atomic<bool> m_listening{false};
+    std::atomic<quint16> m_serverPort{0};
+};
+
+} // namespace server
+} // namespace rpc
+} // namespace zel

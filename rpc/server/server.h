@@ -1,0 +1,274 @@
+#pragma once
+
+#include "rpc/clientinfo.h"
+#include "rpc/configuration/configuration.h"
+#include "rpc/customrequesthandlerbase.h"
+#include "rpc/errorcode.h"
+#include "rpc/httpgethandlerbase.h"
+#include "rpc/rpcfunctionbase.h"
+#include "rpc/serialization/serializable.h"
+#include "rpc/topiclistenerbase.h"
+
+#include <QAbstractSocket>
+#include <QEvent>
+#include <QHostAddress>
+#include <QMap>
+#include <QMutex>
+#include <QRecursiveMutex>
+#include <QSemaphore>
+#include <QSharedPointer>
+#include <QThread>
+#include <QUrl>
+#include <QWaitCondition>
+
+#include <atomic>
+
+class QSharedMemory;
+
+namespace zel {
+namespace rpc {
+namespace serialization {
+class Serializer;
+}
+namespace server {
+
+class Impl;
+
+// The engine behind zel::rpc::Server. Its own thread (the engine thread) runs the listening
+// layer and the serializer; all user code (remote functions, topic listeners, request
+// handlers) runs in the owner thread, the one that constructed it, which must run an event
+// loop.
+//
+// Locks, in the only order in which they are ever nested:
+//   m_infoPublishMutex -> configuration lock -> (released) ; m_infoPublishMutex -> m_engineMutex
+//   m_engineMutex -> m_waitMutex ; m_engineMutex -> Impl's locks
+// The configuration lock is never held while m_engineMutex is taken (nothing is published
+// under it), and m_engineMutex is never held while connection threads are joined.
+class Server : public QThread
+{
+    Q_OBJECT
+
+public:
+    class InvokeRpcFunctionEvent : public QEvent
+    {
+    public:
+        static const QEvent::Type EventType = QEvent::Type(QEvent::User); // 1000
+        InvokeRpcFunctionEvent(const QString &name, quint32 seqNum, QSharedPointer<RPCFunctionBase> function,
+                               QSharedPointer<serialization::Serializable> param,
+                               QSharedPointer<serialization::Serializable> result, quintptr receiver,
+                               const ClientInfo &client)
+            : QEvent(EventType), name(name), seqNum(seqNum), function(function), param(param), result(result),
+              receiver(receiver), client(client)
+        {
+        }
+        QString name;
+        quint32 seqNum;
+        QSharedPointer<RPCFunctionBase> function;
+        QSharedPointer<serialization::Serializable> param;
+        QSharedPointer<serialization::Serializable> result;
+        quintptr receiver;
+        ClientInfo client;
+    };
+
+    class ListenTopicEvent : public QEvent
+    {
+    public:
+        static const QEvent::Type EventType = QEvent::Type(QEvent::User + 1); // 1001
+        ListenTopicEvent(QSharedPointer<TopicListenerBase> listener,
+                         QSharedPointer<const serialization::Serializable> data, const ClientInfo &publisher,
+                         ErrorCode errorCode)
+            : QEvent(EventType), listener(listener), data(data), publisher(publisher), errorCode(errorCode)
+        {
+        }
+        QSharedPointer<TopicListenerBase> listener;
+        QSharedPointer<const serialization::Serializable> data;
+        ClientInfo publisher;
+        ErrorCode errorCode;
+    };
+
+    class InvokeHttpGetHandlerEvent : public QEvent
+    {
+    public:
+        static const QEvent::Type EventType = QEvent::Type(QEvent::User + 2); // 1002
+        InvokeHttpGetHandlerEvent(const QUrl &url, const QString &host, quintptr receiver, const ClientInfo &client)
+            : QEvent(EventType), url(url), host(host), receiver(receiver), client(client)
+        {
+        }
+        QUrl url;
+        QString host;
+        quintptr receiver;
+        ClientInfo client;
+    };
+
+    class InvokeCustomRequestHandlerEvent : public QEvent
+    {
+    public:
+        static const QEvent::Type EventType = QEvent::Type(QEvent::User + 3); // 1003
+        InvokeCustomRequestHandlerEvent(const QByteArray &request, quintptr receiver, const ClientInfo &client)
+            : QEvent(EventType), request(request), receiver(receiver), client(client)
+        {
+        }
+        QByteArray request;
+        quintptr receiver;
+        ClientInfo client;
+    };
+
+    // One topic's shared-memory segment. Segments come with the shared-memory issue; the
+    // table and its lock are here so that the topic paths already consult them.
+    struct SharedMemTopic
+    {
+        int seqNum = 0;
+        int keyCounter = 0;
+        int size = 0;
+        QSharedPointer<QSharedMemory> sharedMem;
+    };
+
+    Server();
+    ~Server() override;
+
+    bool listen(bool blocking);
+    void close(bool blocking);
+    // Irreversible: ends the engine thread and forgets functions, listeners and segments.
+    void exit();
+    void disconnectAllClients();
+    void disconnectClient(const QHostAddress &address, quint16 port);
+
+    bool isListening() const;
+    quint16 serverPort() const;
+    int numClientsConnected() const;
+
+    QString greeting() const;
+    void setGreeting(const QString &greeting);
+
+    int port() const { return m_port; }
+    void setPort(int port) { m_port = port; }
+    bool isLocalIPCEnabled() const { return m_localIPCEnabled; }
+    void setLocalIPCEnabled(bool enabled) { m_localIPCEnabled = enabled; }
+    int clientMsgWaitTime() const { return m_clientMsgWaitTime; }
+    void setClientMsgWaitTime(int ms) { m_clientMsgWaitTime = ms; }
+    int httpKeepAliveTimeout() const { return m_httpKeepAliveTimeout; }
+    void setHttpKeepAliveTimeout(int s) { m_httpKeepAliveTimeout = s; }
+    int httpKeepAliveMaxRequests() const { return m_httpKeepAliveMaxRequests; }
+    void setHttpKeepAliveMaxRequests(int n) { m_httpKeepAliveMaxRequests = n; }
+    int customTimeout() const { return m_customTimeout; }
+    void setCustomTimeout(int s) { m_customTimeout = s; }
+    bool isMultiThreadedSerializationEnabled() const { return m_multiThreadedSerialization; }
+    void setMultiThreadedSerializationEnabled(bool enabled) { m_multiThreadedSerialization = enabled; }
+
+    void registerFunction(const QString &name, QSharedPointer<RPCFunctionBase> function);
+    void unregisterFunction(const QString &name);
+    bool isFunctionRegistered(const QString &name) const;
+    void registerHttpGetHandler(QSharedPointer<HTTPGetHandlerBase> handler);
+    void registerCustomRequestHandler(QSharedPointer<CustomRequestHandlerBase> handler);
+
+    // Topics (Part 1.123).
+    void addTopic(const QString &name, int shmSize, bool serverOnly, bool permanent, bool enqueued);
+    void beginAddTopicGroup();
+    void endAddTopicGroup();
+    void publishTopic(const QString &name, QSharedPointer<const serialization::Serializable> data);
+    void registerTopicListener(const QString &name, QSharedPointer<TopicListenerBase> listener);
+    void unregisterTopicListener(const QString &name);
+    bool isTopicListenerRegistered(const QString &name) const;
+
+    // The master configuration, for inspection (tests, derived servers).
+    const configuration::Configuration &topicConfiguration() const { return m_configuration; }
+
+signals:
+    void clientConnected(const zel::rpc::ClientInfo &info);
+    void clientDisconnected(const zel::rpc::ClientInfo &info);
+    void serverError(QAbstractSocket::SocketError error, const QString &errorString);
+    void clientError(QAbstractSocket::SocketError error, const QString &errorString);
+    void registeredTopicListener(const QString &name, const zel::rpc::ClientInfo &info);
+    void unregisteredTopicListener(const QString &name, const zel::rpc::ClientInfo &info);
+    void closed();
+    void listening();
+    void numClientsConnectedChanged(int num);
+    void log(const QString &message, int level);
+
+protected:
+    void run() override;
+    void customEvent(QEvent *event) override;
+
+private slots:
+    void on_clientConnected(const zel::rpc::ClientInfo &info);
+    void on_clientDisconnected(const zel::rpc::ClientInfo &info, const QList<uint> &channels);
+    void on_channelRegistered(uint id, const zel::rpc::ClientInfo &info);
+    void on_channelUnregistered(uint id, const zel::rpc::ClientInfo &info);
+    void on_log(const QString &message, int level);
+    void on_serverError(QAbstractSocket::SocketError error, const QString &errorString);
+    void on_clientError(QAbstractSocket::SocketError error, const QString &errorString);
+    void on_listening();
+    void on_alreadyListening();
+    void on_closed();
+    void on_numClientsConnectedChanged(int num);
+    void on_rpcRequestReceived(const QString &name, uint seqNum, const QByteArray &serParam, quintptr receiver,
+                               const zel::rpc::ClientInfo &client);
+    void on_topicReceived(uint id, const zel::rpc::ClientInfo &source, const QByteArray &serSource,
+                          const QByteArray &serData);
+    void on_httpGetRequestReceived(const QString &request, const QString &host, quintptr receiver,
+                                   const zel::rpc::ClientInfo &client);
+    void on_customRequestReceived(const QByteArray &request, quintptr receiver, const zel::rpc::ClientInfo &client);
+    void on_RPCResponseSerialized(const QString &name, quint32 seqNum, zel::rpc::ErrorCode errorCode,
+                                  const QByteArray &serResult, quintptr receiver);
+    void on_topicDataSerialized(unsigned int id, const QByteArray &serData);
+
+private:
+    void reset();
+    void wakeWaiters(bool listenAnswered);
+    void sendResponse(const QString &name, quint32 seqNum, ErrorCode code, const QByteArray &result,
+                      quintptr receiver);
+    bool implListening() const;
+
+    // Topic side.
+    void publishTopicById(unsigned int id, QSharedPointer<const serialization::Serializable> data);
+    void publishRegisteredClients(unsigned int id, const ClientInfoSet &clients);
+    void changeRegistration(unsigned int id, const ClientInfo &client, bool add);
+    void sendTopicToClients(unsigned int id, const ClientInfo &publisher, const QByteArray &publisherData,
+                            const QByteArray &payload);
+    void writeTopicToSharedMem(unsigned int id, const ClientInfo &publisher, const QByteArray &publisherData,
+                               const QByteArray &payload);
+    QSharedPointer<TopicListenerBase> topicListener(unsigned int id) const;
+
+    const int m_serverNumber;
+    std::atomic<bool> m_running{true};
+    Impl *m_impl = nullptr;
+    std::atomic<bool> m_multiThreadedSerialization{false};
+    serialization::Serializer *m_serializer = nullptr;
+    std::atomic<int> m_port{9280};
+    std::atomic<bool> m_localIPCEnabled{true};
+    std::atomic<int> m_clientMsgWaitTime{5000};
+    std::atomic<int> m_httpKeepAliveTimeout{20};
+    std::atomic<int> m_httpKeepAliveMaxRequests{10};
+    std::atomic<int> m_customTimeout{2};
+    QSemaphore m_startSemaphore;
+    mutable QRecursiveMutex m_engineMutex;
+
+    // Blocking listen and close. Each listen request gets a ticket; a waiter returns once its
+    // ticket is answered (listening, already listening, or the turn of the run loop that
+    // follows a failure or a close, which answers every ticket posted to the old layer).
+    QMutex m_waitMutex;
+    QWaitCondition m_waitCondition;
+    quint64 m_listenIssued = 0;
+    quint64 m_listenAnswered = 0;
+    quint64 m_turns = 0;
+
+    configuration::Configuration m_configuration;
+    // Keeps a registration change and the publication of its set in one order.
+    QMutex m_infoPublishMutex;
+
+    mutable QMutex m_functionsMutex;
+    QMap<QString, QSharedPointer<RPCFunctionBase>> m_functions;
+    mutable QMutex m_topicListenersMutex;
+    QMap<uint, QSharedPointer<TopicListenerBase>> m_topicListeners;
+    mutable QMutex m_httpGetHandlerMutex;
+    QSharedPointer<HTTPGetHandlerBase> m_httpGetHandler;
+    mutable QMutex m_customRequestHandlerMutex;
+    QSharedPointer<CustomRequestHandlerBase> m_customRequestHandler;
+    mutable QMutex m_sharedMemTopicsMutex;
+    QMap<uint, SharedMemTopic> m_sharedMemTopics;
+    QString m_greeting; // guarded by m_engineMutex
+};
+
+} // namespace server
+} // namespace rpc
+} // namespace zel

@@ -1,0 +1,315 @@
+#include "rpc/server/serverthread.h"
+
+#include "rpc/server/events.h"
+#include "rpc/server/socket.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QLocalSocket>
+#include <QMutexLocker>
+#include <QTcpSocket>
+
+namespace zel {
+namespace rpc {
+namespace server {
+
+namespace {
+
+std::atomic<quint64> g_nextHandle{1};
+
+QByteArray serialize(const ClientInfo &info)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << info;
+    return bytes;
+}
+
+} // namespace
+
+ServerThread::ServerThread(QObject *parent, QLocalSocket *socket, ConnectionSettings *settings)
+    : QThread(parent)
+    , m_localSocket(socket)
+    , m_minCustomRequestInterval(0)
+    , m_settings(settings)
+    , m_handle(g_nextHandle++)
+{
+    init(socket);
+}
+
+ServerThread::ServerThread(QObject *parent, QTcpSocket *socket, ConnectionSettings *settings)
+    : QThread(parent)
+    , m_tcpSocket(socket)
+    , m_minCustomRequestInterval(20)
+    , m_settings(settings)
+    , m_handle(g_nextHandle++)
+{
+    init(socket);
+}
+
+void ServerThread::init(QObject *socket)
+{
+    setObjectName(QStringLiteral("ServerThread"));
+    if (socket) {
+        socket->setParent(nullptr);
+        socket->moveToThread(this);
+    }
+}
+
+ServerThread::~ServerThread()
+{
+    on_disconnected();
+    wait();
+    // Never started: the accepted socket is still ours.
+    delete m_tcpSocket;
+    delete m_localSocket;
+    emit log(QStringLiteral("ServerThread destroyed"), 1);
+}
+
+void ServerThread::startThread()
+{
+    m_customRequestClock.start();
+    start();
+    m_started.acquire();
+}
+
+void ServerThread::closeConnection()
+{
+    on_disconnected();
+}
+
+void ServerThread::run()
+{
+    {
+        QMutexLocker locker(&m_socketMutex);
+        m_socket = new Socket(m_settings);
+        connect(m_socket, &Socket::disconnected, this, &ServerThread::on_disconnected, Qt::DirectConnection);
+        connect(m_socket, &Socket::error, this, &ServerThread::on_error, Qt::DirectConnection);
+        connect(m_socket, &Socket::rpcRequestReceived, this, &ServerThread::on_rpcRequestReceived,
+                Qt::DirectConnection);
+        connect(m_socket, &Socket::topicReceived, this, &ServerThread::on_topicReceived, Qt::DirectConnection);
+        connect(m_socket, &Socket::registerChannelReceived, this, &ServerThread::on_registerChannelReceived,
+                Qt::DirectConnection);
+        connect(m_socket, &Socket::unregisterChannelReceived, this, &ServerThread::on_unregisterChannelReceived,
+                Qt::DirectConnection);
+        connect(m_socket, &Socket::protocolReceived, this, &ServerThread::on_protocolReceived,
+                Qt::DirectConnection);
+        connect(m_socket, &Socket::httpGetRequestReceived, this, &ServerThread::on_httpGetRequestReceived,
+                Qt::DirectConnection);
+        connect(m_socket, &Socket::customRequestReceived, this, &ServerThread::on_customRequestReceived,
+                Qt::DirectConnection);
+        connect(m_socket, &Socket::log, this, &ServerThread::log, Qt::DirectConnection);
+    }
+    m_started.release();
+
+    bool attached = true;
+    if (m_localSocket)
+        m_socket->setLocalSocket(m_localSocket);
+    else if (m_tcpSocket)
+        m_socket->setTcpSocket(m_tcpSocket);
+    else
+        attached = false;
+    // The Socket owns it now.
+    m_localSocket = nullptr;
+    m_tcpSocket = nullptr;
+
+    if (attached) {
+        exec();
+    } else {
+        emit error(QAbstractSocket::UnknownSocketError,
+                   QCoreApplication::translate("zel::rpc::server::ServerThread", "Error setting socket"));
+    }
+
+    {
+        QMutexLocker locker(&m_socketMutex);
+        delete m_socket;
+        m_socket = nullptr;
+        m_greetingSent = false;
+    }
+    {
+        QMutexLocker locker(&m_infoMutex);
+        m_peer = ClientInfo();
+        m_serializedPeer.clear();
+    }
+}
+
+bool ServerThread::isClientConnected() const
+{
+    QMutexLocker locker(&m_infoMutex);
+    return m_peer.port != -1;
+}
+
+ClientInfo ServerThread::peer() const
+{
+    QMutexLocker locker(&m_infoMutex);
+    return m_peer;
+}
+
+QByteArray ServerThread::serializedPeer() const
+{
+    QMutexLocker locker(&m_infoMutex);
+    return m_serializedPeer;
+}
+
+QList<uint> ServerThread::registeredChannels() const
+{
+    QMutexLocker locker(&m_channelMutex);
+    return m_channels.values();
+}
+
+void ServerThread::sendTopic(uint id, const QByteArray &head, const QByteArray &info, const QByteArray &data,
+                             bool enqueued)
+{
+    QMutexLocker locker(&m_socketMutex);
+    if (!m_socket)
+        return;
+    {
+        QMutexLocker channelLocker(&m_channelMutex);
+        if (!m_channels.contains(id))
+            return;
+    }
+    m_socket->queueTopic(id, head, info, data, enqueued);
+}
+
+void ServerThread::postToSocket(QEvent *event)
+{
+    // Caller holds m_socketMutex.
+    if (m_socket)
+        QCoreApplication::postEvent(m_socket, event);
+    else
+        delete event;
+}
+
+void ServerThread::sendGreeting(const QByteArray &greeting)
+{
+    QMutexLocker locker(&m_socketMutex);
+    if (!m_socket)
+        return;
+    m_greetingSent = true;
+    postToSocket(new SendGreetingEvent(greeting));
+}
+
+void ServerThread::sendConfiguration(const QByteArray &configuration)
+{
+    QMutexLocker locker(&m_socketMutex);
+    if (!m_greetingSent)
+        return;
+    postToSocket(new SendConfigurationEvent(configuration));
+}
+
+void ServerThread::sendRPCResponse(const QByteArray &response)
+{
+    QMutexLocker locker(&m_socketMutex);
+    postToSocket(new SendRPCResponseEvent(response));
+}
+
+void ServerThread::sendCustomRequestResponse(const QByteArray &response)
+{
+    QMutexLocker locker(&m_socketMutex);
+    postToSocket(new SendCustomRequestResponseEvent(response));
+}
+
+void ServerThread::sendHTTPResponse(const QString &header, const QByteArray &body)
+{
+    QMutexLocker locker(&m_socketMutex);
+    postToSocket(new SendHTTPResponseEvent(header, body));
+}
+
+void ServerThread::on_disconnected()
+{
+    if (m_closing.exchange(true))
+        return;
+    {
+        QMutexLocker locker(&m_infoMutex);
+        if (m_peer.port != -1)
+            emit disconnected(m_peer, registeredChannels());
+    }
+    exit(0);
+}
+
+void ServerThread::on_error(QAbstractSocket::SocketError error)
+{
+    if (m_closing)
+        return;
+    emit this->error(error, m_socket ? m_socket->errorString() : QString());
+    on_disconnected();
+}
+
+void ServerThread::on_rpcRequestReceived(const QString &name, uint seqNum, const QByteArray &serParam)
+{
+    emit rpcRequestReceived(this, name, seqNum, serParam, peer());
+}
+
+void ServerThread::on_topicReceived(uint id, const QByteArray &serData)
+{
+    ClientInfo source;
+    QByteArray serSource;
+    {
+        QMutexLocker locker(&m_infoMutex);
+        source = m_peer;
+        serSource = m_serializedPeer;
+    }
+    emit topicReceived(id, source, serSource, serData);
+}
+
+void ServerThread::on_registerChannelReceived(uint id)
+{
+    bool added;
+    {
+        QMutexLocker locker(&m_channelMutex);
+        added = !m_channels.contains(id);
+        m_channels.insert(id);
+    }
+    if (added)
+        emit channelRegistered(this, id);
+}
+
+void ServerThread::on_unregisterChannelReceived(uint id)
+{
+    {
+        QMutexLocker locker(&m_channelMutex);
+        m_channels.remove(id);
+    }
+    emit channelUnregistered(this, id);
+}
+
+void ServerThread::on_protocolReceived(FrameReader::Protocol protocol)
+{
+    {
+        QMutexLocker locker(&m_infoMutex);
+        // A dual-stack listener sees IPv4 peers as IPv4-mapped IPv6 addresses; the peer is
+        // known by its plain IPv4 address, as it knows itself.
+        QHostAddress address = m_socket->peerAddress();
+        bool isIPv4 = false;
+        const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+        if (isIPv4 && address.protocol() == QAbstractSocket::IPv6Protocol)
+            address = QHostAddress(ipv4);
+        m_peer = ClientInfo(address, m_socket->peerPort(), m_socket->name());
+        emit connected(m_peer);
+        m_serializedPeer = serialize(m_peer);
+    }
+    if (protocol == FrameReader::NoProtocol)
+        on_disconnected();
+    else if (protocol == FrameReader::RPCProtocol)
+        emit rpcClientReady(this);
+}
+
+void ServerThread::on_httpGetRequestReceived(const QString &request, const QString &host)
+{
+    emit httpGetRequestReceived(this, request, host, peer());
+}
+
+void ServerThread::on_customRequestReceived(const QByteArray &request)
+{
+    const qint64 elapsed = m_customRequestClock.restart();
+    if (elapsed < m_minCustomRequestInterval) {
+        const qint64 pause = m_minCustomRequestInterval - elapsed;
+        emit log(QStringLiteral("sleeping %1 ms").arg(pause), 2);
+        msleep(static_cast<unsigned long>(pause));
+    }
+    emit customRequestReceived(this, request, peer());
+}
+
+} // namespace server
+} // namespace rpc
+} // namespace zel

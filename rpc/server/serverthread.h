@@ -1,0 +1,121 @@
+#pragma once
+
+#include "rpc/clientinfo.h"
+#include "rpc/server/connectionsettings.h"
+#include "rpc/server/framereader.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QMutex>
+#include <QSemaphore>
+#include <QSet>
+#include <QThread>
+
+#include <atomic>
+
+class QLocalSocket;
+class QTcpSocket;
+
+namespace zel {
+namespace rpc {
+namespace server {
+
+class Socket;
+
+// One accepted connection and the thread that serves it. The object lives in the engine
+// thread (its parent is the Impl); run() and the Socket live in the new thread, and the
+// Socket's signals reach the slots here directly, in that thread.
+class ServerThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    ServerThread(QObject *parent, QLocalSocket *socket, ConnectionSettings *settings);
+    ServerThread(QObject *parent, QTcpSocket *socket, ConnectionSettings *settings);
+    ~ServerThread() override;
+
+    // Starts the thread and returns once its Socket exists.
+    void startThread();
+    void closeConnection();
+
+    // The handle the engine knows this connection by: unique for the process's life, so an
+    // answer can never reach a later connection that happens to get the same address.
+    quint64 handle() const { return m_handle; }
+
+    bool isClientConnected() const;
+    ClientInfo peer() const;
+    QByteArray serializedPeer() const;
+    QList<uint> registeredChannels() const;
+
+    void sendTopic(uint id, const QByteArray &head, const QByteArray &info, const QByteArray &data, bool enqueued);
+    void sendGreeting(const QByteArray &greeting);
+    // Dropped until the greeting has gone out: a configuration must never come first.
+    void sendConfiguration(const QByteArray &configuration);
+    void sendRPCResponse(const QByteArray &response);
+    void sendCustomRequestResponse(const QByteArray &response);
+    void sendHTTPResponse(const QString &header, const QByteArray &body);
+
+signals:
+    void rpcRequestReceived(zel::rpc::server::ServerThread *thread, const QString &name, uint seqNum,
+                            const QByteArray &serParam, const zel::rpc::ClientInfo &client);
+    void topicReceived(uint id, const zel::rpc::ClientInfo &source, const QByteArray &serSource,
+                       const QByteArray &serData);
+    void error(QAbstractSocket::SocketError error, const QString &errorString);
+    void connected(const zel::rpc::ClientInfo &peer);
+    void disconnected(const zel::rpc::ClientInfo &peer, const QList<uint> &channels);
+    void channelRegistered(zel::rpc::server::ServerThread *thread, uint id);
+    void channelUnregistered(zel::rpc::server::ServerThread *thread, uint id);
+    void rpcClientReady(zel::rpc::server::ServerThread *thread);
+    void httpGetRequestReceived(zel::rpc::server::ServerThread *thread, const QString &request, const QString &host,
+                                const zel::rpc::ClientInfo &client);
+    void customRequestReceived(zel::rpc::server::ServerThread *thread, const QByteArray &request,
+                               const zel::rpc::ClientInfo &client);
+    void log(const QString &message, int level);
+
+protected:
+    void run() override;
+
+private slots:
+    void on_disconnected();
+    void on_error(QAbstractSocket::SocketError error);
+    void on_rpcRequestReceived(const QString &name, uint seqNum, const QByteArray &serParam);
+    void on_topicReceived(uint id, const QByteArray &serData);
+    void on_registerChannelReceived(uint id);
+    void on_unregisterChannelReceived(uint id);
+    void on_protocolReceived(zel::rpc::server::FrameReader::Protocol protocol);
+    void on_httpGetRequestReceived(const QString &request, const QString &host);
+    void on_customRequestReceived(const QByteArray &request);
+
+private:
+    void init(QObject *socket);
+    void postToSocket(QEvent *event);
+
+    QTcpSocket *m_tcpSocket = nullptr;
+    QLocalSocket *m_localSocket = nullptr;
+
+    QMutex m_socketMutex;
+    Socket *m_socket = nullptr;
+    bool m_greetingSent = false;
+    QSemaphore m_started;
+
+    mutable QMutex m_infoMutex;
+    ClientInfo m_peer;
+    QByteArray m_serializedPeer;
+
+    mutable QMutex m_channelMutex;
+    QSet<uint> m_channels;
+
+    QElapsedTimer m_customRequestClock;
+    int m_minCustomRequestInterval;
+    ConnectionSettings *m_settings;
+    std::atomic<bool> m_closing{false};
+    const quint64 m_handle;
+};
+
+} // namespace server
+} // namespace rpc
+} // namespace zel
+
+Q_DECLARE_METATYPE(zel::rpc::server::ServerThread *)

@@ -1,0 +1,305 @@
+// The topic side of the engine (Part 1.123): adding topics, publishing, carrying client
+// publications to the server's own listeners, and the registered-client sets.
+
+#include "rpc/server/server.h"
+
+#include "rpc/exception.h"
+#include "rpc/messages.h"
+#include "rpc/serialization/localtopic.h"
+#include "rpc/serialization/primitive.h"
+#include "rpc/serialization/serializer.h"
+#include "rpc/server/impl.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QMutexLocker>
+
+namespace zel {
+namespace rpc {
+namespace server {
+
+using configuration::Configuration;
+
+void Server::addTopic(const QString &name, int shmSize, bool serverOnly, bool permanent, bool enqueued)
+{
+    if (name.isEmpty() || name.contains(QLatin1String("__")))
+        throw Exception(ImproperTopicName);
+    // Shared-memory segments (shmSize > 0: a "__local" item and a segment key) come with the
+    // shared-memory issue; until then every topic travels over the connections only.
+    Q_UNUSED(shmSize)
+
+    QMutexLocker infoLocker(&m_infoPublishMutex);
+    unsigned int id;
+    ClientInfoSet clients;
+    {
+        QMutexLocker locker(m_configuration.mutex());
+        if (m_configuration.contains(name))
+            throw Exception(TopicAlreadyExists);
+        id = m_configuration.nextId();
+        m_configuration.addItem(id, name, serverOnly, permanent, enqueued);
+        m_configuration.addItem(id | Configuration::InfoFlag, name, true, true, false);
+        clients = m_configuration.registeredClients(name);
+    }
+    // Published after the configuration lock is released: publishing takes m_engineMutex,
+    // which the engine thread holds while it works on the configuration.
+    publishRegisteredClients(id, clients);
+}
+
+void Server::beginAddTopicGroup()
+{
+    QMutexLocker locker(m_configuration.mutex());
+    m_configuration.beginBatchJob();
+}
+
+void Server::endAddTopicGroup()
+{
+    QMutexLocker locker(m_configuration.mutex());
+    m_configuration.endBatchJob();
+}
+
+void Server::publishTopic(const QString &name, QSharedPointer<const serialization::Serializable> data)
+{
+    unsigned int id;
+    {
+        QMutexLocker locker(m_configuration.mutex());
+        if (!m_configuration.contains(name))
+            throw Exception(NoSuchTopic, name);
+        id = m_configuration.id(name);
+    }
+    publishTopicById(id, data);
+}
+
+void Server::publishTopicById(unsigned int id, QSharedPointer<const serialization::Serializable> data)
+{
+    if (!m_configuration.contains(id))
+        throw Exception(NoSuchTopic, QString::number(id));
+    // A null value is a data-less one.
+    if (!data)
+        data = serialization::Serializable::empty;
+    {
+        QMutexLocker locker(&m_engineMutex);
+        if (m_serializer)
+            m_serializer->serializeTopicData(id, data);
+    }
+    // The server's own listener gets the very object, at once, without serialization.
+    if (QSharedPointer<TopicListenerBase> listener = topicListener(id)) {
+        QCoreApplication::postEvent(this,
+                                    new ListenTopicEvent(listener, data, ClientInfo::serverIdentity(), NoError));
+    }
+}
+
+void Server::publishRegisteredClients(unsigned int id, const ClientInfoSet &clients)
+{
+    publishTopicById(id | Configuration::InfoFlag,
+                     QSharedPointer<serialization::Primitive<ClientInfoSet>>::create(clients));
+}
+
+// Caller passes a topic's base id. The set and its publication stay in one order across
+// threads (connection threads, the engine thread and the owner thread all change sets).
+void Server::changeRegistration(unsigned int id, const ClientInfo &client, bool add)
+{
+    QMutexLocker infoLocker(&m_infoPublishMutex);
+    if (!m_configuration.contains(id))
+        return;
+    const ClientInfoSet clients = add ? m_configuration.addRegisteredClient(id, client)
+                                      : m_configuration.removeRegisteredClient(id, client);
+    try {
+        publishRegisteredClients(id, clients);
+    } catch (const Exception &) {
+        // A configuration without the "__info" item (loaded from outside) has no set to publish.
+    }
+}
+
+void Server::on_topicDataSerialized(unsigned int id, const QByteArray &serData)
+{
+    const ClientInfo &self = ClientInfo::serverIdentity();
+    // Stored even before listen, so a permanent value waits for later registrations.
+    m_configuration.setData(id, serData, self);
+    if (!isListening())
+        return;
+    writeTopicToSharedMem(id, self, ClientInfo::serverIdentityBytes(), serData);
+    sendTopicToClients(id, self, ClientInfo::serverIdentityBytes(), serData);
+}
+
+void Server::sendTopicToClients(unsigned int id, const ClientInfo &publisher, const QByteArray &publisherData,
+                                const QByteArray &payload)
+{
+    if (!isListening())
+        return;
+    bool enqueued;
+    {
+        QMutexLocker locker(m_configuration.mutex());
+        try {
+            configuration::Item &item = m_configuration.itemRef(id);
+            item.setData(payload, publisher);
+            enqueued = item.enqueued;
+        } catch (const Exception &) {
+            return;
+        }
+    }
+    const QByteArray head = messages::Topic::encode(id, publisherData.size(), payload.size());
+    QMutexLocker locker(&m_engineMutex);
+    if (m_impl)
+        m_impl->sendTopic(id, head, publisherData, payload, enqueued);
+}
+
+void Server::writeTopicToSharedMem(unsigned int id, const ClientInfo &publisher, const QByteArray &publisherData,
+                                   const QByteArray &payload)
+{
+    Q_UNUSED(publisher)
+    Q_UNUSED(publisherData)
+    Q_UNUSED(payload)
+    if (!isListening())
+        return;
+    QMutexLocker locker(&m_sharedMemTopicsMutex);
+    if (!m_sharedMemTopics.contains(id))
+        return;
+    // Writing the segment and announcing it on the "__local" channel comes with the
+    // shared-memory issue; no topic has a segment before then.
+}
+
+void Server::on_topicReceived(uint id, const ClientInfo &source, const QByteArray &serSource,
+                              const QByteArray &serData)
+{
+    const unsigned int base = id & ~Configuration::LocalFlag;
+    ErrorCode code = NoError;
+    QByteArray payload;
+    if (id & Configuration::LocalFlag) {
+        serialization::LocalTopic record;
+        try {
+            serialization::fromByteArray(serData, record);
+            if (record.key.isEmpty())
+                code = WrongDataFormat;
+        } catch (const Exception &exception) {
+            code = exception.errorCode();
+        }
+        if (code == NoError) {
+            QMutexLocker locker(&m_sharedMemTopicsMutex);
+            // Reading a segment comes with the shared-memory issue.
+            code = m_sharedMemTopics.contains(base) ? WrongDataFormat : UnknownError;
+        }
+    } else {
+        payload = serData;
+        writeTopicToSharedMem(base, source, serSource, payload);
+    }
+
+    QSharedPointer<TopicListenerBase> listener = topicListener(base);
+    if (!listener)
+        return;
+    QSharedPointer<serialization::Serializable> data = listener->createData();
+    if (!data)
+        return;
+    if (code == NoError) {
+        try {
+            serialization::fromByteArray(payload, *data);
+        } catch (const Exception &exception) {
+            code = exception.errorCode();
+        }
+    }
+    QCoreApplication::postEvent(this, new ListenTopicEvent(listener, data, source, code));
+}
+
+void Server::on_channelRegistered(uint id, const ClientInfo &info)
+{
+    const QString name = m_configuration.name(id);
+    if (!m_configuration.contains(id))
+        return;
+    // Registering the shared-memory channel counts as registering the topic.
+    if (!(id & Configuration::InfoFlag))
+        changeRegistration(id & ~Configuration::LocalFlag, info, true);
+    emit registeredTopicListener(name, info);
+}
+
+void Server::on_channelUnregistered(uint id, const ClientInfo &info)
+{
+    const QString name = m_configuration.name(id);
+    if (!m_configuration.contains(id))
+        return;
+    if (!(id & Configuration::InfoFlag))
+        changeRegistration(id & ~Configuration::LocalFlag, info, false);
+    emit unregisteredTopicListener(name, info);
+}
+
+void Server::on_clientDisconnected(const ClientInfo &info, const QList<uint> &channels)
+{
+    for (uint id : channels) {
+        if ((id & Configuration::InfoFlag) || !m_configuration.contains(id))
+            continue;
+        changeRegistration(id & ~Configuration::LocalFlag, info, false);
+    }
+    emit clientDisconnected(info);
+}
+
+void Server::registerTopicListener(const QString &name, QSharedPointer<TopicListenerBase> listener)
+{
+    unsigned int id;
+    {
+        QMutexLocker locker(m_configuration.mutex());
+        if (!m_configuration.contains(name))
+            return;
+        id = m_configuration.id(name);
+    }
+    const ClientInfo &self = ClientInfo::serverIdentity();
+    if (!(id & Configuration::InfoFlag))
+        changeRegistration(id & ~Configuration::LocalFlag, self, true);
+    {
+        QMutexLocker locker(&m_topicListenersMutex);
+        m_topicListeners.insert(id, listener);
+    }
+    // A permanent topic that holds a value hands it to the new listener at once.
+    if (!(id & Configuration::InfoFlag) && m_configuration.isInitialized(id)) {
+        ClientInfo publisher;
+        const QByteArray value = m_configuration.data(id, &publisher);
+        QByteArray publisherData;
+        {
+            QDataStream stream(&publisherData, QIODevice::WriteOnly);
+            stream << publisher;
+        }
+        on_topicReceived(id, publisher, publisherData, value);
+    }
+    emit registeredTopicListener(name, self);
+}
+
+void Server::unregisterTopicListener(const QString &name)
+{
+    unsigned int id;
+    {
+        QMutexLocker locker(m_configuration.mutex());
+        if (!m_configuration.contains(name))
+            return;
+        id = m_configuration.id(name);
+    }
+    const ClientInfo &self = ClientInfo::serverIdentity();
+    if (!(id & Configuration::InfoFlag))
+        changeRegistration(id & ~Configuration::LocalFlag, self, false);
+    bool removed;
+    {
+        QMutexLocker locker(&m_topicListenersMutex);
+        removed = m_topicListeners.remove(id) > 0;
+    }
+    if (removed)
+        emit unregisteredTopicListener(name, self);
+}
+
+bool Server::isTopicListenerRegistered(const QString &name) const
+{
+    unsigned int id;
+    {
+        QMutexLocker locker(m_configuration.mutex());
+        if (!m_configuration.contains(name))
+            return false;
+        id = m_configuration.id(name);
+    }
+    QMutexLocker locker(&m_topicListenersMutex);
+    return m_topicListeners.contains(id);
+}
+
+QSharedPointer<TopicListenerBase> Server::topicListener(unsigned int id) const
+{
+    QMutexLocker locker(&m_topicListenersMutex);
+    return m_topicListeners.value(id);
+}
+
+} // namespace server
+} // namespace rpc
+} // namespace zel

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "rpc/server/connectionsettings.h"
+#include "rpc/server/framereader.h"
+#include "rpc/socket.h"
+
+class QLocalSocket;
+class QTcpSocket;
+class QTimer;
+
+namespace zel {
+namespace rpc {
+namespace server {
+
+// The server's end of one connection, in that connection's thread. Detects the peer's
+// protocol from its first data, reads a bus client's frames (FrameReader), writes what the
+// connection thread posts (greeting, configuration, responses), and closes a connection
+// that stays silent. HTTP and custom peers are recognised; serving them belongs to the side
+// door, which is not built yet: for now such a connection is closed after its first chunk.
+class Socket : public zel::rpc::Socket, private FrameReader::Handler
+{
+    Q_OBJECT
+
+public:
+    using Protocol = FrameReader::Protocol;
+    static const Protocol NoProtocol = FrameReader::NoProtocol;
+    static const Protocol RPCProtocol = FrameReader::RPCProtocol;
+    static const Protocol HTTPProtocol = FrameReader::HTTPProtocol;
+    static const Protocol CustomProtocol = FrameReader::CustomProtocol;
+
+    explicit Socket(ConnectionSettings *settings);
+    ~Socket() override;
+
+    // Attach the accepted connection and start the silence timer.
+    void setLocalSocket(QLocalSocket *socket);
+    void setTcpSocket(QTcpSocket *socket);
+
+    Protocol protocol() const { return m_reader.protocol(); }
+
+signals:
+    // Never emitted by the server; they complete the set the client side uses.
+    void greetingReceived(const QString &greeting);
+    void rpcResponseReceived(const QString &name, uint seqNum, ushort errorCode, const QByteArray &result);
+
+    void rpcRequestReceived(const QString &name, uint seqNum, const QByteArray &serParam);
+    void topicReceived(uint id, const QByteArray &serData);
+    void registerChannelReceived(uint id);
+    void unregisterChannelReceived(uint id);
+    void protocolReceived(zel::rpc::server::FrameReader::Protocol protocol);
+    void httpGetRequestReceived(const QString &request, const QString &host);
+    void customRequestReceived(const QByteArray &request);
+
+public slots:
+    void on_closeTimer_timeout();
+    void on_readyRead();
+
+protected:
+    void customEvent(QEvent *event) override;
+
+private:
+    void attached();
+    void afterCallback();
+
+    // FrameReader::Handler
+    void protocolDetected(Protocol protocol) override;
+    void sideDoorChunk(Protocol protocol, const QByteArray &chunk) override;
+    void rpcRequest(const QString &name, quint32 sequenceNumber, const QByteArray &parameter) override;
+    void topic(quint32 channelId, const QByteArray &payload) override;
+    void registerChannel(quint32 channelId) override;
+    void unregisterChannel(quint32 channelId) override;
+    void frameRefused(const QString &reason) override;
+
+    FrameReader m_reader;
+    QTimer *m_closeTimer;
+    ConnectionSettings *m_settings;
+};
+
+} // namespace server
+} // namespace rpc
+} // namespace zel

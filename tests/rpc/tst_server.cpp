@@ -1,0 +1,702 @@
+// The bus server in this process, driven by raw-socket clients (RawBusClient) over TCP and
+// over the local socket: remote calls, who receives a publication, permanent values, the
+// "__info" sets, and the faults of issue 5 (blocking listen, client count, stale local
+// socket file, frame bounds, split handshake, lock order).
+
+#include "rawbusclient.h"
+
+#include "rpc/configuration/configuration.h"
+#include "rpc/exception.h"
+#include "rpc/messages.h"
+#include "rpc/rpcfunction.h"
+#include "rpc/serialization/primitive.h"
+#include "rpc/serialization/versioninfo.h"
+#include "rpc/server.h"
+#include "rpc/server/server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace zel::rpc;
+using configuration::Configuration;
+using serialization::Primitive;
+using test::RawBusClient;
+
+namespace {
+
+QByteArray bytesOf(const serialization::Serializable &value)
+{
+    return serialization::toByteArray(value);
+}
+
+QByteArray text(const QString &value)
+{
+    return bytesOf(Primitive<QString>(value));
+}
+
+struct Heard
+{
+    QString topic;
+    QString text;
+    ClientInfo publisher;
+    ErrorCode code = NoError;
+    const void *object = nullptr;
+};
+
+class RecordingListener : public TopicListenerBase
+{
+public:
+    RecordingListener(const QString &topic, QList<Heard> *heard) : m_topic(topic), m_heard(heard) {}
+    QSharedPointer<serialization::Serializable> createData() override
+    {
+        return QSharedPointer<Primitive<QString>>::create();
+    }
+    void listen(const serialization::Serializable &data, const ClientInfo &publisher, ErrorCode error) override
+    {
+        Heard heard;
+        heard.topic = m_topic;
+        if (auto *value = dynamic_cast<const Primitive<QString> *>(&data))
+            heard.text = value->value();
+        heard.publisher = publisher;
+        heard.code = error;
+        heard.object = &data;
+        m_heard->append(heard);
+    }
+
+private:
+    QString m_topic;
+    QList<Heard> *m_heard;
+};
+
+class TestableServer : public Server
+{
+public:
+    TestableServer()
+    {
+        setPort(0);
+        registerFunction(QStringLiteral("double"),
+                         QSharedPointer<detail::RPCFunction<TestableServer, Primitive<qint32>, Primitive<qint32>>>::create(
+                             this, &TestableServer::doubled));
+        connect(this, &Server::log, [this](const QString &message, int) { logLines.append(message); });
+    }
+
+    using Server::addEnqueuedTopic;
+    using Server::addPermanentTopic;
+    using Server::addTopic;
+    using Server::beginAddTopicGroup;
+    using Server::endAddTopicGroup;
+    using Server::engine;
+    using Server::publishTopic;
+    using Server::registerFunction;
+    using Server::registerTopicListener;
+    using Server::unregisterTopicListener;
+
+    void publishText(const QString &topic, const QString &value)
+    {
+        publishTopic(topic, QSharedPointer<Primitive<QString>>::create(value));
+    }
+
+    QStringList logLines;
+
+private:
+    void doubled(const Primitive<qint32> &param, Primitive<qint32> &result, const ClientInfo &)
+    {
+        if (param.value() == 11)
+            throw Exception(AccessDenied);
+        if (param.value() == 5)
+            throw std::runtime_error("five");
+        result.setValue(param.value() * 2);
+    }
+};
+
+bool connectClient(RawBusClient &client, quint16 port, bool local)
+{
+    if (local)
+        client.connectLocal(port);
+    else
+        client.connectTcp(port);
+    return RawBusClient::waitUntil([&] { return client.isReady(); });
+}
+
+// A round trip: every frame the client sent before has been taken up by the server.
+bool barrier(RawBusClient &client)
+{
+    static quint32 sequence = 1000000;
+    const quint32 mine = ++sequence;
+    client.call(QStringLiteral("__getServerVersion__"), mine, QByteArray());
+    return RawBusClient::waitUntil([&] { return client.responses.contains(mine); });
+}
+
+ClientInfoSet setOf(const QByteArray &payload)
+{
+    Primitive<ClientInfoSet> value;
+    serialization::fromByteArray(payload, value);
+    return value.value();
+}
+
+ClientInfo identityOf(const RawBusClient &client, bool local)
+{
+    return ClientInfo(local ? QHostAddress() : QHostAddress(QHostAddress::LocalHost), client.identityPort());
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::Any, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class TestServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void remoteCalls_data();
+    void remoteCalls();
+    void publicationReceivers_data();
+    void publicationReceivers();
+    void permanentValueOnRegistration();
+    void infoSetsFollowRegistrations();
+    void blockingListenWhileListening();
+    void clientCountIsReal();
+    void staleLocalSocketFileIsReplaced();
+    void liveLocalServerIsLeftAlone();
+    void frameBounds_data();
+    void frameBounds();
+    void listenFailureThenSuccess();
+    void engineEdges();
+    void lockOrderUnderLoad();
+};
+
+void TestServer::remoteCalls_data()
+{
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QByteArray>("param");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("result");
+
+    const QByteArray version = bytesOf(serialization::VersionInfo(1, 0, 0, 100, QStringLiteral("na")));
+    for (bool local : {false, true}) {
+        const char *transport = local ? "local" : "tcp";
+        QTest::addRow("%s: server version", transport)
+            << local << "__getServerVersion__" << QByteArray() << 0 << version;
+        QTest::addRow("%s: 21 doubled", transport)
+            << local << "double" << bytesOf(Primitive<qint32>(21)) << 0 << bytesOf(Primitive<qint32>(42));
+        QTest::addRow("%s: no such function", transport)
+            << local << "triple" << bytesOf(Primitive<qint32>(1)) << 4 << QByteArray();
+        QTest::addRow("%s: undecodable parameter", transport)
+            << local << "double" << QByteArray("\x01", 1) << 7 << QByteArray();
+        QTest::addRow("%s: function throws AccessDenied", transport)
+            << local << "double" << bytesOf(Primitive<qint32>(11)) << 11 << bytesOf(Primitive<qint32>(0));
+        QTest::addRow("%s: function throws a standard exception", transport)
+            << local << "double" << bytesOf(Primitive<qint32>(5)) << 5 << bytesOf(Primitive<qint32>(0));
+    }
+}
+
+void TestServer::remoteCalls()
+{
+    QFETCH(bool, local);
+    QFETCH(QString, function);
+    QFETCH(QByteArray, param);
+    QFETCH(int, code);
+    QFETCH(QByteArray, result);
+
+    TestableServer server;
+    QVERIFY(server.listen(true));
+    RawBusClient client(QStringLiteral("caller"));
+    QVERIFY(connectClient(client, server.serverPort(), local));
+    QCOMPARE(client.greeting(), QStringLiteral("ZEL RPC Server 100"));
+    if (local)
+        QVERIFY(client.localId() != 0);
+
+    client.call(function, 7, param);
+    QVERIFY(RawBusClient::waitUntil([&] { return client.responses.contains(7); }));
+    const RawBusClient::Response response = client.responses.value(7);
+    QCOMPARE(response.name, function);
+    QCOMPARE(int(response.code), code);
+    QCOMPARE(response.result, result);
+}
+
+// Part 1.123's "who receives a publication", one row per case.
+void TestServer::publicationReceivers_data()
+{
+    QTest::addColumn<QString>("publisher"); // "server" or "A"
+    QTest::addColumn<QString>("topic");     // plain, only (server-only), unknown, info, local
+    QTest::addColumn<bool>("aRegistered");
+    QTest::addColumn<bool>("bRegistered");
+    QTest::addColumn<bool>("aReceives");
+    QTest::addColumn<bool>("bReceives");
+    QTest::addColumn<bool>("listenerReceives");
+
+    QTest::newRow("server publishes, both registered") << "server" << "plain" << true << true << true << true << true;
+    QTest::newRow("server publishes, only A registered") << "server" << "plain" << true << false << true << false << true;
+    QTest::newRow("server publishes on a server-only topic") << "server" << "only" << true << true << true << true << true;
+    QTest::newRow("client publishes, reaches itself and B") << "A" << "plain" << true << true << true << true << true;
+    QTest::newRow("client publishes, not registered itself") << "A" << "plain" << false << true << false << true << true;
+    QTest::newRow("client publishes, nobody registered") << "A" << "plain" << false << false << false << false << true;
+    QTest::newRow("client on a server-only topic: dropped") << "A" << "only" << true << true << false << false << false;
+    QTest::newRow("client on an \"__info\" channel: dropped") << "A" << "info" << true << true << false << false << false;
+    QTest::newRow("client on an unknown id: dropped") << "A" << "unknown" << true << true << false << false << false;
+    QTest::newRow("client on a shared-memory channel of a topic without one: dropped")
+        << "A" << "local" << true << true << false << false << false;
+}
+
+void TestServer::publicationReceivers()
+{
+    QFETCH(QString, publisher);
+    QFETCH(QString, topic);
+    QFETCH(bool, aRegistered);
+    QFETCH(bool, bRegistered);
+    QFETCH(bool, aReceives);
+    QFETCH(bool, bReceives);
+    QFETCH(bool, listenerReceives);
+
+    TestableServer server;
+    server.addTopic(QStringLiteral("plain"));
+    server.addPermanentTopic(QStringLiteral("only"), 0, true);
+    server.addEnqueuedTopic(QStringLiteral("sync"));
+    QList<Heard> heard;
+    server.registerTopicListener(QStringLiteral("plain"), QSharedPointer<RecordingListener>::create("plain", &heard));
+    server.registerTopicListener(QStringLiteral("only"), QSharedPointer<RecordingListener>::create("only", &heard));
+    QVERIFY(server.listen(true));
+
+    RawBusClient a(QStringLiteral("A"));
+    RawBusClient b(QStringLiteral("B"));
+    QVERIFY(connectClient(a, server.serverPort(), false));
+    QVERIFY(connectClient(b, server.serverPort(), false));
+
+    const unsigned int plainId = a.topicId(QStringLiteral("plain"));
+    quint32 id = 0;
+    if (topic == QLatin1String("plain"))
+        id = plainId;
+    else if (topic == QLatin1String("only"))
+        id = a.topicId(QStringLiteral("only"));
+    else if (topic == QLatin1String("info"))
+        id = plainId | Configuration::InfoFlag;
+    else if (topic == QLatin1String("local"))
+        id = plainId | Configuration::LocalFlag;
+    else
+        id = 0x3FFFFFF0u;
+    const quint32 syncId = a.topicId(QStringLiteral("sync"));
+
+    if (aRegistered)
+        a.registerChannel(id);
+    if (bRegistered)
+        b.registerChannel(id);
+    a.registerChannel(syncId);
+    b.registerChannel(syncId);
+    QVERIFY(barrier(a));
+    QVERIFY(barrier(b));
+    a.topics.clear();
+    b.topics.clear();
+
+    const QByteArray value = text(QStringLiteral("value"));
+    const void *publishedObject = nullptr;
+    if (publisher == QLatin1String("server")) {
+        auto data = QSharedPointer<Primitive<QString>>::create(QStringLiteral("value"));
+        publishedObject = data.data();
+        server.publishTopic(a.configuration().name(id), data);
+        server.publishText(QStringLiteral("sync"), QStringLiteral("end"));
+    } else {
+        a.publish(id, value);
+        a.publish(syncId, text(QStringLiteral("end")));
+    }
+    // Frames of one publisher reach a connection in order: after "sync", nothing is pending.
+    QVERIFY(RawBusClient::waitUntil([&] { return !a.topicsOn(syncId).isEmpty() && !b.topicsOn(syncId).isEmpty(); }));
+    QCoreApplication::sendPostedEvents();
+
+    const ClientInfo expectedPublisher = publisher == QLatin1String("server")
+                                             ? ClientInfo::serverIdentity()
+                                             : identityOf(a, false);
+    auto check = [&](RawBusClient &client, bool receives) {
+        const QList<RawBusClient::TopicFrame> frames = client.topicsOn(id);
+        QCOMPARE(frames.size(), receives ? 1 : 0);
+        if (receives) {
+            QCOMPARE(frames.first().payload, value);
+            QCOMPARE(frames.first().publisher.address, expectedPublisher.address);
+            QCOMPARE(frames.first().publisher.port, expectedPublisher.port);
+        }
+    };
+    check(a, aReceives);
+    if (QTest::currentTestFailed())
+        return;
+    check(b, bReceives);
+    if (QTest::currentTestFailed())
+        return;
+
+    QCOMPARE(heard.size(), listenerReceives ? 1 : 0);
+    if (listenerReceives) {
+        QCOMPARE(heard.first().text, QStringLiteral("value"));
+        QCOMPARE(heard.first().code, NoError);
+        QCOMPARE(heard.first().publisher, expectedPublisher);
+        // The server's own listener gets the very object the server published.
+        if (publishedObject)
+            QCOMPARE(heard.first().object, publishedObject);
+    }
+}
+
+void TestServer::permanentValueOnRegistration()
+{
+    TestableServer server;
+    server.addPermanentTopic(QStringLiteral("perm"));
+    server.addTopic(QStringLiteral("plain"));
+    // Published before listening: kept by the permanent topic only.
+    server.publishText(QStringLiteral("perm"), QStringLiteral("early"));
+    server.publishText(QStringLiteral("plain"), QStringLiteral("early"));
+    QVERIFY(server.listen(true));
+
+    RawBusClient b(QStringLiteral("B"));
+    QVERIFY(connectClient(b, server.serverPort(), true));
+    const quint32 perm = b.topicId(QStringLiteral("perm"));
+    const quint32 plain = b.topicId(QStringLiteral("plain"));
+    b.registerChannel(perm);
+    b.registerChannel(plain);
+    QVERIFY(barrier(b));
+    QVERIFY(RawBusClient::waitUntil([&] { return !b.topicsOn(perm).isEmpty(); }));
+    QCOMPARE(b.topicsOn(perm).first().payload, text(QStringLiteral("early")));
+    QCOMPARE(b.topicsOn(perm).first().publisher, ClientInfo::serverIdentity());
+    QVERIFY(b.topicsOn(plain).isEmpty());
+
+    // A client's publication replaces the value, and a later listener gets it with the
+    // publisher's identity.
+    RawBusClient a(QStringLiteral("A"));
+    QVERIFY(connectClient(a, server.serverPort(), false));
+    a.publish(perm, text(QStringLiteral("fromA")));
+    QVERIFY(RawBusClient::waitUntil([&] { return b.topicsOn(perm).size() == 2; }));
+
+    RawBusClient c(QStringLiteral("C"));
+    QVERIFY(connectClient(c, server.serverPort(), false));
+    c.registerChannel(perm);
+    QVERIFY(RawBusClient::waitUntil([&] { return !c.topicsOn(perm).isEmpty(); }));
+    QCOMPARE(c.topicsOn(perm).first().payload, text(QStringLiteral("fromA")));
+    QCOMPARE(c.topicsOn(perm).first().publisher, identityOf(a, false));
+}
+
+void TestServer::infoSetsFollowRegistrations()
+{
+    TestableServer server;
+    server.addTopic(QStringLiteral("plain"));
+    QList<Heard> heard;
+    server.registerTopicListener(QStringLiteral("plain"), QSharedPointer<RecordingListener>::create("plain", &heard));
+    QVERIFY(server.listen(true));
+    QSignalSpy registered(&server, &Server::registeredTopicListener);
+    QSignalSpy unregistered(&server, &Server::unregisteredTopicListener);
+    QSignalSpy disconnected(&server, &Server::clientDisconnected);
+
+    RawBusClient watcher(QStringLiteral("watcher"));
+    QVERIFY(connectClient(watcher, server.serverPort(), false));
+    const quint32 info = watcher.topicId(QStringLiteral("plain__info"));
+    QCOMPARE(info, watcher.topicId(QStringLiteral("plain")) | Configuration::InfoFlag);
+    watcher.registerChannel(info);
+
+    auto latestSet = [&] {
+        const QList<RawBusClient::TopicFrame> frames = watcher.topicsOn(info);
+        return frames.isEmpty() ? ClientInfoSet() : setOf(frames.last().payload);
+    };
+    const ClientInfo self = ClientInfo::serverIdentity();
+    // The permanent "__info" value comes at once: the server's own listener is listed.
+    QVERIFY(RawBusClient::waitUntil([&] { return latestSet() == ClientInfoSet{self}; }));
+
+    for (bool local : {false, true}) {
+        RawBusClient b(QStringLiteral("B"));
+        QVERIFY(connectClient(b, server.serverPort(), local));
+        const ClientInfo bInfo = identityOf(b, local);
+        b.registerChannel(b.topicId(QStringLiteral("plain")));
+        QVERIFY(RawBusClient::waitUntil([&] { return latestSet() == (ClientInfoSet{self, bInfo}); }));
+        QVERIFY(RawBusClient::waitUntil([&] { return !registered.isEmpty(); }));
+        QCOMPARE(registered.last().at(0).toString(), QStringLiteral("plain"));
+        QCOMPARE(registered.last().at(1).value<ClientInfo>(), bInfo);
+
+        b.unregisterChannel(b.topicId(QStringLiteral("plain")));
+        QVERIFY(RawBusClient::waitUntil([&] { return latestSet() == ClientInfoSet{self}; }));
+        QVERIFY(RawBusClient::waitUntil([&] { return !unregistered.isEmpty(); }));
+        QCOMPARE(unregistered.last().at(1).value<ClientInfo>(), bInfo);
+
+        b.registerChannel(b.topicId(QStringLiteral("plain")));
+        QVERIFY(RawBusClient::waitUntil([&] { return latestSet() == (ClientInfoSet{self, bInfo}); }));
+        disconnected.clear();
+        b.disconnectFromServer();
+        QVERIFY(RawBusClient::waitUntil([&] { return latestSet() == ClientInfoSet{self}; }));
+        QVERIFY(RawBusClient::waitUntil([&] { return !disconnected.isEmpty(); }));
+        QCOMPARE(disconnected.last().at(0).value<ClientInfo>(), bInfo);
+        registered.clear();
+        unregistered.clear();
+    }
+
+    server.unregisterTopicListener(QStringLiteral("plain"));
+    QVERIFY(RawBusClient::waitUntil([&] { return latestSet().isEmpty(); }));
+}
+
+// Fault: a blocking listen while listening used to wait for ever.
+void TestServer::blockingListenWhileListening()
+{
+    TestableServer server;
+    QVERIFY(server.listen(true));
+    const quint16 port = server.serverPort();
+    QVERIFY(server.listen(true));
+    QVERIFY(server.listen(true));
+    QCOMPARE(server.serverPort(), port);
+    // Two blocking listens from two threads at once both come back.
+    std::atomic<bool> other{false};
+    QThread *thread = QThread::create([&] { other = server.engine()->listen(true); });
+    thread->start();
+    QVERIFY(server.listen(true));
+    QVERIFY(thread->wait(20000));
+    delete thread;
+    QVERIFY(other);
+    server.close(true);
+    QVERIFY(!server.isListening());
+}
+
+// Fault: the count reported after a repeated listen was a fixed 0.
+void TestServer::clientCountIsReal()
+{
+    TestableServer server;
+    QVERIFY(server.listen(true));
+    QSignalSpy counts(&server, &Server::numClientsConnectedChanged);
+    RawBusClient a(QStringLiteral("A"));
+    RawBusClient b(QStringLiteral("B"));
+    QVERIFY(connectClient(a, server.serverPort(), false));
+    QVERIFY(connectClient(b, server.serverPort(), true));
+    QVERIFY(RawBusClient::waitUntil([&] { return server.numClientsConnected() == 2; }));
+    QVERIFY(RawBusClient::waitUntil([&] { return !counts.isEmpty() && counts.last().at(0).toInt() == 2; }));
+    counts.clear();
+    QVERIFY(server.listen(true));
+    QVERIFY(RawBusClient::waitUntil([&] { return !counts.isEmpty(); }));
+    QCOMPARE(counts.last().at(0).toInt(), 2);
+    QCOMPARE(server.numClientsConnected(), 2);
+    b.disconnectFromServer();
+    QVERIFY(RawBusClient::waitUntil([&] { return server.numClientsConnected() == 1; }));
+}
+
+// Fault: a crashed server's socket file made every later local listen fail, and with it TCP.
+void TestServer::staleLocalSocketFileIsReplaced()
+{
+    const quint16 port = freePort();
+    const QString path = QDir::tempPath() + QStringLiteral("/__ZEL__RPC__%1__").arg(port);
+    QFile::remove(path);
+    {
+        // What a killed server leaves: a bound socket file that nobody listens on.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    QVERIFY(QFile::exists(path));
+
+    TestableServer server;
+    server.setPort(port);
+    QVERIFY(server.listen(true));
+    QVERIFY(server.isListening());
+    RawBusClient client(QStringLiteral("local"));
+    QVERIFY(connectClient(client, port, true));
+    QVERIFY(RawBusClient::waitUntil(
+        [&] { return server.logLines.filter(QStringLiteral("Removing stale local socket")).size() == 1; }));
+    server.close(true);
+}
+
+void TestServer::liveLocalServerIsLeftAlone()
+{
+    const quint16 port = freePort();
+    QLocalServer other;
+    QVERIFY(other.listen(QStringLiteral("__ZEL__RPC__%1__").arg(port)));
+    TestableServer server;
+    server.setPort(port);
+    QSignalSpy errors(&server, &Server::serverError);
+    QVERIFY(!server.listen(true));
+    QVERIFY(!server.isListening());
+    QVERIFY(RawBusClient::waitUntil([&] { return errors.size() == 1; }));
+    QVERIFY(other.isListening());
+    QLocalSocket probe;
+    probe.connectToServer(other.serverName());
+    QVERIFY(probe.waitForConnected(5000));
+}
+
+void TestServer::frameBounds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("closes");
+
+    auto header = [](quint8 kind, quint32 length) {
+        QByteArray bytes(5, '\0');
+        bytes[0] = char(kind);
+        qToLittleEndian<quint32>(length, bytes.data() + 1);
+        return bytes;
+    };
+    QTest::newRow("RegisterChannel: kept") << messages::RegisterChannel::encode(3) << false;
+    QTest::newRow("unknown kind: consumed, kept") << header(9, 2) + QByteArray("xy") << false;
+    QTest::newRow("body length 2^31: closed") << header(1, 0x80000000u) << true;
+    QTest::newRow("body length 2^32 - 1: closed") << header(3, 0xFFFFFFFFu) << true;
+    QTest::newRow("Topic body of 4 bytes: closed") << header(3, 4) + QByteArray(4, '\0') << true;
+    QByteArray infoBeyond = header(3, 10);
+    infoBeyond += QByteArray(4, '\0');
+    QByteArray infoLength(4, '\0');
+    qToLittleEndian<quint32>(100, infoLength.data());
+    infoBeyond += infoLength + QByteArray(2, 'x');
+    QTest::newRow("Topic info length beyond the body: closed") << infoBeyond << true;
+}
+
+// Fault: frame bounds as in the client issue.
+void TestServer::frameBounds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, closes);
+
+    TestableServer server;
+    QVERIFY(server.listen(true));
+    RawBusClient client(QStringLiteral("bounds"));
+    QVERIFY(connectClient(client, server.serverPort(), false));
+    client.writeRaw(bytes);
+    if (closes) {
+        QVERIFY(RawBusClient::waitUntil([&] { return client.wasDisconnected(); }));
+        QVERIFY(RawBusClient::waitUntil(
+            [&] { return server.logLines.filter(QStringLiteral("Closing connection")).size() == 1; }));
+    } else {
+        QVERIFY(barrier(client));
+        QVERIFY(!client.wasDisconnected());
+    }
+}
+
+void TestServer::listenFailureThenSuccess()
+{
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::Any, 0));
+    TestableServer server;
+    server.setPort(taken.serverPort());
+    QSignalSpy errors(&server, &Server::serverError);
+    QSignalSpy closed(&server, &Server::closed);
+    QVERIFY(!server.listen(true));
+    QVERIFY(RawBusClient::waitUntil([&] { return errors.size() == 1 && closed.size() == 1; }));
+    server.setPort(0);
+    QVERIFY(server.listen(true));
+    QVERIFY(server.serverPort() != 0);
+    QCOMPARE(server.port(), 0);
+    server.close(true);
+    QCOMPARE(server.serverPort(), quint16(0));
+    // One closed for the failed listen, one for the close.
+    QVERIFY(RawBusClient::waitUntil([&] { return closed.size() == 2; }));
+    // Closing while not listening still ends in closed.
+    closed.clear();
+    server.close(true);
+    QVERIFY(RawBusClient::waitUntil([&] { return closed.size() == 1; }));
+}
+
+void TestServer::engineEdges()
+{
+    TestableServer server;
+    QVERIFY_EXCEPTION_THROWN(server.registerFunction(QStringLiteral("a__b"), nullptr), Exception);
+    try {
+        server.registerFunction(QStringLiteral("a__b"), nullptr);
+    } catch (const Exception &exception) {
+        QCOMPARE(exception.errorCode(), ImproperFunctionName);
+    }
+    try {
+        server.addTopic(QStringLiteral("x__y"));
+        QFAIL("no exception");
+    } catch (const Exception &exception) {
+        QCOMPARE(exception.errorCode(), ImproperTopicName);
+    }
+    server.addTopic(QStringLiteral("t"));
+    try {
+        server.addTopic(QStringLiteral("t"));
+        QFAIL("no exception");
+    } catch (const Exception &exception) {
+        QCOMPARE(exception.errorCode(), TopicAlreadyExists);
+    }
+    try {
+        server.publishText(QStringLiteral("missing"), QStringLiteral("v"));
+        QFAIL("no exception");
+    } catch (const Exception &exception) {
+        QCOMPARE(exception.errorCode(), NoSuchTopic);
+        QCOMPARE(exception.detail(), QStringLiteral("missing"));
+    }
+    server.setGreeting(QStringLiteral("   "));
+    QCOMPARE(server.greeting(), QStringLiteral("ZEL RPC Server 100"));
+    server.setGreeting(QString(2000, QLatin1Char('g')));
+    QCOMPARE(server.greeting().size(), 1024);
+
+    // A topic group sends the configuration once.
+    QVERIFY(server.listen(true));
+    RawBusClient client(QStringLiteral("group"));
+    QVERIFY(connectClient(client, server.serverPort(), false));
+    QCOMPARE(client.greeting(), QString(1024, QLatin1Char('g')));
+    const int before = client.configurationCount;
+    server.beginAddTopicGroup();
+    for (int i = 0; i < 10; ++i)
+        server.addTopic(QStringLiteral("g%1").arg(i));
+    server.endAddTopicGroup();
+    QVERIFY(RawBusClient::waitUntil([&] { return client.configuration().contains(QStringLiteral("g9")); }));
+    QVERIFY(barrier(client));
+    QCOMPARE(client.configurationCount, before + 1);
+
+    server.exit();
+    QVERIFY(!server.listen(true));
+    QVERIFY(!server.isListening());
+}
+
+// The configuration lock and the engine lock are taken by the owner thread (adding topics,
+// registering listeners), connection threads (registrations) and the engine thread (close,
+// reset) at once; none of them may wait for another for ever.
+void TestServer::lockOrderUnderLoad()
+{
+    TestableServer server;
+    server.addTopic(QStringLiteral("base"));
+    QVERIFY(server.listen(true));
+    const quint16 port = server.serverPort();
+
+    std::atomic<bool> stop{false};
+    QThread *cycler = QThread::create([&] {
+        for (int i = 0; i < 20 && !stop; ++i) {
+            server.engine()->close(true);
+            server.engine()->listen(true);
+        }
+    });
+    cycler->start();
+
+    QList<Heard> heard;
+    QList<RawBusClient *> clients;
+    for (int i = 0; i < 4; ++i)
+        clients.append(new RawBusClient(QStringLiteral("c%1").arg(i)));
+    for (int round = 0; round < 40; ++round) {
+        const QString name = QStringLiteral("t%1").arg(round);
+        server.addTopic(name);
+        server.registerTopicListener(name, QSharedPointer<RecordingListener>::create(name, &heard));
+        RawBusClient *client = clients.at(round % clients.size());
+        if (!client->isConnected())
+            client->connectTcp(port);
+        else if (client->isReady())
+            client->registerChannel(client->topicId(QStringLiteral("base")));
+        QCoreApplication::processEvents();
+    }
+    stop = true;
+    QVERIFY(RawBusClient::waitUntil([&] { return cycler->isFinished(); }, 60000));
+    delete cycler;
+    qDeleteAll(clients);
+    QVERIFY(server.listen(true));
+    RawBusClient last(QStringLiteral("last"));
+    QVERIFY(connectClient(last, server.serverPort(), false));
+    QVERIFY(last.configuration().contains(QStringLiteral("t39")));
+}
+
+QTEST_MAIN(TestServer)
+#include "tst_server.moc"

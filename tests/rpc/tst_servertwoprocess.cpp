@@ -1,0 +1,7 @@
+#include <QtTest>
+class TestServerTwoProcess : public QObject
+{
+    Q_OBJECT
+};
+QTEST_MAIN(TestServerTwoProcess)
+#include "tst_servertwoprocess.moc"
