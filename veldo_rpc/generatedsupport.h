@@ -1,0 +1,145 @@
+#pragma once
+
+// Small helpers that the generated per-topic members call (tools/gen_catalogue.py), so that
+// each generated member stays a line or two. Self is the class that holds the members: the
+// catalogue client, the catalogue server, or a stand-in of them in the tests.
+
+#include "rpc/exception.h"
+#include "veldo_rpc/records.h"
+#include "veldo_rpc/topiclistener.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <initializer_list>
+#include <type_traits>
+
+namespace zel {
+namespace veldo {
+namespace rpc {
+namespace gen {
+
+// The conversions that the catalogue documents between a field and a signal or slot
+// parameter: float narrowing and widening (map geometry), int and uint bit for bit
+// (grappler line), QStringList and QList<QString> (camera controls).
+template <typename To, typename From>
+To convert(const From &value)
+{
+    if constexpr (std::is_arithmetic<To>::value)
+        return static_cast<To>(value);
+    else
+        return To(value);
+}
+
+template <typename R>
+void assign(R &)
+{
+}
+
+template <typename R, typename Holder, typename V, typename... Rest>
+void assign(R &record, QSharedPointer<Holder> R::*field, const V &value, const Rest &... rest)
+{
+    auto &target = (record.*field)->ref();
+    target = convert<std::decay_t<decltype(target)>>(value);
+    assign(record, rest...);
+}
+
+// A new record from createMessage with the given fields set: record<R>(&R::a, a, &R::b, b).
+template <typename R, typename... Args>
+QSharedPointer<R> record(const Args &... args)
+{
+    auto message = zel::rpc::serialization::createMessage<R>();
+    assign(*message, args...);
+    return message;
+}
+
+// A new listener bound to a handler of the receiver, owned as its concrete type (Part 2.132).
+template <typename T, typename Receiver>
+QSharedPointer<zel::rpc::TopicListenerBase>
+listener(Receiver *receiver, void (Receiver::*handler)(const T &, const zel::rpc::ClientInfo &, zel::rpc::ErrorCode))
+{
+    return QSharedPointer<zel::rpc::detail::TopicListener<Receiver, T>>::create(receiver, handler);
+}
+
+// An enable setter: registers what the factory makes under the name, or unregisters it.
+template <typename Self>
+void enable(Self *self, const QString &name, bool on, QSharedPointer<zel::rpc::TopicListenerBase> (Self::*factory)())
+{
+    if (on)
+        self->registerTopicListener(name, (self->*factory)());
+    else
+        self->unregisterTopicListener(name);
+}
+
+// A publisher: publishes, and on a bus exception logs "Error <name>: <text>" at level 1.
+template <typename Self, typename P>
+bool publish(Self *self, const QString &topic, const char *name, const QSharedPointer<P> &payload)
+{
+    try {
+        self->publishTopic(topic, QSharedPointer<const zel::rpc::serialization::Serializable>(payload));
+    } catch (const zel::rpc::Exception &e) {
+        emit self->log(QStringLiteral("Error %1: ").arg(QLatin1String(name)) + QString::fromUtf8(e.what()), 1);
+        return false;
+    }
+    return true;
+}
+
+// set_log: a failed publication leaves no trace.
+template <typename Self, typename P>
+bool publishSilently(Self *self, const QString &topic, const char *, const QSharedPointer<P> &payload)
+{
+    try {
+        self->publishTopic(topic, QSharedPointer<const zel::rpc::serialization::Serializable>(payload));
+    } catch (const zel::rpc::Exception &) {
+        return false;
+    }
+    return true;
+}
+
+// set_json_message_with_data: the channel's name is formed without a range check.
+template <typename Self>
+bool publishJson(Self *self, int channel, const QByteArray &jsonData, const QByteArray &data)
+{
+    using R = zel_veldo_rpc_json_message_with_data_t;
+    try {
+        self->publishTopic(QStringLiteral("zel_veldo_rpc_json_message_with_data_topic_%1").arg(channel),
+                           QSharedPointer<const zel::rpc::serialization::Serializable>(
+                               record<R>(&R::jsonData, jsonData, &R::data, data)));
+    } catch (const zel::rpc::Exception &e) {
+        emit self->log(QStringLiteral("Error set_%1 for topic %2: ").arg(QLatin1String("json_message_with_data")).arg(channel)
+                           + QString::fromUtf8(e.what()),
+                       1);
+        return false;
+    }
+    return true;
+}
+
+// An index dispatcher: calls the numbered publisher, or logs the text (when there is one)
+// and returns false for an index out of range.
+template <typename Self, typename Slot, typename... Args>
+bool dispatch(Self *self, uint index, const QString &outOfRange, std::initializer_list<Slot> publishers, const Args &... args)
+{
+    if (index >= publishers.size()) {
+        if (!outOfRange.isEmpty())
+            emit self->log(outOfRange, 1);
+        return false;
+    }
+    return (self->*(publishers.begin()[index]))(args...);
+}
+
+// The publisher field of set_log.
+inline QString applicationName() { return QCoreApplication::applicationName(); }
+
+// The set_log_level handler: a level addressed to this application also goes out as
+// logLevelChanged.
+template <typename Self>
+void logLevel(Self *self, const zel_veldo_rpc_set_log_level_t &data)
+{
+    if (data.publisher->ref() == QCoreApplication::applicationName())
+        emit self->logLevelChanged(data.level->ref());
+}
+
+} // namespace gen
+} // namespace rpc
+} // namespace veldo
+} // namespace zel

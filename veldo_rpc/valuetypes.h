@@ -1,0 +1,26 @@
+#pragma once
+
+// Every value type that a catalogue payload or record field holds (Part 2.112).
+
+#include "rpc/clientinfo.h"
+#include "veldo_rpc/grapplerservoinfo.h"
+#include "veldo_rpc/processoutput.h"
+#include "veldo_rpc/processstatus.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QMap>
+#include <QMetaType>
+#include <QPointF>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+// Camera capabilities: image format to the frame sizes offered in it; a meta type under
+// this name (Part 2.101).
+using resolutions_t = QMap<QString, QVector<QSize>>;
+
+Q_DECLARE_METATYPE(QVector<zel::veldo::rpc::GrapplerServoInfo>)
