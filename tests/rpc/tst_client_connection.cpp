@@ -356,6 +356,33 @@ private slots:
         QCOMPARE(client.localPort(), quint16(0));
     }
 
+    void deletingAConnectedClientEndsTheConnection()
+    {
+        ScriptedPeer peer;
+        peer.setScript({ScriptedPeer::waitForHandshake(), ScriptedPeer::write(ScriptedPeer::greeting() + configFrame())});
+        QVERIFY(peer.listen());
+        auto *client = new Client;
+        QSignalSpy connected(client, &Client::connected);
+        client->setLocalIPCEnabled(false);
+        QVERIFY(client->setAddress(peer.address()));
+        client->connectToServer();
+        QVERIFY(connected.wait(10000));
+        delete client;
+        QTRY_VERIFY_WITH_TIMEOUT(!peer.isConnected(), 10000);
+    }
+
+    void logWithOneArgumentIsLevelOne()
+    {
+        Client client;
+        QSignalSpy withLevel(&client, SIGNAL(log(QString, int)));
+        QSignalSpy withoutLevel(&client, SIGNAL(log(QString)));
+        QVERIFY(!client.setAddress(QStringLiteral("1.2.3.4:0")));
+        QTRY_COMPARE_WITH_TIMEOUT(withLevel.count(), 1, 10000);
+        QCOMPARE(withLevel.first().at(1).toInt(), 1);
+        QCOMPARE(withoutLevel.count(), 1);
+        QCOMPARE(withoutLevel.first().at(0).toString(), withLevel.first().at(0).toString());
+    }
+
     // Many increasing values on one channel with multi-threaded serialization: the last
     // value the peer receives is the last one published.
     void multiThreadedPublishKeepsOrder()

@@ -1,0 +1,333 @@
+// The bus client's topics against a scripted peer: registering, publishing, receiving, and
+// listeners that follow a server renumbering its topics between connections.
+
+#include "rpc/client.h"
+#include "rpc/exception.h"
+#include "rpc/messages.h"
+#include "rpc/serialization/primitive.h"
+#include "tests/rpc/scriptedpeer.h"
+
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+#include <climits>
+
+using namespace zel::rpc;
+using serialization::Primitive;
+using serialization::Serializable;
+using zel::rpc::test::ScriptedPeer;
+
+namespace {
+
+// a is 7, b is 3 (enqueued), srv is server-only, a__info is a's info companion.
+const QByteArray kFirst = "<configuration>\n"
+                          " <item id=\"7\" name=\"a\"/>\n"
+                          " <item id=\"3\" name=\"b\" enqueued=\"true\"/>\n"
+                          " <item id=\"5\" name=\"srv\" serveronly=\"true\"/>\n"
+                          " <item id=\"2147483655\" name=\"a__info\" serveronly=\"true\"/>\n"
+                          "</configuration>\n";
+// The same server after a restart: a and b swapped their ids, c is new.
+const QByteArray kSecond = "<configuration>\n"
+                           " <item id=\"3\" name=\"a\"/>\n"
+                           " <item id=\"7\" name=\"b\"/>\n"
+                           " <item id=\"0\" name=\"c\"/>\n"
+                           "</configuration>\n";
+
+class TestClient : public Client
+{
+public:
+    using Client::isTopicListenerRegistered;
+    using Client::publishTopic;
+    using Client::registerTopicListener;
+    using Client::unregisterTopicListener;
+};
+
+class IntListener : public TopicListenerBase
+{
+public:
+    QSharedPointer<Serializable> createData() override { return QSharedPointer<Primitive<qint32>>::create(-1); }
+    void listen(const Serializable &data, const ClientInfo &publisher, ErrorCode error) override
+    {
+        values << static_cast<const Primitive<qint32> &>(data).value();
+        errors << int(error);
+        publishers << publisher;
+        threads << QThread::currentThread();
+    }
+    QList<qint32> values;
+    QList<int> errors;
+    QList<ClientInfo> publishers;
+    QList<QThread *> threads;
+};
+
+QByteArray intBytes(qint32 v)
+{
+    return serialization::toByteArray(Primitive<qint32>(v));
+}
+
+QSharedPointer<const Serializable> intValue(qint32 v)
+{
+    return QSharedPointer<const Serializable>(new Primitive<qint32>(v));
+}
+
+// Channel registrations the peer received, as "+id" and "-id".
+QStringList registrations(const ScriptedPeer &peer)
+{
+    QStringList out;
+    for (const ScriptedPeer::Frame &frame : peer.frames()) {
+        if (frame.kind == messages::RegisterChannelKind)
+            out << QStringLiteral("+%1").arg(messages::RegisterChannel::decode(frame.body));
+        else if (frame.kind == messages::UnregisterChannelKind)
+            out << QStringLiteral("-%1").arg(messages::UnregisterChannel::decode(frame.body));
+    }
+    return out;
+}
+
+QList<QPair<quint32, QByteArray>> topics(const ScriptedPeer &peer)
+{
+    QList<QPair<quint32, QByteArray>> out;
+    for (const ScriptedPeer::Frame &frame : peer.frames()) {
+        unsigned int id = 0;
+        if (frame.kind == messages::TopicKind && messages::Topic::decode(frame.body, &id, nullptr))
+            out << qMakePair(quint32(id), frame.body.mid(messages::Topic::payloadOffset(frame.body)));
+    }
+    return out;
+}
+
+ScriptedPeer::Step holdConfiguration()
+{
+    return ScriptedPeer::waitForBytes(INT_MAX);
+}
+
+bool connectTo(ScriptedPeer &peer, Client &client, bool waitForConfiguration = true)
+{
+    QSignalSpy connected(&client, &Client::connected);
+    client.setLocalIPCEnabled(false);
+    client.setAddress(peer.address());
+    client.connectToServer(5000);
+    if (waitForConfiguration)
+        return connected.wait(10000);
+    return QTest::qWaitFor([&] { return client.isConnected() && peer.received().size() > 8; }, 10000);
+}
+
+int publishCode(TestClient &client, const QString &name)
+{
+    try {
+        client.publishTopic(name, intValue(1));
+        return 0;
+    } catch (const Exception &e) {
+        return int(e.errorCode());
+    }
+}
+
+} // namespace
+
+class TestClientTopics : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { registerMetaTypes(); }
+
+    void publish_data()
+    {
+        QTest::addColumn<bool>("configured");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("expectedCode");
+        QTest::addColumn<int>("channel");
+
+        QTest::newRow("before the configuration") << false << "a" << 1 << -1;
+        QTest::newRow("after the configuration") << true << "a" << 0 << 7;
+        QTest::newRow("enqueued topic") << true << "b" << 0 << 3;
+        QTest::newRow("unknown name") << true << "nosuch" << 8 << -1;
+        QTest::newRow("server-only topic") << true << "srv" << 11 << -1;
+        QTest::newRow("info companion") << true << "a__info" << 11 << -1;
+    }
+
+    void publish()
+    {
+        QFETCH(bool, configured);
+        QFETCH(QString, name);
+        QFETCH(int, expectedCode);
+        QFETCH(int, channel);
+
+        ScriptedPeer peer;
+        peer.setScript({ScriptedPeer::waitForHandshake(), ScriptedPeer::write(ScriptedPeer::greeting()),
+                        holdConfiguration()});
+        QVERIFY(peer.listen());
+        TestClient client;
+        QVERIFY(connectTo(peer, client, false));
+        if (configured) {
+            QSignalSpy connected(&client, &Client::connected);
+            peer.send(ScriptedPeer::configurationFrame(kFirst));
+            QVERIFY(connected.wait(10000));
+        }
+        QCOMPARE(publishCode(client, name), expectedCode);
+        if (channel < 0)
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(topics(peer).size(), 1, 10000);
+        QCOMPARE(topics(peer).first(), qMakePair(quint32(channel), intBytes(1)));
+    }
+
+    void publishWithoutConnection()
+    {
+        TestClient client;
+        QCOMPARE(publishCode(client, QStringLiteral("a")), 1);
+        // A null value is nothing to send.
+        client.publishTopic(QStringLiteral("a"), QSharedPointer<const Serializable>());
+    }
+
+    void registerAndUnregister()
+    {
+        ScriptedPeer peer;
+        peer.setScript({ScriptedPeer::waitForHandshake(), ScriptedPeer::write(ScriptedPeer::greeting()),
+                        holdConfiguration()});
+        QVERIFY(peer.listen());
+        TestClient client;
+        auto listener = QSharedPointer<IntListener>::create();
+
+        // Before the configuration: kept by name, nothing sent.
+        client.registerTopicListener(QStringLiteral("a"), listener);
+        QVERIFY(!client.isTopicListenerRegistered(QStringLiteral("a")));
+        QVERIFY(connectTo(peer, client, false));
+        QTest::qWait(100);
+        QVERIFY(registrations(peer).isEmpty());
+
+        // The configuration resolves it, registers it, and only then reports connected.
+        QSignalSpy connected(&client, &Client::connected);
+        peer.send(ScriptedPeer::configurationFrame(kFirst));
+        QVERIFY(connected.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(registrations(peer), QStringList{"+7"}, 10000);
+        QVERIFY(client.isTopicListenerRegistered(QStringLiteral("a")));
+
+        // Registering twice replaces the listener without a second frame.
+        auto replacement = QSharedPointer<IntListener>::create();
+        client.registerTopicListener(QStringLiteral("a"), replacement);
+        // An unknown name is refused while a configuration is known.
+        try {
+            client.registerTopicListener(QStringLiteral("nosuch"), listener);
+            QFAIL("no exception");
+        } catch (const Exception &e) {
+            QCOMPARE(e.errorCode(), NoSuchTopic);
+            QCOMPARE(e.detail(), QStringLiteral("nosuch"));
+        }
+        // The info companion is an ordinary topic to listen to.
+        client.registerTopicListener(QStringLiteral("a__info"), listener);
+        QTRY_COMPARE_WITH_TIMEOUT(registrations(peer), (QStringList{"+7", "+2147483655"}), 10000);
+
+        peer.send(ScriptedPeer::topicFrame(7, intBytes(5)));
+        QTRY_COMPARE_WITH_TIMEOUT(replacement->values, QList<qint32>{5}, 10000);
+        QVERIFY(listener->values.isEmpty());
+
+        client.unregisterTopicListener(QStringLiteral("a"));
+        client.unregisterTopicListener(QStringLiteral("a"));
+        client.unregisterTopicListener(QStringLiteral("nosuch"));
+        QTRY_COMPARE_WITH_TIMEOUT(registrations(peer), (QStringList{"+7", "+2147483655", "-7"}), 10000);
+        QVERIFY(!client.isTopicListenerRegistered(QStringLiteral("a")));
+        QTest::qWait(100);
+        QCOMPARE(registrations(peer).size(), 3);
+    }
+
+    void receiveInOwnerThread()
+    {
+        ScriptedPeer peer;
+        peer.setScript({ScriptedPeer::waitForHandshake(),
+                        ScriptedPeer::write(ScriptedPeer::greeting() + ScriptedPeer::configurationFrame(kFirst))});
+        QVERIFY(peer.listen());
+        TestClient client;
+        auto listener = QSharedPointer<IntListener>::create();
+        client.registerTopicListener(QStringLiteral("b"), listener);
+        QVERIFY(connectTo(peer, client));
+        QTRY_COMPARE_WITH_TIMEOUT(registrations(peer), QStringList{"+3"}, 10000);
+
+        QByteArray info;
+        {
+            QDataStream stream(&info, QIODevice::WriteOnly);
+            stream << ClientInfo(QHostAddress(QStringLiteral("10.1.2.3")), 4711);
+        }
+        peer.send(ScriptedPeer::topicFrame(3, intBytes(1), info) + ScriptedPeer::topicFrame(3, intBytes(2))
+                  + ScriptedPeer::topicFrame(3, QByteArray("\x01", 1)) + ScriptedPeer::topicFrame(7, intBytes(9)));
+        QTRY_COMPARE_WITH_TIMEOUT(listener->values.size(), 3, 10000);
+        QCOMPARE(listener->values.mid(0, 2), (QList<qint32>{1, 2}));
+        QCOMPARE(listener->errors, (QList<int>{0, 0, 7}));
+        QCOMPARE(listener->publishers.at(0).address, QHostAddress(QStringLiteral("10.1.2.3")));
+        QCOMPARE(listener->publishers.at(0).port, 4711);
+        QCOMPARE(listener->publishers.at(1).port, -1);
+        for (QThread *thread : listener->threads)
+            QCOMPARE(thread, QThread::currentThread());
+    }
+
+    // The server renumbers its topics between two connections: each listener follows its
+    // name, and a name the new configuration lacks does not end the connection.
+    void renumberedTopicsReachTheRightListener()
+    {
+        ScriptedPeer peer;
+        peer.setScript({ScriptedPeer::waitForHandshake(),
+                        ScriptedPeer::write(ScriptedPeer::greeting() + ScriptedPeer::configurationFrame(kFirst))});
+        QVERIFY(peer.listen());
+        TestClient client;
+        client.setAutoReconnectEnabled(true, 100);
+        QSignalSpy disconnected(&client, &Client::disconnected);
+        auto a = QSharedPointer<IntListener>::create();
+        auto b = QSharedPointer<IntListener>::create();
+        auto srvListener = QSharedPointer<IntListener>::create();
+        client.registerTopicListener(QStringLiteral("a"), a);
+        client.registerTopicListener(QStringLiteral("b"), b);
+        client.registerTopicListener(QStringLiteral("srv"), srvListener);
+        QVERIFY(connectTo(peer, client));
+        QTRY_COMPARE_WITH_TIMEOUT(registrations(peer), (QStringList{"+3", "+5", "+7"}), 10000);
+        peer.send(ScriptedPeer::topicFrame(7, intBytes(1)) + ScriptedPeer::topicFrame(3, intBytes(2)));
+        QTRY_COMPARE_WITH_TIMEOUT(a->values, QList<qint32>{1}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(b->values, QList<qint32>{2}, 10000);
+
+        // The next connection gets the renumbered configuration.
+        peer.setScript({ScriptedPeer::waitForHandshake(),
+                        ScriptedPeer::write(ScriptedPeer::greeting() + ScriptedPeer::configurationFrame(kSecond))});
+        QSignalSpy connected(&client, &Client::connected);
+        peer.dropConnection();
+        QVERIFY(connected.wait(10000));
+        QCOMPARE(disconnected.count(), 1);
+        QCOMPARE(disconnected.first().first().value<ErrorCode>(), NoError);
+        QTRY_COMPARE_WITH_TIMEOUT(registrations(peer), (QStringList{"+3", "+7"}), 10000);
+        QVERIFY(client.isTopicListenerRegistered(QStringLiteral("a")));
+        QVERIFY(!client.isTopicListenerRegistered(QStringLiteral("srv")));
+
+        peer.send(ScriptedPeer::topicFrame(3, intBytes(10)) + ScriptedPeer::topicFrame(7, intBytes(20))
+                  + ScriptedPeer::topicFrame(0, intBytes(30)));
+        QTRY_COMPARE_WITH_TIMEOUT(a->values, (QList<qint32>{1, 10}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(b->values, (QList<qint32>{2, 20}), 10000);
+        QTest::qWait(100);
+        QVERIFY(srvListener->values.isEmpty());
+        QCOMPARE(disconnected.count(), 1);
+
+        // Publishing uses the new ids.
+        client.publishTopic(QStringLiteral("a"), intValue(99));
+        QTRY_COMPARE_WITH_TIMEOUT(topics(peer).size(), 1, 10000);
+        QCOMPARE(topics(peer).first().first, 3u);
+    }
+
+    // Between two connections nothing may be published with the old ids.
+    void publishBetweenConnections()
+    {
+        ScriptedPeer peer;
+        peer.setScript({ScriptedPeer::waitForHandshake(),
+                        ScriptedPeer::write(ScriptedPeer::greeting() + ScriptedPeer::configurationFrame(kFirst))});
+        QVERIFY(peer.listen());
+        TestClient client;
+        QVERIFY(connectTo(peer, client));
+        QCOMPARE(publishCode(client, QStringLiteral("a")), 0);
+
+        peer.setScript({ScriptedPeer::waitForHandshake(), ScriptedPeer::write(ScriptedPeer::greeting()),
+                        holdConfiguration()});
+        QSignalSpy disconnected(&client, &Client::disconnected);
+        peer.dropConnection();
+        QVERIFY(disconnected.wait(10000));
+        QVERIFY(connectTo(peer, client, false));
+        QCOMPARE(publishCode(client, QStringLiteral("a")), 1);
+        QTest::qWait(100);
+        QVERIFY(topics(peer).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClientTopics)
+#include "tst_client_topics.moc"
