@@ -79,7 +79,7 @@ public:
     // Number of channels with unsent topic data.
     int queuedChannelCount() const;
 
-    // The next local id the process would hand out, for tests of the counter's wrap.
+    // Sets the last local id handed out, so that tests can reach the counter's wrap.
     static void setNextLocalIdForTesting(quint16 lastGiven);
 
 signals:

@@ -438,11 +438,6 @@ quint16 Client::peerPort() const
     return m_peerPort;
 }
 
-configuration::Configuration Client::configurationCopy() const
-{
-    return configuration::Configuration(m_configuration);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Remote calls
 

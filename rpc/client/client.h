@@ -105,8 +105,6 @@ public:
     QHostAddress peerAddress() const;
     quint16 localPort() const;
     quint16 peerPort() const;
-    // A copy of the configuration last accepted.
-    configuration::Configuration configurationCopy() const;
 
     // Remote calls (any thread but the connection thread).
     void invoke(const QString &name, QSharedPointer<const serialization::Serializable> param,

@@ -1,0 +1,137 @@
+// The bus client against the library's own server, over TCP and over the local socket.
+
+#include "rpc/client.h"
+#include "rpc/exception.h"
+#include "rpc/serialization/primitive.h"
+#include "rpc/server.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QThread>
+#include <QtTest>
+
+using namespace zel::rpc;
+using serialization::Primitive;
+using serialization::Serializable;
+
+namespace {
+
+class TestServer : public Server
+{
+public:
+    TestServer()
+    {
+        addTopic(QStringLiteral("t"));
+        addEnqueuedTopic(QStringLiteral("e"));
+    }
+    using Server::publishTopic;
+};
+
+class TestClient : public Client
+{
+public:
+    using Client::invoke;
+    using Client::publishTopic;
+    using Client::registerTopicListener;
+};
+
+class IntListener : public TopicListenerBase
+{
+public:
+    QSharedPointer<Serializable> createData() override { return QSharedPointer<Primitive<qint32>>::create(-1); }
+    void listen(const Serializable &data, const ClientInfo &, ErrorCode error) override
+    {
+        values << static_cast<const Primitive<qint32> &>(data).value();
+        errors << int(error);
+    }
+    QList<qint32> values;
+    QList<int> errors;
+};
+
+QSharedPointer<const Serializable> intValue(qint32 v)
+{
+    return QSharedPointer<const Serializable>(new Primitive<qint32>(v));
+}
+
+} // namespace
+
+class TestClientServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { registerMetaTypes(); }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<bool>("local");
+        QTest::newRow("tcp") << false;
+        QTest::newRow("local socket") << true;
+    }
+
+    void roundTrip()
+    {
+        QFETCH(bool, local);
+        int port;
+        {
+            // A port nobody else on this machine uses right now.
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            port = probe.serverPort();
+        }
+        TestServer server;
+        server.setPort(port);
+        server.setLocalIPCEnabled(local);
+        QVERIFY(server.listen(true));
+
+        TestClient listener;
+        TestClient publisher;
+        auto received = QSharedPointer<IntListener>::create();
+        listener.registerTopicListener(QStringLiteral("t"), received);
+        for (TestClient *client : {&listener, &publisher}) {
+            QSignalSpy connected(client, &Client::connected);
+            client->setLocalIPCEnabled(local);
+            QVERIFY(client->setAddress(QStringLiteral("127.0.0.1:%1").arg(port)));
+            client->connectToServer(5000);
+            QVERIFY(connected.wait(10000));
+        }
+        if (local)
+            QVERIFY(listener.peerAddress().isNull());
+
+        QString version;
+        int unknownCode = 0;
+        QThread *caller = QThread::create([&] {
+            version = publisher.getServerVersion();
+            try {
+                publisher.invoke(QStringLiteral("nosuchfunction"), Serializable::empty,
+                                 QSharedPointer<Serializable>::create(), true);
+            } catch (const Exception &e) {
+                unknownCode = int(e.errorCode());
+            }
+        });
+        caller->start();
+        QTRY_VERIFY_WITH_TIMEOUT(caller->isFinished(), 10000);
+        delete caller;
+        QCOMPARE(version, QStringLiteral("1.0.0na Build 100"));
+        QCOMPARE(unknownCode, int(UnsupportedFunction));
+
+        // The server may still be registering the listener's channel; publish until it arrives.
+        QVERIFY(QTest::qWaitFor([&] {
+            publisher.publishTopic(QStringLiteral("t"), intValue(5));
+            return QTest::qWaitFor([&] { return !received->values.isEmpty(); }, 200);
+        }, 10000));
+        QCOMPARE(received->values.last(), 5);
+        QCOMPARE(received->errors.last(), 0);
+
+        server.publishTopic(QStringLiteral("t"), intValue(6));
+        QTRY_COMPARE_WITH_TIMEOUT(received->values.last(), 6, 10000);
+
+        QSignalSpy disconnected(&listener, &Client::disconnected);
+        server.close(true);
+        QVERIFY(disconnected.wait(10000));
+        QCOMPARE(disconnected.first().first().value<ErrorCode>(), NoError);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClientServer)
+#include "tst_client_server.moc"
