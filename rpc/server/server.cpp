@@ -9,6 +9,7 @@
 #include "rpc/server/framereader.h"
 #include "rpc/server/impl.h"
 #include "rpc/server/serverthread.h"
+#include "rpc/server/sidedoor.h"
 #include "rpc/version.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,9 @@ void Server::run()
         reset();
         wakeWaiters(false);
     }
+    // exit() may come between a turn's reset, which made a new layer while still running,
+    // and the loop's test: nothing may outlive the thread.
+    reset();
 }
 
 void Server::reset()
@@ -464,11 +468,33 @@ void Server::customEvent(QEvent *event)
         }
         break;
     }
-    case InvokeHttpGetHandlerEvent::EventType:
-    case InvokeCustomRequestHandlerEvent::EventType:
-        // Answered by the side door, which comes with its own issue; the connection socket
-        // does not pass such requests on yet.
+    case InvokeHttpGetHandlerEvent::EventType: {
+        auto *request = static_cast<InvokeHttpGetHandlerEvent *>(event);
+        QSharedPointer<HTTPGetHandlerBase> handler;
+        {
+            QMutexLocker locker(&m_httpGetHandlerMutex);
+            handler = m_httpGetHandler;
+        }
+        const HttpResponse response =
+            SideDoor::answerHttpGet(handler, request->url, request->host, request->client, serverPort());
+        QMutexLocker locker(&m_engineMutex);
+        if (m_impl)
+            m_impl->sendHTTPResponse(response.header, response.body, request->receiver);
         break;
+    }
+    case InvokeCustomRequestHandlerEvent::EventType: {
+        auto *request = static_cast<InvokeCustomRequestHandlerEvent *>(event);
+        QSharedPointer<CustomRequestHandlerBase> handler;
+        {
+            QMutexLocker locker(&m_customRequestHandlerMutex);
+            handler = m_customRequestHandler;
+        }
+        const QByteArray answer = SideDoor::answerCustomRequest(handler, request->request, request->client);
+        QMutexLocker locker(&m_engineMutex);
+        if (m_impl)
+            m_impl->sendCustomRequestResponse(answer, request->receiver);
+        break;
+    }
     default:
         QThread::customEvent(event);
         break;

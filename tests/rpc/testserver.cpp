@@ -4,7 +4,7 @@
 //
 //   testserver --port 9400 [--greeting TEXT] [--no-local] [--multi-threaded]
 //              [--topic NAME] [--permanent NAME] [--enqueued NAME] [--server-only NAME]
-//              [--publish NAME=TEXT] [--listen NAME] [--function NAME]
+//              [--publish NAME=TEXT] [--listen NAME] [--function NAME] [--stream NAME=SIZE]
 //
 // Lines: "LISTENING <port>", "SERVERERROR <text>", "CONNECTED <name> <port>",
 // "DISCONNECTED <port>", "REGISTERED <topic> <port>", "UNREGISTERED <topic> <port>",
@@ -12,6 +12,8 @@
 // Every server also answers "publish" ([topic, text]: publishes the text as a QString) and
 // "publishBlob" ([topic, size, count]: publishes count byte arrays of size bytes).
 // A --function answers a qint32 x with 2x; 11 throws AccessDenied, 5 a standard exception.
+// A --stream publishes a byte array of SIZE bytes on NAME again and again while listening,
+// so that a large transfer is always under way (for tests that kill a peer).
 
 #include "rpc/exception.h"
 #include "rpc/rpcfunction.h"
@@ -21,6 +23,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QTextStream>
 
 #include <cstdio>
@@ -99,6 +102,11 @@ public:
         registerTopicListener(topic, QSharedPointer<Listener>::create(topic, !topic.startsWith(QLatin1String("blob"))));
     }
 
+    void streamBlob(const QString &topic, const QByteArray &bytes)
+    {
+        publishTopic(topic, QSharedPointer<Primitive<QByteArray>>::create(bytes));
+    }
+
     void publishString(const QString &topic, const QString &text)
     {
         publishTopic(topic, QSharedPointer<Primitive<QString>>::create(text));
@@ -161,10 +169,12 @@ int main(int argc, char **argv)
                                            QStringLiteral("assignment"));
     const QCommandLineOption listenOption(QStringLiteral("listen"), QStringLiteral("Server-side listener."),
                                           QStringLiteral("name"));
+    const QCommandLineOption streamOption(QStringLiteral("stream"), QStringLiteral("Publish NAME=SIZE bytes again and again."),
+                                          QStringLiteral("assignment"));
     const QCommandLineOption functionOption(QStringLiteral("function"), QStringLiteral("Answer a function."),
                                             QStringLiteral("name"));
     parser.addOptions({portOption, greetingOption, noLocalOption, multiOption, topicOption, permanentOption,
-                       enqueuedOption, serverOnlyOption, publishOption, listenOption, functionOption});
+                       enqueuedOption, serverOnlyOption, publishOption, listenOption, functionOption, streamOption});
     parser.process(app);
 
     TestServer server;
@@ -211,6 +221,19 @@ int main(int argc, char **argv)
         server.publishString(assignment.left(equals), assignment.mid(equals + 1));
     }
     say(QStringLiteral("LISTENING %1").arg(server.serverPort()));
+
+    QTimer stream;
+    int round = 0;
+    if (parser.isSet(streamOption)) {
+        const QString assignment = parser.value(streamOption);
+        const int equals = assignment.indexOf(QLatin1Char('='));
+        const QString topic = assignment.left(equals);
+        const int size = assignment.mid(equals + 1).toInt();
+        QObject::connect(&stream, &QTimer::timeout, [&server, topic, size, &round] {
+            server.streamBlob(topic, QByteArray(size, char('a' + round++ % 26)));
+        });
+        stream.start(5);
+    }
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
