@@ -760,8 +760,10 @@ def emit_topic_members(cat, m, t, parts):
             m.public.append("void set_%s%s_enabled(bool enable);" % (wire, suffix))
             m.define('bool %s::is_%s%s_enabled() const\n{\n    return isTopicListenerRegistered(QStringLiteral("%s"));\n}\n'
                      % (cls, wire, suffix, name))
-            m.define('void %s::set_%s%s_enabled(bool enable)\n{\n    gen::enable(this, QStringLiteral("%s"), enable, &%s::createTopic%s%s);\n}\n'
-                     % (cls, wire, suffix, name, cls, wire, factory))
+            m.define('void %s::set_%s%s_enabled(bool enable)\n{\n'
+                     '    if (enable)\n        registerTopicListener(QStringLiteral("%s"), createTopic%s%s());\n'
+                     '    else\n        unregisterTopicListener(QStringLiteral("%s"));\n}\n'
+                     % (cls, wire, suffix, name, wire, factory, name))
     if t.client != "json" and (t.listenable or t.client == "signal-only") and "listen" in parts:
         m.signals.append((t.order, "void %s_changed(%s);" % (short, ", ".join(p.decl(name=True) for p in t.signal))))
         m.signals.append((t.order, "void %s_info_changed(const zel::rpc::ClientInfoSet &);" % short))
@@ -771,11 +773,14 @@ def emit_publisher(cat, m, t):
     params = param_names(t.pub_params)
     decl = ", ".join(p.decl(byvalue=t.byvalue, with_default=True) for p in params)
     defn = ", ".join(p.decl(byvalue=t.byvalue) for p in params)
-    publish = "gen::publishSilently" if t.publog == "-" else "gen::publish"
-    logname = t.publog if t.publog not in (None, "-") else t.pub_name
+    publication = '[&] { publishTopic(QStringLiteral("%s"), %s); }' % (t.wire, payload_expr(t, params, t.fills))
+    if t.publog == "-":
+        body = "gen::publishSilently(%s)" % publication
+    else:
+        logname = t.publog if t.publog else t.pub_name
+        body = 'gen::publish(this, QStringLiteral("Error %s: "), %s)' % (logname, publication)
     m.slots.append((t.pub_name, "bool %s(%s);" % (t.pub_name, decl)))
-    m.define('bool %s::%s(%s)\n{\n    return %s(this, QStringLiteral("%s"), "%s", %s);\n}\n'
-             % (m.cls, t.pub_name, defn, publish, t.wire, logname, payload_expr(t, params, t.fills)))
+    m.define("bool %s::%s(%s)\n{\n    return %s;\n}\n" % (m.cls, t.pub_name, defn, body))
 
 
 def emit_dispatcher(cat, m, d):
@@ -795,7 +800,9 @@ def emit_json_publisher(cat, m):
     m.slots.append(("set_json_message_with_data",
                     "bool set_json_message_with_data(int topic, const QByteArray &jsonData, const QByteArray &data);"))
     m.define("bool %s::set_json_message_with_data(int topic, const QByteArray &jsonData, const QByteArray &data)\n{\n"
-             "    return gen::publishJson(this, topic, jsonData, data);\n}\n" % m.cls)
+             "    return gen::publish(this, gen::jsonErrorPrefix(topic),\n"
+             "                        [&] { publishTopic(gen::jsonChannelName(topic), gen::jsonMessage(jsonData, data)); });\n}\n"
+             % m.cls)
 
 
 def emit_members(cat, args):

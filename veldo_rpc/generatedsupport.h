@@ -61,57 +61,49 @@ listener(Receiver *receiver, void (Receiver::*handler)(const T &, const zel::rpc
     return QSharedPointer<zel::rpc::detail::TopicListener<Receiver, T>>::create(receiver, handler);
 }
 
-// An enable setter: registers what the factory makes under the name, or unregisters it.
-template <typename Self>
-void enable(Self *self, const QString &name, bool on, QSharedPointer<zel::rpc::TopicListenerBase> (Self::*factory)())
-{
-    if (on)
-        self->registerTopicListener(name, (self->*factory)());
-    else
-        self->unregisterTopicListener(name);
-}
-
-// A publisher: publishes, and on a bus exception logs "Error <name>: <text>" at level 1.
-template <typename Self, typename P>
-bool publish(Self *self, const QString &topic, const char *name, const QSharedPointer<P> &payload)
+// A publisher's body: runs the publication, and on a bus exception logs the prefix and the
+// exception's text at level 1 (through the class's log signal) and returns false. The
+// publication itself is a lambda of the generated member, which may reach the base's
+// protected publishTopic.
+template <typename Self, typename Publish>
+bool publish(Self *self, const QString &errorPrefix, Publish &&publication)
 {
     try {
-        self->publishTopic(topic, QSharedPointer<const zel::rpc::serialization::Serializable>(payload));
+        publication();
     } catch (const zel::rpc::Exception &e) {
-        emit self->log(QStringLiteral("Error %1: ").arg(QLatin1String(name)) + QString::fromUtf8(e.what()), 1);
+        emit self->log(errorPrefix + QString::fromUtf8(e.what()), 1);
         return false;
     }
     return true;
 }
 
 // set_log: a failed publication leaves no trace.
-template <typename Self, typename P>
-bool publishSilently(Self *self, const QString &topic, const char *, const QSharedPointer<P> &payload)
+template <typename Publish>
+bool publishSilently(Publish &&publication)
 {
     try {
-        self->publishTopic(topic, QSharedPointer<const zel::rpc::serialization::Serializable>(payload));
+        publication();
     } catch (const zel::rpc::Exception &) {
         return false;
     }
     return true;
 }
 
-// set_json_message_with_data: the channel's name is formed without a range check.
-template <typename Self>
-bool publishJson(Self *self, int channel, const QByteArray &jsonData, const QByteArray &data)
+// The JSON channels: the name is formed without a range check (Part 3.103).
+inline QString jsonChannelName(int channel)
+{
+    return QStringLiteral("zel_veldo_rpc_json_message_with_data_topic_%1").arg(channel);
+}
+
+inline QString jsonErrorPrefix(int channel)
+{
+    return QStringLiteral("Error set_%1 for topic %2: ").arg(QLatin1String("json_message_with_data")).arg(channel);
+}
+
+inline QSharedPointer<zel_veldo_rpc_json_message_with_data_t> jsonMessage(const QByteArray &jsonData, const QByteArray &data)
 {
     using R = zel_veldo_rpc_json_message_with_data_t;
-    try {
-        self->publishTopic(QStringLiteral("zel_veldo_rpc_json_message_with_data_topic_%1").arg(channel),
-                           QSharedPointer<const zel::rpc::serialization::Serializable>(
-                               record<R>(&R::jsonData, jsonData, &R::data, data)));
-    } catch (const zel::rpc::Exception &e) {
-        emit self->log(QStringLiteral("Error set_%1 for topic %2: ").arg(QLatin1String("json_message_with_data")).arg(channel)
-                           + QString::fromUtf8(e.what()),
-                       1);
-        return false;
-    }
-    return true;
+    return record<R>(&R::jsonData, jsonData, &R::data, data);
 }
 
 // An index dispatcher: calls the numbered publisher, or logs the text (when there is one)
