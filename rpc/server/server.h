@@ -23,10 +23,9 @@
 
 #include <atomic>
 
-class QSharedMemory;
-
 namespace zel {
 namespace rpc {
+class SharedSegment;
 namespace serialization {
 class Serializer;
 }
@@ -113,14 +112,13 @@ public:
         ClientInfo client;
     };
 
-    // One topic's shared-memory segment. Segments come with the shared-memory issue; the
-    // table and its lock are here so that the topic paths already consult them.
+    // One topic's shared-memory segment. Only topics whose segment was created have one.
     struct SharedMemTopic
     {
         int seqNum = 0;
         int keyCounter = 0;
         int size = 0;
-        QSharedPointer<QSharedMemory> sharedMem;
+        QSharedPointer<SharedSegment> sharedMem;
     };
 
     Server();
@@ -228,6 +226,8 @@ private:
     void writeTopicToSharedMem(unsigned int id, const ClientInfo &publisher, const QByteArray &publisherData,
                                const QByteArray &payload);
     QSharedPointer<TopicListenerBase> topicListener(unsigned int id) const;
+    // Makes the segment of a new topic: its key, or an empty key and the reason in *failure.
+    QString createSharedMemTopic(unsigned int id, const QString &name, int shmSize, QString *failure);
 
     const int m_serverNumber;
     std::atomic<bool> m_running{true};

@@ -9,6 +9,7 @@
 #include "rpc/serialization/primitive.h"
 #include "rpc/serialization/serializer.h"
 #include "rpc/server/impl.h"
+#include "rpc/sharedsegment.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -24,25 +25,54 @@ void Server::addTopic(const QString &name, int shmSize, bool serverOnly, bool pe
 {
     if (name.isEmpty() || name.contains(QLatin1String("__")))
         throw Exception(ImproperTopicName);
-    // Shared-memory segments (shmSize > 0: a "__local" item and a segment key) come with the
-    // shared-memory issue; until then every topic travels over the connections only.
-    Q_UNUSED(shmSize)
 
     QMutexLocker infoLocker(&m_infoPublishMutex);
     unsigned int id;
     ClientInfoSet clients;
+    QString segmentFailure;
     {
         QMutexLocker locker(m_configuration.mutex());
         if (m_configuration.contains(name))
             throw Exception(TopicAlreadyExists);
         id = m_configuration.nextId();
-        m_configuration.addItem(id, name, serverOnly, permanent, enqueued);
+        // Only a segment that exists is offered to local clients.
+        const QString key = shmSize > 0 ? createSharedMemTopic(id, name, shmSize, &segmentFailure) : QString();
+        if (!key.isEmpty())
+            m_configuration.addItem(id | Configuration::LocalFlag, name);
+        m_configuration.addItem(id, name, serverOnly, permanent, enqueued, key);
         m_configuration.addItem(id | Configuration::InfoFlag, name, true, true, false);
         clients = m_configuration.registeredClients(name);
     }
+    // Logged outside the locks: a receiver of the log may call back into the server.
+    if (!segmentFailure.isEmpty())
+        emit log(segmentFailure, 1);
     // Published after the configuration lock is released: publishing takes m_engineMutex,
     // which the engine thread holds while it works on the configuration.
     publishRegisteredClients(id, clients);
+}
+
+QString Server::createSharedMemTopic(unsigned int id, const QString &name, int shmSize, QString *failure)
+{
+    const int size = SharedSegment::pageRoundedSize(shmSize);
+    QMutexLocker locker(&m_sharedMemTopicsMutex);
+    SharedMemTopic &topic = m_sharedMemTopics[id];
+    // Filled in one pass: a topic name may hold a '%'.
+    const QString key = QStringLiteral("ZEL_RPC_%1_%2_%3_%4")
+                            .arg(QString::number(QCoreApplication::applicationPid()),
+                                 QString::number(m_serverNumber), name, QString::number(topic.keyCounter++));
+    auto segment = QSharedPointer<SharedSegment>::create(key);
+    if (size <= 0 || !segment->create(size)) {
+        // Advertising a key nobody can attach to would leave local clients without values.
+        *failure = QStringLiteral("Shared memory %1 of topic %2 (%3 bytes) could not be created: %4; "
+                                  "the topic is offered over the connection only")
+                       .arg(key, name, QString::number(shmSize),
+                            size <= 0 ? QStringLiteral("size out of range") : segment->errorString());
+        m_sharedMemTopics.remove(id);
+        return QString();
+    }
+    topic.size = size;
+    topic.sharedMem = segment;
+    return key;
 }
 
 void Server::beginAddTopicGroup()
@@ -146,16 +176,38 @@ void Server::sendTopicToClients(unsigned int id, const ClientInfo &publisher, co
 void Server::writeTopicToSharedMem(unsigned int id, const ClientInfo &publisher, const QByteArray &publisherData,
                                    const QByteArray &payload)
 {
-    Q_UNUSED(publisher)
-    Q_UNUSED(publisherData)
-    Q_UNUSED(payload)
     if (!isListening())
         return;
-    QMutexLocker locker(&m_sharedMemTopicsMutex);
-    if (!m_sharedMemTopics.contains(id))
+    QSharedPointer<SharedSegment> segment;
+    int seqNum = 0;
+    {
+        QMutexLocker locker(&m_sharedMemTopicsMutex);
+        auto it = m_sharedMemTopics.find(id);
+        if (it == m_sharedMemTopics.end())
+            return;
+        segment = it->sharedMem;
+        if (segment && segment->fits(payload.size()))
+            seqNum = ++it->seqNum;
+    }
+    if (seqNum > 0 && segment->write(payload)) {
+        const serialization::LocalTopic record(1, seqNum, segment->key(), payload.size());
+        sendTopicToClients(id | Configuration::LocalFlag, publisher, publisherData, serialization::toByteArray(record));
         return;
-    // Writing the segment and announcing it on the "__local" channel comes with the
-    // shared-memory issue; no topic has a segment before then.
+    }
+    emit log(QStringLiteral("shared memory too small: %1").arg(id), 1);
+    // The local subscribers would otherwise miss the value: they get it as an ordinary Topic
+    // frame of the topic's own channel, which their clients read like any other.
+    bool enqueued = false;
+    {
+        QMutexLocker locker(m_configuration.mutex());
+        if (!m_configuration.contains(id))
+            return;
+        enqueued = m_configuration.isEnqueuedTopic(id);
+    }
+    const QByteArray head = messages::Topic::encode(id, publisherData.size(), payload.size());
+    QMutexLocker locker(&m_engineMutex);
+    if (m_impl)
+        m_impl->sendTopic(id | Configuration::LocalFlag, head, publisherData, payload, enqueued);
 }
 
 void Server::on_topicReceived(uint id, const ClientInfo &source, const QByteArray &serSource,
@@ -174,9 +226,30 @@ void Server::on_topicReceived(uint id, const ClientInfo &source, const QByteArra
             code = exception.errorCode();
         }
         if (code == NoError) {
-            QMutexLocker locker(&m_sharedMemTopicsMutex);
-            // Reading a segment comes with the shared-memory issue.
-            code = m_sharedMemTopics.contains(base) ? WrongDataFormat : UnknownError;
+            QSharedPointer<SharedSegment> segment;
+            {
+                QMutexLocker locker(&m_sharedMemTopicsMutex);
+                auto it = m_sharedMemTopics.constFind(base);
+                if (it == m_sharedMemTopics.constEnd())
+                    code = UnknownError;
+                else
+                    segment = it->sharedMem;
+            }
+            if (code == NoError && !segment)
+                code = WrongDataFormat;
+            // The length in the segment is the writer's word; the segment layer refuses one
+            // that is not positive (13) or runs past the segment (7).
+            if (code == NoError)
+                code = segment->read(&payload);
+            if (code == NoError) {
+                {
+                    QMutexLocker locker(&m_sharedMemTopicsMutex);
+                    auto it = m_sharedMemTopics.find(base);
+                    if (it != m_sharedMemTopics.end())
+                        it->seqNum = record.seq;
+                }
+                sendTopicToClients(base, source, serSource, payload);
+            }
         }
     } else {
         payload = serData;

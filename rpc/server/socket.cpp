@@ -1,6 +1,8 @@
 #include "rpc/server/socket.h"
 
 #include "rpc/server/events.h"
+#include "rpc/server/httprequest.h"
+#include "rpc/server/httpresponse.h"
 
 #include <QLocalSocket>
 #include <QMetaObject>
@@ -13,6 +15,16 @@ namespace server {
 
 namespace {
 const int kDefaultClientMsgWaitTime = 5000;
+const int kDefaultHttpKeepAliveTimeout = 20;
+const int kDefaultHttpKeepAliveMaxRequests = 10;
+const int kDefaultCustomTimeout = 2;
+// How long an answer may take to reach the system before the connection goes on.
+const int kWriteWaitMs = 30000;
+
+int settingOr(int value, int fallback)
+{
+    return value >= 0 ? value : fallback;
+}
 }
 
 Socket::Socket(ConnectionSettings *settings)
@@ -82,16 +94,42 @@ void Socket::protocolDetected(Protocol protocol)
     afterCallback();
 }
 
+void Socket::restartCloseTimer(int seconds, int defaultSeconds)
+{
+    m_closeTimer->start(settingOr(seconds, defaultSeconds) * 1000);
+}
+
 void Socket::sideDoorChunk(Protocol protocol, const QByteArray &chunk)
 {
-    Q_UNUSED(chunk)
-    // The side door (HTTP GET and custom requests) comes with its own issue; until then such
-    // a peer is told nothing and let go at once rather than left waiting for its timeout.
-    emit log(QStringLiteral("%1 request refused: the server does not serve it yet")
-                 .arg(protocol == HTTPProtocol ? QStringLiteral("HTTP") : QStringLiteral("Custom")),
-             2);
-    m_reader.stop();
-    close();
+    // The idle time follows what this chunk looks like, as its name does.
+    setName(m_reader.name());
+    if (m_reader.name() == QLatin1String("HTTP"))
+        restartCloseTimer(m_settings ? m_settings->httpKeepAliveTimeout.load() : -1, kDefaultHttpKeepAliveTimeout);
+    else
+        restartCloseTimer(m_settings ? m_settings->customTimeout.load() : -1, kDefaultCustomTimeout);
+
+    if (protocol == HTTPProtocol) {
+        if (chunk.size() > HttpRequest::kMaxChunkBytes) {
+            emit log(QStringLiteral("Closing HTTP connection of %1 port %2: request of %3 bytes, more than %4")
+                         .arg(peerAddress().toString())
+                         .arg(peerPort())
+                         .arg(chunk.size())
+                         .arg(HttpRequest::kMaxChunkBytes),
+                     1);
+            m_closeTimer->stop();
+            m_reader.stop();
+            close();
+            return;
+        }
+        ++m_requestCount;
+        const HttpRequest request = HttpRequest::parse(chunk);
+        m_keepAlive = request.keepAlive;
+        if (request.hasRequest())
+            emit httpGetRequestReceived(request.path, request.host);
+    } else {
+        emit customRequestReceived(chunk);
+    }
+    afterCallback();
 }
 
 void Socket::rpcRequest(const QString &name, quint32 sequenceNumber, const QByteArray &parameter)
@@ -151,10 +189,47 @@ void Socket::customEvent(QEvent *event)
         }
         return;
     }
-    default:
-        // HTTP and custom answers (1204, 1205) are written by the side door, not built yet.
+    case SendHTTPResponseEvent::EventType: {
+        auto *response = static_cast<SendHTTPResponseEvent *>(event);
+        writeHttpResponse(response->header, response->body);
         return;
     }
+    case SendCustomRequestResponseEvent::EventType:
+        writeCustomResponse(static_cast<SendCustomRequestResponseEvent *>(event)->bytes);
+        return;
+    default:
+        return;
+    }
+}
+
+// Answers go out on TCP connections only; a local-socket peer that is not a bus client
+// gets its request handled but no answer.
+void Socket::writeHttpResponse(const QString &header, const QByteArray &body)
+{
+    if (m_reader.protocol() != HTTPProtocol || !device() || isLocal())
+        return;
+    const int timeout = settingOr(m_settings ? m_settings->httpKeepAliveTimeout.load() : -1, kDefaultHttpKeepAliveTimeout);
+    const int maxRequests =
+        settingOr(m_settings ? m_settings->httpKeepAliveMaxRequests.load() : -1, kDefaultHttpKeepAliveMaxRequests);
+    bool closeAfter = true;
+    const QByteArray head =
+        HttpResponse::completeHead(header, body.size(), m_keepAlive, m_requestCount, timeout, maxRequests, &closeAfter);
+    // Head and body in one write.
+    writeNow(head + body);
+    device()->waitForBytesWritten(kWriteWaitMs);
+    if (closeAfter && device()) {
+        m_closeTimer->stop();
+        m_reader.stop();
+        close();
+    }
+}
+
+void Socket::writeCustomResponse(const QByteArray &answer)
+{
+    if (m_reader.protocol() != CustomProtocol || !device() || isLocal())
+        return;
+    writeNow(answer);
+    device()->waitForBytesWritten(kWriteWaitMs);
 }
 
 } // namespace server

@@ -13,10 +13,10 @@ namespace rpc {
 namespace server {
 
 // The server's end of one connection, in that connection's thread. Detects the peer's
-// protocol from its first data, reads a bus client's frames (FrameReader), writes what the
-// connection thread posts (greeting, configuration, responses), and closes a connection
-// that stays silent. HTTP and custom peers are recognised; serving them belongs to the side
-// door, which is not built yet: for now such a connection is closed after its first chunk.
+// protocol from its first data, reads a bus client's frames (FrameReader) or an HTTP or
+// custom peer's requests (one per chunk), writes what the connection thread posts (greeting,
+// configuration, responses, HTTP and custom answers), and closes a connection that stays
+// silent.
 class Socket : public zel::rpc::Socket, private FrameReader::Handler
 {
     Q_OBJECT
@@ -60,6 +60,9 @@ protected:
 private:
     void attached();
     void afterCallback();
+    void restartCloseTimer(int seconds, int defaultSeconds);
+    void writeHttpResponse(const QString &header, const QByteArray &body);
+    void writeCustomResponse(const QByteArray &answer);
 
     // FrameReader::Handler
     void protocolDetected(Protocol protocol) override;
@@ -73,6 +76,10 @@ private:
     FrameReader m_reader;
     QTimer *m_closeTimer;
     ConnectionSettings *m_settings;
+    // HTTP: the keep-alive wish of the last chunk (HttpRequest::KeepAlive) and the number
+    // of chunks so far, which decide whether an answer keeps the connection.
+    int m_keepAlive = -1;
+    int m_requestCount = 0;
 };
 
 } // namespace server
