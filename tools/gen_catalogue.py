@@ -67,7 +67,7 @@ class Param:
         self.type = type_
         self.name = name
         self.default = default
-        self.source = source  # field name, "value", "@sender" or a constant
+        self.source = source  # a field name, "@value" (the one value) or "@sender"
 
     def decl(self, byvalue=False, with_default=False, name=True):
         t = cxx(self.type)
@@ -523,6 +523,8 @@ def check(cat):
                 raise TableError("server-listen %s: not a server topic" % item.topic)
             payload = cat.topics[item.topic].payload
             bind(item.params, payload, "server-listen %s" % item.topic)
+            if item.sender:
+                item.params.append(Param("zel::rpc::ClientInfo", "", None, "@sender"))
     for kind, *rest in cat.server_slots:
         if kind == "publish":
             item = rest[0]
@@ -725,37 +727,109 @@ def param_names(params):
     return params
 
 
-def emit_topic_members(cat, m, t, parts):
+# Each side's members are written from two views of the table, so that the client and the
+# server share one writer: what a class listens to (Listen) and what it publishes (Publish).
+
+class Listen:
+    """One topic that a class listens to: its handlers, factories, switches and signals."""
+
+    def __init__(self, topic, params, order, data=True, info=True, hook=None, info_params=(), result=None):
+        self.topic, self.params, self.order = topic, params, order
+        self.data, self.info, self.hook = data, info, hook
+        self.info_params, self.result = list(info_params), result
+
+
+class Publish:
+    """One publisher slot of a class."""
+
+    def __init__(self, topic, name, params, byvalue=False, fills=(), publog=None):
+        self.topic, self.name, self.params = topic, name, params
+        self.byvalue, self.fills, self.publog = byvalue, list(fills), publog
+
+
+def client_views(cat, chosen):
+    listens = [Listen(t, t.signal, t.order, hook=t.hook) for t in chosen if t.listenable]
+    publishes = [Publish(t, t.pub_name, t.pub_params, t.byvalue, t.fills, t.publog)
+                 for t in chosen if t.has_publisher and t.client != "json"]
+    # current_controller: its two signals only.
+    extra_signals = [(t.order, "void %s_changed(%s);" % (t.short, ", ".join(p.decl() for p in t.signal)))
+                     for t in chosen if t.client == "signal-only"]
+    extra_signals += [(t.order, "void %s_info_changed(const zel::rpc::ClientInfoSet &);" % t.short)
+                      for t in chosen if t.client == "signal-only"]
+    return listens, publishes, extra_signals, cat.client_slots
+
+
+def server_views(cat, chosen):
+    names = set(t.short for t in chosen)
+    listens, extra_signals, slots, publishes = [], [], [], []
+    for order, (kind, item) in enumerate(cat.server_signals):
+        if kind == "signal":
+            extra_signals.append((order, "void %s;" % item))
+        elif item.topic in names:
+            listens.append(Listen(cat.topics[item.topic], item.params, order, item.data, item.info,
+                                  item.hook, item.info_params, item.result))
+    for kind, *rest in cat.server_slots:
+        if kind == "publish" and rest[0].topic in names:
+            item = rest[0]
+            publishes.append(Publish(cat.topics[item.topic], "set_" + item.topic, item.params, item.byvalue, item.fills))
+            slots.append("set_" + item.topic)
+        elif kind == "dispatch":
+            slots.append(rest[0])
+        elif kind == "json":
+            slots.append("set_json_message_with_data")
+    return listens, publishes, extra_signals, slots
+
+
+INFO_T = "zel::rpc::serialization::Primitive<QSet<zel::rpc::ClientInfo>>"
+
+
+def emit_listen(m, v, parts):
+    t = v.topic
     cls, wire, short = m.cls, t.wire, t.short
     T = cxx(t.payload.cxx)
-    info_t = "zel::rpc::serialization::Primitive<QSet<zel::rpc::ClientInfo>>"
-    if t.listenable and "listen" in parts:
-        if t.client == "json":
-            emit_line = "emit json_message_with_data_changed(%d, data.jsonData->ref(), data.data->ref());" % t.channel
-            info_line = "emit json_message_with_data_info_changed(%d, clients);" % t.channel
-        else:
-            args = ", ".join(arg_expr(p, t.payload) for p in t.signal)
-            emit_line = "emit %s_changed(%s);" % (short, args)
-            info_line = "emit %s_info_changed(clients);" % short
-            if t.hook:
-                emit_line += " gen::%s(this, data);" % t.hook
-        m.private.append("void topic%s(const %s &data, const zel::rpc::ClientInfo &publisher, zel::rpc::ErrorCode error);" % (wire, T))
-        m.private.append("void topic%s_infoChanged_raw(const %s &data, const zel::rpc::ClientInfo &publisher, zel::rpc::ErrorCode error);" % (wire, info_t))
-        m.private.append("void topic%s_infoChanged(const QSet<zel::rpc::ClientInfo> &clients, zel::rpc::ErrorCode error);" % wire)
-        m.private.append("QSharedPointer<zel::rpc::TopicListenerBase> createTopic%sListener();" % wire)
-        m.private.append("QSharedPointer<zel::rpc::TopicListenerBase> createTopic%sInfoChanged();" % wire)
-        m.define("void %s::topic%s(const %s &data, const zel::rpc::ClientInfo &publisher, zel::rpc::ErrorCode)\n{\n"
-                 "    Q_UNUSED(data) Q_UNUSED(publisher)\n    %s\n}\n" % (cls, wire, T, emit_line))
-        m.define("void %s::topic%s_infoChanged_raw(const %s &data, const zel::rpc::ClientInfo &, zel::rpc::ErrorCode error)\n{\n"
-                 "    topic%s_infoChanged(data.ref(), error);\n}\n" % (cls, wire, info_t, wire))
-        m.define("void %s::topic%s_infoChanged(const QSet<zel::rpc::ClientInfo> &clients, zel::rpc::ErrorCode)\n{\n"
-                 "    %s\n}\n" % (cls, wire, info_line))
-        m.define("QSharedPointer<zel::rpc::TopicListenerBase> %s::createTopic%sListener()\n{\n"
-                 "    return gen::listener<%s>(this, &%s::topic%s);\n}\n" % (cls, wire, T, cls, wire))
-        m.define("QSharedPointer<zel::rpc::TopicListenerBase> %s::createTopic%sInfoChanged()\n{\n"
-                 "    return gen::listener<%s>(this, &%s::topic%s_infoChanged_raw);\n}\n" % (cls, wire, info_t, cls, wire))
-    if t.listenable and "enable" in parts:
-        for suffix, factory, name in (("", "Listener", wire), ("_info", "InfoChanged", wire + "__info")):
+    json = t.client == "json"
+    if "listen" in parts:
+        if v.data:
+            if json:
+                emit_line = "emit json_message_with_data_changed(%d, data.jsonData->ref(), data.data->ref());" % t.channel
+            else:
+                emit_line = "emit %s_changed(%s);" % (short, ", ".join(arg_expr(p, t.payload) for p in v.params))
+                if v.hook:
+                    emit_line += "\n    gen::%s(this, data);" % v.hook
+            m.private.append("void topic%s(const %s &data, const zel::rpc::ClientInfo &publisher, zel::rpc::ErrorCode error);" % (wire, T))
+            m.private.append("QSharedPointer<zel::rpc::TopicListenerBase> createTopic%sListener();" % wire)
+            m.define("void %s::topic%s(const %s &data, const zel::rpc::ClientInfo &publisher, zel::rpc::ErrorCode)\n{\n"
+                     "    Q_UNUSED(data) Q_UNUSED(publisher)\n    %s\n}\n" % (cls, wire, T, emit_line))
+            m.define("QSharedPointer<zel::rpc::TopicListenerBase> %s::createTopic%sListener()\n{\n"
+                     "    return gen::listener<%s>(this, &%s::topic%s);\n}\n" % (cls, wire, T, cls, wire))
+            if not json:
+                result = v.result or "void"
+                m.signals.append((v.order, "%s %s_changed(%s);" % (result, short, ", ".join(p.decl() for p in v.params))))
+        if v.info:
+            constants = "".join("%s, " % p.default for p in v.info_params)
+            if json:
+                info_line = "emit json_message_with_data_info_changed(%d, clients);" % t.channel
+            else:
+                info_line = "emit %s_info_changed(%sclients);" % (short, constants)
+            m.private.append("void topic%s_infoChanged_raw(const %s &data, const zel::rpc::ClientInfo &publisher, zel::rpc::ErrorCode error);" % (wire, INFO_T))
+            m.private.append("void topic%s_infoChanged(const QSet<zel::rpc::ClientInfo> &clients, zel::rpc::ErrorCode error);" % wire)
+            m.private.append("QSharedPointer<zel::rpc::TopicListenerBase> createTopic%sInfoChanged();" % wire)
+            m.define("void %s::topic%s_infoChanged_raw(const %s &data, const zel::rpc::ClientInfo &, zel::rpc::ErrorCode error)\n{\n"
+                     "    topic%s_infoChanged(data.ref(), error);\n}\n" % (cls, wire, INFO_T, wire))
+            m.define("void %s::topic%s_infoChanged(const QSet<zel::rpc::ClientInfo> &clients, zel::rpc::ErrorCode)\n{\n"
+                     "    %s\n}\n" % (cls, wire, info_line))
+            m.define("QSharedPointer<zel::rpc::TopicListenerBase> %s::createTopic%sInfoChanged()\n{\n"
+                     "    return gen::listener<%s>(this, &%s::topic%s_infoChanged_raw);\n}\n" % (cls, wire, INFO_T, cls, wire))
+            if not json:
+                params = "".join("%s, " % Param(p.type, p.name).decl() for p in v.info_params)
+                m.signals.append((v.order, "void %s_info_changed(%sconst zel::rpc::ClientInfoSet &);" % (short, params)))
+    if "enable" in parts:
+        switches = []
+        if v.data:
+            switches.append(("", "Listener", wire))
+        if v.info:
+            switches.append(("_info", "InfoChanged", wire + "__info"))
+        for suffix, factory, name in switches:
             m.public.append("bool is_%s%s_enabled() const;" % (wire, suffix))
             m.public.append("void set_%s%s_enabled(bool enable);" % (wire, suffix))
             m.define('bool %s::is_%s%s_enabled() const\n{\n    return isTopicListenerRegistered(QStringLiteral("%s"));\n}\n'
@@ -764,39 +838,36 @@ def emit_topic_members(cat, m, t, parts):
                      '    if (enable)\n        registerTopicListener(QStringLiteral("%s"), createTopic%s%s());\n'
                      '    else\n        unregisterTopicListener(QStringLiteral("%s"));\n}\n'
                      % (cls, wire, suffix, name, wire, factory, name))
-    if t.client != "json" and (t.listenable or t.client == "signal-only") and "listen" in parts:
-        m.signals.append((t.order, "void %s_changed(%s);" % (short, ", ".join(p.decl(name=True) for p in t.signal))))
-        m.signals.append((t.order, "void %s_info_changed(const zel::rpc::ClientInfoSet &);" % short))
 
 
-def emit_publisher(cat, m, t):
-    params = param_names(t.pub_params)
-    decl = ", ".join(p.decl(byvalue=t.byvalue, with_default=True) for p in params)
-    defn = ", ".join(p.decl(byvalue=t.byvalue) for p in params)
-    publication = '[&] { publishTopic(QStringLiteral("%s"), %s); }' % (t.wire, payload_expr(t, params, t.fills))
-    if t.publog == "-":
+def emit_publisher(m, v):
+    t = v.topic
+    params = param_names(v.params)
+    decl = ", ".join(p.decl(byvalue=v.byvalue, with_default=True) for p in params)
+    defn = ", ".join(p.decl(byvalue=v.byvalue) for p in params)
+    publication = '[&] { publishTopic(QStringLiteral("%s"), %s); }' % (t.wire, payload_expr(t, params, v.fills))
+    if v.publog == "-":
         body = "gen::publishSilently(%s)" % publication
     else:
-        logname = t.publog if t.publog else t.pub_name
+        logname = v.publog if v.publog else v.name
         body = 'gen::publish(this, QStringLiteral("Error %s: "), %s)' % (logname, publication)
-    m.slots.append((t.pub_name, "bool %s(%s);" % (t.pub_name, decl)))
-    m.define("bool %s::%s(%s)\n{\n    return %s;\n}\n" % (m.cls, t.pub_name, defn, body))
+    m.slots.append((v.name, "bool %s(%s);" % (v.name, decl)))
+    m.define("bool %s::%s(%s)\n{\n    return %s;\n}\n" % (m.cls, v.name, defn, body))
 
 
-def emit_dispatcher(cat, m, d):
-    first = d.members[0]
-    params = [d.index] + param_names([Param(p.type, p.name, p.default) for p in first.pub_params])
-    byvalue = first.byvalue
-    decl = ", ".join(p.decl(byvalue=byvalue and i > 0) for i, p in enumerate(params))
+def emit_dispatcher(m, d, members):
+    first = members[0]
+    params = [d.index] + param_names([Param(p.type, p.name) for p in first.params])
+    decl = ", ".join(p.decl(byvalue=first.byvalue and i > 0) for i, p in enumerate(params))
     call = ", ".join(p.name for p in params[1:])
     m.slots.append((d.name, "bool %s(%s);" % (d.name, decl)))
-    members = ", ".join("&%s::%s" % (m.cls, t.pub_name) for t in d.members)
+    slots = ", ".join("&%s::%s" % (m.cls, v.name) for v in members)
     text = 'QStringLiteral("%s")' % d.text if d.text else "QString()"
     m.define("bool %s::%s(%s)\n{\n    return gen::dispatch(this, %s, %s, {%s}%s);\n}\n"
-             % (m.cls, d.name, decl, d.index.name, text, members, (", " + call) if call else ""))
+             % (m.cls, d.name, decl, d.index.name, text, slots, (", " + call) if call else ""))
 
 
-def emit_json_publisher(cat, m):
+def emit_json_publisher(m):
     m.slots.append(("set_json_message_with_data",
                     "bool set_json_message_with_data(int topic, const QByteArray &jsonData, const QByteArray &data);"))
     m.define("bool %s::set_json_message_with_data(int topic, const QByteArray &jsonData, const QByteArray &data)\n{\n"
@@ -810,58 +881,67 @@ def emit_members(cat, args):
     short_cls = cls.split("::")[-1]
     m = Members(short_cls)
     parts = set(args.parts.split(","))
-    if args.topics == "listenable":
-        chosen = [t for t in cat.topics.values() if t.listenable]
-    elif args.topics == "all":
-        chosen = list(cat.topics.values())
+    if args.topics in ("all", "listenable"):
+        chosen = [t for t in cat.topics.values() if args.topics == "all" or t.listenable]
     else:
         wanted = args.topics.split(",")
         for w in wanted:
             if w not in cat.topics:
                 raise TableError("--topics: unknown topic %s" % w)
         chosen = [t for t in cat.topics.values() if t.short in wanted]
-    for t in chosen:
-        emit_topic_members(cat, m, t, parts)
-    json = [t for t in chosen if t.client == "json"]
-    if json and "listen" in parts:
-        m.signals.append((10 ** 6, "void json_message_with_data_changed(int topic, const QByteArray &jsonData, const QByteArray &data);"))
-        m.signals.append((10 ** 6, "void json_message_with_data_info_changed(int topic, const zel::rpc::ClientInfoSet &);"))
-    if "publish" in parts:
-        for t in chosen:
-            if t.has_publisher and t.client != "json":
-                emit_publisher(cat, m, t)
-        chosen_pub = set(t.short for t in chosen)
-        for d in cat.dispatchers.values():
-            if all(t.short in chosen_pub for t in d.members):
-                emit_dispatcher(cat, m, d)
-        if len(json) == 64:
-            emit_json_publisher(cat, m)
+    excluded = set(args.exclude.split(",")) if args.exclude else set()
+    chosen = [t for t in chosen if t.short not in excluded]
+    views = client_views if args.side == "client" else server_views
+    listens, publishes, extra_signals, slot_order = views(cat, chosen)
+
+    for v in listens:
+        emit_listen(m, v, parts)
     if "listen" in parts:
+        m.signals.extend(extra_signals)
+        channels = [v for v in listens if v.topic.client == "json"]
+        if channels and any(v.data for v in channels):
+            m.signals.append((10 ** 6, "void json_message_with_data_changed(int topic, const QByteArray &jsonData, const QByteArray &data);"))
+        if channels and any(v.info for v in channels):
+            m.signals.append((10 ** 6, "void json_message_with_data_info_changed(int topic, const zel::rpc::ClientInfoSet &);"))
         # The listener factories as data, for callers that go over every topic.
         m.private.append("struct GeneratedListenerFactories { const char *shortName; "
                          "QSharedPointer<zel::rpc::TopicListenerBase> (%s::*data)(); "
                          "QSharedPointer<zel::rpc::TopicListenerBase> (%s::*info)(); };" % (short_cls, short_cls))
         m.private.append("static const QVector<GeneratedListenerFactories> &generatedListenerFactories();")
-        rows = ['        {"%s", &%s::createTopic%sListener, &%s::createTopic%sInfoChanged},'
-                % (t.short, short_cls, t.wire, short_cls, t.wire) for t in chosen if t.listenable]
+        rows = ['        {"%s", %s, %s},' % (
+            v.topic.short,
+            "&%s::createTopic%sListener" % (short_cls, v.topic.wire) if v.data else "nullptr",
+            "&%s::createTopic%sInfoChanged" % (short_cls, v.topic.wire) if v.info else "nullptr") for v in listens]
         m.define("const QVector<%s::GeneratedListenerFactories> &%s::generatedListenerFactories()\n{\n"
                  "    static const QVector<GeneratedListenerFactories> factories = {\n%s\n    };\n    return factories;\n}\n"
                  % (short_cls, short_cls, "\n".join(rows)))
+    if "publish" in parts:
+        for v in publishes:
+            emit_publisher(m, v)
+        by_topic = {v.topic.short: v for v in publishes}
+        for d in cat.dispatchers.values():
+            members = [by_topic.get(t.short) for t in d.members]
+            if d.name in slot_order and all(members):
+                emit_dispatcher(m, d, members)
+        if "set_json_message_with_data" in slot_order and sum(t.client == "json" for t in chosen) == 64:
+            emit_json_publisher(m)
     if "enable" in parts:
-        # The enable setters as data: the constructor's tables (Part 2.101) are filled from it.
+        # The enable setters as data: the client constructor's tables (Part 2.101) come from it.
         m.public.append("struct GeneratedEnableSetter { const char *key; void (%s::*setter)(bool); int channel; bool info; };" % short_cls)
         m.public.append("static const QVector<GeneratedEnableSetter> &generatedEnableSetters();")
         rows = []
-        for t in chosen:
-            if t.listenable:
-                ch = -1 if t.channel is None else t.channel
+        for v in listens:
+            t = v.topic
+            ch = -1 if t.channel is None else t.channel
+            if v.data:
                 rows.append('        {"%s", &%s::set_%s_enabled, %d, false},' % (t.wire, short_cls, t.wire, ch))
+            if v.info:
                 rows.append('        {"%s_info", &%s::set_%s_info_enabled, %d, true},' % (t.wire, short_cls, t.wire, ch))
         m.define("const QVector<%s::GeneratedEnableSetter> &%s::generatedEnableSetters()\n{\n"
                  "    static const QVector<GeneratedEnableSetter> setters = {\n%s\n    };\n    return setters;\n}\n"
                  % (short_cls, short_cls, "\n".join(rows)))
-    # Slots in the table's declaration order, signals in catalogue order.
-    order = {name: i for i, name in enumerate(cat.client_slots)}
+    # Slots in the table's declaration order, signals in catalogue (or server signal) order.
+    order = {name: i for i, name in enumerate(slot_order)}
     slots = [s for _, s in sorted(m.slots, key=lambda s: order.get(s[0], 10 ** 6))]
     signals = [s for _, s in sorted(m.signals, key=lambda s: s[0])]
 
@@ -901,6 +981,9 @@ def main(argv):
     p.add_argument("--source", required=True)
     p.add_argument("--topics", default="all", help="all, listenable, or short names separated by commas")
     p.add_argument("--parts", default="listen,enable,publish", help="listen, enable, publish")
+    p.add_argument("--side", default="client", choices=("client", "server"),
+                   help="whose columns of the table: the catalogue client's or the server's")
+    p.add_argument("--exclude", default="", help="short names to leave out, separated by commas")
     sub.add_parser("check")
     args = ap.parse_args(argv)
     try:
