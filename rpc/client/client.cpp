@@ -4,7 +4,9 @@
 #include "rpc/client/socket.h"
 #include "rpc/exception.h"
 #include "rpc/messages.h"
+#include "rpc/serialization/localtopic.h"
 #include "rpc/serialization/versioninfo.h"
+#include "rpc/sharedsegment.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -325,6 +327,8 @@ void Client::on_disconnected()
         m_transportUp = false;
         report = !m_downReported;
         m_downReported = true;
+        // Segments are attached per connection; the next one attaches afresh.
+        m_attachments.clear();
     }
     {
         QMutexLocker locker(&m_listenerLock);
@@ -661,18 +665,50 @@ void Client::registerChannel(quint32 id, bool on)
 {
     if (!m_configured.loadAcquire())
         return;
-    QMutexLocker locker(&m_socketLock);
-    if (!m_socket)
-        return;
-    // Shared-memory seam: a local connection would subscribe id | LocalFlag for a topic with
-    // a segment and attach to it here. Until segments are attached every channel is plain.
-    if (on) {
-        if (!m_configuration.contains(id))
-            throw Exception(NoSuchTopic, QString::number(id));
-        QCoreApplication::postEvent(m_socket, new RegisterChannelEvent(messages::RegisterChannel::encode(id)));
-    } else {
-        QCoreApplication::postEvent(m_socket, new UnregisterChannelEvent(messages::UnregisterChannel::encode(id)));
+    QString failure;
+    {
+        QMutexLocker locker(&m_socketLock);
+        if (!m_socket)
+            return;
+        const quint32 local = id | configuration::Configuration::LocalFlag;
+        if (on) {
+            if (!m_configuration.contains(id))
+                throw Exception(NoSuchTopic, QString::number(id));
+            // On a local connection a topic with a segment is taken from the segment; when the
+            // segment cannot be attached the values come over the connection instead.
+            const bool viaSegment =
+                m_socket->isLocal() && m_configuration.contains(local) && attachSharedMemory(id, &failure);
+            QCoreApplication::postEvent(
+                m_socket, new RegisterChannelEvent(messages::RegisterChannel::encode(viaSegment ? local : id)));
+        } else {
+            const auto it = m_attachments.constFind(id);
+            const bool viaSegment = it != m_attachments.constEnd() && it->segment;
+            m_attachments.remove(id);
+            QCoreApplication::postEvent(
+                m_socket, new UnregisterChannelEvent(messages::UnregisterChannel::encode(viaSegment ? local : id)));
+        }
     }
+    // Logged outside the lock: a receiver of the log may call back into the client.
+    if (!failure.isEmpty())
+        emit log(failure, 1);
+}
+
+bool Client::attachSharedMemory(quint32 id, QString *failure)
+{
+    auto it = m_attachments.find(id);
+    if (it != m_attachments.end())
+        return !it->segment.isNull();
+    it = m_attachments.insert(id, SharedMemAttachment());
+    const QString key = m_configuration.item(id).sharedMemKey;
+    if (key.isEmpty())
+        return false;
+    auto segment = QSharedPointer<SharedSegment>::create(key);
+    if (!segment->attach()) {
+        *failure = tr("Error attaching to shared mem %1: %2").arg(key, segment->errorString());
+        return false;
+    }
+    it->segment = segment;
+    return true;
 }
 
 void Client::publishTopic(const QString &name, QSharedPointer<const serialization::Serializable> data)
@@ -709,19 +745,63 @@ void Client::sendTopic(quint32 id, const QByteArray &payload, bool enqueued)
 
 bool Client::publishLocal(quint32 id, const QByteArray &value)
 {
-    Q_UNUSED(id)
-    Q_UNUSED(value)
-    return false;
+    QString failure;
+    QSharedPointer<SharedSegment> segment;
+    int seqNum = 0;
+    {
+        QMutexLocker locker(&m_socketLock);
+        if (!m_socket || !m_socket->isLocal() || !m_configuration.contains(id | configuration::Configuration::LocalFlag))
+            return false;
+        if (attachSharedMemory(id, &failure)) {
+            SharedMemAttachment &attachment = m_attachments[id];
+            segment = attachment.segment;
+            if (segment->fits(value.size()))
+                seqNum = ++attachment.seqNum;
+        }
+    }
+    if (!failure.isEmpty())
+        emit log(failure, 1);
+    if (!segment)
+        return false;
+    if (seqNum == 0) {
+        emit log(QStringLiteral("shared memory too small %1").arg(id), 1);
+        return false;
+    }
+    if (!segment->write(value))
+        return false;
+    const serialization::LocalTopic record(1, seqNum, segment->key(), value.size());
+    sendTopic(id | configuration::Configuration::LocalFlag, serialization::toByteArray(record), false);
+    return true;
 }
 
 ErrorCode Client::readLocalValue(quint32 channel, const QByteArray &record, serialization::Serializable &value)
 {
-    Q_UNUSED(channel)
-    Q_UNUSED(record)
-    Q_UNUSED(value)
-    // No channel is subscribed as local yet, so a server sends none; one that does anyway
-    // cannot be read.
-    return WrongDataFormat;
+    serialization::LocalTopic location;
+    try {
+        serialization::fromByteArray(record, location);
+    } catch (const Exception &e) {
+        return e.errorCode();
+    }
+    if (location.key.isEmpty())
+        return WrongDataFormat;
+    QSharedPointer<SharedSegment> segment;
+    {
+        QMutexLocker locker(&m_socketLock);
+        segment = m_attachments.value(channel).segment;
+    }
+    // A channel without an attached segment is registered plainly, so a record for it is
+    // not this connection's to read: no value, rather than an empty one passed as good.
+    if (!segment)
+        return NullLocalSharedMemData;
+    // The segment's own length decides what is read, within the segment's bounds.
+    const ErrorCode code = segment->read(value);
+    if (code == NoError) {
+        QMutexLocker locker(&m_socketLock);
+        auto it = m_attachments.find(channel);
+        if (it != m_attachments.end())
+            it->seqNum = location.seq;
+    }
+    return code;
 }
 
 void Client::on_topicReceived(quint32 id, const ClientInfo &source, const QByteArray &payload)

@@ -21,6 +21,7 @@
 
 namespace zel {
 namespace rpc {
+class SharedSegment;
 namespace client {
 
 class Serializer;
@@ -154,8 +155,10 @@ private:
     void onRequestTimeout(quint32 sequenceNumber);
     void registerChannel(quint32 id, bool on);
     void sendTopic(quint32 id, const QByteArray &payload, bool enqueued);
-    // The shared-memory path of local channels; not attached yet, so values of local
-    // channels go over the connection and a local record cannot be read.
+    // The shared-memory path of local channels. A channel is attached once per connection;
+    // whether it has a segment decides how it is registered and how its values travel.
+    // The caller holds the socket lock; a failure text to log is left in *failure.
+    bool attachSharedMemory(quint32 id, QString *failure);
     bool publishLocal(quint32 id, const QByteArray &value);
     ErrorCode readLocalValue(quint32 channel, const QByteArray &record, serialization::Serializable &value);
 
@@ -181,6 +184,14 @@ private:
     QHostAddress m_peerAddress;
     quint16 m_localPort = 0;
     quint16 m_peerPort = 0;
+    // Shared-memory attachments of this connection, by topic id; a null segment marks a
+    // topic without one, or one that could not be attached (its channel stays plain).
+    struct SharedMemAttachment
+    {
+        int seqNum = 0;
+        QSharedPointer<SharedSegment> segment;
+    };
+    QMap<quint32, SharedMemAttachment> m_attachments;
 
     QAtomicInt m_multiThreaded{0};
     QAtomicInt m_localIPC{1};
