@@ -699,13 +699,13 @@ def arg_expr(param, payload, data="data"):
 
 
 def fill_args(t, params, fills):
-    """The alternating (member pointer, value) arguments of gen::record for a publisher."""
-    rec = t.payload.record.name
+    """The alternating (member pointer, value) arguments of gen::record for a publisher;
+    the publisher names the record type R."""
     args = []
     for p in params:
-        args.append("&%s::%s, %s" % (rec, p.source, p.name))
+        args.append("&R::%s, %s" % (p.source, p.name))
     for fieldname, helper in fills:
-        args.append("&%s::%s, gen::%s()" % (rec, fieldname, helper))
+        args.append("&R::%s, gen::%s()" % (fieldname, helper))
     return ", ".join(args)
 
 
@@ -714,7 +714,7 @@ def payload_expr(t, params, fills):
     if kind == "empty":
         return "zel::rpc::serialization::Serializable::empty"
     if kind == "record":
-        return "gen::record<%s>(%s)" % (t.payload.record.name, fill_args(t, params, fills))
+        return "gen::record<R>(%s)" % fill_args(t, params, fills)
     if kind == "string":
         return "QSharedPointer<zel::rpc::serialization::String>::create(%s)" % params[0].name
     return "zel::rpc::serialization::createPrimitive<%s>(%s)" % (cxx(t.payload.value), params[0].name)
@@ -798,8 +798,9 @@ def emit_listen(m, v, parts):
                     emit_line += "\n    gen::%s(this, data);" % v.hook
             m.private.append("void topic%s(const %s &data, const zel::rpc::ClientInfo &publisher, zel::rpc::ErrorCode error);" % (wire, T))
             m.private.append("QSharedPointer<zel::rpc::TopicListenerBase> createTopic%sListener();" % wire)
-            m.define("void %s::topic%s(const %s &data, const zel::rpc::ClientInfo &publisher, zel::rpc::ErrorCode)\n{\n"
-                     "    Q_UNUSED(data) Q_UNUSED(publisher)\n    %s\n}\n" % (cls, wire, T, emit_line))
+            m.define("void %s::topic%s(const %s &%s, const zel::rpc::ClientInfo &%s, zel::rpc::ErrorCode)\n{\n"
+                     "    %s\n}\n" % (cls, wire, T, "data" if re.search(r"\bdata\b", emit_line) else "",
+                                      "publisher" if re.search(r"\bpublisher\b", emit_line) else "", emit_line))
             m.define("QSharedPointer<zel::rpc::TopicListenerBase> %s::createTopic%sListener()\n{\n"
                      "    return gen::listener<%s>(this, &%s::topic%s);\n}\n" % (cls, wire, T, cls, wire))
             if not json:
@@ -845,14 +846,18 @@ def emit_publisher(m, v):
     params = param_names(v.params)
     decl = ", ".join(p.decl(byvalue=v.byvalue, with_default=True) for p in params)
     defn = ", ".join(p.decl(byvalue=v.byvalue) for p in params)
-    publication = '[&] { publishTopic(QStringLiteral("%s"), %s); }' % (t.wire, payload_expr(t, params, v.fills))
+    prologue = ""
+    if t.payload.kind == "record":
+        prologue = "    using R = %s;\n" % t.payload.record.name
+    prologue += "    const auto payload = %s;\n" % payload_expr(t, params, v.fills)
+    publication = '[&] { publishTopic(QStringLiteral("%s"), payload); }' % t.wire
     if v.publog == "-":
         body = "gen::publishSilently(%s)" % publication
     else:
         logname = v.publog if v.publog else v.name
         body = 'gen::publish(this, QStringLiteral("Error %s: "), %s)' % (logname, publication)
     m.slots.append((v.name, "bool %s(%s);" % (v.name, decl)))
-    m.define("bool %s::%s(%s)\n{\n    return %s;\n}\n" % (m.cls, v.name, defn, body))
+    m.define("bool %s::%s(%s)\n{\n%s    return %s;\n}\n" % (m.cls, v.name, defn, prologue, body))
 
 
 def emit_dispatcher(m, d, members):
