@@ -508,8 +508,10 @@ def check(cat):
         extra = set(cat.client_slots) - set(slots)
         raise TableError("client-slots: missing %s, unknown %s, or a name twice" % (sorted(missing), sorted(extra)))
     for d in cat.dispatchers.values():
-        if [t.pub_params and [p.normalized() for p in t.pub_params] for t in d.members].count(
-                d.members and [p.normalized() for p in d.members[0].pub_params]) != len(d.members):
+        if not d.members:
+            raise TableError("dispatcher %s serves no publisher" % d.name)
+        shapes = set(tuple(p.normalized() for p in t.pub_params or []) for t in d.members)
+        if len(shapes) != 1 or not all(t.has_publisher for t in d.members):
             raise TableError("dispatcher %s: its publishers differ in their parameters" % d.name)
     # Server columns.
     seen = set()
