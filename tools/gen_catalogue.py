@@ -735,10 +735,14 @@ def param_names(params):
 class Listen:
     """One topic that a class listens to: its handlers, factories, switches and signals."""
 
-    def __init__(self, topic, params, order, data=True, info=True, hook=None, info_params=(), result=None):
+    def __init__(self, topic, params, order, data=True, info=True, hook=None, info_params=(), result=None,
+                 drop_failed=False):
         self.topic, self.params, self.order = topic, params, order
         self.data, self.info, self.hook = data, info, hook
         self.info_params, self.result = list(info_params), result
+        # The data handler drops a delivery that carries an error code instead of
+        # announcing its default fields.
+        self.drop_failed = drop_failed
 
 
 class Publish:
@@ -768,8 +772,10 @@ def server_views(cat, chosen):
         if kind == "signal":
             extra_signals.append((order, "void %s;" % item))
         elif item.topic in names:
+            # The server's listened topics are mostly commands to the robot, which must not
+            # be carried out with the default fields of a value that failed to decode.
             listens.append(Listen(cat.topics[item.topic], item.params, order, item.data, item.info,
-                                  item.hook, item.info_params, item.result))
+                                  item.hook, item.info_params, item.result, drop_failed=True))
     for kind, *rest in cat.server_slots:
         if kind == "publish" and rest[0].topic in names:
             item = rest[0]
@@ -798,11 +804,14 @@ def emit_listen(m, v, parts):
                 emit_line = "emit %s_changed(%s);" % (short, ", ".join(arg_expr(p, t.payload) for p in v.params))
                 if v.hook:
                     emit_line += "\n    gen::%s(this, data);" % v.hook
+            if v.drop_failed:
+                emit_line = 'if (gen::dropFailed(this, "%s", error))\n        return;\n    %s' % (wire, emit_line)
             m.private.append("void topic%s(const %s &data, const zel::rpc::ClientInfo &publisher, zel::rpc::ErrorCode error);" % (wire, T))
             m.private.append("QSharedPointer<zel::rpc::TopicListenerBase> createTopic%sListener();" % wire)
-            m.define("void %s::topic%s(const %s &%s, const zel::rpc::ClientInfo &%s, zel::rpc::ErrorCode)\n{\n"
+            m.define("void %s::topic%s(const %s &%s, const zel::rpc::ClientInfo &%s, zel::rpc::ErrorCode%s)\n{\n"
                      "    %s\n}\n" % (cls, wire, T, "data" if re.search(r"\bdata\b", emit_line) else "",
-                                      "publisher" if re.search(r"\bpublisher\b", emit_line) else "", emit_line))
+                                      "publisher" if re.search(r"\bpublisher\b", emit_line) else "",
+                                      " error" if re.search(r"\berror\b", emit_line) else "", emit_line))
             m.define("QSharedPointer<zel::rpc::TopicListenerBase> %s::createTopic%sListener()\n{\n"
                      "    return gen::listener<%s>(this, &%s::topic%s);\n}\n" % (cls, wire, T, cls, wire))
             if not json:

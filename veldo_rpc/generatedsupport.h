@@ -131,6 +131,20 @@ void logLevel(Self *self, const zel_veldo_rpc_set_log_level_t &data)
         emit self->logLevelChanged(data.level->ref());
 }
 
+// The server's data handlers: a delivery that carries an error code (a value that failed to
+// decode, or one not of the listener's type) is logged and dropped. Announced, its default
+// fields would be carried out as a command: a relay switched at index 0, a set-point of 0.
+template <typename Self>
+bool dropFailed(Self *self, const char *topic, zel::rpc::ErrorCode error)
+{
+    if (error == zel::rpc::NoError)
+        return false;
+    emit self->log(QStringLiteral("Dropped a value of %1: %2")
+                       .arg(QLatin1String(topic), zel::rpc::Exception::messageFromErrorCode(error)),
+                   1);
+    return true;
+}
+
 } // namespace gen
 } // namespace rpc
 } // namespace veldo
