@@ -217,7 +217,9 @@ private slots:
         engine.setAutoReconnectEnabled(true, 50);
         QElapsedTimer sinceDown;
         QList<qint64> gaps;
-        connect(&engine, &client::Client::disconnected, this, [&] { sinceDown.start(); }, Qt::QueuedConnection);
+        // The receiver dies with this function, and with it any call still queued to it.
+        QObject receiver;
+        connect(&engine, &client::Client::disconnected, &receiver, [&] { sinceDown.start(); }, Qt::QueuedConnection);
         int seen = 0;
         engine.connectToServer(200);
         // Each attempt meets a silent peer, ends at its limit, and the next one follows.

@@ -124,9 +124,9 @@ private slots:
     {
         serialization::SingleThreadedSerializer serializer;
         QStringList order;
-        connect(&serializer, &serialization::Serializer::topicDataSerialized, this,
+        connect(&serializer, &serialization::Serializer::topicDataSerialized, &serializer,
                 [&](unsigned int id, const QByteArray &) { order << QStringLiteral("t%1").arg(id); });
-        connect(&serializer, &serialization::Serializer::RPCRequestSerialized, this,
+        connect(&serializer, &serialization::Serializer::RPCRequestSerialized, &serializer,
                 [&](const QString &name, quint32, const QByteArray &) { order << name; });
         serializer.serializeTopicData(1, Serializable::empty);
         serializer.serializeRPCRequest(QStringLiteral("a"), 0, Serializable::empty);
@@ -142,7 +142,7 @@ private slots:
     {
         serialization::MultiThreadedSerializer serializer;
         QMap<unsigned int, QList<QByteArray>> received;
-        connect(&serializer, &serialization::Serializer::topicDataSerialized, this,
+        connect(&serializer, &serialization::Serializer::topicDataSerialized, &serializer,
                 [&](unsigned int id, const QByteArray &bytes) { received[id] << bytes; });
 
         const int perThread = 1500;
