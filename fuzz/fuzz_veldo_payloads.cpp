@@ -1,4 +1,4 @@
-// Reads arbitrary bytes into the robot catalogue's payload types (Parts 2.112 and 2.121):
+// Reads arbitrary bytes into the robot catalogue's payload types:
 // the first byte picks one of catalogue::payloadTypes() (records, Primitive values, the
 // text and the empty payload), the rest is read into it. Reading must end in a value or in
 // error 7, never in a crash, a hang or memory out of proportion to the bytes.

@@ -13,7 +13,7 @@ namespace rpc {
 class RPCFunctionBase
 {
 public:
-    // Virtual, unlike the Part's base: a function held through a base pointer must be
+    // Virtual: a function held through a base pointer must be
     // destroyed as what it is.
     virtual ~RPCFunctionBase() = default;
     virtual QSharedPointer<serialization::Serializable> createParam() = 0;

@@ -159,7 +159,7 @@ public:
     void registerHttpGetHandler(QSharedPointer<HTTPGetHandlerBase> handler);
     void registerCustomRequestHandler(QSharedPointer<CustomRequestHandlerBase> handler);
 
-    // Topics (Part 1.123).
+    // Topics.
     void addTopic(const QString &name, int shmSize, bool serverOnly, bool permanent, bool enqueued);
     void beginAddTopicGroup();
     void endAddTopicGroup();

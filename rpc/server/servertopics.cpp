@@ -1,4 +1,4 @@
-// The topic side of the engine (Part 1.123): adding topics, publishing, carrying client
+// The topic side of the engine: adding topics, publishing, carrying client
 // publications to the server's own listeners, and the registered-client sets.
 
 #include "rpc/server/server.h"

@@ -233,7 +233,7 @@ void TestServer::remoteCalls()
     QCOMPARE(response.result, result);
 }
 
-// Part 1.123's "who receives a publication", one row per case.
+// Who receives a publication, one row per case.
 void TestServer::publicationReceivers_data()
 {
     QTest::addColumn<QString>("publisher"); // "server" or "A"
