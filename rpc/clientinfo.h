@@ -2,6 +2,7 @@
 
 #include <QDataStream>
 #include <QHostAddress>
+#include <QMap>
 #include <QMetaType>
 #include <QObject>
 #include <QSet>
@@ -41,9 +42,13 @@ QDataStream &operator<<(QDataStream &stream, const ClientInfo &info);
 QDataStream &operator>>(QDataStream &stream, ClientInfo &info);
 
 using ClientInfoSet = QSet<ClientInfo>;
+// Peers by a text key; a registered type name of signal signatures (the catalogue client's
+// current_controller_changed).
+using ClientInfoMap = QMap<QString, ClientInfo>;
 
 } // namespace rpc
 } // namespace zel
 
 Q_DECLARE_METATYPE(zel::rpc::ClientInfo)
 Q_DECLARE_METATYPE(zel::rpc::ClientInfoSet)
+Q_DECLARE_METATYPE(zel::rpc::ClientInfoMap)

@@ -13,6 +13,7 @@ void registerMetaTypes()
         qRegisterMetaType<Exception>("zel::rpc::Exception");
         qRegisterMetaType<ClientInfo>("zel::rpc::ClientInfo");
         qRegisterMetaType<ClientInfoSet>("zel::rpc::ClientInfoSet");
+        qRegisterMetaType<ClientInfoMap>("zel::rpc::ClientInfoMap");
         qRegisterMetaType<configuration::Configuration>("zel::rpc::configuration::Configuration");
         return true;
     }();

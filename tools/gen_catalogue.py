@@ -973,7 +973,8 @@ def emit_members(cat, args):
     ns = cls.split("::")[:-1]
     src = [HEADER_NOTE, '#include "%s"\n\n#include "veldo_rpc/generatedsupport.h"\n\n' % args.include]
     src += ["namespace %s {\n" % n for n in ns]
-    src.append("\nnamespace gen = zel::veldo::rpc::gen;\n\n")
+    if ns != ["zel", "veldo", "rpc"]:  # there, gen is the namespace itself
+        src.append("\nnamespace gen = zel::veldo::rpc::gen;\n\n")
     src.append("\n".join(m.defs))
     src += ["\n"] + ["} // namespace %s\n" % n for n in reversed(ns)]
     write(args.source, "".join(src))
