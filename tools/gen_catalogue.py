@@ -754,7 +754,8 @@ class Publish:
 
 
 def client_views(cat, chosen):
-    listens = [Listen(t, t.signal, t.order, hook=t.hook) for t in chosen if t.listenable]
+    # A value that failed to decode is dropped with a log line, not announced as data.
+    listens = [Listen(t, t.signal, t.order, hook=t.hook, drop_failed=True) for t in chosen if t.listenable]
     publishes = [Publish(t, t.pub_name, t.pub_params, t.byvalue, t.fills, t.publog)
                  for t in chosen if t.has_publisher and t.client != "json"]
     # current_controller: its two signals only.

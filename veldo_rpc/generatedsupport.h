@@ -131,9 +131,10 @@ void logLevel(Self *self, const zel_veldo_rpc_set_log_level_t &data)
         emit self->logLevelChanged(data.level->ref());
 }
 
-// The server's data handlers: a delivery that carries an error code (a value that failed to
-// decode, or one not of the listener's type) is logged and dropped. Announced, its default
-// fields would be carried out as a command: a relay switched at index 0, a set-point of 0.
+// The data handlers of the server and of the client: a delivery that carries an error code (a
+// value that failed to decode, or one not of the listener's type) is logged and dropped.
+// Announced, its default fields would be carried out as a command (a relay switched at index
+// 0, a set-point of 0) or shown as data.
 template <typename Self>
 bool dropFailed(Self *self, const char *topic, zel::rpc::ErrorCode error)
 {

@@ -241,7 +241,7 @@ void TestTopicListener::factoriesOfEveryTopic_data()
 }
 
 // Each topic's data listener makes the topic's own payload type and its delivery yields the
-// topic's one signal, also for a payload of another type.
+// topic's one signal; a payload of another type (error 7) is dropped with one log line.
 void TestTopicListener::factoriesOfEveryTopic()
 {
     QFETCH(QString, topic);
@@ -264,9 +264,20 @@ void TestTopicListener::factoriesOfEveryTopic()
                                                  : topic + QLatin1String("_changed");
     listener->listen(*data, ClientInfo(), NoError);
     QCOMPARE(log.names, QStringList{expected});
+    QSignalSpy dropped(&probe, &ProbeReceiver::log);
     const Primitive<qint64> stranger(1);
     listener->listen(stranger, ClientInfo(), NoError);
-    QCOMPARE(log.names, (QStringList{expected, expected}));
+    // No second topic signal; log's two meta-methods (with and without the level) both fire.
+    QCOMPARE(log.names.count(expected), 1);
+    QCOMPARE(log.names.mid(1), QVector<QString>(log.names.size() - 1, QStringLiteral("log")).toList());
+    QCOMPARE(dropped.size(), 1);
+    QCOMPARE(dropped.at(0).at(0).toString(),
+             QStringLiteral("Dropped a value of zel_veldo_rpc_%1: Wrong data format.").arg(topic));
+    QCOMPARE(dropped.at(0).at(1).toInt(), 1);
+    // A payload of its own type that the bus reports with an error is dropped as well.
+    listener->listen(*data, ClientInfo(), WrongDataFormat);
+    QCOMPARE(log.names.count(expected), 1);
+    QCOMPARE(dropped.size(), 2);
 }
 
 void TestTopicListener::infoListenersReachTheirOwnTopic()
