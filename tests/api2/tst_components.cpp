@@ -1,0 +1,382 @@
+// The drive, pose, power, shutdown and digital-output components on a connection to the
+// project's bus server: switching of their topics, the coalesced data path, commands reaching
+// the server, and the callback guard.
+
+#include "api2/com.h"
+#include "api2/digitaloutputreader.h"
+#include "api2/omnidrive.h"
+#include "api2/pose.h"
+#include "api2/powermanagement.h"
+#include "api2/shutdown.h"
+#include "api2/veldoexception.h"
+#include "api2/workerthread.h"
+#include "rpc/serialization/primitive.h"
+#include "tests/api2/busserver.h"
+#include "veldo_rpc/generatedsupport.h"
+#include "veldo_rpc/records.h"
+
+#include <QtTest>
+
+using namespace zel::veldo::api2;
+using zel::veldo::api2::test::BusServer;
+namespace gen = zel::veldo::rpc::gen;
+
+namespace {
+
+const int kWait = 10000;
+
+class TestCom : public Com
+{
+public:
+    TestCom() : Com("components", true, false) {}
+};
+
+struct PoseValues
+{
+    double x, y, phi, errx, erry, errphi;
+    unsigned int sequence;
+    bool operator==(const PoseValues &o) const
+    {
+        return x == o.x && y == o.y && phi == o.phi && errx == o.errx && erry == o.erry && errphi == o.errphi
+            && sequence == o.sequence;
+    }
+};
+
+class RecordingPose : public Pose
+{
+public:
+    using Pose::Pose;
+    QList<PoseValues> received;
+    std::function<void()> inside;
+    void poseEvent(double x, double y, double phi, double errx, double erry, double errphi,
+                   unsigned int sequence) override
+    {
+        received << PoseValues{x, y, phi, errx, erry, errphi, sequence};
+        if (inside)
+            inside();
+    }
+};
+
+class RecordingPower : public PowerManagement
+{
+public:
+    using PowerManagement::PowerManagement;
+    QStringList types;
+    QList<float> voltages;
+    void readingsEvent(float battery_voltage, float, bool, int, const char *batteryType, bool, int) override
+    {
+        voltages << battery_voltage;
+        types << QString::fromLatin1(batteryType);
+    }
+};
+
+class RecordingDrive : public OmniDrive
+{
+public:
+    using OmniDrive::OmniDrive;
+    QList<QList<double>> layouts;
+    void driveLayoutChangedEvent(double rb, double rw, double fctrl, double gear, double mer) override
+    {
+        layouts << QList<double>{rb, rw, fctrl, gear, mer};
+    }
+};
+
+class RecordingOutputs : public DigitalOutputReader
+{
+public:
+    using DigitalOutputReader::DigitalOutputReader;
+    QList<QVector<bool>> values;
+    void valuesChangedEvent(const bool *v, unsigned int size) override { values << QVector<bool>(v, v + size); }
+};
+
+// A pose reader that notes the thread its stores run in.
+class ThreadNotingPoseImpl : public PoseImpl
+{
+public:
+    using PoseImpl::PoseImpl;
+    QAtomicPointer<QThread> storeThread;
+    void store(double x, double y, double phi, double errx, double erry, double errphi, unsigned int sequence) override
+    {
+        storeThread.storeRelease(QThread::currentThread());
+        PoseImpl::store(x, y, phi, errx, erry, errphi, sequence);
+    }
+};
+
+// Calls a worker thread's storing slot as the client's signal would, in the calling thread.
+template <typename... Args>
+void deliver(const Com &com, const char *slot, Args... args)
+{
+    QVERIFY(QMetaObject::invokeMethod(WorkerThread::instance(com.id()), slot, Qt::DirectConnection, args...));
+}
+
+QSharedPointer<zel_veldo_rpc_pose_t> poseRecord(double x, unsigned int sequence)
+{
+    using P = zel_veldo_rpc_pose_t;
+    return gen::record<P>(&P::x, x, &P::y, 2.0, &P::phi, 0.5, &P::errx, 0.1, &P::erry, 0.2, &P::errphi, 0.3,
+                          &P::sequence, sequence);
+}
+
+} // namespace
+
+class TestComponents : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void poseEndToEnd();
+    void coalescedStores();
+    void topicsFollowComponents();
+    void setComIdErrors();
+    void driveLayout_data();
+    void driveLayout();
+    void batteryType();
+    void digitalOutputs_data();
+    void digitalOutputs();
+    void commandsReachServer();
+    void sendAfterConnectionGone();
+    void storesInWorkerThread();
+    void callbackGuard();
+
+private:
+    BusServer *server = nullptr;
+    TestCom *com = nullptr;
+};
+
+void TestComponents::initTestCase()
+{
+    server = new BusServer;
+    QVERIFY(server->listen(true));
+    com = new TestCom;
+    com->setAddress(server->address().toUtf8().constData());
+    com->connectToServer(true);
+}
+
+void TestComponents::cleanupTestCase()
+{
+    delete com;
+    delete server;
+}
+
+void TestComponents::poseEndToEnd()
+{
+    RecordingPose pose(com->id());
+    QTRY_VERIFY_WITH_TIMEOUT(server->listened().contains(QStringLiteral("pose")), kWait);
+    server->publish(QStringLiteral("pose"), poseRecord(7.5, 42));
+    QTRY_VERIFY_WITH_TIMEOUT((com->processEvents(), !pose.received.isEmpty()), kWait);
+    QCOMPARE(pose.received.last(), (PoseValues{7.5, 2.0, 0.5, 0.1, 0.2, 0.3, 42}));
+}
+
+void TestComponents::coalescedStores()
+{
+    // Two poses between two polls: one callback, with the second values.
+    RecordingPose pose(com->id());
+    com->processEvents();
+    pose.received.clear();
+    deliver(*com, "on_pose_changed", Q_ARG(double, 1), Q_ARG(double, 2), Q_ARG(double, 3), Q_ARG(double, 4),
+            Q_ARG(double, 5), Q_ARG(double, 6), Q_ARG(uint, 7));
+    deliver(*com, "on_pose_changed", Q_ARG(double, 10), Q_ARG(double, 20), Q_ARG(double, 30), Q_ARG(double, 40),
+            Q_ARG(double, 50), Q_ARG(double, 60), Q_ARG(uint, 70));
+    com->processEvents();
+    QCOMPARE(pose.received.size(), 1);
+    QCOMPARE(pose.received.first(), (PoseValues{10, 20, 30, 40, 50, 60, 70}));
+    com->processEvents();
+    QCOMPARE(pose.received.size(), 1);
+}
+
+void TestComponents::topicsFollowComponents()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!server->listened().contains(QStringLiteral("pose")), kWait);
+    auto *first = new Pose(com->id());
+    QTRY_VERIFY_WITH_TIMEOUT(server->listened().contains(QStringLiteral("pose")), kWait);
+    auto *second = new Pose(com->id());
+    delete first;
+    // Give a wrong switch-off time to arrive before checking it did not happen.
+    auto *power = new PowerManagement(com->id());
+    QTRY_VERIFY_WITH_TIMEOUT(server->listened().contains(QStringLiteral("battery")), kWait);
+    QVERIFY(server->listened().contains(QStringLiteral("pose")));
+    delete second;
+    QTRY_VERIFY_WITH_TIMEOUT(!server->listened().contains(QStringLiteral("pose")), kWait);
+    // Unbinding with the null identity switches off as well, without throwing.
+    power->setComId(ComId::null());
+    QTRY_VERIFY_WITH_TIMEOUT(!server->listened().contains(QStringLiteral("battery")), kWait);
+    delete power;
+}
+
+void TestComponents::setComIdErrors()
+{
+    // The constructor keeps an unknown identity quietly; setComId reports it and keeps it.
+    RecordingPose pose(ComId(999999));
+    try {
+        pose.setComId(ComId(999998));
+        QFAIL("no exception");
+    } catch (const VeldoException &e) {
+        QCOMPARE(QByteArray(e.what()), QByteArray("Invalid comID"));
+    }
+    // Bound again to a running connection, it receives.
+    pose.setComId(com->id());
+    deliver(*com, "on_pose_changed", Q_ARG(double, 1), Q_ARG(double, 1), Q_ARG(double, 1), Q_ARG(double, 1),
+            Q_ARG(double, 1), Q_ARG(double, 1), Q_ARG(uint, 1));
+    com->processEvents();
+    QCOMPARE(pose.received.size(), 1);
+}
+
+void TestComponents::driveLayout_data()
+{
+    QTest::addColumn<QVariantMap>("parameters");
+    QTest::addColumn<QList<double>>("layout");
+    QTest::newRow("all keys") << QVariantMap{{"pilotcore/DriveLayout/rb", 0.125},
+                                             {"pilotcore/DriveLayout/rw", 0.04},
+                                             {"pilotcore/DriveLayout/fctrl", 900.0},
+                                             {"pilotcore/DriveLayout/gear", QStringLiteral("16")},
+                                             {"pilotcore/DriveLayout/mer", 2000}}
+                              << QList<double>{0.125, 0.04, 900, 16, 2000};
+    QTest::newRow("no keys") << QVariantMap{{"other", 1}} << QList<double>{0, 0, 0, 0, 0};
+    QTest::newRow("malformed") << QVariantMap{{"pilotcore/DriveLayout/rb", QStringLiteral("wide")}}
+                               << QList<double>{0, 0, 0, 0, 0};
+}
+
+void TestComponents::driveLayout()
+{
+    QFETCH(QVariantMap, parameters);
+    QFETCH(QList<double>, layout);
+    RecordingDrive drive(com->id());
+    deliver(*com, "on_parameters_changed", Q_ARG(QVariantMap, parameters));
+    com->processEvents();
+    QCOMPARE(drive.layouts.size(), 1);
+    QCOMPARE(drive.layouts.first(), layout);
+}
+
+void TestComponents::batteryType()
+{
+    // A pending counter makes the first callback come before any battery message.
+    deliver(*com, "on_battery_changed", Q_ARG(float, 1), Q_ARG(float, 0), Q_ARG(bool, false), Q_ARG(int, 0),
+            Q_ARG(QString, QString()), Q_ARG(bool, false), Q_ARG(int, 0));
+    RecordingPower power(com->id());
+    com->processEvents();
+    QCOMPARE(power.types, QStringList{QStringLiteral("Pb")});
+
+    using B = zel_veldo_rpc_battery_t;
+    QTRY_VERIFY_WITH_TIMEOUT(server->listened().contains(QStringLiteral("battery")), kWait);
+    server->publish(QStringLiteral("battery"),
+                    gen::record<B>(&B::battery_voltage, 24.5f, &B::batteryType, QStringLiteral("Li\u00f6n")));
+    QTRY_VERIFY_WITH_TIMEOUT((com->processEvents(), power.types.size() == 2), kWait);
+    QCOMPARE(power.types.last(), QStringLiteral("Li\u00f6n"));
+    QCOMPARE(power.voltages.last(), 24.5f);
+}
+
+void TestComponents::digitalOutputs_data()
+{
+    QTest::addColumn<QVariantList>("stores"); // uint index/bool pairs, or a QVector<bool>
+    QTest::addColumn<QVector<bool>>("expected");
+    const bool f = false, t = true;
+    QTest::newRow("one value") << QVariantList{QVariant::fromValue(QPair<uint, bool>(2, true))}
+                               << QVector<bool>{f, f, t, f, f, f, f, f};
+    QTest::newRow("index 8 ignored") << QVariantList{QVariant::fromValue(QPair<uint, bool>(8, true))}
+                                     << QVector<bool>(8, false);
+    QTest::newRow("three values keep the rest")
+        << QVariantList{QVariant::fromValue(QVector<bool>(8, true)), QVariant::fromValue(QVector<bool>{f, t, f})}
+        << QVector<bool>{f, t, f, t, t, t, t, t};
+    QTest::newRow("ten values take eight")
+        << QVariantList{QVariant::fromValue(QVector<bool>{t, t, t, t, t, t, t, t, f, f})} << QVector<bool>(8, true);
+    QTest::newRow("value then array, one apply")
+        << QVariantList{QVariant::fromValue(QPair<uint, bool>(7, true)), QVariant::fromValue(QVector<bool>{t})}
+        << QVector<bool>{t, f, f, f, f, f, f, t};
+}
+
+void TestComponents::digitalOutputs()
+{
+    QFETCH(QVariantList, stores);
+    QFETCH(QVector<bool>, expected);
+    RecordingOutputs outputs(com->id());
+    for (const QVariant &s : stores) {
+        if (s.canConvert<QVector<bool>>() && s.userType() == qMetaTypeId<QVector<bool>>()) {
+            deliver(*com, "on_set_digital_output_array_changed", Q_ARG(QVector<bool>, s.value<QVector<bool>>()));
+        } else {
+            const auto p = s.value<QPair<uint, bool>>();
+            deliver(*com, "on_set_digital_output_changed", Q_ARG(uint, p.first), Q_ARG(bool, p.second));
+        }
+    }
+    com->processEvents();
+    QCOMPARE(outputs.values.size(), 1);
+    QCOMPARE(outputs.values.first(), expected);
+}
+
+void TestComponents::commandsReachServer()
+{
+    server->record(QStringLiteral("omnidrive"));
+    server->record(QStringLiteral("set_shutdown"));
+    OmniDrive drive(com->id());
+    using O = zel_veldo_rpc_omnidrive_t;
+    // One command at a time: the bus keeps only the newest unsent value of a topic.
+    const auto arrives = [&](float vx, float vy, float omega) {
+        const QByteArray expected = toByteArray(*gen::record<O>(&O::vx, vx, &O::vy, vy, &O::omega, omega));
+        QTRY_VERIFY_WITH_TIMEOUT((drive.setVelocity(vx, vy, omega),
+                                  server->received(QStringLiteral("omnidrive")).contains(expected)),
+                                 kWait);
+    };
+    arrives(0.25f, -0.5f, 1.5f);
+    arrives(0, 0, 0);
+
+    Shutdown shutdownComponent(com->id());
+    QTRY_VERIFY_WITH_TIMEOUT((shutdownComponent.shutdown(), !server->received(QStringLiteral("set_shutdown")).isEmpty()),
+                             kWait);
+    QCOMPARE(server->received(QStringLiteral("set_shutdown")).first(),
+             toByteArray(*zel::rpc::serialization::createPrimitive(true)));
+}
+
+void TestComponents::sendAfterConnectionGone()
+{
+    auto *other = new TestCom;
+    OmniDrive drive(other->id());
+    Shutdown off(other->id());
+    Pose pose(other->id());
+    delete other;
+    QVERIFY_EXCEPTION_THROWN(drive.setVelocity(1, 0, 0), VeldoException);
+    QVERIFY_EXCEPTION_THROWN(off.shutdown(), VeldoException);
+    // Destroying components of a gone connection is quiet.
+}
+
+void TestComponents::storesInWorkerThread()
+{
+    Pose owner(ComId::null());
+    ThreadNotingPoseImpl impl(&owner);
+    WorkerThread *thread = WorkerThread::instance(com->id());
+    thread->addPoseReader(&impl);
+    QTRY_VERIFY_WITH_TIMEOUT(server->listened().contains(QStringLiteral("pose")), kWait);
+    server->publish(QStringLiteral("pose"), poseRecord(1, 1));
+    QTRY_VERIFY_WITH_TIMEOUT(impl.storeThread.loadAcquire() != nullptr, kWait);
+    QCOMPARE(impl.storeThread.loadAcquire(), static_cast<QThread *>(thread));
+    thread->removePoseReader(&impl);
+}
+
+void TestComponents::callbackGuard()
+{
+#ifndef ZEL_API2_CALLBACK_GUARD
+    QSKIP("the callback guard is not built in");
+#else
+    // Registering and unregistering still happen (the data mutex is this thread's already);
+    // the blocking connect is refused.
+    RecordingPose pose(com->id());
+    auto *other = new PowerManagement(com->id());
+    pose.inside = [&] {
+        const QRegularExpression report(QStringLiteral("from inside one of its data callbacks would deadlock"));
+        for (int i = 0; i < 4; ++i)
+            QTest::ignoreMessage(QtCriticalMsg, report);
+        Pose created(com->id());
+        delete other;
+        other = nullptr;
+        com->connectToServer(true);
+    };
+    deliver(*com, "on_pose_changed", Q_ARG(double, 1), Q_ARG(double, 1), Q_ARG(double, 1), Q_ARG(double, 1),
+            Q_ARG(double, 1), Q_ARG(double, 1), Q_ARG(uint, 1));
+    com->processEvents();
+    QCOMPARE(pose.received.size(), 1);
+    pose.inside = nullptr;
+    QVERIFY(com->isConnected());
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestComponents)
+#include "tst_components.moc"
