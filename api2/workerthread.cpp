@@ -3,7 +3,14 @@
 #include "api2/client.h"
 #include "api2/com.h"
 #include "api2/comevent.h"
+#include "api2/ambrix4.h"
+#include "api2/customvis.h"
 #include "api2/digitaloutputreader.h"
+#include "api2/smartcdl.h"
+#include "api2/smartdockingvis.h"
+#include "api2/smartlog.h"
+#include "api2/smartnavigationplanner.h"
+#include "api2/smartpersontracker.h"
 #include "api2/omnidrive.h"
 #include "api2/pose.h"
 #include "api2/powermanagement.h"
@@ -107,6 +114,57 @@ void WorkerThread::run()
     connect(c, &Client::set_digital_output_changed, this, &WorkerThread::on_set_digital_output_changed, direct);
     connect(c, &Client::set_digital_output_array_changed, this,
             &WorkerThread::on_set_digital_output_array_changed, direct);
+    connect(c, &Client::smartdockingvis_changed, this, &WorkerThread::on_smartdockingvis_changed, direct);
+    connect(c, &Client::json_message_with_data_changed, this, &WorkerThread::on_json_message_with_data_changed, direct);
+    // The fleet topics: each stores into its own slot of the fleet readers, with its own counter.
+    connect(c, &Client::mclayout_changed, this, [this](const QByteArray &data) {
+        store(ambrix4Changes[0], ambrix4Readers, [&](Ambrix4Reader *r) { r->store_mclayout(data); });
+    }, direct);
+    connect(c, &Client::mcstatus_changed, this, [this](const QByteArray &data) {
+        store(ambrix4Changes[1], ambrix4Readers, [&](Ambrix4Reader *r) { r->store_mcstatus(data); });
+    }, direct);
+    connect(c, &Client::pathnetwork_changed, this, [this](const QByteArray &data) {
+        store(ambrix4Changes[2], ambrix4Readers, [&](Ambrix4Reader *r) { r->store_pathnetwork(data); });
+    }, direct);
+    connect(c, &Client::localizationMode_changed, this, [this](const QByteArray &data) {
+        store(ambrix4Changes[3], ambrix4Readers, [&](Ambrix4Reader *r) { r->store_localizationMode(data); });
+    }, direct);
+    connect(c, &Client::smartlog_changed, this, [this](const QByteArray &data) {
+        store(ambrix4Changes[4], ambrix4Readers, [&](Ambrix4Reader *r) { r->store_smartlog(data); });
+    }, direct);
+    connect(c, &Client::smartnavigationplan_changed, this, [this](const QByteArray &data) {
+        store(ambrix4Changes[5], ambrix4Readers, [&](Ambrix4Reader *r) { r->store_smartnavigationplan(data); });
+    }, direct);
+    connect(c, &Client::smartlocations_changed, this, [this](const QByteArray &data) {
+        store(ambrix4Changes[6], ambrix4Readers, [&](Ambrix4Reader *r) { r->store_smartlocations(data); });
+    }, direct);
+    connect(c, &Client::smartstations_changed, this, [this](const QByteArray &data) {
+        store(ambrix4Changes[7], ambrix4Readers, [&](Ambrix4Reader *r) { r->store_smartstations(data); });
+    }, direct);
+    connect(c, &Client::smartrobotinfo_changed, this, [this](const QByteArray &data) {
+        store(ambrix4Changes[8], ambrix4Readers, [&](Ambrix4Reader *r) { r->store_smartrobotinfo(data); });
+    }, direct);
+    connect(c, &Client::smartmyrobotid_changed, this, [this](const QByteArray &data) {
+        store(ambrix4Changes[9], ambrix4Readers, [&](Ambrix4Reader *r) { r->store_smartmyrobotid(data); });
+    }, direct);
+    connect(c, &Client::smartjoblist_changed, this, [this](const QByteArray &data) {
+        store(ambrix4Changes[10], ambrix4Readers, [&](Ambrix4Reader *r) { r->store_smartjoblist(data); });
+    }, direct);
+    connect(c, &Client::mapDir_changed, this, [this](const QByteArray &data) {
+        store(ambrix4Changes[11], ambrix4Readers, [&](Ambrix4Reader *r) { r->store_mapDir(data); });
+    }, direct);
+    connect(c, &Client::fleetcom_response_changed, this, [this](const QByteArray &data) {
+        store(ambrix4Changes[13], ambrix4Readers, [&](Ambrix4Reader *r) { r->store_fleetcom_response(data); });
+    }, direct);
+    connect(c, &Client::mapDir_response_changed, this, [this](const QByteArray &json, const QByteArray &data) {
+        store(ambrix4Changes[14], ambrix4Readers, [&](Ambrix4Reader *r) { r->store_mapDir_response(json, data); });
+    }, direct);
+    connect(c, &Client::map_changed, this, [this](const QByteArray &image, int w, int h, float res, float ox, float oy) {
+        store(ambrix4Changes[15], ambrix4Readers, [&](Ambrix4Reader *r) { r->store_map(image, w, h, res, ox, oy); });
+    }, direct);
+    connect(c, &Client::mapPlanner_changed, this, [this](const QByteArray &image, int w, int h, float res, float ox, float oy) {
+        store(ambrix4Changes[16], ambrix4Readers, [&](Ambrix4Reader *r) { r->store_mapPlanner(image, w, h, res, ox, oy); });
+    }, direct);
 
     const auto queued = Qt::QueuedConnection;
     connect(this, &WorkerThread::set_omnidrive_signal, c, &Client::set_omnidrive, queued);
@@ -114,6 +172,11 @@ void WorkerThread::run()
     connect(this, &WorkerThread::setJsonWithDataTopicEnabled_signal, c,
             &Client::set_json_message_with_data_topic_Enabled, queued);
     connect(this, &WorkerThread::set_shutdown_signal, c, &Client::set_set_shutdown, queued);
+    connect(this, &WorkerThread::set_fleetcom_request_signal, c, &Client::set_fleetcom_request, queued);
+    connect(this, &WorkerThread::set_mapDir_request_signal, c, &Client::set_mapDir_request, queued);
+    connect(this, &WorkerThread::set_pathnetwork_edited_signal, c, &Client::set_pathnetwork_edited, queued);
+    connect(this, &WorkerThread::set_mapPlannerEdited_signal, c, &Client::set_mapPlannerEdited, queued);
+    connect(this, &WorkerThread::set_json_message_with_data_signal, c, &Client::set_json_message_with_data, queued);
 
     started.release();
     exec();
@@ -306,6 +369,37 @@ void WorkerThread::on_set_digital_output_array_changed(const QVector<bool> &valu
     store(digitalOutputChanges, digitalOutputReaders, [&](DigitalOutputReaderReader *r) { r->storeValues(values); });
 }
 
+void WorkerThread::on_smartdockingvis_changed(const QByteArray &jsonData)
+{
+    store(dockingChanges, dockingReaders, [&](SmartDockingVisReader *r) { r->store(jsonData); });
+}
+
+void WorkerThread::on_json_message_with_data_changed(int topic, const QByteArray &jsonData, const QByteArray &data)
+{
+    const auto pair = [&](JsonPairReader *r) { r->store(jsonData, data); };
+    switch (topic) {
+    case 0:
+        store(responseChanges, plannerReaders, [&](SmartNavigationPlannerReader *r) { r->storeResponse(jsonData, data); });
+        break;
+    case 1: store(cdlChanges, cdlReaders, pair); break;
+    case 2: store(personTrackerChanges, personTrackerReaders, pair); break;
+    case 4: store(smartLogChanges, smartLogReaders, pair); break;
+    case 32:
+        store(planChanges, plannerReaders, [&](SmartNavigationPlannerReader *r) { r->storePlan(jsonData, data); });
+        break;
+    case 34: store(customVisChanges, customVisReaders, pair); break;
+    case 35:
+        store(ambrix4Changes[12], ambrix4Readers, [&](Ambrix4Reader *r) { r->store_mapDirWithData(jsonData, data); });
+        break;
+    case 36:
+        store(costMapChanges, plannerReaders, [&](SmartNavigationPlannerReader *r) { r->storeCostMap(jsonData, data); });
+        break;
+    default:
+        // Channels nobody in this process reads (3 among them) are dropped.
+        break;
+    }
+}
+
 void WorkerThread::processEvents()
 {
     processComEvents();
@@ -322,6 +416,36 @@ void WorkerThread::processEvents()
     applyPass(parametersChanges, parameterReaders, apply);
     applyPass(batteryChanges, batteryReaders, apply);
     applyPass(poseChanges, poseReaders, apply);
+    applyPass(dockingChanges, dockingReaders, apply);
+    using A = Ambrix4Reader;
+    static void (A::*const ambrix4Apply[Ambrix4Topics])() = {
+        &A::apply_mclayout,
+        &A::apply_mcstatus,
+        &A::apply_pathnetwork,
+        &A::apply_localizationMode,
+        &A::apply_smartlog,
+        &A::apply_smartnavigationplan,
+        &A::apply_smartlocations,
+        &A::apply_smartstations,
+        &A::apply_smartrobotinfo,
+        &A::apply_smartmyrobotid,
+        &A::apply_smartjoblist,
+        &A::apply_mapDir,
+        &A::apply_mapDirWithData,
+        &A::apply_fleetcom_response,
+        &A::apply_mapDir_response,
+        &A::apply_map,
+        &A::apply_mapPlanner,
+    };
+    for (int i = 0; i < Ambrix4Topics; ++i)
+        applyPass(ambrix4Changes[i], ambrix4Readers, [i](A *r) { (r->*ambrix4Apply[i])(); });
+    applyPass(planChanges, plannerReaders, [](SmartNavigationPlannerReader *r) { r->applyPlan(); });
+    applyPass(responseChanges, plannerReaders, [](SmartNavigationPlannerReader *r) { r->applyResponse(); });
+    applyPass(costMapChanges, plannerReaders, [](SmartNavigationPlannerReader *r) { r->applyCostMap(); });
+    applyPass(cdlChanges, cdlReaders, apply);
+    applyPass(customVisChanges, customVisReaders, apply);
+    applyPass(personTrackerChanges, personTrackerReaders, apply);
+    applyPass(smartLogChanges, smartLogReaders, apply);
     applyPass(digitalOutputChanges, digitalOutputReaders, apply);
 }
 
@@ -424,6 +548,93 @@ void WorkerThread::removeDigitalOutputReader(DigitalOutputReaderImpl *reader)
                  {{QStringLiteral("set_digital_output"), QStringLiteral("set_digital_output_array")}, {}});
 }
 
+void WorkerThread::addSmartDockingVisReader(SmartDockingVisImpl *reader)
+{
+    addReader(dockingReaders, reader, {{QStringLiteral("smartdockingvis")}, {}});
+}
+
+void WorkerThread::removeSmartDockingVisReader(SmartDockingVisImpl *reader)
+{
+    removeReader(dockingReaders, reader, {{QStringLiteral("smartdockingvis")}, {}});
+}
+
+namespace {
+QStringList ambrix4TopicNames()
+{
+    return {QStringLiteral("mclayout"), QStringLiteral("mcstatus"), QStringLiteral("pathnetwork"),
+            QStringLiteral("localizationMode"), QStringLiteral("smartlog"), QStringLiteral("smartnavigationplan"),
+            QStringLiteral("smartlocations"), QStringLiteral("smartstations"), QStringLiteral("smartrobotinfo"),
+            QStringLiteral("smartmyrobotid"), QStringLiteral("smartjoblist"), QStringLiteral("mapDir"),
+            QStringLiteral("mapDirWithData"), QStringLiteral("fleetcom_response"), QStringLiteral("mapDir_response"),
+            QStringLiteral("map"), QStringLiteral("mapPlanner")};
+}
+} // namespace
+
+void WorkerThread::setAmbrix4TopicsEnabled(bool enable)
+{
+    switchTopics({ambrix4TopicNames(), {}}, enable);
+}
+
+void WorkerThread::addAmbrix4Reader(Ambrix4Impl *reader)
+{
+    addReader(ambrix4Readers, reader, {ambrix4TopicNames(), {}});
+}
+
+void WorkerThread::removeAmbrix4Reader(Ambrix4Impl *reader)
+{
+    removeReader(ambrix4Readers, reader, {ambrix4TopicNames(), {}});
+}
+
+void WorkerThread::addSmartNavigationPlannerReader(SmartNavigationPlannerImpl *reader)
+{
+    addReader(plannerReaders, reader, {{}, {32, 0, 36}});
+}
+
+void WorkerThread::removeSmartNavigationPlannerReader(SmartNavigationPlannerImpl *reader)
+{
+    removeReader(plannerReaders, reader, {{}, {32, 0, 36}});
+}
+
+void WorkerThread::addSmartCdlReader(SmartCdlImpl *reader)
+{
+    addReader(cdlReaders, reader, {{}, {1}});
+}
+
+void WorkerThread::removeSmartCdlReader(SmartCdlImpl *reader)
+{
+    removeReader(cdlReaders, reader, {{}, {1}});
+}
+
+void WorkerThread::addCustomVisReader(CustomVisImpl *reader)
+{
+    addReader(customVisReaders, reader, {{}, {34}});
+}
+
+void WorkerThread::removeCustomVisReader(CustomVisImpl *reader)
+{
+    removeReader(customVisReaders, reader, {{}, {34}});
+}
+
+void WorkerThread::addSmartPersonTrackerReader(SmartPersonTrackerImpl *reader)
+{
+    addReader(personTrackerReaders, reader, {{}, {2}});
+}
+
+void WorkerThread::removeSmartPersonTrackerReader(SmartPersonTrackerImpl *reader)
+{
+    removeReader(personTrackerReaders, reader, {{}, {2}});
+}
+
+void WorkerThread::addSmartLogReader(SmartLogImpl *reader)
+{
+    addReader(smartLogReaders, reader, {{}, {4}});
+}
+
+void WorkerThread::removeSmartLogReader(SmartLogImpl *reader)
+{
+    removeReader(smartLogReaders, reader, {{}, {4}});
+}
+
 // --- Send operations ---------------------------------------------------------------------
 
 void WorkerThread::set_omnidrive(float vx, float vy, float omega)
@@ -434,6 +645,31 @@ void WorkerThread::set_omnidrive(float vx, float vy, float omega)
 void WorkerThread::set_shutdown()
 {
     emit set_shutdown_signal(true);
+}
+
+void WorkerThread::set_fleetcom_request(const QString &message)
+{
+    emit set_fleetcom_request_signal(message);
+}
+
+void WorkerThread::set_mapDir_request(const QByteArray &infoData, const QByteArray &data)
+{
+    emit set_mapDir_request_signal(infoData, data);
+}
+
+void WorkerThread::set_pathnetwork_edited(const QByteArray &pathnetwork)
+{
+    emit set_pathnetwork_edited_signal(pathnetwork);
+}
+
+void WorkerThread::set_mapPlannerEdited(const QByteArray &image)
+{
+    emit set_mapPlannerEdited_signal(image, 0, 0, 0.0f, 0.0f, 0.0f);
+}
+
+void WorkerThread::set_json_message_with_data(int topic, const QByteArray &jsonData, const QByteArray &data)
+{
+    emit set_json_message_with_data_signal(topic, jsonData, data);
 }
 
 } // namespace api2

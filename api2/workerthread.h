@@ -32,6 +32,17 @@ class PowerManagementImpl;
 class PowerManagementReader;
 class DigitalOutputReaderImpl;
 class DigitalOutputReaderReader;
+class SmartDockingVisImpl;
+class SmartDockingVisReader;
+class Ambrix4Impl;
+class Ambrix4Reader;
+class SmartNavigationPlannerImpl;
+class SmartNavigationPlannerReader;
+class JsonPairReader;
+class SmartCdlImpl;
+class CustomVisImpl;
+class SmartPersonTrackerImpl;
+class SmartLogImpl;
 
 // The thread that carries one connection. Its client lives in it; what the client receives is
 // stored there into the readers of the bound components and counted per topic, and handed to
@@ -77,10 +88,31 @@ public:
     void removePowerManagementReader(PowerManagementImpl *reader);
     void addDigitalOutputReader(DigitalOutputReaderImpl *reader);
     void removeDigitalOutputReader(DigitalOutputReaderImpl *reader);
+    void addSmartDockingVisReader(SmartDockingVisImpl *reader);
+    void removeSmartDockingVisReader(SmartDockingVisImpl *reader);
+    void addAmbrix4Reader(Ambrix4Impl *reader);
+    void removeAmbrix4Reader(Ambrix4Impl *reader);
+    void addSmartNavigationPlannerReader(SmartNavigationPlannerImpl *reader);
+    void removeSmartNavigationPlannerReader(SmartNavigationPlannerImpl *reader);
+    void addSmartCdlReader(SmartCdlImpl *reader);
+    void removeSmartCdlReader(SmartCdlImpl *reader);
+    void addCustomVisReader(CustomVisImpl *reader);
+    void removeCustomVisReader(CustomVisImpl *reader);
+    void addSmartPersonTrackerReader(SmartPersonTrackerImpl *reader);
+    void removeSmartPersonTrackerReader(SmartPersonTrackerImpl *reader);
+    void addSmartLogReader(SmartLogImpl *reader);
+    void removeSmartLogReader(SmartLogImpl *reader);
+    // The fleet component's 17 topics, in the fleet component's order.
+    void setAmbrix4TopicsEnabled(bool enable);
 
     // Send operations (application's thread): each only queues a request to the client.
     void set_omnidrive(float vx, float vy, float omega);
     void set_shutdown();
+    void set_fleetcom_request(const QString &message);
+    void set_mapDir_request(const QByteArray &infoData, const QByteArray &data);
+    void set_pathnetwork_edited(const QByteArray &pathnetwork);
+    void set_mapPlannerEdited(const QByteArray &image);
+    void set_json_message_with_data(int topic, const QByteArray &jsonData, const QByteArray &data);
 
     // Whether a data callback of this connection is running in the calling thread. Only
     // tracked where the callback guard is built in (ZEL_API2_CALLBACK_GUARD).
@@ -91,6 +123,12 @@ signals:
     void setTopicEnabled_signal(const QString &name, bool enable);
     void setJsonWithDataTopicEnabled_signal(int channel, bool enable);
     void set_shutdown_signal(bool shutdown);
+    void set_fleetcom_request_signal(const QString &message);
+    void set_mapDir_request_signal(const QByteArray &infoData, const QByteArray &data);
+    void set_pathnetwork_edited_signal(const QByteArray &pathnetwork);
+    void set_mapPlannerEdited_signal(const QByteArray &image, int width, int height, float resolution, float offsetx,
+                                     float offsety);
+    void set_json_message_with_data_signal(int topic, const QByteArray &jsonData, const QByteArray &data);
 
 protected:
     void run() override;
@@ -106,6 +144,8 @@ private slots:
     void on_pose_changed(double x, double y, double phi, double errx, double erry, double errphi, uint sequence);
     void on_set_digital_output_changed(uint index, bool state);
     void on_set_digital_output_array_changed(const QVector<bool> &values);
+    void on_smartdockingvis_changed(const QByteArray &jsonData);
+    void on_json_message_with_data_changed(int topic, const QByteArray &jsonData, const QByteArray &data);
 
 private:
     // Names and JSON channels a kind switches together, in switch-on order.
@@ -134,6 +174,13 @@ private:
     QList<PowerManagementReader *> batteryReaders;
     QList<PoseReader *> poseReaders;
     QList<DigitalOutputReaderReader *> digitalOutputReaders;
+    QList<SmartDockingVisReader *> dockingReaders;
+    QList<Ambrix4Reader *> ambrix4Readers;
+    QList<SmartNavigationPlannerReader *> plannerReaders;
+    QList<JsonPairReader *> cdlReaders;
+    QList<JsonPairReader *> customVisReaders;
+    QList<JsonPairReader *> personTrackerReaders;
+    QList<JsonPairReader *> smartLogReaders;
 
     Com *const owner;
     QAtomicPointer<Client> client;
@@ -145,6 +192,11 @@ private:
     quint32 batteryChanges = 0;
     quint32 poseChanges = 0;
     quint32 digitalOutputChanges = 0;
+    quint32 dockingChanges = 0;
+    static const int Ambrix4Topics = 17;
+    quint32 ambrix4Changes[Ambrix4Topics] = {};
+    quint32 planChanges = 0, responseChanges = 0, costMapChanges = 0;
+    quint32 cdlChanges = 0, customVisChanges = 0, personTrackerChanges = 0, smartLogChanges = 0;
 };
 
 } // namespace api2
