@@ -40,8 +40,10 @@ public:
             int n = 0;
             const catalogue::Topic *topics = catalogue::topics(&n);
             beginAddTopicGroup();
+            // Enqueued: every value reaches every listener in order, where a plain topic keeps
+            // only the latest value not yet sent, so tests may publish twice in a row.
             for (int i = 0; i < n; ++i)
-                addTopic(topics[i].wireName());
+                addEnqueuedTopic(topics[i].wireName());
             endAddTopicGroup();
         }
         if (!options.functions)
@@ -162,6 +164,17 @@ bool RobotServerThread::startListening()
 void RobotServerThread::run()
 {
     auto *server = new RobotServer(this);
+    // Direct calls, in this thread, where the server emits them.
+    QObject::connect(server, &zel::rpc::Server::registeredTopicListener,
+                     [this](const QString &name, const ClientInfo &client) {
+                         QMutexLocker locker(&m_lock);
+                         m_registered.insert(qMakePair(name, quint16(client.port)));
+                     });
+    QObject::connect(server, &zel::rpc::Server::unregisteredTopicListener,
+                     [this](const QString &name, const ClientInfo &client) {
+                         QMutexLocker locker(&m_lock);
+                         m_registered.remove(qMakePair(name, quint16(client.port)));
+                     });
     m_listening = server->listen(true);
     m_ready.release();
     exec();
@@ -191,6 +204,12 @@ QMap<QString, QVariant> RobotServerThread::parameters() const
 {
     QMutexLocker locker(&m_lock);
     return m_parameters;
+}
+
+bool RobotServerThread::isRegistered(const QString &name, quint16 clientPort) const
+{
+    QMutexLocker locker(&m_lock);
+    return m_registered.contains(qMakePair(name, clientPort));
 }
 
 void RobotServerThread::setParameters(const QMap<QString, QVariant> &parameters)

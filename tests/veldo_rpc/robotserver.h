@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QMap>
 #include <QMutex>
+#include <QPair>
+#include <QSet>
 #include <QSemaphore>
 #include <QString>
 #include <QThread>
@@ -34,7 +36,7 @@ public:
     {
         QString greeting = QStringLiteral("Veldo RPC Server");
         bool functions = true;  // the eleven remote functions
-        bool topics = true;     // every catalogue topic, as a plain topic that clients may publish
+        bool topics = true;     // every catalogue topic, enqueued, that clients may publish
         int port = 0;           // 0: a free one
     };
 
@@ -56,6 +58,9 @@ public:
     // The parameter service's store.
     QMap<QString, QVariant> parameters() const;
     void setParameters(const QMap<QString, QVariant> &parameters);
+    // Whether the client on that port has a listener registered with the server under the
+    // name: a value published after that reaches it.
+    bool isRegistered(const QString &name, quint16 clientPort) const;
 
 protected:
     void run() override;
@@ -69,6 +74,7 @@ private:
     bool m_listening = false;
     mutable QMutex m_lock;
     QVector<Call> m_calls;
+    QSet<QPair<QString, quint16>> m_registered;
     QMap<QString, QVariant> m_parameters;
 };
 
