@@ -16,6 +16,19 @@ namespace veldo {
 namespace rpc {
 namespace test {
 
+// A payload given as its bytes (a value of any shape, a broken one included), or a result
+// kept as its bytes.
+class RawValue : public zel::rpc::serialization::Serializable
+{
+public:
+    explicit RawValue(const QByteArray &bytes = QByteArray()) : bytes(bytes) {}
+    QByteArray bytes;
+
+protected:
+    void serialize(QDataStream &stream) const override { stream.writeRawData(bytes.constData(), bytes.size()); }
+    void deserialize(QDataStream &stream) override { bytes = stream.device()->readAll(); }
+};
+
 class BusPeer : public zel::rpc::Client
 {
 public:

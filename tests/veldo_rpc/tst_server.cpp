@@ -30,6 +30,7 @@ using zel::rpc::test::RawBusClient;
 using zel::veldo::rpc::ProcessStatus;
 using zel::veldo::rpc::Server;
 using zel::veldo::rpc::test::BusPeer;
+using zel::veldo::rpc::test::RawValue;
 
 namespace catalogue = zel::veldo::rpc::catalogue;
 
@@ -37,18 +38,6 @@ namespace {
 
 const int kWait = 10000;
 const QString kApp = QStringLiteral("robot");
-
-// A payload given as its bytes, and a result kept as its bytes.
-class RawValue : public Serializable
-{
-public:
-    explicit RawValue(const QByteArray &bytes = QByteArray()) : bytes(bytes) {}
-    QByteArray bytes;
-
-protected:
-    void serialize(QDataStream &stream) const override { stream.writeRawData(bytes.constData(), bytes.size()); }
-    void deserialize(QDataStream &stream) override { bytes = stream.device()->readAll(); }
-};
 
 template <typename T>
 QByteArray bytes(const T &value)
