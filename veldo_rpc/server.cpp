@@ -46,9 +46,10 @@ QString listingText(const QVariant &value)
     return value.toString();
 }
 
+// A remote function bound to one of the server's handlers.
 template <typename P, typename R>
-QSharedPointer<zel::rpc::RPCFunctionBase> function(Server *server,
-                                                   void (Server::*handler)(const P &, R &, const zel::rpc::ClientInfo &))
+QSharedPointer<zel::rpc::RPCFunctionBase>
+remoteFunction(Server *server, void (Server::*handler)(const P &, R &, const zel::rpc::ClientInfo &))
 {
     return QSharedPointer<zel::rpc::detail::RPCFunction<Server, P, R>>::create(server, handler);
 }
@@ -154,57 +155,57 @@ ProcessStatus Server::getProcessStatus(int) { return ProcessStatus(); }
 
 Server::FunctionPointer Server::createzel_veldo_rpc_set_parameterWrapper()
 {
-    return function(this, &Server::zel_veldo_rpc_set_parameter);
+    return remoteFunction(this, &Server::zel_veldo_rpc_set_parameter);
 }
 
 Server::FunctionPointer Server::createzel_veldo_rpc_set_parametersWrapper()
 {
-    return function(this, &Server::zel_veldo_rpc_set_parameters);
+    return remoteFunction(this, &Server::zel_veldo_rpc_set_parameters);
 }
 
 Server::FunctionPointer Server::createzel_veldo_rpc_get_parameterWrapper()
 {
-    return function(this, &Server::zel_veldo_rpc_get_parameter);
+    return remoteFunction(this, &Server::zel_veldo_rpc_get_parameter);
 }
 
 Server::FunctionPointer Server::createzel_veldo_rpc_get_parametersWrapper()
 {
-    return function(this, &Server::zel_veldo_rpc_get_parameters);
+    return remoteFunction(this, &Server::zel_veldo_rpc_get_parameters);
 }
 
 Server::FunctionPointer Server::createzel_veldo_rpc_contains_parameterWrapper()
 {
-    return function(this, &Server::zel_veldo_rpc_contains_parameter);
+    return remoteFunction(this, &Server::zel_veldo_rpc_contains_parameter);
 }
 
 Server::FunctionPointer Server::createzel_veldo_rpc_disconnect_clientWrapper()
 {
-    return function(this, &Server::zel_veldo_rpc_disconnect_client);
+    return remoteFunction(this, &Server::zel_veldo_rpc_disconnect_client);
 }
 
 Server::FunctionPointer Server::createzel_veldo_rpc_process_launchWrapper()
 {
-    return function(this, &Server::zel_veldo_rpc_process_launch);
+    return remoteFunction(this, &Server::zel_veldo_rpc_process_launch);
 }
 
 Server::FunctionPointer Server::createzel_veldo_rpc_process_killWrapper()
 {
-    return function(this, &Server::zel_veldo_rpc_process_kill);
+    return remoteFunction(this, &Server::zel_veldo_rpc_process_kill);
 }
 
 Server::FunctionPointer Server::createzel_veldo_rpc_process_terminateWrapper()
 {
-    return function(this, &Server::zel_veldo_rpc_process_terminate);
+    return remoteFunction(this, &Server::zel_veldo_rpc_process_terminate);
 }
 
 Server::FunctionPointer Server::createzel_veldo_rpc_process_getidsWrapper()
 {
-    return function(this, &Server::zel_veldo_rpc_process_getids);
+    return remoteFunction(this, &Server::zel_veldo_rpc_process_getids);
 }
 
 Server::FunctionPointer Server::createzel_veldo_rpc_process_getstatusWrapper()
 {
-    return function(this, &Server::zel_veldo_rpc_process_getstatus);
+    return remoteFunction(this, &Server::zel_veldo_rpc_process_getstatus);
 }
 
 void Server::zel_veldo_rpc_set_parameter(const zel_veldo_rpc_set_parameter_t &parameter, Primitive<bool> &result,

@@ -118,6 +118,7 @@ private slots:
     void sharedMemorySizes_data();
     void sharedMemorySizes();
     void initTwice();
+    void listenersOfInitTopics();
     void serverOnlyTopics_data();
     void serverOnlyTopics();
     void remoteFunctions_data();
@@ -281,6 +282,22 @@ void TestServer::initTwice()
     server->addTopic(QStringLiteral("extra"));
     QVERIFY(RawBusClient::waitUntil([&] { return raw.configurationCount > before; }));
     QVERIFY(raw.configuration().contains(QStringLiteral("extra")));
+}
+
+// The shared-memory topics exist only after init(): before, their listeners cannot be
+// switched on.
+void TestServer::listenersOfInitTopics()
+{
+    Server server;
+    server.set_zel_veldo_rpc_image0_enabled(true);
+    server.set_zel_veldo_rpc_kinect0_depth_info_enabled(true);
+    QVERIFY(!server.is_zel_veldo_rpc_image0_enabled());
+    QVERIFY(!server.is_zel_veldo_rpc_kinect0_depth_info_enabled());
+    server.init();
+    server.set_zel_veldo_rpc_image0_enabled(true);
+    server.set_zel_veldo_rpc_kinect0_depth_info_enabled(true);
+    QVERIFY(server.is_zel_veldo_rpc_image0_enabled());
+    QVERIFY(server.is_zel_veldo_rpc_kinect0_depth_info_enabled());
 }
 
 void TestServer::serverOnlyTopics_data()
