@@ -4,6 +4,7 @@
 #include "api2/com.h"
 #include "api2/comevent.h"
 #include "api2/ambrix4.h"
+#include "api2/camera.h"
 #include "api2/customvis.h"
 #include "api2/digitaloutputreader.h"
 #include "api2/smartcdl.h"
@@ -47,6 +48,14 @@ quint32 takeNumber()
 thread_local const WorkerThread *applyingConnection = nullptr;
 
 const int MaxQueuedEvents = 1000;
+
+// Marks this thread as inside a connection's data callbacks, for the callback guard.
+struct Applying
+{
+    const WorkerThread *previous;
+    explicit Applying(const WorkerThread *self) : previous(applyingConnection) { applyingConnection = self; }
+    ~Applying() { applyingConnection = previous; }
+};
 
 } // namespace
 
@@ -116,6 +125,43 @@ void WorkerThread::run()
             &WorkerThread::on_set_digital_output_array_changed, direct);
     connect(c, &Client::smartdockingvis_changed, this, &WorkerThread::on_smartdockingvis_changed, direct);
     connect(c, &Client::json_message_with_data_changed, this, &WorkerThread::on_json_message_with_data_changed, direct);
+    // Cameras 0 to 3, each with its own four topics and counters.
+    struct CameraSignals
+    {
+        void (Client::*image)(const QByteArray &, uint, uint, uint, const QString &);
+        void (Client::*capabilities)(const QString &, const QMap<QString, QVector<QSize>> &, const QStringList &);
+        void (Client::*settings)(uint, uint, const QString &);
+        void (Client::*calibration)(const QVector<double> &);
+    };
+    static const CameraSignals cameraSignals[Devices] = {
+        {&Client::image0_changed, &Client::camera0_capabilities_changed, &Client::camera0_settings_changed,
+         &Client::camera0_calibration_changed},
+        {&Client::image1_changed, &Client::camera1_capabilities_changed, &Client::camera1_settings_changed,
+         &Client::camera1_calibration_changed},
+        {&Client::image2_changed, &Client::camera2_capabilities_changed, &Client::camera2_settings_changed,
+         &Client::camera2_calibration_changed},
+        {&Client::image3_changed, &Client::camera3_capabilities_changed, &Client::camera3_settings_changed,
+         &Client::camera3_calibration_changed},
+    };
+    for (int n = 0; n < Devices; ++n) {
+        connect(c, cameraSignals[n].image, this,
+                [this, n](const QByteArray &data, uint width, uint height, uint step, const QString &format) {
+                    store(imageChanges[n], cameraReaders[n],
+                          [&](CameraReader *r) { r->storeImage(data, width, height, step, format); });
+                }, direct);
+        connect(c, cameraSignals[n].capabilities, this,
+                [this, n](const QString &name, const QMap<QString, QVector<QSize>> &offered, const QStringList &controls) {
+                    store(cameraCapabilitiesChanges[n], cameraReaders[n],
+                          [&](CameraReader *r) { r->storeCapabilities(name, offered, controls); });
+                }, direct);
+        connect(c, cameraSignals[n].settings, this, [this, n](uint width, uint height, const QString &format) {
+            store(cameraSettingsChanges[n], cameraReaders[n],
+                  [&](CameraReader *r) { r->storeSettings(width, height, format); });
+        }, direct);
+        connect(c, cameraSignals[n].calibration, this, [this, n](const QVector<double> &values) {
+            store(cameraCalibrationChanges[n], cameraReaders[n], [&](CameraReader *r) { r->storeCalibration(values); });
+        }, direct);
+    }
     // The fleet topics: each stores into its own slot of the fleet readers, with its own counter.
     connect(c, &Client::mclayout_changed, this, [this](const QByteArray &data) {
         store(ambrix4Changes[0], ambrix4Readers, [&](Ambrix4Reader *r) { r->store_mclayout(data); });
@@ -404,16 +450,16 @@ void WorkerThread::processEvents()
 {
     processComEvents();
 
-    // Marks this thread as inside this connection's data callbacks, for the callback guard.
-    struct Applying
-    {
-        const WorkerThread *previous;
-        explicit Applying(const WorkerThread *self) : previous(applyingConnection) { applyingConnection = self; }
-        ~Applying() { applyingConnection = previous; }
-    } applying(this);
+    Applying applying(this);
 
     const auto apply = [](auto *reader) { reader->apply(); };
     applyPass(parametersChanges, parameterReaders, apply);
+    for (int n = 0; n < Devices; ++n) {
+        applyPass(imageChanges[n], cameraReaders[n], [](CameraReader *r) { r->applyImage(); });
+        applyPass(cameraCapabilitiesChanges[n], cameraReaders[n], [](CameraReader *r) { r->applyCapabilities(); });
+        applyPass(cameraSettingsChanges[n], cameraReaders[n], [](CameraReader *r) { r->applySettings(); });
+        applyPass(cameraCalibrationChanges[n], cameraReaders[n], [](CameraReader *r) { r->applyCalibration(); });
+    }
     applyPass(batteryChanges, batteryReaders, apply);
     applyPass(poseChanges, poseReaders, apply);
     applyPass(dockingChanges, dockingReaders, apply);
@@ -498,6 +544,54 @@ void WorkerThread::removeReader(QList<R *> &list, I *reader, const Topics &topic
     list.removeAll(reader);
     if (list.isEmpty())
         switchTopics(topics, false);
+}
+
+namespace {
+// A camera's topics, in switch-on order; they are switched off in another order.
+QStringList cameraTopics(unsigned int n, bool enable)
+{
+    const QString settings = QStringLiteral("camera%1_settings").arg(n);
+    const QString calibration = QStringLiteral("camera%1_calibration").arg(n);
+    const QString capabilities = QStringLiteral("camera%1_capabilities").arg(n);
+    return enable ? QStringList{QStringLiteral("image%1").arg(n), settings, calibration, capabilities}
+                  : QStringList{QStringLiteral("image%1").arg(n), settings, capabilities, calibration};
+}
+} // namespace
+
+void WorkerThread::addCameraReader(CameraImpl *reader, unsigned int cameraNumber)
+{
+    if (cameraNumber >= unsigned(Devices)) {
+        qWarning("zel::veldo::api2: no camera %u on a connection", cameraNumber);
+        return;
+    }
+    const bool inside = reportInsideCallback("registering a component");
+    QMutexLocker locker(inside ? nullptr : &dataMutex);
+    QList<CameraReader *> &list = cameraReaders[cameraNumber];
+    list.append(reader);
+    if (list.size() == 1) {
+        switchTopics({cameraTopics(cameraNumber, true), {}}, true);
+        return;
+    }
+    // The newcomer gets what the camera's first reader holds; the image waits for the next one.
+    Applying applying(this);
+    list.first()->copyTo(reader);
+    reader->applyCapabilities();
+    reader->applyCalibration();
+    reader->applySettings();
+}
+
+void WorkerThread::removeCameraReader(CameraImpl *reader)
+{
+    const bool inside = reportInsideCallback("unregistering a component");
+    QMutexLocker locker(inside ? nullptr : &dataMutex);
+    for (unsigned int n = 0; n < unsigned(Devices); ++n) {
+        QList<CameraReader *> &list = cameraReaders[n];
+        if (list.isEmpty())
+            continue;
+        list.removeAll(reader);
+        if (list.isEmpty())
+            switchTopics({cameraTopics(n, false), {}}, false);
+    }
 }
 
 namespace {

@@ -24,6 +24,8 @@ namespace comevent {
 class Event;
 }
 
+class CameraImpl;
+class CameraReader;
 class OmniDriveImpl;
 class ParameterReader;
 class PoseImpl;
@@ -80,6 +82,10 @@ public:
 
     // Reader registration (application's thread). The first reader of a kind switches its
     // topics on, the last one switches them off.
+    // Cameras: a reader that joins a camera already read on this connection gets the stored
+    // capabilities, calibration and settings at once, in the calling thread.
+    void addCameraReader(CameraImpl *reader, unsigned int cameraNumber);
+    void removeCameraReader(CameraImpl *reader);
     void addParameterReader(OmniDriveImpl *reader);
     void removeParameterReader(OmniDriveImpl *reader);
     void addPoseReader(PoseImpl *reader);
@@ -170,6 +176,8 @@ private:
 
     const quint32 number;
 
+    static const int Devices = 4;
+    QList<CameraReader *> cameraReaders[Devices];
     QList<ParameterReader *> parameterReaders;
     QList<PowerManagementReader *> batteryReaders;
     QList<PoseReader *> poseReaders;
@@ -188,6 +196,10 @@ private:
     QMutex dataMutex;
     QList<comevent::Event *> events;
 
+    quint32 imageChanges[Devices] = {};
+    quint32 cameraCapabilitiesChanges[Devices] = {};
+    quint32 cameraSettingsChanges[Devices] = {};
+    quint32 cameraCalibrationChanges[Devices] = {};
     quint32 parametersChanges = 0;
     quint32 batteryChanges = 0;
     quint32 poseChanges = 0;
