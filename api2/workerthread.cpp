@@ -5,6 +5,7 @@
 #include "api2/comevent.h"
 #include "api2/ambrix4.h"
 #include "api2/camera.h"
+#include "api2/laserrangefinder.h"
 #include "api2/customvis.h"
 #include "api2/digitaloutputreader.h"
 #include "api2/smartcdl.h"
@@ -161,6 +162,17 @@ void WorkerThread::run()
         connect(c, cameraSignals[n].calibration, this, [this, n](const QVector<double> &values) {
             store(cameraCalibrationChanges[n], cameraReaders[n], [&](CameraReader *r) { r->storeCalibration(values); });
         }, direct);
+    }
+    // Laser scanners 0 to 3.
+    static void (Client::*const scanSignals[Devices])(const QVector<float> &, const QVector<float> &,
+                                                     const QVariantMap &) = {
+        &Client::scan0_changed, &Client::scan1_changed, &Client::scan2_changed, &Client::scan3_changed};
+    for (int n = 0; n < Devices; ++n) {
+        connect(c, scanSignals[n], this,
+                [this, n](const QVector<float> &ranges, const QVector<float> &intensities, const QVariantMap &parameters) {
+                    store(scanChanges[n], laserReaders[n],
+                          [&](LaserRangeFinderReader *r) { r->store(ranges, intensities, parameters); });
+                }, direct);
     }
     // The fleet topics: each stores into its own slot of the fleet readers, with its own counter.
     connect(c, &Client::mclayout_changed, this, [this](const QByteArray &data) {
@@ -460,6 +472,8 @@ void WorkerThread::processEvents()
         applyPass(cameraSettingsChanges[n], cameraReaders[n], [](CameraReader *r) { r->applySettings(); });
         applyPass(cameraCalibrationChanges[n], cameraReaders[n], [](CameraReader *r) { r->applyCalibration(); });
     }
+    for (int n = 0; n < Devices; ++n)
+        applyPass(scanChanges[n], laserReaders[n], apply);
     applyPass(batteryChanges, batteryReaders, apply);
     applyPass(poseChanges, poseReaders, apply);
     applyPass(dockingChanges, dockingReaders, apply);
@@ -591,6 +605,39 @@ void WorkerThread::removeCameraReader(CameraImpl *reader)
         list.removeAll(reader);
         if (list.isEmpty())
             switchTopics({cameraTopics(n, false), {}}, false);
+    }
+}
+
+void WorkerThread::addLaserRangeFinderReader(LaserRangeFinderImpl *reader, unsigned int laserNumber)
+{
+    if (laserNumber >= unsigned(Devices)) {
+        qWarning("zel::veldo::api2: no laser scanner %u on a connection", laserNumber);
+        return;
+    }
+    const bool inside = reportInsideCallback("registering a component");
+    QMutexLocker locker(inside ? nullptr : &dataMutex);
+    QList<LaserRangeFinderReader *> &list = laserReaders[laserNumber];
+    list.append(reader);
+    if (list.size() == 1) {
+        switchTopics({{QStringLiteral("scan%1").arg(laserNumber)}, {}}, true);
+        return;
+    }
+    Applying applying(this);
+    list.first()->copyTo(reader);
+    reader->apply();
+}
+
+void WorkerThread::removeLaserRangeFinderReader(LaserRangeFinderImpl *reader)
+{
+    const bool inside = reportInsideCallback("unregistering a component");
+    QMutexLocker locker(inside ? nullptr : &dataMutex);
+    for (unsigned int n = 0; n < unsigned(Devices); ++n) {
+        QList<LaserRangeFinderReader *> &list = laserReaders[n];
+        if (list.isEmpty())
+            continue;
+        list.removeAll(reader);
+        if (list.isEmpty())
+            switchTopics({{QStringLiteral("scan%1").arg(n)}, {}}, false);
     }
 }
 

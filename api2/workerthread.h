@@ -26,6 +26,8 @@ class Event;
 
 class CameraImpl;
 class CameraReader;
+class LaserRangeFinderImpl;
+class LaserRangeFinderReader;
 class OmniDriveImpl;
 class ParameterReader;
 class PoseImpl;
@@ -86,6 +88,9 @@ public:
     // capabilities, calibration and settings at once, in the calling thread.
     void addCameraReader(CameraImpl *reader, unsigned int cameraNumber);
     void removeCameraReader(CameraImpl *reader);
+    // Laser scanners: a reader that joins a scanner already read here gets its scan at once.
+    void addLaserRangeFinderReader(LaserRangeFinderImpl *reader, unsigned int laserNumber);
+    void removeLaserRangeFinderReader(LaserRangeFinderImpl *reader);
     void addParameterReader(OmniDriveImpl *reader);
     void removeParameterReader(OmniDriveImpl *reader);
     void addPoseReader(PoseImpl *reader);
@@ -178,6 +183,7 @@ private:
 
     static const int Devices = 4;
     QList<CameraReader *> cameraReaders[Devices];
+    QList<LaserRangeFinderReader *> laserReaders[Devices];
     QList<ParameterReader *> parameterReaders;
     QList<PowerManagementReader *> batteryReaders;
     QList<PoseReader *> poseReaders;
@@ -200,6 +206,7 @@ private:
     quint32 cameraCapabilitiesChanges[Devices] = {};
     quint32 cameraSettingsChanges[Devices] = {};
     quint32 cameraCalibrationChanges[Devices] = {};
+    quint32 scanChanges[Devices] = {};
     quint32 parametersChanges = 0;
     quint32 batteryChanges = 0;
     quint32 poseChanges = 0;
