@@ -5,11 +5,10 @@ The table is the only source of topic names, payload types, message records, JSO
 and of the per-topic columns of the catalogue client and server. This script reads it,
 checks it, and writes C++ in separate passes:
 
-  records     the message record classes, createMessage and a field visitor   (Part 2.121)
-  catalogue   the topic catalogue as data, the payload registry and visitor    (Part 2.131)
+  records     the message record classes, createMessage and a field visitor
+  catalogue   the topic catalogue as data, the payload registry and visitor
   members     the per-topic members of one receiver class (the catalogue client, or a
-              stand-in of it), filled into a class template at @GEN_...@ markers
-              (Parts 0.3, 2.132, 3.101 to 3.109); the server pass will follow the same road
+              stand-in of it), filled into a class template at @GEN_...@ markers; the server pass will follow the same road
 
 Generated bodies call the hand-written helpers of veldo_rpc/generatedsupport.h, so each
 generated member stays a line or two. Run by CMake at build time; nothing it writes is
@@ -140,20 +139,20 @@ class Record:
 class Payload:
     """A topic payload: a record, a Primitive<T>, a String or nothing."""
 
-    def __init__(self, spec, records):
-        self.spec = spec
-        if spec == "none":
+    def __init__(self, text, records):
+        self.text = text
+        if text == "none":
             self.kind, self.cxx, self.record, self.value = "empty", "zel::rpc::serialization::Serializable", None, None
-        elif spec == "String":
+        elif text == "String":
             self.kind, self.cxx, self.record, self.value = "string", "zel::rpc::serialization::String", None, "QString"
-        elif spec.startswith("Primitive<"):
+        elif text.startswith("Primitive<"):
             self.kind, self.record = "primitive", None
-            self.value = spec[len("Primitive<"):-1]
+            self.value = text[len("Primitive<"):-1]
             self.cxx = "zel::rpc::serialization::Primitive<%s>" % cxx(self.value)
-        elif spec in records:
-            self.kind, self.cxx, self.record, self.value = "record", spec, records[spec], None
+        elif text in records:
+            self.kind, self.cxx, self.record, self.value = "record", text, records[text], None
         else:
-            raise TableError("unknown payload type %s" % spec)
+            raise TableError("unknown payload type %s" % text)
 
     def fields(self):
         """(name, type) of what a parameter can take: record fields, or the one value."""
@@ -554,7 +553,7 @@ def topic_records(cat):
 def emit_records(cat, header, source):
     h = [HEADER_NOTE, "#pragma once\n",
          '#include "veldo_rpc/record.h"\n',
-         "// The message records of the robot catalogue (Part 2.121), one class each.\n"]
+         "// The message records of the robot catalogue, one class each.\n"]
     c = [HEADER_NOTE, '#include "veldo_rpc/records.h"\n']
     for r in cat.records.values():
         h.append("class %s : public zel::veldo::rpc::Record\n{\npublic:\n" % r.name)
@@ -943,7 +942,7 @@ def emit_members(cat, args):
         if "set_json_message_with_data" in slot_order and sum(t.client == "json" for t in chosen) == 64:
             emit_json_publisher(m)
     if "enable" in parts:
-        # The enable setters as data: the client constructor's tables (Part 2.101) come from it.
+        # The enable setters as data: the client constructor's tables come from it.
         m.public.append("struct GeneratedEnableSetter { const char *key; void (%s::*setter)(bool); int channel; bool info; };" % short_cls)
         m.public.append("static const QVector<GeneratedEnableSetter> &generatedEnableSetters();")
         rows = []

@@ -1,6 +1,6 @@
 #pragma once
 
-// The topic catalogue (Part 2.131) as data, generated from veldo_rpc/catalogue.table into
+// The topic catalogue as data, generated from veldo_rpc/catalogue.table into
 // catalogue_data.cpp: every topic with its payload type and how the client and the server
 // use it, the JSON channel aliases, and a registry of every payload type.
 
@@ -19,7 +19,7 @@ inline QString prefix() { return QStringLiteral("zel_veldo_rpc_"); }
 
 enum class PayloadKind { Record, Primitive, String, Empty };
 
-// How the client uses a topic (Parts 2.131 and 3.101).
+// How the client uses a topic.
 enum class ClientAccess {
     ListenAndPublish,
     ListenOnly,
@@ -62,7 +62,7 @@ struct Alias
     const char *alias;
 };
 
-// A topic as the catalogue server declares it (Part 8.101), in registration order.
+// A topic as the catalogue server declares it, in registration order.
 struct ServerTopic
 {
     const char *shortName;

@@ -1,6 +1,6 @@
-// The hand-written core of the robot catalogue client: construction and the topic tables
-// (Part 2.101), the parameter store and the connection slots (Part 2.113), the remote
-// functions (Part 2.114) and the members of Part 3.101/3.103 that read the tables. The
+// The hand-written core of the robot catalogue client: construction and the topic tables,
+// the parameter store and the connection slots, the remote functions and the members
+// that read the tables. The
 // per-topic members are generated (clientclass.cpp in the build tree).
 
 #include "veldo_rpc/client.h"
@@ -78,7 +78,7 @@ Client::Client(QObject *parent)
 
 Client::~Client() = default;
 
-// --- Address (Part 2.101) ------------------------------------------------------------------
+// --- Address ------------------------------------------------------------------
 
 QString Client::address() const
 {
@@ -91,7 +91,7 @@ void Client::setAddress(const QString &address)
     zel::rpc::Client::setAddress(address.contains(QLatin1Char(':')) ? address : address + kDefaultPortSuffix);
 }
 
-// --- Topic tables (Parts 2.101, 3.101, 3.103) -----------------------------------------------
+// --- Topic tables -----------------------------------------------
 
 bool Client::setTopicEnabled(const QString &topicName, bool enable)
 {
@@ -135,7 +135,7 @@ QStringList Client::allTopics() const { return enableSetterByName.keys(); }
 
 QString Client::json_message_with_data_topics_alias(int topic) const { return aliasByChannel.value(topic); }
 
-// --- Parameter store (Part 2.113) ------------------------------------------------------------
+// --- Parameter store ------------------------------------------------------------
 
 void Client::readParameters(const QString &parametersFile, const QString &userParametersFile)
 {
@@ -244,7 +244,7 @@ bool Client::containsParameter(const QString &key)
                       false, QString());
 }
 
-// --- Connection slots (Part 2.113) -----------------------------------------------------------
+// --- Connection slots -----------------------------------------------------------
 
 void Client::on_connected()
 {
@@ -275,7 +275,7 @@ void Client::on_error(QAbstractSocket::SocketError, const QString &errorString)
     emit log(errorString, 1);
 }
 
-// --- Remote functions (Part 2.114) ------------------------------------------------------------
+// --- Remote functions ------------------------------------------------------------
 
 template <typename T>
 T Client::call(const QString &function, QSharedPointer<const zel::rpc::serialization::Serializable> param,

@@ -53,7 +53,7 @@ QSharedPointer<R> record(const Args &... args)
     return message;
 }
 
-// A new listener bound to a handler of the receiver, owned as its concrete type (Part 2.132).
+// A new listener bound to a handler of the receiver, owned as its concrete type.
 template <typename T, typename Receiver>
 QSharedPointer<zel::rpc::TopicListenerBase>
 listener(Receiver *receiver, void (Receiver::*handler)(const T &, const zel::rpc::ClientInfo &, zel::rpc::ErrorCode))
@@ -89,7 +89,7 @@ bool publishSilently(Publish &&publication)
     return true;
 }
 
-// The JSON channels: the name is formed without a range check (Part 3.103).
+// The JSON channels: the name is formed without a range check.
 inline QString jsonChannelName(int channel)
 {
     return QStringLiteral("zel_veldo_rpc_json_message_with_data_topic_%1").arg(channel);

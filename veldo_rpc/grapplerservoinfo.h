@@ -7,7 +7,7 @@ namespace zel {
 namespace veldo {
 namespace rpc {
 
-// One servo of a grappler (Part 2.112). The system names none of the members and only
+// One servo of a grappler. The system names none of the members and only
 // carries them, so the names here are descriptive guesses.
 struct GrapplerServoInfo
 {

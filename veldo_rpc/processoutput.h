@@ -8,7 +8,7 @@ namespace zel {
 namespace veldo {
 namespace rpc {
 
-// Output of a process on the robot (Part 2.112): two ints and the bytes, carried whole.
+// Output of a process on the robot: two ints and the bytes, carried whole.
 struct ProcessOutput
 {
     static constexpr qint64 kMinWireSize = 12;

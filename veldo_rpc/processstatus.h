@@ -7,7 +7,7 @@ namespace zel {
 namespace veldo {
 namespace rpc {
 
-// The state of a process on the robot (Part 2.112): five ints, carried whole.
+// The state of a process on the robot: five ints, carried whole.
 struct ProcessStatus
 {
     static constexpr qint64 kMinWireSize = 20;

@@ -11,7 +11,7 @@ namespace zel {
 namespace veldo {
 namespace rpc {
 
-// The base of the generated message records (Part 2.121). It adds no state and no virtual
+// The base of the generated message records. It adds no state and no virtual
 // operation to Complex; it only lets a record declare each field in one line:
 //     QSharedPointer<Primitive<float>> battery_voltage = field<Primitive<float>>();
 // Member initialisers run in declaration order, so the child list is the wire order.

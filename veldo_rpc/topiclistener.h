@@ -10,7 +10,7 @@ namespace zel {
 namespace rpc {
 namespace detail {
 
-// Hands a received topic value to a typed member of its receiver (Part 2.111), after
+// Hands a received topic value to a typed member of its receiver, after
 // checking that the value is exactly a T. The catalogue client and server both use it.
 template <typename Receiver, typename T>
 class TopicListener : public TopicListenerBase

@@ -1,6 +1,6 @@
 #pragma once
 
-// Every value type that a catalogue payload or record field holds (Part 2.112).
+// Every value type that a catalogue payload or record field holds.
 
 #include "rpc/clientinfo.h"
 #include "veldo_rpc/grapplerservoinfo.h"
@@ -20,7 +20,7 @@
 #include <QVector>
 
 // Camera capabilities: image format to the frame sizes offered in it; a meta type under
-// this name (Part 2.101).
+// this name.
 using resolutions_t = QMap<QString, QVector<QSize>>;
 
 Q_DECLARE_METATYPE(QVector<zel::veldo::rpc::GrapplerServoInfo>)

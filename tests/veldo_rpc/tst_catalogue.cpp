@@ -1,5 +1,5 @@
-// The topic catalogue (Part 2.131) as the generator writes it from veldo_rpc/catalogue.table:
-// the counts and names that the Parts give, checked on the generated code.
+// The topic catalogue as the generator writes it from veldo_rpc/catalogue.table:
+// the documented counts and names, checked on the generated code.
 
 #include "veldo_rpc/catalogue.h"
 
@@ -78,7 +78,7 @@ void TestCatalogue::payloadKinds_data()
     QTest::newRow("empty") << int(PayloadKind::Empty) << 8 << 1;
 }
 
-// Part 2.131's table of topics by payload type, and Part 2.111's 59 instances.
+// The topics by payload type, and the 59 listener instances.
 void TestCatalogue::payloadKinds()
 {
     QFETCH(int, kind);
@@ -193,7 +193,7 @@ void TestCatalogue::names()
         shortNames.insert(name);
         QVERIFY(t.wireName().startsWith(QLatin1String("zel_veldo_rpc_")));
     }
-    // No short name is another listenable short name followed by "_info" (Part 2.131).
+    // No short name is another listenable short name followed by "_info".
     for (const Topic &t : allTopics())
         if (t.listenable())
             QVERIFY2(!shortNames.contains(QLatin1String(t.shortName) + QLatin1String("_info")), t.shortName);
@@ -213,7 +213,7 @@ void TestCatalogue::infoNames()
     }
 }
 
-// The server declares every listenable topic and current_controller (Part 8.101).
+// The server declares every listenable topic and current_controller.
 void TestCatalogue::serverTopics()
 {
     int n = 0;

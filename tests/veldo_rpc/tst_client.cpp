@@ -1,8 +1,8 @@
 // The catalogue client's core against the project's bus server on loopback: its topic tables
-// and setTopicEnabled (Part 2.101), the address with the default port, the greeting it
-// insists on, the parameter store and the push on every connection (Part 2.113), and each
+// and setTopicEnabled, the address with the default port, the greeting it
+// insists on, the parameter store and the push on every connection, and each
 // remote-function wrapper on success, without a connection and against a server that lacks
-// the function (Part 2.114).
+// the function.
 
 #include "rpc/exception.h"
 #include "rpc/serialization/primitive.h"
@@ -122,7 +122,7 @@ void TestClient_::cleanupTestCase()
     bare.reset();
 }
 
-// Steps 3 to 5 of the construction, and the meta types (Part 2.101).
+// Steps 3 to 5 of the construction, and the meta types.
 void TestClient_::construction()
 {
     Client client;

@@ -1,8 +1,8 @@
-// Every topic member of the catalogue client (Parts 3.101 to 3.109) through the project's
+// Every topic member of the catalogue client through the project's
 // bus server on loopback. The round trip is built from the meta-object, not written by
 // hand: each publisher slot that has a matching signal is invoked on one client with sample
 // values of its parameter types, and a second client, subscribed with setTopicEnabled, must
-// emit the signal with equal values, less the few transforms that the Parts document.
+// emit the signal with equal values, less the few documented transforms.
 
 #include "rpc/exception.h"
 #include "rpc/serialization/primitive.h"
@@ -163,13 +163,13 @@ bool invoke(QObject *target, const QMetaMethod &method, const QList<QVariant> &v
 // The documented transforms between what a publisher slot is given and what the matching
 // signal of a receiver carries; every other slot's values arrive unchanged.
 enum class Transform {
-    Sender,         // the signal ends with the publisher's ClientInfo (Parts 3.108)
-    Publisher,      // set_log: the record's publisher is the application's name (Part 3.109)
-    FloatOnWire,    // map geometry: float widened to double on the wire and narrowed back (Part 3.102)
+    Sender,         // the signal ends with the publisher's ClientInfo
+    Publisher,      // set_log: the record's publisher is the application's name
+    FloatOnWire,    // map geometry: float widened to double on the wire and narrowed back
     SwappedFields,  // set_northstar_parameters: (roomId, ceilingCal) in slot and signal, the other order on the wire
-    Subset,         // set_odometry: three of the record's seven fields (Part 3.108)
-    IntAsUint,      // grappler_set_power: int line in a uint field, bit for bit (Part 3.107)
-    Channel,        // the JSON channels: the channel number comes first (Part 3.103)
+    Subset,         // set_odometry: three of the record's seven fields
+    IntAsUint,      // grappler_set_power: int line in a uint field, bit for bit
+    Channel,        // the JSON channels: the channel number comes first
 };
 
 const QMap<QByteArray, Transform> &transforms()
@@ -358,7 +358,7 @@ void TestClientMembers::cleanupTestCase()
     server.reset();
 }
 
-// The counts and places that Part 3.101 states.
+// The documented counts and places of the members.
 void TestClientMembers::metaObject()
 {
     const QMetaObject &mo = Client::staticMetaObject;

@@ -1,6 +1,6 @@
 // Every member that the generator writes from the table, for each side, on stand-ins of the
-// catalogue client (Part 3.101) and server (Parts 8.104 and 8.110): the meta-objects against
-// the Parts' counts and orders, the publishers' failure texts and dispatchers, and the
+// catalogue client and server: the meta-objects against
+// the documented counts and orders, the publishers' failure texts and dispatchers, and the
 // server's documented departures (field subsets, argument order, constant arguments).
 
 #include "tests/veldo_rpc/probefullclient.h"
@@ -56,7 +56,7 @@ private slots:
     void serverHandlers();
 };
 
-// 401 signals and 200 publisher entries in the Part; current_controller's two signals are
+// 401 signals and 200 publisher entries in the catalogue; current_controller's two signals are
 // left out of the stand-in.
 void TestGeneratedClasses::clientCounts()
 {
@@ -80,7 +80,7 @@ void TestGeneratedClasses::clientSignalOrder()
     QCOMPARE(names(ownMethods(ProbeFullClient::staticMetaObject, QMetaMethod::Signal)), expected);
 }
 
-// The five departures of Part 3.101 from the signal order, the dispatchers before their
+// The five departures from the signal order, the dispatchers before their
 // publishers, and set_display_text with five entries.
 void TestGeneratedClasses::clientSlotOrder()
 {
@@ -175,7 +175,7 @@ void TestGeneratedClasses::clientPublishersWhileDisconnected()
     }
 }
 
-// 125 signals and 46 publisher slots (Parts 8.101, 8.104, 8.110).
+// 125 signals and 46 publisher slots.
 void TestGeneratedClasses::serverCounts()
 {
     const QMetaObject &mo = ProbeServer::staticMetaObject;

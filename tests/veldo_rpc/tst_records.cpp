@@ -1,5 +1,5 @@
-// Payload values (Part 2.112) and message records (Part 2.121): a round trip of every payload
-// type of the catalogue, the golden bytes that the Parts give, refused names and versions,
+// Payload values and message records: a round trip of every payload
+// type of the catalogue, golden bytes of documented examples, refused names and versions,
 // hostile counts in every container field, and the restricted QVariant reader.
 
 #include "rpc/exception.h"
@@ -97,7 +97,7 @@ QByteArray defaultBytes()
     return toByteArray(value);
 }
 
-// The record names of Part 2.121, written out here rather than taken from the table.
+// The record names, written out here rather than taken from the table.
 const char *const kRecordNames[] = {
     "mapData_1.0", "poseOnMap_t_1.0", "zel_veldo_rpc_battery_t_1.1", "zel_veldo_rpc_camera_capabilities_t_1.0",
     "zel_veldo_rpc_camera_control_t_1.0", "zel_veldo_rpc_camera_settings_t_1.0", "zel_veldo_rpc_cbha_readings_t_1.0",

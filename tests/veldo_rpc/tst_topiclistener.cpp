@@ -1,4 +1,4 @@
-// Topic listeners (Part 2.111) and the listener factories (Part 2.132), the latter as the
+// Topic listeners and the listener factories, the latter as the
 // generator writes them for every listenable topic into a stand-in receiver.
 
 #include "rpc/errorcode.h"
