@@ -1,12 +1,16 @@
-// The fleet component and the navigation-assistance components: queued fleet documents and
-// their bound, map counters, the planner's order within one poll, and requests reaching the
-// project's bus server.
+// The fleet component and the navigation-assistance components: every fleet document in
+// callback order, queued fleet documents and their bound, map counters, the planner's order
+// within one poll, the JSON channels and the docking view through the project's bus server,
+// and requests reaching it byte for byte.
 
 #include "api2/ambrix4.h"
 #include "api2/com.h"
+#include "api2/customvis.h"
 #include "api2/smartcdl.h"
+#include "api2/smartdockingvis.h"
 #include "api2/smartlog.h"
 #include "api2/smartnavigationplanner.h"
+#include "api2/smartpersontracker.h"
 #include "api2/veldoexception.h"
 #include "api2/workerthread.h"
 #include "tests/api2/busserver.h"
@@ -42,6 +46,84 @@ public:
         plannerCounters << info.counter;
     }
 };
+
+// Notes every callback as "<topic> <document>" (pairs as "<topic> <json>|<data>").
+class AllDocuments : public Ambrix4
+{
+public:
+    QStringList calls;
+
+private:
+    void note(const char *topic, const char *data, unsigned int size)
+    {
+        calls << QLatin1String(topic) + QLatin1Char(' ') + QString::fromUtf8(data, int(size));
+    }
+    void notePair(const char *topic, const char *json, unsigned int jsonSize, const char *data, unsigned int dataSize)
+    {
+        calls << QLatin1String(topic) + QLatin1Char(' ') + QString::fromUtf8(json, int(jsonSize)) + QLatin1Char('|')
+                     + QString::fromUtf8(data, int(dataSize));
+    }
+    void mclayoutEvent(const char *d, const unsigned int n) override { note("mclayout", d, n); }
+    void mcstatusEvent(const char *d, const unsigned int n) override { note("mcstatus", d, n); }
+    void pathnetworkEvent(const char *d, const unsigned int n) override { note("pathnetwork", d, n); }
+    void localizationModeEvent(const char *d, const unsigned int n) override { note("localizationMode", d, n); }
+    void smartlogEvent(const char *d, const unsigned int n) override { note("smartlog", d, n); }
+    void smartnavigationplanEvent(const char *d, const unsigned int n) override { note("smartnavigationplan", d, n); }
+    void smartlocationsEvent(const char *d, const unsigned int n) override { note("smartlocations", d, n); }
+    void smartstationsEvent(const char *d, const unsigned int n) override { note("smartstations", d, n); }
+    void smartrobotinfoEvent(const char *d, const unsigned int n) override { note("smartrobotinfo", d, n); }
+    void smartmyrobotidEvent(const char *d, const unsigned int n) override { note("smartmyrobotid", d, n); }
+    void smartjoblistEvent(const char *d, const unsigned int n) override { note("smartjoblist", d, n); }
+    void mapDirEvent(const char *d, const unsigned int n) override { note("mapDir", d, n); }
+    void mapDirWithDataEvent(const char *j, const unsigned int jn, const char *d, const unsigned int dn) override
+    {
+        notePair("mapDirWithData", j, jn, d, dn);
+    }
+    void fleetcom_responseEvent(const char *d, const unsigned int n) override { note("fleetcom_response", d, n); }
+    void mapDir_responseEvent(const char *j, const unsigned int jn, const char *d, const unsigned int dn) override
+    {
+        notePair("mapDir_response", j, jn, d, dn);
+    }
+    void mapEvent(const char *d, unsigned int n, const Ambrix4MapInfo &info) override
+    {
+        note("map", d, n);
+        calls.last() += QStringLiteral(" %1").arg(info.width);
+    }
+    void mapPlannerEvent(const char *d, unsigned int n, const Ambrix4MapInfo &info) override
+    {
+        note("mapPlanner", d, n);
+        calls.last() += QStringLiteral(" %1").arg(info.width);
+    }
+};
+
+// The fleet topics in callback order, with the channel-35 alias as the bus names it.
+const char *const FleetTopics[] = {"mclayout", "mcstatus", "pathnetwork", "localizationMode", "smartlog",
+                                   "smartnavigationplan", "smartlocations", "smartstations", "smartrobotinfo",
+                                   "smartmyrobotid", "smartjoblist", "mapDir", "json_message_with_data_topic_35",
+                                   "fleetcom_response", "mapDir_response", "map", "mapPlanner"};
+
+QString callbackName(const QString &topic)
+{
+    return topic == QLatin1String("json_message_with_data_topic_35") ? QStringLiteral("mapDirWithData") : topic;
+}
+
+// Each call's position in the callback order; within one poll the positions must rise.
+bool inCallbackOrder(const QStringList &poll)
+{
+    int last = -1;
+    for (const QString &call : poll) {
+        const QString name = call.section(QLatin1Char(' '), 0, 0);
+        int position = -1;
+        for (int i = 0; i < int(sizeof FleetTopics / sizeof *FleetTopics); ++i) {
+            if (callbackName(QLatin1String(FleetTopics[i])) == name)
+                position = i;
+        }
+        if (position < last)
+            return false;
+        last = position;
+    }
+    return true;
+}
 
 class Planner : public SmartNavigationPlanner
 {
@@ -83,11 +165,19 @@ class TestFleet : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void queuedLogKeepsLastTwenty();
+    void everyDocumentInCallbackOrder();
     void mapCounters();
     void sendsReachServer();
+    void sendsByteExact_data();
+    void sendsByteExact();
     void sendFromCallback();
     void plannerOrder();
+    void plannerOrderThroughServer();
+    void jsonChannelsThroughServer_data();
+    void jsonChannelsThroughServer();
+    void dockingViewThroughServer();
     void otherChannelsIgnored();
     void smartLogRequest();
 
@@ -104,6 +194,21 @@ void TestFleet::initTestCase()
     QCOMPARE(com->id().number(), 1u); // the fleet component binds to the first connection
     com->setAddress(server->address().toUtf8().constData());
     com->connectToServer(true);
+    server->record(QStringLiteral("mapDir_request"));
+    server->record(QStringLiteral("mapPlannerEdited"));
+}
+
+// A test's components are gone when it ends; wait until the server has seen them go, so that
+// the next test's wait for a listener does not find a stale one.
+void TestFleet::cleanup()
+{
+    QStringList topics{QStringLiteral("smartdockingvis")};
+    for (const char *topic : FleetTopics)
+        topics << QLatin1String(topic);
+    for (int channel : {0, 1, 2, 4, 32, 34, 36})
+        topics << QStringLiteral("json_message_with_data_topic_%1").arg(channel);
+    for (const QString &topic : qAsConst(topics))
+        QTRY_VERIFY_WITH_TIMEOUT(!server->listened().contains(topic), kWait);
 }
 
 void TestFleet::cleanupTestCase()
@@ -131,22 +236,75 @@ void TestFleet::queuedLogKeepsLastTwenty()
     QCOMPARE(fleet.logs.size(), 20);
 }
 
+// A server of its own: the bus hands a new listener of a permanent topic its last value, so a
+// map left on a shared server by an earlier test would be stored once more.
 void TestFleet::mapCounters()
 {
+    BusServer own;
+    QVERIFY(own.listen(true));
+    Com maps("maps", true, false);
+    maps.setAddress(own.address().toUtf8().constData());
+    maps.connectToServer(true);
     Fleet fleet;
-    QTRY_VERIFY_WITH_TIMEOUT(server->listened().contains(QStringLiteral("map")), kWait);
+    fleet.setComId(maps.id());
+    QTRY_VERIFY_WITH_TIMEOUT(own.listened().contains(QStringLiteral("map")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(own.listened().contains(QStringLiteral("mapPlanner")), kWait);
     using M = mapData;
     for (int i = 0; i < 3; ++i) {
-        server->publish(QStringLiteral("map"), gen::record<M>(&M::width, 10 + i));
-        QTRY_VERIFY_WITH_TIMEOUT((com->processEvents(), fleet.mapCounters.size() == i + 1), kWait);
+        own.publish(QStringLiteral("map"), gen::record<M>(&M::width, 10 + i));
+        QTRY_VERIFY_WITH_TIMEOUT((maps.processEvents(), fleet.mapCounters.size() == i + 1), kWait);
     }
-    // The bus may hand a new listener of this permanent topic the last map once more; each
-    // stored map moves the counter by one.
-    QCOMPARE(fleet.mapCounters.at(2) - fleet.mapCounters.at(1), 1);
-    QCOMPARE(fleet.mapCounters.at(1) - fleet.mapCounters.at(0), 1);
-    server->publish(QStringLiteral("mapPlanner"), gen::record<M>(&M::width, 5));
-    QTRY_VERIFY_WITH_TIMEOUT((com->processEvents(), !fleet.plannerCounters.isEmpty()), kWait);
-    QVERIFY(fleet.plannerCounters.last() <= 2); // its own counter, not the site map's
+    QCOMPARE(fleet.mapCounters, (QList<int>{1, 2, 3}));
+    own.publish(QStringLiteral("mapPlanner"), gen::record<M>(&M::width, 5));
+    QTRY_VERIFY_WITH_TIMEOUT((maps.processEvents(), !fleet.plannerCounters.isEmpty()), kWait);
+    QCOMPARE(fleet.plannerCounters, QList<int>{1}); // its own counter, not the site map's
+}
+
+void TestFleet::everyDocumentInCallbackOrder()
+{
+    AllDocuments fleet;
+    for (const char *topic : FleetTopics)
+        QTRY_VERIFY_WITH_TIMEOUT(server->listened().contains(QLatin1String(topic)), kWait);
+
+    using J = zel_veldo_rpc_json_message_t;
+    using P = zel_veldo_rpc_json_message_with_data_t;
+    using M = mapData;
+    QStringList expected;
+    // Published against the callback order, so that the order of delivery is the component's.
+    for (int i = int(sizeof FleetTopics / sizeof *FleetTopics) - 1; i >= 0; --i) {
+        const QString topic = QLatin1String(FleetTopics[i]);
+        const QString name = callbackName(topic);
+        const QByteArray document = "doc-" + name.toUtf8();
+        if (name == QLatin1String("mapDirWithData") || name == QLatin1String("mapDir_response")) {
+            server->publish(topic, gen::record<P>(&P::jsonData, document, &P::data, QByteArray("data")));
+            expected << name + QStringLiteral(" doc-") + name + QStringLiteral("|data");
+        } else if (name.startsWith(QLatin1String("map")) && name != QLatin1String("mapDir")) {
+            server->publish(topic, gen::record<M>(&M::image, document, &M::width, 40 + i));
+            expected << name + QStringLiteral(" doc-") + name + QStringLiteral(" %1").arg(40 + i);
+        } else {
+            server->publish(topic, gen::record<J>(&J::jsonData, document));
+            expected << name + QStringLiteral(" doc-") + name;
+        }
+    }
+    // Let most of them be stored before the first poll.
+    QTest::qWait(300);
+    QList<QStringList> polls;
+    const auto allSeen = [&] {
+        fleet.calls.clear();
+        com->processEvents();
+        polls << fleet.calls;
+        QStringList seen;
+        for (const QStringList &poll : qAsConst(polls))
+            seen += poll;
+        for (const QString &call : qAsConst(expected)) {
+            if (!seen.contains(call))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allSeen(), kWait);
+    for (const QStringList &poll : qAsConst(polls))
+        QVERIFY2(inCallbackOrder(poll), qPrintable(poll.join(QLatin1String(", "))));
 }
 
 void TestFleet::sendsReachServer()
@@ -171,6 +329,60 @@ void TestFleet::sendsReachServer()
     fleet.sendFleetcomRequest("lost");
 }
 
+namespace {
+// A request with non-ASCII text and bytes after a zero, and image bytes with zeros in them.
+QByteArray requestInfo()
+{
+    static const char raw[] = "{\"command\":\"list\",\"n\":\"\xc3\xa9\"}\0tail";
+    return QByteArray(raw, int(sizeof raw) - 1);
+}
+QByteArray imageBytes()
+{
+    static const char raw[] = "\x89PNG\0\1\2";
+    return QByteArray(raw, int(sizeof raw) - 1);
+}
+} // namespace
+
+void TestFleet::sendsByteExact_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QByteArray>("expected");
+    using J = zel_veldo_rpc_json_message_with_data_t;
+    using M = mapData;
+    const QByteArray info = requestInfo();
+    const QByteArray data = imageBytes();
+    QTest::newRow("map directory request with data")
+        << 0 << "mapDir_request" << toByteArray(*gen::record<J>(&J::jsonData, info, &J::data, data));
+    QTest::newRow("map directory request") << 1 << "mapDir_request"
+                                           << toByteArray(*gen::record<J>(&J::jsonData, info));
+    QTest::newRow("map directory request, data of size 0")
+        << 2 << "mapDir_request" << toByteArray(*gen::record<J>(&J::jsonData, info));
+    QTest::newRow("edited planner map") << 3 << "mapPlannerEdited" << toByteArray(*gen::record<M>(&M::image, data));
+}
+
+// What each send operation publishes, compared with the record built here, byte for byte.
+void TestFleet::sendsByteExact()
+{
+    QFETCH(int, operation);
+    QFETCH(QString, topic);
+    QFETCH(QByteArray, expected);
+    const QByteArray info = requestInfo();
+    const QByteArray data = imageBytes();
+    Fleet fleet;
+    const auto send = [&] {
+        switch (operation) {
+        case 0: fleet.sendMapDirRequest(info.constData(), unsigned(info.size()), data.constData(), unsigned(data.size())); break;
+        case 1: fleet.sendMapDirRequest(info.constData(), unsigned(info.size())); break;
+        case 2: fleet.sendMapDirRequest(info.constData(), unsigned(info.size()), data.constData(), 0); break;
+        case 3: fleet.sendMapPlannerEdited(data.constData(), unsigned(data.size())); break;
+        }
+    };
+    const int before = server->received(topic).size();
+    QTRY_VERIFY_WITH_TIMEOUT((send(), server->received(topic).size() > before), kWait);
+    QCOMPARE(server->received(topic).last(), expected);
+}
+
 void TestFleet::sendFromCallback()
 {
     Fleet fleet;
@@ -193,6 +405,111 @@ void TestFleet::plannerOrder()
     storeJson(*com, 32, "second plan");
     com->processEvents();
     QCOMPARE(planner.calls, (QStringList{QStringLiteral("plan second plan"), QStringLiteral("costmap cost")}));
+}
+
+// Plan and cost map published by the robot: within any one poll the plan comes first.
+void TestFleet::plannerOrderThroughServer()
+{
+    Planner planner(com->id());
+    for (int channel : {32, 0, 36})
+        QTRY_VERIFY_WITH_TIMEOUT(server->listened().contains(QStringLiteral("json_message_with_data_topic_%1").arg(channel)),
+                                 kWait);
+    using P = zel_veldo_rpc_json_message_with_data_t;
+    server->publish(QStringLiteral("json_message_with_data_topic_36"), gen::record<P>(&P::jsonData, QByteArray("cost")));
+    server->publish(QStringLiteral("json_message_with_data_topic_32"), gen::record<P>(&P::jsonData, QByteArray("plan")));
+    QTest::qWait(300);
+    QList<QStringList> polls;
+    QTRY_VERIFY_WITH_TIMEOUT((planner.calls.clear(), com->processEvents(), polls << planner.calls,
+                              std::count_if(polls.cbegin(), polls.cend(), [](const QStringList &p) {
+                                  return p.contains(QStringLiteral("plan plan"));
+                              }) && std::count_if(polls.cbegin(), polls.cend(), [](const QStringList &p) {
+                                  return p.contains(QStringLiteral("costmap cost"));
+                              })),
+                             kWait);
+    for (const QStringList &poll : qAsConst(polls)) {
+        QVERIFY(!poll.contains(QStringLiteral("response")));
+        if (poll.size() == 2)
+            QCOMPARE(poll, (QStringList{QStringLiteral("plan plan"), QStringLiteral("costmap cost")}));
+    }
+}
+
+namespace {
+struct LastPair
+{
+    QByteArray json, data;
+    int calls = 0;
+    void note(const char *j, unsigned int jn, const char *d, unsigned int dn)
+    {
+        json = QByteArray(j, int(jn));
+        data = QByteArray(d, int(dn));
+        ++calls;
+    }
+};
+#define ZEL_RECORDING_PAIR(Name, Base, callback)                                                          \
+    struct Name : Base, LastPair                                                                           \
+    {                                                                                                      \
+        using Base::Base;                                                                                  \
+        void callback(const char *j, const unsigned int jn, const char *d, const unsigned int dn) override \
+        {                                                                                                  \
+            note(j, jn, d, dn);                                                                            \
+        }                                                                                                  \
+    };
+ZEL_RECORDING_PAIR(RecordingCdl, SmartCdl, smartCdlEvent)
+ZEL_RECORDING_PAIR(RecordingCustomVis, CustomVis, customVisEvent)
+ZEL_RECORDING_PAIR(RecordingPersonTracker, SmartPersonTracker, smartPersonTrackerEvent)
+ZEL_RECORDING_PAIR(RecordingLog, SmartLog, smartLogEvent)
+#undef ZEL_RECORDING_PAIR
+} // namespace
+
+void TestFleet::jsonChannelsThroughServer_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::newRow("corridor") << 1;
+    QTest::newRow("person tracker") << 2;
+    QTest::newRow("log files") << 4;
+    QTest::newRow("custom drawings") << 34;
+}
+
+void TestFleet::jsonChannelsThroughServer()
+{
+    QFETCH(int, channel);
+    std::unique_ptr<ComObject> component;
+    LastPair *last = nullptr;
+    const auto make = [&](auto *c) {
+        component.reset(c);
+        last = c;
+    };
+    switch (channel) {
+    case 1: make(new RecordingCdl(com->id())); break;
+    case 2: make(new RecordingPersonTracker(com->id())); break;
+    case 4: make(new RecordingLog(com->id())); break;
+    case 34: make(new RecordingCustomVis(com->id())); break;
+    }
+    const QString topic = QStringLiteral("json_message_with_data_topic_%1").arg(channel);
+    QTRY_VERIFY_WITH_TIMEOUT(server->listened().contains(topic), kWait);
+    using P = zel_veldo_rpc_json_message_with_data_t;
+    const QByteArray json = "{\"channel\":" + QByteArray::number(channel) + "}";
+    const QByteArray data("\0\1attached", 10);
+    server->publish(topic, gen::record<P>(&P::jsonData, json, &P::data, data));
+    QTRY_VERIFY_WITH_TIMEOUT((com->processEvents(), last->calls > 0), kWait);
+    QCOMPARE(last->json, json);
+    QCOMPARE(last->data, data);
+}
+
+void TestFleet::dockingViewThroughServer()
+{
+    struct Docking : SmartDockingVis
+    {
+        using SmartDockingVis::SmartDockingVis;
+        QByteArray last;
+        void smartdockingvisEvent(const char *json, const unsigned int size) override { last = QByteArray(json, int(size)); }
+    } docking(com->id());
+    QTRY_VERIFY_WITH_TIMEOUT(server->listened().contains(QStringLiteral("smartdockingvis")), kWait);
+    using J = zel_veldo_rpc_json_message_t;
+    const QByteArray document("{\"station\":3,\"pose\":[1.5,2,0.25]}");
+    server->publish(QStringLiteral("smartdockingvis"), gen::record<J>(&J::jsonData, document));
+    QTRY_VERIFY_WITH_TIMEOUT((com->processEvents(), !docking.last.isEmpty()), kWait);
+    QCOMPARE(docking.last, document);
 }
 
 void TestFleet::otherChannelsIgnored()
