@@ -378,9 +378,11 @@ void TestFleet::sendsByteExact()
         case 3: fleet.sendMapPlannerEdited(data.constData(), unsigned(data.size())); break;
         }
     };
+    // Sent once: the earlier rows have all arrived, so what comes now is this row's.
     const int before = server->received(topic).size();
-    QTRY_VERIFY_WITH_TIMEOUT((send(), server->received(topic).size() > before), kWait);
-    QCOMPARE(server->received(topic).last(), expected);
+    send();
+    QTRY_VERIFY_WITH_TIMEOUT(server->received(topic).size() > before, kWait);
+    QCOMPARE(server->received(topic).mid(before), QList<QByteArray>{expected});
 }
 
 void TestFleet::sendFromCallback()
