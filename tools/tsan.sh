@@ -16,5 +16,5 @@ clang++ -std=c++17 -shared -fPIC -O1 $(pkg-config --cflags Qt5Core) "$here/tools
 pattern="${1:-tst_serializers|tst_server\$|tst_client_|tst_api2_stress}"
 cd "$build"
 LD_PRELOAD="$build/libzel_tsan_qtsync.so" \
-TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=0 second_deadlock_stack=1}" \
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=0 second_deadlock_stack=1 suppressions=$here/tools/tsan/suppressions.txt}" \
   ctest --output-on-failure -R "$pattern"
