@@ -166,6 +166,11 @@ void Client::customEvent(QEvent *event)
             QMutexLocker locker(&m_socketLock);
             if (!m_socket)
                 return;
+            // A request made while an attempt was still opening can be handled after that
+            // attempt has succeeded: starting a new attempt then would close the healthy
+            // connection when its time limit runs out, and take a resent configuration as new.
+            if (m_configured.loadAcquire())
+                return;
             m_autoReconnectTimer->stop();
             Serializer::postSetupEvent(m_serializer, isMultiThreadedSerializationEnabled());
             m_attemptActive = true;

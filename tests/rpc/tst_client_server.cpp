@@ -1,6 +1,7 @@
 // The bus client against the library's own server, over TCP and over the local socket.
 
 #include "rpc/client.h"
+#include "rpc/client/client.h"
 #include "rpc/exception.h"
 #include "rpc/serialization/primitive.h"
 #include "rpc/server.h"
@@ -130,6 +131,30 @@ private slots:
         server.close(true);
         QVERIFY(disconnected.wait(10000));
         QCOMPARE(disconnected.first().first().value<ErrorCode>(), NoError);
+    }
+
+    // A connect request made while the first attempt was opening, but handled only after it
+    // had succeeded, leaves the established connection alone.
+    void lateConnectRequestKeepsConnection()
+    {
+        TestServer server;
+        server.setPort(0);
+        server.setLocalIPCEnabled(false);
+        QVERIFY(server.listen(true));
+        client::Client engine;
+        engine.setLocalIPCEnabled(false);
+        QVERIFY(engine.setAddress(QStringLiteral("127.0.0.1:%1").arg(server.serverPort())));
+        QSignalSpy connected(&engine, &client::Client::connected);
+        QSignalSpy disconnected(&engine, &client::Client::disconnected);
+        engine.connectToServer(5000);
+        QVERIFY(connected.wait(10000));
+
+        QCoreApplication::postEvent(&engine, new client::Client::ConnectToHostEvent(
+                                                 QHostAddress::LocalHost, server.serverPort(), 200));
+        QTest::qWait(800);
+        QCOMPARE(disconnected.count(), 0);
+        QCOMPARE(connected.count(), 1);
+        QVERIFY(engine.isConfigured());
     }
 };
 
