@@ -1,6 +1,6 @@
 // The bus server in this process, driven by raw-socket clients (RawBusClient) over TCP and
 // over the local socket: remote calls, who receives a publication, permanent values, the
-// "__info" sets, and the faults of issue 5 (blocking listen, client count, stale local
+// "__info" sets, and the fixed faults (blocking listen, client count, stale local
 // socket file, frame bounds, split handshake, lock order).
 
 #include "rawbusclient.h"
@@ -556,7 +556,7 @@ void TestServer::frameBounds_data()
     QTest::newRow("Topic info length beyond the body: closed") << infoBeyond << true;
 }
 
-// Fault: frame bounds as in the client issue.
+// Fault: frame bounds, as on the client side.
 void TestServer::frameBounds()
 {
     QFETCH(QByteArray, bytes);
