@@ -33,27 +33,6 @@ public:
 // The identity is guarded by the component's mutex, but the worker thread is called without
 // it: the worker takes its data mutex first and the component's mutex inside, so holding the
 // component's mutex here could deadlock against a store.
-template <typename Remove, typename Add>
-void rebind(ComId &bound, QMutex &mutex, const ComId &id, Remove remove, Add add)
-{
-    ComId old;
-    {
-        QMutexLocker locker(&mutex);
-        old = bound;
-    }
-    try {
-        remove(WorkerThread::instance(old));
-    } catch (const VeldoException &) {
-        // Nothing to leave: the old connection is gone or there was none.
-    }
-    {
-        QMutexLocker locker(&mutex);
-        bound = id;
-    }
-    if (!id.isNull())
-        add(WorkerThread::instance(id));
-}
-
 template <typename Remove>
 void unbind(const ComId &bound, QMutex &mutex, Remove remove)
 {
@@ -65,7 +44,20 @@ void unbind(const ComId &bound, QMutex &mutex, Remove remove)
     try {
         remove(WorkerThread::instance(old));
     } catch (const VeldoException &) {
+        // Nothing to leave: the old connection is gone or there was none.
     }
+}
+
+template <typename Remove, typename Add>
+void rebind(ComId &bound, QMutex &mutex, const ComId &id, Remove remove, Add add)
+{
+    unbind(bound, mutex, remove);
+    {
+        QMutexLocker locker(&mutex);
+        bound = id;
+    }
+    if (!id.isNull())
+        add(WorkerThread::instance(id));
 }
 
 // The constructors bind quietly: an identity that names no connection yet is simply kept.

@@ -221,6 +221,8 @@ private:
     void publishTopicById(unsigned int id, QSharedPointer<const serialization::Serializable> data);
     void publishRegisteredClients(unsigned int id, const ClientInfoSet &clients);
     void changeRegistration(unsigned int id, const ClientInfo &client, bool add);
+    bool topicId(const QString &name, unsigned int *id) const;
+    void registerSelf(unsigned int id, bool registered);
     void sendTopicToClients(unsigned int id, const ClientInfo &publisher, const QByteArray &publisherData,
                             const QByteArray &payload);
     void writeTopicToSharedMem(unsigned int id, const ClientInfo &publisher, const QByteArray &publisherData,

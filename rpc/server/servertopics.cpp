@@ -303,18 +303,30 @@ void Server::on_clientDisconnected(const ClientInfo &info, const QList<uint> &ch
     emit clientDisconnected(info);
 }
 
+bool Server::topicId(const QString &name, unsigned int *id) const
+{
+    QMutexLocker locker(m_configuration.mutex());
+    if (!m_configuration.contains(name))
+        return false;
+    *id = m_configuration.id(name);
+    return true;
+}
+
+// The server's own listener counts as a registered client of the topic; info companions
+// carry the registered sets themselves and are not registered to.
+void Server::registerSelf(unsigned int id, bool registered)
+{
+    if (!(id & Configuration::InfoFlag))
+        changeRegistration(id & ~Configuration::LocalFlag, ClientInfo::serverIdentity(), registered);
+}
+
 void Server::registerTopicListener(const QString &name, QSharedPointer<TopicListenerBase> listener)
 {
     unsigned int id;
-    {
-        QMutexLocker locker(m_configuration.mutex());
-        if (!m_configuration.contains(name))
-            return;
-        id = m_configuration.id(name);
-    }
+    if (!topicId(name, &id))
+        return;
     const ClientInfo &self = ClientInfo::serverIdentity();
-    if (!(id & Configuration::InfoFlag))
-        changeRegistration(id & ~Configuration::LocalFlag, self, true);
+    registerSelf(id, true);
     {
         QMutexLocker locker(&m_topicListenersMutex);
         m_topicListeners.insert(id, listener);
@@ -336,15 +348,10 @@ void Server::registerTopicListener(const QString &name, QSharedPointer<TopicList
 void Server::unregisterTopicListener(const QString &name)
 {
     unsigned int id;
-    {
-        QMutexLocker locker(m_configuration.mutex());
-        if (!m_configuration.contains(name))
-            return;
-        id = m_configuration.id(name);
-    }
+    if (!topicId(name, &id))
+        return;
     const ClientInfo &self = ClientInfo::serverIdentity();
-    if (!(id & Configuration::InfoFlag))
-        changeRegistration(id & ~Configuration::LocalFlag, self, false);
+    registerSelf(id, false);
     bool removed;
     {
         QMutexLocker locker(&m_topicListenersMutex);
@@ -357,12 +364,8 @@ void Server::unregisterTopicListener(const QString &name)
 bool Server::isTopicListenerRegistered(const QString &name) const
 {
     unsigned int id;
-    {
-        QMutexLocker locker(m_configuration.mutex());
-        if (!m_configuration.contains(name))
-            return false;
-        id = m_configuration.id(name);
-    }
+    if (!topicId(name, &id))
+        return false;
     QMutexLocker locker(&m_topicListenersMutex);
     return m_topicListeners.contains(id);
 }
