@@ -1,6 +1,7 @@
 #include "rawbusclient.h"
 
 #include "rpc/messages.h"
+#include "rpc/serialization/primitive.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -237,6 +238,18 @@ QList<RawBusClient::TopicFrame> RawBusClient::topicsOn(quint32 id) const
             out.append(frame);
     }
     return out;
+}
+
+ClientInfoSet setOf(const QByteArray &payload)
+{
+    serialization::Primitive<ClientInfoSet> value;
+    serialization::fromByteArray(payload, value);
+    return value.value();
+}
+
+ClientInfo identityOf(const RawBusClient &client, bool local)
+{
+    return ClientInfo(local ? QHostAddress() : QHostAddress(QHostAddress::LocalHost), client.identityPort());
 }
 
 } // namespace test

@@ -105,6 +105,11 @@ private:
 
 bool waitUntilImpl(const std::function<bool()> &condition, int timeoutMs);
 
+// The client set carried by an "__info" topic's payload.
+ClientInfoSet setOf(const QByteArray &payload);
+// How the server names a raw client: by its port, and by the loopback address over TCP.
+ClientInfo identityOf(const RawBusClient &client, bool local);
+
 template <typename Condition>
 bool RawBusClient::waitUntil(Condition condition, int timeoutMs)
 {

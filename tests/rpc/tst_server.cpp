@@ -34,6 +34,8 @@ using namespace zel::rpc;
 using configuration::Configuration;
 using serialization::Primitive;
 using test::RawBusClient;
+using test::identityOf;
+using test::setOf;
 
 namespace {
 
@@ -138,18 +140,6 @@ bool barrier(RawBusClient &client)
     const quint32 mine = ++sequence;
     client.call(QStringLiteral("__getServerVersion__"), mine, QByteArray());
     return RawBusClient::waitUntil([&] { return client.responses.contains(mine); });
-}
-
-ClientInfoSet setOf(const QByteArray &payload)
-{
-    Primitive<ClientInfoSet> value;
-    serialization::fromByteArray(payload, value);
-    return value.value();
-}
-
-ClientInfo identityOf(const RawBusClient &client, bool local)
-{
-    return ClientInfo(local ? QHostAddress() : QHostAddress(QHostAddress::LocalHost), client.identityPort());
 }
 
 quint16 freePort()

@@ -16,6 +16,8 @@ using namespace zel::rpc;
 using configuration::Configuration;
 using serialization::Primitive;
 using test::RawBusClient;
+using test::identityOf;
+using test::setOf;
 
 namespace {
 
@@ -117,18 +119,6 @@ RawBusClient::Response call(RawBusClient &client, const QString &name, const QBy
 QByteArray text(const QString &value)
 {
     return serialization::toByteArray(Primitive<QString>(value));
-}
-
-ClientInfoSet setOf(const QByteArray &payload)
-{
-    Primitive<ClientInfoSet> value;
-    serialization::fromByteArray(payload, value);
-    return value.value();
-}
-
-ClientInfo identityOf(const RawBusClient &client, bool local)
-{
-    return ClientInfo(local ? QHostAddress() : QHostAddress(QHostAddress::LocalHost), client.identityPort());
 }
 
 } // namespace
