@@ -528,7 +528,15 @@ void TestServerRoundTrip::lateListeners()
             return server->set_omnidrive(value, 0, 0);
         return server->set_json_message_with_data(channel, QByteArray::number(value), QByteArray());
     };
+    // Publishing is asynchronous: a plain bus peer that already listens shows when the first
+    // value has gone out, so the late listener cannot register in time to catch it.
+    {
+        QSignalSpy peerRegistered(server.get(), &zel::rpc::Server::registeredTopicListener);
+        peer->listen(topic);
+        QTRY_COMPARE_WITH_TIMEOUT(peerRegistered.size(), 1, kWait);
+    }
     QVERIFY(publish(1));
+    QTRY_COMPARE_WITH_TIMEOUT(peer->received.value(topic).size(), 1, kWait);
     QSignalSpy registered(server.get(), &zel::rpc::Server::registeredTopicListener);
     const QMetaMethod changed =
         methodNamed(Client::staticMetaObject, json ? QByteArray("json_message_with_data_changed") : topic.toLatin1() + "_changed");
