@@ -4,6 +4,7 @@
 // AddressSanitizer also says that it leaked nothing.
 
 #include "rawbusclient.h"
+#include "tests/common/childprocess.h"
 
 #include "rpc/configuration/configuration.h"
 #include "rpc/serialization/primitive.h"
@@ -21,75 +22,7 @@ using test::setOf;
 
 namespace {
 
-// A child process whose standard output is read line by line.
-class Peer
-{
-public:
-    explicit Peer(const QString &program) : m_program(program)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    }
-    ~Peer()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-
-    bool start(const QStringList &arguments, const QString &readyPrefix)
-    {
-        m_process.start(m_program, arguments);
-        if (!m_process.waitForStarted(20000))
-            return false;
-        return waitForLine(readyPrefix);
-    }
-
-    bool waitForLine(const QString &prefix, int count = 1)
-    {
-        return RawBusClient::waitUntil([&] {
-            collect();
-            return linesStartingWith(prefix).size() >= count;
-        }, 30000);
-    }
-
-    QStringList linesStartingWith(const QString &prefix)
-    {
-        collect();
-        QStringList out;
-        for (const QString &line : m_lines) {
-            if (line.startsWith(prefix))
-                out << line;
-        }
-        return out;
-    }
-
-    bool quit()
-    {
-        m_process.write("quit\n");
-        m_process.closeWriteChannel();
-        return RawBusClient::waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, 30000);
-    }
-
-    void kill()
-    {
-        m_process.kill();
-        m_process.waitForFinished(10000);
-    }
-
-    QProcess &process() { return m_process; }
-
-private:
-    void collect()
-    {
-        while (m_process.canReadLine())
-            m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-
-    QString m_program;
-    QProcess m_process;
-    QStringList m_lines;
-};
+using Peer = zel::test::ChildProcess;
 
 quint16 portOf(Peer &server)
 {
@@ -231,9 +164,7 @@ void TestServerTwoProcess::callsAndTopics()
     QVERIFY(RawBusClient::waitUntil([&] { return latestSet() == ClientInfoSet{self}; }));
     QVERIFY(server.waitForLine(QStringLiteral("DISCONNECTED %1").arg(aInfo.port)));
 
-    QVERIFY(server.quit());
-    QCOMPARE(server.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(server.process().exitCode(), 0);
+    QCOMPARE(server.quit(), 0);
 }
 
 // The server dies while it streams large values: the client reports the loss, and once a
@@ -260,8 +191,7 @@ void TestServerTwoProcess::serverKilledMidTransfer()
     QVERIFY(connectClient(client, port, true));
     QCOMPARE(client.greeting(), QStringLiteral("ZEL RPC Server 100"));
     QCOMPARE(call(client, QStringLiteral("__getServerVersion__"), QByteArray()).code, quint16(0));
-    QVERIFY(again.quit());
-    QCOMPARE(again.process().exitCode(), 0);
+    QCOMPARE(again.quit(), 0);
 }
 
 void TestServerTwoProcess::clientKilledMidTransfer_data()
@@ -295,8 +225,7 @@ void TestServerTwoProcess::clientKilledMidTransfer()
     QCOMPARE(call(next, QStringLiteral("__getServerVersion__"), QByteArray()).code, quint16(0));
     next.disconnectFromServer();
 
-    QVERIFY(server.quit());
-    QCOMPARE(server.process().exitCode(), 0);
+    QCOMPARE(server.quit(), 0);
 }
 
 QTEST_MAIN(TestServerTwoProcess)

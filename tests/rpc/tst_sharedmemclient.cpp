@@ -4,6 +4,7 @@
 // moving 8 MiB values through segments, with values too large for their segment falling back
 // to the connection in both directions.
 
+#include "tests/common/childprocess.h"
 #include "tests/rpc/scriptedpeer.h"
 
 #include "rpc/client.h"
@@ -157,44 +158,6 @@ public:
     QStringList registered;
 };
 
-class Peer
-{
-public:
-    explicit Peer(const QStringList &arguments)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(SHM_CLIENT), arguments);
-    }
-    ~Peer()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-    void send(const QByteArray &line) { m_process.write(line + '\n'); }
-    // Waits, in the event loop (the server's listeners run in this thread), for a line.
-    bool waitFor(const QString &line)
-    {
-        return QTest::qWaitFor([&] { return lines().contains(line); }, 60000);
-    }
-    QStringList lines()
-    {
-        m_output += QString::fromUtf8(m_process.readAllStandardOutput());
-        return m_output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    int quit()
-    {
-        send("quit");
-        if (!m_process.waitForFinished(60000))
-            return -1;
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-
-private:
-    QProcess m_process;
-    QString m_output;
-};
 
 } // namespace
 
@@ -317,8 +280,9 @@ void TestSharedMemClient::twoProcesses()
     server.registerTopicListener(QStringLiteral("small"), smallListener);
     QVERIFY(server.listen(true));
 
-    Peer peer({"--port", QString::number(server.serverPort()), "--listen", "image", "--listen", "small"});
-    QVERIFY(peer.waitFor(QStringLiteral("CONNECTED")));
+    zel::test::ChildProcess peer(QStringLiteral(SHM_CLIENT));
+    QVERIFY(peer.start({"--port", QString::number(server.serverPort()), "--listen", "image", "--listen", "small"},
+                       QStringLiteral("CONNECTED")));
     // Both topics are taken from their segments.
     QVERIFY(QTest::qWaitFor([&] { return server.registered.contains("image__local")
                                          && server.registered.contains("small__local"); }, 10000));
@@ -326,7 +290,7 @@ void TestSharedMemClient::twoProcesses()
     // Server to client through the segment, twice.
     for (int seed = 1; seed <= 2; ++seed) {
         server.publishTopic(QStringLiteral("image"), QSharedPointer<Primitive<QByteArray>>::create(pattern(eightMiB, seed)));
-        QVERIFY(peer.waitFor(QStringLiteral("HEARD image 0 %1 %2").arg(eightMiB).arg(md5(pattern(eightMiB, seed)))));
+        QVERIFY(peer.waitForLine(QStringLiteral("HEARD image 0 %1 %2").arg(eightMiB).arg(md5(pattern(eightMiB, seed)))));
     }
     // Client to server through the segment (the server's listener heard its own two first).
     peer.send("publish image " + QByteArray::number(eightMiB) + " 3");
@@ -336,7 +300,7 @@ void TestSharedMemClient::twoProcesses()
 
     // Too large for the segment: over the connection, logged on each side in its own words.
     server.publishTopic(QStringLiteral("small"), QSharedPointer<Primitive<QByteArray>>::create(pattern(5000, 4)));
-    QVERIFY(peer.waitFor(QStringLiteral("HEARD small 0 5000 %1").arg(md5(pattern(5000, 4)))));
+    QVERIFY(peer.waitForLine(QStringLiteral("HEARD small 0 5000 %1").arg(md5(pattern(5000, 4)))));
     peer.send("publish small 5000 5");
     QVERIFY(QTest::qWaitFor([&] { return smallListener->heard.size() == 2; }, 60000));
     QCOMPARE(smallListener->heard.last().code, 0);
