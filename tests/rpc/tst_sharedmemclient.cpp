@@ -4,6 +4,7 @@
 // moving 8 MiB values through segments, with values too large for their segment falling back
 // to the connection in both directions.
 
+#include "tests/rpc/segmentstates.h"
 #include "tests/common/childprocess.h"
 #include "tests/rpc/scriptedpeer.h"
 
@@ -225,15 +226,7 @@ void TestSharedMemClient::registration()
 
 void TestSharedMemClient::segmentStates_data()
 {
-    QTest::addColumn<qint32>("storedLength"); // -2: the value's own length
-    QTest::addColumn<bool>("emptyKey");
-    QTest::addColumn<int>("code");
-
-    QTest::newRow("valid") << qint32(-2) << false << int(NoError);
-    QTest::newRow("length 0") << qint32(0) << false << int(NullLocalSharedMemData);
-    QTest::newRow("negative length") << qint32(-1) << false << int(NullLocalSharedMemData);
-    QTest::newRow("length beyond the segment") << qint32(4093) << false << int(WrongDataFormat);
-    QTest::newRow("record without a key") << qint32(-2) << true << int(WrongDataFormat);
+    test::addSegmentStateRows();
 }
 
 void TestSharedMemClient::segmentStates()

@@ -3,6 +3,7 @@
 // client publications read from a segment in every state it can be left in, and a segment
 // that cannot be created.
 
+#include "tests/rpc/segmentstates.h"
 #include "rawbusclient.h"
 
 #include "rpc/configuration/configuration.h"
@@ -227,15 +228,7 @@ void TestSharedMemTopics::tooLargeForTheSegmentGoesOverTheConnection()
 
 void TestSharedMemTopics::clientPublicationFromTheSegment_data()
 {
-    QTest::addColumn<qint32>("storedLength"); // -2: the value's own length
-    QTest::addColumn<bool>("emptyKey");
-    QTest::addColumn<int>("code");
-
-    QTest::newRow("valid") << qint32(-2) << false << int(NoError);
-    QTest::newRow("length 0") << qint32(0) << false << int(NullLocalSharedMemData);
-    QTest::newRow("negative length") << qint32(-1) << false << int(NullLocalSharedMemData);
-    QTest::newRow("length beyond the segment") << qint32(4093) << false << int(WrongDataFormat);
-    QTest::newRow("record without a key") << qint32(-2) << true << int(WrongDataFormat);
+    test::addSegmentStateRows();
 }
 
 void TestSharedMemTopics::clientPublicationFromTheSegment()
