@@ -28,6 +28,9 @@ enum Kind : quint8 {
 
 constexpr int kHeaderSize = 5;
 constexpr int kTopicHeadSize = 13;
+// The largest body either end accepts: a longer announced length (2^31 or more) closes the
+// connection before anything is buffered for it.
+constexpr quint32 kMaxBodyLength = 0x7FFFFFFFu;
 
 // Reads a frame header; returns false when fewer than 5 bytes are given.
 bool decodeHeader(const char *data, int size, quint8 *kind, quint32 *bodyLength);

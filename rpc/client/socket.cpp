@@ -239,7 +239,7 @@ bool Socket::readHeader(QIODevice *in)
     quint8 kind = 0;
     quint32 length = 0;
     messages::decodeHeader(m_frameBuffer.constData(), 5, &kind, &length);
-    if (length > MaxBodyLength) {
+    if (length > messages::kMaxBodyLength) {
         refuse(QStringLiteral("frame body of %1 bytes announced").arg(length));
         return false;
     }

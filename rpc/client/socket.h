@@ -65,8 +65,6 @@ public:
     // A greeting of at most 1024 characters and its two line-end bytes; on a local socket
     // the id line shares the budget.
     static const int GreetingBudget = 1026;
-    // Bodies of this length or more are refused: the format's limit.
-    static const quint32 MaxBodyLength = 0x7FFFFFFFu;
     static const int LocalConnectWaitMs = 30000;
 
     explicit Socket(const QString &name);

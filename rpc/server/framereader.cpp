@@ -54,7 +54,7 @@ void FrameReader::read(QIODevice *device)
                 return;
             }
             messages::decodeHeader(header, messages::kHeaderSize, &m_kind, &m_length);
-            if (m_length > kMaxBodyLength) {
+            if (m_length > messages::kMaxBodyLength) {
                 refuse(QStringLiteral("frame of kind %1 announces %2 body bytes (2^31 or more)")
                            .arg(m_kind)
                            .arg(m_length));

@@ -43,8 +43,6 @@ public:
         virtual void frameRefused(const QString &reason) = 0;
     };
 
-    // Bodies of 2^31 bytes or more are refused.
-    static const quint32 kMaxBodyLength = 0x7FFFFFFFu;
     // A handshake name longer than this is cut.
     static const int kMaxNameBytes = 1024;
 
