@@ -38,6 +38,13 @@ QByteArray encodeStreamFrame(Kind kind, WriteBody writeBody)
     return frame;
 }
 
+// Reads each field in order, stopping at the first read that fails.
+template <typename... Fields>
+bool readFields(QDataStream &stream, Fields &...fields)
+{
+    return ((stream >> fields, stream.status() == QDataStream::Ok) && ...);
+}
+
 // Reads fields in order; every read must succeed and the body must end with the last one.
 template <typename ReadFields>
 bool decodeStreamBody(const QByteArray &body, ReadFields readFields)
@@ -99,18 +106,11 @@ QByteArray RPCRequest::encode(const QString &name, unsigned int sequenceNumber, 
 bool RPCRequest::decode(const QByteArray &body, QString *name, unsigned int *sequenceNumber,
                         QByteArray *parameter)
 {
-    return decodeStreamBody(body, [&](QDataStream &s) {
-        quint32 sequence = 0;
-        s >> *name;
-        if (s.status() != QDataStream::Ok)
-            return false;
-        s >> sequence;
-        if (s.status() != QDataStream::Ok)
-            return false;
-        *sequenceNumber = sequence;
-        s >> *parameter;
-        return true;
-    });
+    quint32 sequence = 0;
+    if (!decodeStreamBody(body, [&](QDataStream &s) { return readFields(s, *name, sequence, *parameter); }))
+        return false;
+    *sequenceNumber = sequence;
+    return true;
 }
 
 QByteArray RPCResponse::encode(const QString &name, unsigned int sequenceNumber, unsigned short errorCode,
@@ -124,23 +124,13 @@ QByteArray RPCResponse::encode(const QString &name, unsigned int sequenceNumber,
 bool RPCResponse::decode(const QByteArray &body, QString *name, unsigned int *sequenceNumber,
                          unsigned short *errorCode, QByteArray *result)
 {
-    return decodeStreamBody(body, [&](QDataStream &s) {
-        quint32 sequence = 0;
-        quint16 code = 0;
-        s >> *name;
-        if (s.status() != QDataStream::Ok)
-            return false;
-        s >> sequence;
-        if (s.status() != QDataStream::Ok)
-            return false;
-        *sequenceNumber = sequence;
-        s >> code;
-        if (s.status() != QDataStream::Ok)
-            return false;
-        *errorCode = code;
-        s >> *result;
-        return true;
-    });
+    quint32 sequence = 0;
+    quint16 code = 0;
+    if (!decodeStreamBody(body, [&](QDataStream &s) { return readFields(s, *name, sequence, code, *result); }))
+        return false;
+    *sequenceNumber = sequence;
+    *errorCode = code;
+    return true;
 }
 
 QByteArray Topic::encode(unsigned int channelId, int infoLength, int payloadLength)

@@ -317,6 +317,18 @@ void ScriptedPeer::onDisconnected()
         emit connectionClosed();
 }
 
+QStringList ScriptedPeer::registrations() const
+{
+    QStringList out;
+    for (const Frame &frame : m_frames) {
+        if (frame.kind == messages::RegisterChannelKind)
+            out << QStringLiteral("+%1").arg(messages::RegisterChannel::decode(frame.body));
+        else if (frame.kind == messages::UnregisterChannelKind)
+            out << QStringLiteral("-%1").arg(messages::UnregisterChannel::decode(frame.body));
+    }
+    return out;
+}
+
 } // namespace test
 } // namespace rpc
 } // namespace zel

@@ -99,6 +99,8 @@ public:
     QString handshakeName() const;
     // Frames received on the current connection after the handshake.
     QList<Frame> frames() const { return m_frames; }
+    // Channel registrations received, in order, as "+id" and "-id".
+    QStringList registrations() const;
     bool scriptFinished() const { return m_step >= m_script.size(); }
 
 signals:

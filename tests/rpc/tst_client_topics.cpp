@@ -70,19 +70,6 @@ QSharedPointer<const Serializable> intValue(qint32 v)
     return QSharedPointer<const Serializable>(new Primitive<qint32>(v));
 }
 
-// Channel registrations the peer received, as "+id" and "-id".
-QStringList registrations(const ScriptedPeer &peer)
-{
-    QStringList out;
-    for (const ScriptedPeer::Frame &frame : peer.frames()) {
-        if (frame.kind == messages::RegisterChannelKind)
-            out << QStringLiteral("+%1").arg(messages::RegisterChannel::decode(frame.body));
-        else if (frame.kind == messages::UnregisterChannelKind)
-            out << QStringLiteral("-%1").arg(messages::UnregisterChannel::decode(frame.body));
-    }
-    return out;
-}
-
 QList<QPair<quint32, QByteArray>> topics(const ScriptedPeer &peer)
 {
     QList<QPair<quint32, QByteArray>> out;
@@ -191,13 +178,13 @@ private slots:
         QVERIFY(!client.isTopicListenerRegistered(QStringLiteral("a")));
         QVERIFY(connectTo(peer, client, false));
         QTest::qWait(100);
-        QVERIFY(registrations(peer).isEmpty());
+        QVERIFY(peer.registrations().isEmpty());
 
         // The configuration resolves it, registers it, and only then reports connected.
         QSignalSpy connected(&client, &Client::connected);
         peer.send(ScriptedPeer::configurationFrame(kFirst));
         QVERIFY(connected.wait(10000));
-        QTRY_COMPARE_WITH_TIMEOUT(registrations(peer), QStringList{"+7"}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), QStringList{"+7"}, 10000);
         QVERIFY(client.isTopicListenerRegistered(QStringLiteral("a")));
 
         // Registering twice replaces the listener without a second frame.
@@ -213,7 +200,7 @@ private slots:
         }
         // The info companion is an ordinary topic to listen to.
         client.registerTopicListener(QStringLiteral("a__info"), listener);
-        QTRY_COMPARE_WITH_TIMEOUT(registrations(peer), (QStringList{"+7", "+2147483655"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), (QStringList{"+7", "+2147483655"}), 10000);
 
         peer.send(ScriptedPeer::topicFrame(7, intBytes(5)));
         QTRY_COMPARE_WITH_TIMEOUT(replacement->values, QList<qint32>{5}, 10000);
@@ -222,10 +209,10 @@ private slots:
         client.unregisterTopicListener(QStringLiteral("a"));
         client.unregisterTopicListener(QStringLiteral("a"));
         client.unregisterTopicListener(QStringLiteral("nosuch"));
-        QTRY_COMPARE_WITH_TIMEOUT(registrations(peer), (QStringList{"+7", "+2147483655", "-7"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), (QStringList{"+7", "+2147483655", "-7"}), 10000);
         QVERIFY(!client.isTopicListenerRegistered(QStringLiteral("a")));
         QTest::qWait(100);
-        QCOMPARE(registrations(peer).size(), 3);
+        QCOMPARE(peer.registrations().size(), 3);
     }
 
     void receiveInOwnerThread()
@@ -238,7 +225,7 @@ private slots:
         auto listener = QSharedPointer<IntListener>::create();
         client.registerTopicListener(QStringLiteral("b"), listener);
         QVERIFY(connectTo(peer, client));
-        QTRY_COMPARE_WITH_TIMEOUT(registrations(peer), QStringList{"+3"}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), QStringList{"+3"}, 10000);
 
         QByteArray info;
         {
@@ -275,7 +262,7 @@ private slots:
         client.registerTopicListener(QStringLiteral("b"), b);
         client.registerTopicListener(QStringLiteral("srv"), srvListener);
         QVERIFY(connectTo(peer, client));
-        QTRY_COMPARE_WITH_TIMEOUT(registrations(peer), (QStringList{"+3", "+5", "+7"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), (QStringList{"+3", "+5", "+7"}), 10000);
         peer.send(ScriptedPeer::topicFrame(7, intBytes(1)) + ScriptedPeer::topicFrame(3, intBytes(2)));
         QTRY_COMPARE_WITH_TIMEOUT(a->values, QList<qint32>{1}, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(b->values, QList<qint32>{2}, 10000);
@@ -288,7 +275,7 @@ private slots:
         QVERIFY(connected.wait(10000));
         QCOMPARE(disconnected.count(), 1);
         QCOMPARE(disconnected.first().first().value<ErrorCode>(), NoError);
-        QTRY_COMPARE_WITH_TIMEOUT(registrations(peer), (QStringList{"+3", "+7"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), (QStringList{"+3", "+7"}), 10000);
         QVERIFY(client.isTopicListenerRegistered(QStringLiteral("a")));
         QVERIFY(!client.isTopicListenerRegistered(QStringLiteral("srv")));
 

@@ -108,19 +108,6 @@ public:
     QStringList logLines;
 };
 
-// Channel registrations the peer received, as "+id" and "-id".
-QStringList registrations(const ScriptedPeer &peer)
-{
-    QStringList out;
-    for (const ScriptedPeer::Frame &frame : peer.frames()) {
-        if (frame.kind == messages::RegisterChannelKind)
-            out << QStringLiteral("+%1").arg(messages::RegisterChannel::decode(frame.body));
-        else if (frame.kind == messages::UnregisterChannelKind)
-            out << QStringLiteral("-%1").arg(messages::UnregisterChannel::decode(frame.body));
-    }
-    return out;
-}
-
 // Serves the configuration to a client that listens to "cam", and waits for its registration.
 bool serve(ScriptedPeer &peer, TestClient &client, const QSharedPointer<BlobListener> &listener,
            const QString &key, bool local)
@@ -138,7 +125,7 @@ bool serve(ScriptedPeer &peer, TestClient &client, const QSharedPointer<BlobList
     client.setAddress(QStringLiteral("127.0.0.1:%1").arg(peer.port()));
     client.connectToServer(10000);
     return connected.wait(10000)
-           && QTest::qWaitFor([&] { return !registrations(peer).isEmpty(); }, 10000);
+           && QTest::qWaitFor([&] { return !peer.registrations().isEmpty(); }, 10000);
 }
 
 // The test's own process as the far end of a two-process run: a bus server.
@@ -202,7 +189,7 @@ void TestSharedMemClient::registration()
     TestClient client;
     auto listener = QSharedPointer<BlobListener>::create();
     QVERIFY(serve(peer, client, listener, key, local));
-    QCOMPARE(registrations(peer), QStringList{registered});
+    QCOMPARE(peer.registrations(), QStringList{registered});
     QCOMPARE(client.logLines.filter(QStringLiteral("Error attaching to shared mem %1: ").arg(key)).size(),
              attachLogged ? 1 : 0);
 
@@ -220,8 +207,8 @@ void TestSharedMemClient::registration()
 
     // Unregistering names the channel that was registered.
     client.unregisterTopicListener(QStringLiteral("cam"));
-    QVERIFY(QTest::qWaitFor([&] { return registrations(peer).size() == 2; }, 10000));
-    QCOMPARE(registrations(peer).last(), QString(registered).replace('+', '-'));
+    QVERIFY(QTest::qWaitFor([&] { return peer.registrations().size() == 2; }, 10000));
+    QCOMPARE(peer.registrations().last(), QString(registered).replace('+', '-'));
 }
 
 void TestSharedMemClient::segmentStates_data()
@@ -242,7 +229,7 @@ void TestSharedMemClient::segmentStates()
     TestClient client;
     auto listener = QSharedPointer<BlobListener>::create();
     QVERIFY(serve(peer, client, listener, key, true));
-    QCOMPARE(registrations(peer), QStringList{QString("+%1").arg(kCamLocal)});
+    QCOMPARE(peer.registrations(), QStringList{QString("+%1").arg(kCamLocal)});
 
     const QByteArray value = blob(300, 5);
     QVERIFY(segment.write(value));
