@@ -240,6 +240,12 @@ QList<RawBusClient::TopicFrame> RawBusClient::topicsOn(quint32 id) const
     return out;
 }
 
+ClientInfoSet RawBusClient::latestSetOn(quint32 infoId) const
+{
+    const QList<TopicFrame> frames = topicsOn(infoId);
+    return frames.isEmpty() ? ClientInfoSet() : setOf(frames.last().payload);
+}
+
 ClientInfoSet setOf(const QByteArray &payload)
 {
     serialization::Primitive<ClientInfoSet> value;

@@ -70,6 +70,8 @@ public:
     int configurationCount = 0;
 
     QList<TopicFrame> topicsOn(quint32 id) const;
+    // The newest client set received on an "__info" channel; empty before the first.
+    ClientInfoSet latestSetOn(quint32 infoId) const;
 
     // Waits (running the event loop) for a condition, at most timeoutMs; for tests.
     template <typename Condition>

@@ -35,7 +35,6 @@ using configuration::Configuration;
 using serialization::Primitive;
 using test::RawBusClient;
 using test::identityOf;
-using test::setOf;
 
 namespace {
 
@@ -395,10 +394,7 @@ void TestServer::infoSetsFollowRegistrations()
     QCOMPARE(info, watcher.topicId(QStringLiteral("plain")) | Configuration::InfoFlag);
     watcher.registerChannel(info);
 
-    auto latestSet = [&] {
-        const QList<RawBusClient::TopicFrame> frames = watcher.topicsOn(info);
-        return frames.isEmpty() ? ClientInfoSet() : setOf(frames.last().payload);
-    };
+    auto latestSet = [&] { return watcher.latestSetOn(info); };
     const ClientInfo self = ClientInfo::serverIdentity();
     // The permanent "__info" value comes at once: the server's own listener is listed.
     QVERIFY(RawBusClient::waitUntil([&] { return latestSet() == ClientInfoSet{self}; }));

@@ -18,7 +18,6 @@ using configuration::Configuration;
 using serialization::Primitive;
 using test::RawBusClient;
 using test::identityOf;
-using test::setOf;
 
 namespace {
 
@@ -119,10 +118,7 @@ void TestServerTwoProcess::callsAndTopics()
     const quint32 news = a.topicId(QStringLiteral("news"));
     const quint32 newsInfo = news | Configuration::InfoFlag;
     watcher.registerChannel(newsInfo);
-    auto latestSet = [&] {
-        const QList<RawBusClient::TopicFrame> frames = watcher.topicsOn(newsInfo);
-        return frames.isEmpty() ? ClientInfoSet() : setOf(frames.last().payload);
-    };
+    auto latestSet = [&] { return watcher.latestSetOn(newsInfo); };
     const ClientInfo self = ClientInfo::serverIdentity();
     QVERIFY(RawBusClient::waitUntil([&] { return latestSet() == ClientInfoSet{self}; }));
 
