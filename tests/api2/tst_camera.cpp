@@ -179,7 +179,14 @@ void TestCamera::decodedImage()
     QCOMPARE(int(got.height), height);
     QCOMPARE(int(got.step), expected.bytesPerLine());
     QCOMPARE(got.data.size(), expected.bytesPerLine() * height);
-    QCOMPARE(got.data, QByteArray(reinterpret_cast<const char *>(expected.constBits()), got.data.size()));
+    // Row by row: the pixels as decoded, then the row's padding, which is zeros (the decoder
+    // never writes it, so comparing it with another decode would compare garbage).
+    const int rowBytes = (width * expected.depth() + 7) / 8;
+    for (int y = 0; y < height; ++y) {
+        const QByteArray row = got.data.mid(y * int(got.step), int(got.step));
+        QCOMPARE(row.left(rowBytes), QByteArray(reinterpret_cast<const char *>(expected.constScanLine(y)), rowBytes));
+        QCOMPARE(row.mid(rowBytes), QByteArray(int(got.step) - rowBytes, '\0'));
+    }
 }
 
 void TestCamera::keptOrRefused_data()
