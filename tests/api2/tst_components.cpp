@@ -1,6 +1,6 @@
 // The drive, pose, power, shutdown and digital-output components on a connection to the
 // project's bus server: switching of their topics, the coalesced data path, commands reaching
-// the server, and the callback guard.
+// the server, and components created and destroyed inside callbacks.
 
 #include "api2/com.h"
 #include "api2/digitaloutputreader.h"
@@ -137,7 +137,7 @@ private slots:
     void commandsReachServer();
     void sendAfterConnectionGone();
     void storesInWorkerThread();
-    void callbackGuard();
+    void componentsInsideCallbacks();
 
 private:
     BusServer *server = nullptr;
@@ -351,23 +351,29 @@ void TestComponents::storesInWorkerThread()
     thread->removePoseReader(&impl);
 }
 
-void TestComponents::callbackGuard()
+// Every component starts bound to connection 1, so a component created inside a callback of
+// connection 1 registers there while the callback's thread holds its data mutex. That works
+// in every build; so does destroying a component whose callback is still due in the same pass
+// (it is not called). What would wait for the worker thread is refused.
+void TestComponents::componentsInsideCallbacks()
 {
-#ifndef ZEL_API2_CALLBACK_GUARD
-    QSKIP("the callback guard is not built in");
-#else
-    // Registering and unregistering still happen (the data mutex is this thread's already);
-    // the blocking connect is refused.
     RecordingPose pose(com->id());
     auto *other = new PowerManagement(com->id());
+    auto *later = new RecordingPose(com->id());
+    RecordingPose *created = nullptr;
     pose.inside = [&] {
-        const QRegularExpression report(QStringLiteral("from inside one of its data callbacks would deadlock"));
-        for (int i = 0; i < 4; ++i)
-            QTest::ignoreMessage(QtCriticalMsg, report);
-        Pose created(com->id());
+        const QString refused = QStringLiteral("from inside one of its data callbacks would deadlock; refused");
+        for (const char *what : {"a blocking connect", "a disconnect", "processEvents"})
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QLatin1String(what) + QStringLiteral(" on connection \\d+ ")
+                                                                   + QRegularExpression::escape(refused)));
+        created = new RecordingPose(com->id());
         delete other;
         other = nullptr;
+        delete later;
+        later = nullptr;
         com->connectToServer(true);
+        com->disconnectFromServer();
+        com->processEvents();
     };
     deliver(*com, "on_pose_changed", Q_ARG(double, 1), Q_ARG(double, 1), Q_ARG(double, 1), Q_ARG(double, 1),
             Q_ARG(double, 1), Q_ARG(double, 1), Q_ARG(uint, 1));
@@ -375,7 +381,14 @@ void TestComponents::callbackGuard()
     QCOMPARE(pose.received.size(), 1);
     pose.inside = nullptr;
     QVERIFY(com->isConnected());
-#endif
+    QVERIFY(created);
+    // Registered on the connection: the next pose reaches it.
+    deliver(*com, "on_pose_changed", Q_ARG(double, 2), Q_ARG(double, 1), Q_ARG(double, 1), Q_ARG(double, 1),
+            Q_ARG(double, 1), Q_ARG(double, 1), Q_ARG(uint, 2));
+    com->processEvents();
+    QCOMPARE(created->received.size(), 1);
+    QCOMPARE(created->received.first().x, 2.0);
+    delete created;
 }
 
 QTEST_GUILESS_MAIN(TestComponents)
