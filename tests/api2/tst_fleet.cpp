@@ -47,6 +47,19 @@ public:
     }
 };
 
+// The fleet component's implementation, counting the log documents stored in the worker thread.
+class CountingFleetImpl : public Ambrix4Impl
+{
+public:
+    using Ambrix4Impl::Ambrix4Impl;
+    QAtomicInt smartlogStores;
+    void store_smartlog(const QByteArray &data) override
+    {
+        Ambrix4Impl::store_smartlog(data);
+        smartlogStores.ref();
+    }
+};
+
 // Notes every callback as "<topic> <document>" (pairs as "<topic> <json>|<data>").
 class AllDocuments : public Ambrix4
 {
@@ -219,14 +232,17 @@ void TestFleet::cleanupTestCase()
 
 void TestFleet::queuedLogKeepsLastTwenty()
 {
+    // The fleet component's own implementation, counting its stores, stands in for it on the
+    // connection, so that the test can wait for the stores without polling.
     Fleet fleet;
-    // The fleet documents arrive as the client's signals; feed them through the server.
+    fleet.setComId(ComId::null());
+    CountingFleetImpl impl(&fleet);
+    WorkerThread::instance(com->id())->addAmbrix4Reader(&impl);
     QTRY_VERIFY_WITH_TIMEOUT(server->listened().contains(QStringLiteral("smartlog")), kWait);
     for (int i = 1; i <= 25; ++i)
         server->publish(QStringLiteral("smartlog"), gen::record<zel_veldo_rpc_json_message_t>(
                                                          &zel_veldo_rpc_json_message_t::jsonData, QByteArray::number(i)));
-    // Wait without polling until the last one has been stored.
-    QTest::qWait(500);
+    QTRY_COMPARE_WITH_TIMEOUT(impl.smartlogStores.loadAcquire(), 25, kWait);
     com->processEvents();
     QStringList expected;
     for (int i = 6; i <= 25; ++i)
@@ -234,6 +250,7 @@ void TestFleet::queuedLogKeepsLastTwenty()
     QCOMPARE(fleet.logs, expected);
     com->processEvents();
     QCOMPARE(fleet.logs.size(), 20);
+    WorkerThread::instance(com->id())->removeAmbrix4Reader(&impl);
 }
 
 // A server of its own: the bus hands a new listener of a permanent topic its last value, so a
@@ -385,18 +402,26 @@ void TestFleet::sendsByteExact()
     QCOMPARE(server->received(topic).mid(before), QList<QByteArray>{expected});
 }
 
+// A send from inside a data callback only queues the request, and the request reaches the
+// robot. The layout topic keeps its last value for a new listener, so the callback may come
+// first with an earlier test's layout: it sends for this test's layout only.
 void TestFleet::sendFromCallback()
 {
     Fleet fleet;
-    int sent = 0;
+    const QByteArray layout("{\"layout\":\"send from callback\"}");
     fleet.onLayout = [&] {
-        fleet.sendFleetcomRequest("from callback");
-        ++sent;
+        if (fleet.layouts.last() == QString::fromUtf8(layout))
+            fleet.sendFleetcomRequest("from callback");
     };
+    server->record(QStringLiteral("fleetcom_request"));
+    const QByteArray expected = toByteArray(
+        *gen::record<zel_veldo_rpc_fleetcom_t>(&zel_veldo_rpc_fleetcom_t::message, QStringLiteral("from callback")));
     QTRY_VERIFY_WITH_TIMEOUT(server->listened().contains(QStringLiteral("mclayout")), kWait);
-    server->publish(QStringLiteral("mclayout"),
-                    gen::record<zel_veldo_rpc_json_message_t>(&zel_veldo_rpc_json_message_t::jsonData, QByteArray("{}")));
-    QTRY_VERIFY_WITH_TIMEOUT((com->processEvents(), sent == 1), kWait);
+    server->publish(QStringLiteral("mclayout"), gen::record<zel_veldo_rpc_json_message_t>(
+                                                    &zel_veldo_rpc_json_message_t::jsonData, layout));
+    // The condition stays true once it is: QTRY evaluates it again after the first success.
+    QTRY_VERIFY_WITH_TIMEOUT((com->processEvents(), server->received(QStringLiteral("fleetcom_request")).contains(expected)),
+                             kWait);
 }
 
 void TestFleet::plannerOrder()
