@@ -126,6 +126,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void poseEndToEnd();
+    void mainPath();
     void coalescedStores();
     void topicsFollowComponents();
     void setComIdErrors();
@@ -166,6 +167,52 @@ void TestComponents::poseEndToEnd()
     server->publish(QStringLiteral("pose"), poseRecord(7.5, 42));
     QTRY_VERIFY_WITH_TIMEOUT((com->processEvents(), !pose.received.isEmpty()), kWait);
     QCOMPARE(pose.received.last(), (PoseValues{7.5, 2.0, 0.5, 0.1, 0.2, 0.3, 42}));
+}
+
+// The console's main path: components made before the first connect receive data once the
+// connection is up, and again after the robot's server has stopped and started again on the
+// same port and the console has connected again.
+void TestComponents::mainPath()
+{
+    class EventCom : public TestCom
+    {
+    public:
+        int connected = 0, closed = 0;
+        void connectedEvent() override { ++connected; }
+        void connectionClosedEvent() override { ++closed; }
+    };
+    QScopedPointer<BusServer> robot(new BusServer);
+    QVERIFY(robot->listen(true));
+    const int port = robot->freePort();
+    EventCom console;
+    RecordingPose pose(console.id());
+    RecordingPower power(console.id());
+    console.setAddress(robot->address().toUtf8().constData());
+    using B = zel_veldo_rpc_battery_t;
+
+    for (int round = 1; round <= 2; ++round) {
+        if (round == 1)
+            console.connectToServer(false);
+        else
+            console.connectToServer(true);
+        QTRY_VERIFY_WITH_TIMEOUT((console.processEvents(), console.connected == round), kWait);
+        for (const char *topic : {"pose", "battery"})
+            QTRY_VERIFY_WITH_TIMEOUT(robot->listened().contains(QLatin1String(topic)), kWait);
+        robot->publish(QStringLiteral("pose"), poseRecord(round, unsigned(round)));
+        robot->publish(QStringLiteral("battery"), gen::record<B>(&B::battery_voltage, 20.0f + round));
+        QTRY_VERIFY_WITH_TIMEOUT((console.processEvents(), !pose.received.isEmpty() && !power.voltages.isEmpty()
+                                                               && pose.received.last().sequence == unsigned(round)
+                                                               && power.voltages.last() == 20.0f + round),
+                                 kWait);
+        if (round == 2)
+            break;
+        // The robot's server goes away and comes back on the same port.
+        robot.reset();
+        QTRY_VERIFY_WITH_TIMEOUT((console.processEvents(), console.closed == 1), kWait);
+        robot.reset(new BusServer);
+        robot->setPort(port);
+        QVERIFY(robot->listen(true));
+    }
 }
 
 void TestComponents::coalescedStores()
