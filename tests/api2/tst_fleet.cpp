@@ -17,6 +17,7 @@
 #include "veldo_rpc/generatedsupport.h"
 #include "veldo_rpc/records.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace zel::veldo::api2;
@@ -236,8 +237,12 @@ void TestFleet::queuedLogKeepsLastTwenty()
     // connection, so that the test can wait for the stores without polling.
     Fleet fleet;
     fleet.setComId(ComId::null());
+    // Its own registration is gone first, so that the listener seen below is the stand-in's.
+    QTRY_VERIFY_WITH_TIMEOUT(!server->listened().contains(QStringLiteral("smartlog")), kWait);
     CountingFleetImpl impl(&fleet);
-    WorkerThread::instance(com->id())->addAmbrix4Reader(&impl);
+    WorkerThread *thread = WorkerThread::instance(com->id());
+    thread->addAmbrix4Reader(&impl);
+    const auto unregister = qScopeGuard([&] { thread->removeAmbrix4Reader(&impl); });
     QTRY_VERIFY_WITH_TIMEOUT(server->listened().contains(QStringLiteral("smartlog")), kWait);
     for (int i = 1; i <= 25; ++i)
         server->publish(QStringLiteral("smartlog"), gen::record<zel_veldo_rpc_json_message_t>(
@@ -250,7 +255,6 @@ void TestFleet::queuedLogKeepsLastTwenty()
     QCOMPARE(fleet.logs, expected);
     com->processEvents();
     QCOMPARE(fleet.logs.size(), 20);
-    WorkerThread::instance(com->id())->removeAmbrix4Reader(&impl);
 }
 
 // A server of its own: the bus hands a new listener of a permanent topic its last value, so a

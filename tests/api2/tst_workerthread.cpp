@@ -10,6 +10,7 @@
 #include "veldo_rpc/generatedsupport.h"
 #include "veldo_rpc/records.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <functional>
@@ -240,6 +241,10 @@ void TestWorkerThread::unreadListsStoreAndApply()
     ChargerRecorder charger(log);
     thread->addControllerInfoReader(&info);
     thread->addCharger1Reader(&charger);
+    auto unregister = qScopeGuard([&] {
+        thread->removeControllerInfoReader(&info);
+        thread->removeCharger1Reader(&charger);
+    });
     const QStringList topics{QStringLiteral("controllerinfo"), QStringLiteral("charger1_info"),
                              QStringLiteral("charger1_version"), QStringLiteral("charger1_error")};
     for (const QString &topic : topics)
@@ -266,6 +271,7 @@ void TestWorkerThread::unreadListsStoreAndApply()
     com->processEvents();
     QCOMPARE(log.take(), QStringList());
 
+    unregister.dismiss();
     thread->removeControllerInfoReader(&info);
     thread->removeCharger1Reader(&charger);
     for (const QString &topic : topics)
@@ -293,6 +299,10 @@ void TestWorkerThread::odometryWatch()
         woken = thread->odometryReset.wait(&thread->odometryMutex, kWait);
     }));
     waiter->start();
+    const auto join = qScopeGuard([&] {
+        thread->odometryReset.wakeAll();
+        waiter->wait();
+    });
     // Once the flag is set and the mutex is free again, the waiter is inside its wait.
     QTRY_VERIFY_WITH_TIMEOUT((QMutexLocker(&thread->odometryMutex), waiting), kWait);
     for (uint sequence : sequences)
