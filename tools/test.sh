@@ -16,18 +16,16 @@ jobs="$(nproc)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-build="$here/build/test"
-cmake -S "$here" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DZEL_SANITIZE=ON -DZEL_FUZZ=ON -DZEL_BENCH=ON >/dev/null
-cmake --build "$build" -j "$jobs"
-(cd "$build" && ctest --output-on-failure -j "$jobs" "$@")
+# suite <build dir> <C compiler> <C++ compiler> <CMake options...>: configure, build, run.
+suite() {
+  local dir="$1" cc="$2" cxx="$3"
+  shift 3
+  cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
+}
 
-plain="$here/build/plain"
-cmake -S "$here" -B "$plain" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-  -DZEL_SANITIZE=OFF -DZEL_FUZZ=OFF -DZEL_BENCH=OFF >/dev/null
-cmake --build "$plain" -j "$jobs"
-(cd "$plain" && ctest --output-on-failure -j "$jobs" "$@")
+ctest_args=("$@")
+suite "$here/build/test" clang clang++ -DZEL_SANITIZE=ON -DZEL_FUZZ=ON -DZEL_BENCH=ON
+suite "$here/build/plain" gcc g++ -DZEL_SANITIZE=OFF -DZEL_FUZZ=OFF -DZEL_BENCH=OFF

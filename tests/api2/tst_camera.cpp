@@ -16,6 +16,7 @@
 
 using namespace zel::veldo::api2;
 using zel::veldo::api2::test::BusServer;
+using zel::veldo::api2::test::connectTo;
 namespace gen = zel::veldo::rpc::gen;
 
 namespace {
@@ -129,8 +130,7 @@ void TestCamera::initTestCase()
     server = new BusServer;
     QVERIFY(server->listen(true));
     com = new Com("camera", true, false);
-    com->setAddress(server->address().toUtf8().constData());
-    com->connectToServer(true);
+    connectTo(*com, *server);
 }
 
 void TestCamera::cleanupTestCase()

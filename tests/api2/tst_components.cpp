@@ -19,6 +19,7 @@
 
 using namespace zel::veldo::api2;
 using zel::veldo::api2::test::BusServer;
+using zel::veldo::api2::test::connectTo;
 namespace gen = zel::veldo::rpc::gen;
 
 namespace {
@@ -150,8 +151,7 @@ void TestComponents::initTestCase()
     server = new BusServer;
     QVERIFY(server->listen(true));
     com = new TestCom;
-    com->setAddress(server->address().toUtf8().constData());
-    com->connectToServer(true);
+    connectTo(*com, *server);
 }
 
 void TestComponents::cleanupTestCase()

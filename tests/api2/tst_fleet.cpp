@@ -22,6 +22,7 @@
 
 using namespace zel::veldo::api2;
 using zel::veldo::api2::test::BusServer;
+using zel::veldo::api2::test::connectTo;
 namespace gen = zel::veldo::rpc::gen;
 
 namespace {
@@ -206,8 +207,7 @@ void TestFleet::initTestCase()
     QVERIFY(server->listen(true));
     com = new Com("fleet", true, false);
     QCOMPARE(com->id().number(), 1u); // the fleet component binds to the first connection
-    com->setAddress(server->address().toUtf8().constData());
-    com->connectToServer(true);
+    connectTo(*com, *server);
     server->record(QStringLiteral("mapDir_request"));
     server->record(QStringLiteral("mapPlannerEdited"));
 }

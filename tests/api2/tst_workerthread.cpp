@@ -17,6 +17,7 @@
 
 using namespace zel::veldo::api2;
 using zel::veldo::api2::test::BusServer;
+using zel::veldo::api2::test::connectTo;
 using zel::veldo::rpc::GrapplerServoInfo;
 namespace gen = zel::veldo::rpc::gen;
 
@@ -184,8 +185,7 @@ void TestWorkerThread::initTestCase()
     server = new BusServer;
     QVERIFY(server->listen(true));
     com = new Com("worker", true, false);
-    com->setAddress(server->address().toUtf8().constData());
-    com->connectToServer(true);
+    connectTo(*com, *server);
 }
 
 void TestWorkerThread::cleanupTestCase()
