@@ -233,21 +233,19 @@ void TestFleet::cleanupTestCase()
 
 void TestFleet::queuedLogKeepsLastTwenty()
 {
-    // The fleet component's own implementation, counting its stores, stands in for it on the
-    // connection, so that the test can wait for the stores without polling.
+    // A second reader in the fleet list counts the stores, so that the test can wait for
+    // them without polling; its own component's callbacks do nothing.
     Fleet fleet;
-    fleet.setComId(ComId::null());
-    // Its own registration is gone first, so that the listener seen below is the stand-in's.
-    QTRY_VERIFY_WITH_TIMEOUT(!server->listened().contains(QStringLiteral("smartlog")), kWait);
-    CountingFleetImpl impl(&fleet);
+    Ambrix4 counterOwner;
+    CountingFleetImpl counter(&counterOwner);
     WorkerThread *thread = WorkerThread::instance(com->id());
-    thread->addAmbrix4Reader(&impl);
-    const auto unregister = qScopeGuard([&] { thread->removeAmbrix4Reader(&impl); });
+    thread->addAmbrix4Reader(&counter);
+    const auto unregister = qScopeGuard([&] { thread->removeAmbrix4Reader(&counter); });
     QTRY_VERIFY_WITH_TIMEOUT(server->listened().contains(QStringLiteral("smartlog")), kWait);
     for (int i = 1; i <= 25; ++i)
         server->publish(QStringLiteral("smartlog"), gen::record<zel_veldo_rpc_json_message_t>(
                                                          &zel_veldo_rpc_json_message_t::jsonData, QByteArray::number(i)));
-    QTRY_COMPARE_WITH_TIMEOUT(impl.smartlogStores.loadAcquire(), 25, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(counter.smartlogStores.loadAcquire(), 25, kWait);
     com->processEvents();
     QStringList expected;
     for (int i = 6; i <= 25; ++i)
