@@ -15,6 +15,11 @@ namespace simfleet {
 
 class SimFleetCore;
 
+// How a robot's log answers go wrong, for hostile runs and tests: a NAME that climbs out of
+// the download folder, a NAME other than the one asked for, a FILESIZE of 0 or 2^31, an empty
+// part, a part longer than asked.
+enum class LogFault { None, TraversalName, OtherName, ZeroSize, HugeSize, EmptyPart, LongPart };
+
 // A simulated fleet: a fleet master and its robots, each a robot server of the project on an
 // address of its own under 127.0.0.0/8, all running in one thread of their own. Every member
 // may be called from any thread; those that change the fleet return when the change is done.
@@ -73,6 +78,16 @@ public:
     // The fleet master's station-type catalogue (HTTP body) and how requests are answered.
     void setStationTypes(const QByteArray &body);
     void setStationTypesReply(StationTypesServer::Reply reply);
+
+    // Test controls of the robots. Held robots stay where they are (drive velocities still
+    // move them); resuming also ends a pose set by SetRobotPose.
+    void holdMotion(bool hold);
+    // With stepping on, a robot that sent a compress status of a log download waits until
+    // releaseLogStep before it sends the next.
+    void setLogStepping(bool stepping);
+    bool isWaitingForLogRelease(int robot) const;
+    void releaseLogStep(int robot);
+    void setLogFault(int robot, LogFault fault);
 
 private:
     std::unique_ptr<SimFleetCore> core;
