@@ -6,6 +6,7 @@
 
 #include <QHostAddress>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include <memory>
@@ -95,3 +96,5 @@ private:
 
 } // namespace simfleet
 } // namespace zel
+
+Q_DECLARE_METATYPE(zel::simfleet::LogFault)

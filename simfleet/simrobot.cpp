@@ -111,6 +111,7 @@ void SimRobot::step(double seconds, int tick)
 void SimRobot::setHeld(bool held)
 {
     m_held = held;
+    m_driveUntil = 0; // a hold, and its end, stop driving by hand
     if (!held)
         m_parked = false;
 }
@@ -120,6 +121,7 @@ void SimRobot::setPose(double x, double y, double phiDegrees)
     m_position = QPointF(x, y);
     m_phi = phiDegrees * M_PI / 180.0;
     m_parked = true;
+    m_driveUntil = 0;
     publishPose();
 }
 
