@@ -6,6 +6,8 @@ namespace simfleet {
 
 bool publishDocument(SimServer *server, const Document &d)
 {
+    if (d.topic.startsWith(QLatin1String("image")))
+        return server->publishImage(d.topic, d.json, d.geometry.width, d.geometry.height);
     if (d.topic == QLatin1String("map") || d.topic == QLatin1String("mapPlanner"))
         return server->publishMap(d.topic, d.json, d.geometry);
     if (d.topic == QLatin1String("mapDir_response") || d.topic.startsWith(QLatin1String("json_message_with_data_topic_")))

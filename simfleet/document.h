@@ -4,19 +4,20 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QMetaType>
 #include <QString>
 
 namespace zel {
 namespace simfleet {
 
 // A document as a peer publishes it: its topic (short name), its JSON or XML text (the image
-// of a map topic) and the byte part of a JSON-with-data topic.
+// file of a map or camera topic) and the byte part of a JSON-with-data topic.
 struct Document
 {
     QString topic;
     QByteArray json;
     QByteArray data;
-    MapGeometry geometry; // map topics only
+    MapGeometry geometry; // map topics; a camera frame's width and height
 };
 
 // Publishes a document on the topic's record type.
@@ -42,3 +43,5 @@ private:
 
 } // namespace simfleet
 } // namespace zel
+
+Q_DECLARE_METATYPE(zel::simfleet::Document)

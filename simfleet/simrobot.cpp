@@ -105,7 +105,8 @@ void SimRobot::step(double seconds, int tick)
     publishPose();
     // The rest at lower rates, spread over the ticks so that 200 robots do not all publish
     // in the same one.
-    publishSlow(tick + m_robot.id);
+    if (tick >= 0)
+        publishSlow(tick + m_robot.id);
 }
 
 void SimRobot::setHeld(bool held)
@@ -311,9 +312,11 @@ void SimRobot::onLogRequest(const QByteArray &json)
         return;
     const QString action = request.value(QLatin1String("ACTION")).toString();
     const QString name = request.value(QLatin1String("NAME")).toString();
-    const QJsonObject head{{QStringLiteral("NAME"), answeredName(name)}, {QStringLiteral("ACTION"), action}};
     if (action == QLatin1String("compress")) {
+        if (m_rotateFaults)
+            m_fault = LogFault((int(m_fault) + 1) % (int(LogFault::LongPart) + 1));
         m_logName = name;
+        const QJsonObject head{{QStringLiteral("NAME"), answeredName(name)}, {QStringLiteral("ACTION"), action}};
         m_pendingStatuses.clear();
         m_waiting = false;
         QJsonObject compressing = head, stackwalk = head, finished = head;
@@ -331,6 +334,7 @@ void SimRobot::onLogRequest(const QByteArray &json)
                           << qMakePair(finished, QByteArray());
         sendNextStatus();
     } else if (action == QLatin1String("part")) {
+        const QJsonObject head{{QStringLiteral("NAME"), answeredName(name)}, {QStringLiteral("ACTION"), action}};
         const qint64 offset = request.value(QLatin1String("OFFSET")).toVariant().toLongLong();
         qint64 size = qBound<qint64>(0, request.value(QLatin1String("SIZE")).toVariant().toLongLong(), kMaxLogPart);
         QByteArray part;

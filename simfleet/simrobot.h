@@ -35,7 +35,8 @@ public:
     DocumentStore &documents() { return m_documents; }
     QPointF position() const { return m_position; }
 
-    // One step of the simulation, `seconds` after the last; `tick` counts the steps at 20 Hz.
+    // One step of the simulation, `seconds` after the last; `tick` counts the steps at 20 Hz,
+    // -1 for a step that publishes only the pose.
     void step(double seconds, int tick);
     void setHeld(bool held);
     // Places the robot; it stays there until motion resumes.
@@ -48,6 +49,8 @@ public:
     bool isWaitingForLogRelease() const { return m_waiting; }
     void releaseLogStep();
     void setLogFault(LogFault fault) { m_fault = fault; }
+    // Hostile runs: each download gets the next fault.
+    void setRotatingLogFaults(bool rotating) { m_rotateFaults = rotating; }
 
 private:
     void publishPose();
@@ -80,6 +83,7 @@ private:
     QList<QPair<QJsonObject, QByteArray>> m_pendingStatuses;
     QString m_logName;
     LogFault m_fault = LogFault::None;
+    bool m_rotateFaults = false;
 };
 
 } // namespace simfleet
