@@ -171,23 +171,21 @@ FleetMaster::FleetMaster(SimServer *server, const Scenario &scenario, FrameLog *
     , m_stationTypes(compact(QJsonObject{{QStringLiteral("station-types"), scenario.stationTypes}}))
     , m_myRobotId(scenario.myRobotId)
 {
-    const auto record = [this](const ClientFrame &frame) { m_log->append(frame); };
-    server->listenTo(QStringLiteral("fleetcom_request"), [this, record](const ClientFrame &f) {
-        record(f);
+    for (const char *topic : {"fleetcom_request", "mapDir_request", "pathnetwork_edited", "mapPlannerEdited"})
+        server->listenTo(QLatin1String(topic), [this](const ClientFrame &f) { handle(f); });
+}
+
+void FleetMaster::handle(const ClientFrame &f)
+{
+    m_log->append(f);
+    if (f.topic == QLatin1String("fleetcom_request"))
         onCommand(f.text);
-    });
-    server->listenTo(QStringLiteral("mapDir_request"), [this, record](const ClientFrame &f) {
-        record(f);
+    else if (f.topic == QLatin1String("mapDir_request"))
         onMapDirRequest(f.json);
-    });
-    server->listenTo(QStringLiteral("pathnetwork_edited"), [this, record](const ClientFrame &f) {
-        record(f);
+    else if (f.topic == QLatin1String("pathnetwork_edited"))
         onPathNetworkEdited(f.json);
-    });
-    server->listenTo(QStringLiteral("mapPlannerEdited"), [this, record](const ClientFrame &f) {
-        record(f);
+    else if (f.topic == QLatin1String("mapPlannerEdited"))
         onPlannerEdited(f.json);
-    });
 }
 
 void FleetMaster::setRobots(const QVector<RobotEntry> &robots)

@@ -38,6 +38,8 @@ public:
     FleetMaster(SimServer *server, const Scenario &scenario, FrameLog *log, QObject *parent = nullptr);
 
     SimServer *server() const { return m_server; }
+    // What a client sent: recorded, then carried out.
+    void handle(const ClientFrame &frame);
     void setRobots(const QVector<RobotEntry> &robots);
     void setRobotPosition(int id, const QPointF &position);
 

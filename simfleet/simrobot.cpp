@@ -20,6 +20,8 @@ namespace {
 const int kTickHz = 20;
 const int kScanBeams = 181;
 const double kRangeMax = 8.0;
+// The largest drive velocity taken, metres or radians per second.
+const double kMaxSpeed = 10.0;
 // How long a drive velocity is applied after it arrived.
 const int kDriveHoldMs = 500;
 // The largest log part the robot sends, whatever is asked.
@@ -72,20 +74,30 @@ SimRobot::SimRobot(SimServer *server, const ScenarioRobot &robot, const RobotAss
     , m_state(robot.state)
 {
     m_position = alongLoop(m_robot.loop, m_travelled, &m_phi);
-    const auto record = [this](const ClientFrame &f) { m_log.append(f); };
-    server->listenTo(QStringLiteral("omnidrive"), [this, record](const ClientFrame &f) {
-        record(f);
+    for (const QString &topic : {QStringLiteral("omnidrive"), QStringLiteral("set_shutdown"), SimServer::channelTopic(3)})
+        server->listenTo(topic, [this](const ClientFrame &f) { handle(f); });
+}
+
+void SimRobot::handle(const ClientFrame &f)
+{
+    m_log.append(f);
+    if (f.topic == QLatin1String("omnidrive")) {
         const QJsonObject v = QJsonDocument::fromJson(f.json).object();
-        m_vx = v.value(QLatin1String("vx")).toDouble();
-        m_vy = v.value(QLatin1String("vy")).toDouble();
-        m_omega = v.value(QLatin1String("omega")).toDouble();
+        const double vx = v.value(QLatin1String("vx")).toDouble();
+        const double vy = v.value(QLatin1String("vy")).toDouble();
+        const double omega = v.value(QLatin1String("omega")).toDouble();
+        // A velocity no robot drives (or not a number) would carry the pose off the map.
+        if (!(std::abs(vx) <= kMaxSpeed && std::abs(vy) <= kMaxSpeed && std::abs(omega) <= kMaxSpeed)) {
+            qCWarning(lcSimFleet).noquote() << "robot" << m_robot.id << "drive velocity dropped:" << f.json;
+            return;
+        }
+        m_vx = vx;
+        m_vy = vy;
+        m_omega = omega;
         m_driveUntil = m_now + kDriveHoldMs;
-    });
-    server->listenTo(QStringLiteral("set_shutdown"), record);
-    server->listenTo(SimServer::channelTopic(3), [this, record](const ClientFrame &f) {
-        record(f);
+    } else if (f.topic == SimServer::channelTopic(3)) {
         onLogRequest(f.json);
-    });
+    }
 }
 
 SimRobot::~SimRobot() = default;

@@ -30,6 +30,8 @@ public:
     ~SimRobot() override;
 
     int id() const { return m_robot.id; }
+    // What a client sent: recorded, then carried out.
+    void handle(const ClientFrame &frame);
     SimServer *server() const { return m_server; }
     FrameLog *frameLog() { return &m_log; }
     DocumentStore &documents() { return m_documents; }
