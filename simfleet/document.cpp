@@ -1,8 +1,20 @@
 #include "simfleet/document.h"
 
+#include <QJsonDocument>
+
 
 namespace zel {
 namespace simfleet {
+
+QByteArray compactJson(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject dataObject(const QJsonArray &entries)
+{
+    return QJsonObject{{QStringLiteral("DATA"), entries}};
+}
 
 bool publishDocument(SimServer *server, const Document &d)
 {

@@ -3,6 +3,8 @@
 #include "simfleet/simserver.h"
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QMetaType>
 #include <QString>
@@ -19,6 +21,11 @@ struct Document
     QByteArray data;
     MapGeometry geometry; // map topics; a camera frame's width and height
 };
+
+// JSON text as the fleet's documents carry it: compact, UTF-8.
+QByteArray compactJson(const QJsonObject &object);
+// The form of most fleet documents: {"DATA": [...]}.
+QJsonObject dataObject(const QJsonArray &entries);
 
 // Publishes a document on the topic's record type.
 bool publishDocument(SimServer *server, const Document &document);

@@ -54,6 +54,7 @@ public:
 
 signals:
     void robotPoseSet(int id, double x, double y, double phi);
+    void robotStateSet(int id, const QString &state);
 
 private:
     void onCommand(const QString &text);

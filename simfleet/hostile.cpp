@@ -18,16 +18,6 @@ const int kManyRanges = 20000;
 const int kManyDrawings = 100000;
 const int kDeepNesting = 100000;
 
-QByteArray compact(const QJsonObject &o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
-QJsonObject data(const QJsonArray &a)
-{
-    return QJsonObject{{QStringLiteral("DATA"), a}};
-}
-
 quint32 crc32(const QByteArray &bytes)
 {
     quint32 crc = 0xffffffffu;
@@ -78,7 +68,7 @@ Document directory(int count, const QByteArray &payload, Range range)
 Document costMap(const QJsonArray &info, const QByteArray &payload)
 {
     return json(SimServer::channelTopic(36),
-                compact({{QStringLiteral("resolution"), 0.05},
+                compactJson({{QStringLiteral("resolution"), 0.05},
                          {QStringLiteral("offsetx"), 0},
                          {QStringLiteral("offsety"), 0},
                          {QStringLiteral("INFO"), info}}),
@@ -110,7 +100,7 @@ Document hostileTexts()
                          {QStringLiteral("text"), QStringLiteral("<img src=\"file:///etc/passwd\">")},
                          {QStringLiteral("x"), 3},
                          {QStringLiteral("y"), 3}};
-    return json(SimServer::channelTopic(34), compact({{QStringLiteral("texts"), texts}}));
+    return json(SimServer::channelTopic(34), compactJson({{QStringLiteral("texts"), texts}}));
 }
 
 Document manyDrawings()
@@ -133,7 +123,7 @@ Document hugeDrawnImage()
 {
     const QByteArray image = pngHeaderClaiming(100000, 100000);
     return json(SimServer::channelTopic(34),
-                compact({{QStringLiteral("images"),
+                compactJson({{QStringLiteral("images"),
                           QJsonArray{QJsonObject{{QStringLiteral("key"), QStringLiteral("huge")},
                                                  {QStringLiteral("offset"), 0},
                                                  {QStringLiteral("size"), image.size()},
@@ -175,7 +165,7 @@ QByteArray jpegHeaderClaiming(quint16 width, quint16 height)
 
 QByteArray hostileStationTypes()
 {
-    return compact({{QStringLiteral("station-types"),
+    return compactJson({{QStringLiteral("station-types"),
                      QJsonArray{QJsonObject{{QStringLiteral("type-name"), QStringLiteral("Belt Conveyor 2")},
                                             {QStringLiteral("number-of-belts"), 2}},
                                 QJsonObject{{QStringLiteral("type-name"), QStringLiteral(" Lathe ")},
@@ -190,7 +180,7 @@ QVector<HostileDocument> hostileMasterDocuments()
     list << HostileDocument{
         QStringLiteral("robot addresses"),
         json(QStringLiteral("smartrobotinfo"),
-             compact(data(QJsonArray{
+             compactJson(dataObject(QJsonArray{
                  QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("state"), QStringLiteral("idle")},
                              {QStringLiteral("fleet-type"), QStringLiteral("master")},
                              {QStringLiteral("ipaddress"), QStringLiteral("127.0.0.1")}},
@@ -203,7 +193,7 @@ QVector<HostileDocument> hostileMasterDocuments()
     list << HostileDocument{
         QStringLiteral("map names with quotes and line breaks"),
         json(SimServer::channelTopic(35),
-             compact(data(QJsonArray{
+             compactJson(dataObject(QJsonArray{
                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Hall \"A\"")}, {QStringLiteral("isdefault"), 1},
                              {QStringLiteral("previewOffset"), 0}, {QStringLiteral("previewSize"), preview.size()}},
                  QJsonObject{{QStringLiteral("name"), QStringLiteral("line\nbreak\r\n")}},
@@ -212,7 +202,7 @@ QVector<HostileDocument> hostileMasterDocuments()
     list << HostileDocument{
         QStringLiteral("station types with blanks"),
         json(QStringLiteral("smartstations"),
-             compact(data(QJsonArray{QJsonObject{{QStringLiteral("id"), 1},
+             compactJson(dataObject(QJsonArray{QJsonObject{{QStringLiteral("id"), 1},
                                                  {QStringLiteral("x"), 2},
                                                  {QStringLiteral("y"), 2},
                                                  {QStringLiteral("phi"), 0},

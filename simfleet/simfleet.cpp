@@ -111,11 +111,20 @@ bool SimFleetCore::makePeers(QString *error)
         server->readParameters(assets->parameterFile, assets->parameterFile);
         server->init();
     }
-    QObject::connect(master, &FleetMaster::robotPoseSet, anchor, [this](int id, double x, double y, double phi) {
+    const auto robotWithId = [this](int id) -> SimRobot * {
         for (SimRobot *r : qAsConst(robots)) {
             if (r->id() == id)
-                r->setPose(x, y, phi);
+                return r;
         }
+        return nullptr;
+    };
+    QObject::connect(master, &FleetMaster::robotPoseSet, anchor, [robotWithId](int id, double x, double y, double phi) {
+        if (SimRobot *r = robotWithId(id))
+            r->setPose(x, y, phi);
+    });
+    QObject::connect(master, &FleetMaster::robotStateSet, anchor, [robotWithId](int id, const QString &state) {
+        if (SimRobot *r = robotWithId(id))
+            r->setState(state);
     });
 
     bool bound = false;

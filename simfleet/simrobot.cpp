@@ -27,11 +27,6 @@ const int kDriveHoldMs = 500;
 // The largest log part the robot sends, whatever is asked.
 const int kMaxLogPart = 1024 * 1024;
 
-QByteArray compact(const QJsonObject &o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
 // The point `distance` metres along a closed loop, and the heading there (radians).
 QPointF alongLoop(const QVector<QPointF> &loop, double distance, double *heading)
 {
@@ -151,7 +146,7 @@ void SimRobot::publishSlow(int tick)
     if (tick % 4 == 0) {
         // 5 Hz: carrot and corridor, laser scan, camera.
         m_documents.publish(Document{SimServer::channelTopic(1),
-                                     compact({{QStringLiteral("carrotpoint"), point(carrot)},
+                                     compactJson({{QStringLiteral("carrotpoint"), point(carrot)},
                                               {QStringLiteral("corridorLine"),
                                                QJsonObject{{QStringLiteral("x0"), m_position.x()},
                                                            {QStringLiteral("y0"), m_position.y()},
@@ -184,7 +179,7 @@ void SimRobot::publishSlow(int tick)
     m_server->set_set_digital_output(3, state == QLatin1String("busy") && driving);
     m_server->set_set_digital_output(4, state != QLatin1String("error"));
     m_documents.publish(Document{QStringLiteral("smartdockingvis"),
-                                 compact({{QStringLiteral("state"), QStringLiteral("idle")},
+                                 compactJson({{QStringLiteral("state"), QStringLiteral("idle")},
                                           {QStringLiteral("station"), -1},
                                           {QStringLiteral("pose"), QJsonArray{m_position.x(), m_position.y(), m_phi}}}),
                                  {},
@@ -192,7 +187,7 @@ void SimRobot::publishSlow(int tick)
     const QPointF person = m_position + QPointF(1.5 * std::cos(m_phi), 1.5 * std::sin(m_phi));
     m_documents.publish(Document{
         SimServer::channelTopic(2),
-        compact({{QStringLiteral("persons"),
+        compactJson({{QStringLiteral("persons"),
                   QJsonArray{QJsonObject{{QStringLiteral("id"), m_robot.id * 100 + 1},
                                          {QStringLiteral("followed"), false},
                                          {QStringLiteral("x"), person.x()},
@@ -205,13 +200,13 @@ void SimRobot::publishSlow(int tick)
         const QPointF p = alongLoop(m_robot.loop, m_travelled + 0.5 * i, &heading);
         plan << QJsonObject{{QStringLiteral("x"), p.x()}, {QStringLiteral("y"), p.y()}, {QStringLiteral("c"), i}};
     }
-    m_documents.publish(Document{SimServer::channelTopic(32), compact({{QStringLiteral("DATA"), plan}}), {}, {}});
+    m_documents.publish(Document{SimServer::channelTopic(32), compactJson({{QStringLiteral("DATA"), plan}}), {}, {}});
     const double resolution = 0.05;
     const double half = m_assets->costMapSide * resolution / 2;
     const int costSize = m_assets->costMap.size();
     m_documents.publish(Document{
         SimServer::channelTopic(36),
-        compact({{QStringLiteral("resolution"), resolution},
+        compactJson({{QStringLiteral("resolution"), resolution},
                  {QStringLiteral("offsetx"), m_position.x() - half},
                  {QStringLiteral("offsety"), m_position.y() - half},
                  {QStringLiteral("INFO"),
@@ -229,7 +224,7 @@ void SimRobot::publishSlow(int tick)
     if (!m_robot.onMaster) {
         m_documents.publish(Document{
             SimServer::channelTopic(34),
-            compact({{QStringLiteral("circles"),
+            compactJson({{QStringLiteral("circles"),
                       QJsonArray{QJsonObject{{QStringLiteral("key"), QStringLiteral("halo")},
                                              {QStringLiteral("x"), m_position.x()},
                                              {QStringLiteral("y"), m_position.y()},
@@ -275,7 +270,7 @@ QString SimRobot::answeredName(const QString &asked) const
 void SimRobot::answerLog(QJsonObject response, const QByteArray &payload)
 {
     response.insert(QStringLiteral("RESPONSE"), response.value(QLatin1String("RESPONSE")).toString(QStringLiteral("getlog")));
-    m_documents.publish(Document{SimServer::channelTopic(4), compact(response), payload, {}});
+    m_documents.publish(Document{SimServer::channelTopic(4), compactJson(response), payload, {}});
 }
 
 void SimRobot::sendNextStatus()

@@ -11,6 +11,7 @@
 #include "api2/smartnavigationplanner.h"
 #include "api2/smartpersontracker.h"
 #include "simfleet/simfleet.h"
+#include "tests/simfleet/processuntil.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -22,10 +23,10 @@ using namespace zel::veldo::api2;
 using zel::simfleet::Document;
 using zel::simfleet::HostileDocument;
 using zel::simfleet::SimFleet;
+using zel::simfleet::test::kWait;
+using zel::simfleet::test::processUntil;
 
 namespace {
-
-const int kWait = 30000;
 
 // The latest document of each topic any of the components got, with its payload.
 struct Seen
@@ -124,17 +125,7 @@ private slots:
     void hostileRunTakesTurns();
 
 private:
-    bool until(Com &com, const std::function<bool()> &predicate)
-    {
-        QDeadlineTimer deadline(kWait);
-        while (!deadline.hasExpired()) {
-            com.processEvents();
-            if (predicate())
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
-    }
+    bool until(Com &com, const std::function<bool()> &condition) { return processUntil(com, condition); }
 
     SimFleet *fleet = nullptr;
     Com *masterCom = nullptr;

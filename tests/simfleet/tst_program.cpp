@@ -4,6 +4,7 @@
 #include "api2/ambrix4.h"
 #include "api2/com.h"
 #include "api2/pose.h"
+#include "tests/simfleet/processuntil.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,10 +14,10 @@
 #include <QtTest>
 
 using namespace zel::veldo::api2;
+using zel::simfleet::test::kWait;
+using zel::simfleet::test::processUntil;
 
 namespace {
-
-const int kWait = 30000;
 
 class RobotTable : public Ambrix4
 {
@@ -56,7 +57,7 @@ void TestProgram::servesWhatItPrints()
     fleet.setAddress(master.toUtf8().constData());
     fleet.connectToServer(true);
     RobotTable table;
-    QTRY_VERIFY_WITH_TIMEOUT((fleet.processEvents(), !table.table.isEmpty()), kWait);
+    QVERIFY(processUntil(fleet, [&] { return !table.table.isEmpty(); }));
     const QJsonArray robots = QJsonDocument::fromJson(table.table).object().value(QLatin1String("DATA")).toArray();
     QCOMPARE(robots.size(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -74,7 +75,7 @@ void TestProgram::servesWhatItPrints()
         int calls = 0;
         void poseEvent(double, double, double, double, double, double, unsigned int) override { ++calls; }
     } pose(robot.id());
-    QTRY_VERIFY_WITH_TIMEOUT((robot.processEvents(), pose.calls > 0), kWait);
+    QVERIFY(processUntil(robot, [&] { return pose.calls > 0; }));
 
     program.terminate();
     QVERIFY(program.waitForFinished(kWait));
