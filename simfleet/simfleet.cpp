@@ -79,6 +79,8 @@ void SimFleetCore::destroyPeers()
 
 bool SimFleetCore::start(QString *error)
 {
+    if (running)
+        return true;
     QString problem;
     scenario = options.scenarioFile.isEmpty() ? Scenario::builtIn() : Scenario::fromFile(options.scenarioFile, &problem);
     if (problem.isEmpty() && options.robots >= 0)

@@ -52,7 +52,8 @@ public:
     SimFleet &operator=(const SimFleet &) = delete;
 
     // Loads the scenario and starts every server; blocks until all listen. False, with the
-    // reason, when the scenario does not load or no addresses could be had.
+    // reason, when the scenario does not load or no addresses could be had. A running fleet
+    // stays as it is.
     bool start(QString *error = nullptr);
     bool isRunning() const;
 

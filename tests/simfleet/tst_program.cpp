@@ -95,6 +95,7 @@ void TestProgram::refusesBadArguments_data()
     QTest::newRow("port out of range") << QStringList{"--port", "70000"} << 2;
     QTest::newRow("missing scenario") << QStringList{"--address", "auto", "--scenario", "/nonexistent/site.json"} << 1;
     QTest::newRow("scenario not JSON") << QStringList{"--address", "auto", "--scenario", "NOTJSON"} << 1;
+    QTest::newRow("map of resolution 0") << QStringList{"--address", "auto", "--scenario", "ZERORES"} << 1;
 }
 
 void TestProgram::refusesBadArguments()
@@ -106,6 +107,11 @@ void TestProgram::refusesBadArguments()
     notJson.write("{ robots: [");
     notJson.close();
     arguments.replaceInStrings(QStringLiteral("NOTJSON"), notJson.fileName());
+    QTemporaryFile zeroResolution;
+    QVERIFY(zeroResolution.open());
+    zeroResolution.write("{\"maps\":[{\"name\":\"flat\",\"resolution\":0}]}");
+    zeroResolution.close();
+    arguments.replaceInStrings(QStringLiteral("ZERORES"), zeroResolution.fileName());
     QProcess program;
     program.start(QStringLiteral(SIMFLEET_PROGRAM), arguments);
     QVERIFY(program.waitForFinished(kWait));
