@@ -272,8 +272,9 @@ void TestFleetMaster::framesRecordedByteExact()
         zel::veldo::rpc::Client catalogueClient;
         catalogueClient.setAddress(fleet->masterEndpoint());
         catalogueClient.connectToServer(kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(catalogueClient.isConnected(), kWait);
-        QVERIFY(catalogueClient.set_fleetcom_request(QString::fromUtf8(payload)));
+        // Refused (nothing sent) until the server's topics are known after connecting.
+        bool sent = false;
+        QTRY_VERIFY_WITH_TIMEOUT(sent || (sent = catalogueClient.set_fleetcom_request(QString::fromUtf8(payload))), kWait);
         using F = zel_veldo_rpc_fleetcom_t;
         expected = toByteArray(*gen::record<F>(&F::message, QString::fromUtf8(payload)));
         QVERIFY(fleet->waitForFrames(topic, 1, kWait));
