@@ -1,0 +1,67 @@
+#include "srcs/pose.h"
+
+#include "srcs/valuenoise.h"
+
+Pose::Pose(QObject *parent)
+    : QObject(parent)
+{
+}
+
+Pose::Pose(double x, double y, double phi, QObject *parent)
+    : QObject(parent)
+    , m_x(x)
+    , m_y(y)
+    , m_phi(phi)
+{
+}
+
+Pose::Pose(const Pose &other)
+    : QObject(nullptr)
+    , m_x(other.m_x)
+    , m_y(other.m_y)
+    , m_phi(other.m_phi)
+{
+}
+
+bool Pose::assign(double &stored, double value, void (Pose::*changed)())
+{
+    if (!differsBeyondNoise(stored, value))
+        return false;
+    stored = value;
+    emit(this->*changed)();
+    return true;
+}
+
+void Pose::setX(double x)
+{
+    assign(m_x, x, &Pose::xChanged);
+}
+
+void Pose::setY(double y)
+{
+    assign(m_y, y, &Pose::yChanged);
+}
+
+void Pose::setPhi(double phi)
+{
+    assign(m_phi, phi, &Pose::phiChanged);
+}
+
+void Pose::setPose(double x, double y, double phi)
+{
+    bool changed = assign(m_x, x, &Pose::xChanged);
+    changed |= assign(m_y, y, &Pose::yChanged);
+    changed |= assign(m_phi, phi, &Pose::phiChanged);
+    if (changed)
+        emit poseChanged();
+}
+
+void Pose::startMove()
+{
+    emit moveStarted();
+}
+
+void Pose::endMove()
+{
+    emit moveFinished();
+}
