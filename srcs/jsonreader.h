@@ -3,12 +3,18 @@
 // Lenient readers for the fleet's and the robots' JSON documents: a missing key or a value
 // of the wrong kind reads as 0, false or the empty text, never as an error.
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QVariant>
 
 namespace JsonReader {
+
+// Every JSON text from outside goes through here, never straight to QJsonDocument::fromJson:
+// a document that names a key twice in one object is refused, since the toolkit's parser
+// loses memory on it. A null document (and the reason in *error) when it does not parse.
+QJsonDocument parse(const QByteArray &bytes, QString *error = nullptr);
 
 // The document's top-level object; an empty object (and the reason in *error) when the bytes
 // do not parse or hold no object.

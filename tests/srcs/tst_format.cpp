@@ -160,6 +160,14 @@ void TestFormat::parseObject_data()
     QTest::newRow("broken") << QByteArray("{\"a\":") << false << 0;
     QTest::newRow("empty") << QByteArray() << false << 0;
     QTest::newRow("binary") << QByteArray("\x00\xff{", 3) << false << 0;
+    // A key named twice in one object is refused: the toolkit's parser leaks on it.
+    QTest::newRow("duplicate key") << QByteArray(R"({"a":[1],"a":[2]})") << false << 0;
+    QTest::newRow("duplicate nested key") << QByteArray(R"({"DATA":[{"id":1,"x":{"b":1},"x":2}]})") << false << 0;
+    QTest::newRow("duplicate through an escape") << QByteArray(R"({"a":1,"\u0061":{}})") << false << 0;
+    QTest::newRow("same key in sibling objects") << QByteArray(R"({"DATA":[{"id":1},{"id":2}],"id":3})") << true << 2;
+    QTest::newRow("key text in a value") << QByteArray(R"({"a":"a","b":["a","b"],"c":{"a":"}"}})") << true << 3;
+    QTest::newRow("duplicate through an unknown escape") << QByteArray(R"({"DA\A":[],"DAA":{}})") << false << 0;
+    QTest::newRow("escaped quote in a key") << QByteArray(R"({"a\"":1,"a":2})") << true << 2;
 }
 
 void TestFormat::parseObject()
