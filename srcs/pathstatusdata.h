@@ -47,8 +47,6 @@ signals:
     void removed();
 
 private:
-    void assign(int &stored, int value, void (PathStatusData::*changed)(int));
-
     const int m_id;
     double m_x = 0;
     double m_y = 0;

@@ -1,6 +1,6 @@
 #include "srcs/pose.h"
 
-#include "srcs/valuenoise.h"
+#include "srcs/modelvalue.h"
 
 Pose::Pose(QObject *parent)
     : QObject(parent)
@@ -23,35 +23,26 @@ Pose::Pose(const Pose &other)
 {
 }
 
-bool Pose::assign(double &stored, double value, void (Pose::*changed)())
-{
-    if (!differsBeyondNoise(stored, value))
-        return false;
-    stored = value;
-    emit(this->*changed)();
-    return true;
-}
-
 void Pose::setX(double x)
 {
-    assign(m_x, x, &Pose::xChanged);
+    updateProperty(this, m_x, x, &Pose::xChanged);
 }
 
 void Pose::setY(double y)
 {
-    assign(m_y, y, &Pose::yChanged);
+    updateProperty(this, m_y, y, &Pose::yChanged);
 }
 
 void Pose::setPhi(double phi)
 {
-    assign(m_phi, phi, &Pose::phiChanged);
+    updateProperty(this, m_phi, phi, &Pose::phiChanged);
 }
 
 void Pose::setPose(double x, double y, double phi)
 {
-    bool changed = assign(m_x, x, &Pose::xChanged);
-    changed |= assign(m_y, y, &Pose::yChanged);
-    changed |= assign(m_phi, phi, &Pose::phiChanged);
+    bool changed = updateProperty(this, m_x, x, &Pose::xChanged);
+    changed |= updateProperty(this, m_y, y, &Pose::yChanged);
+    changed |= updateProperty(this, m_phi, phi, &Pose::phiChanged);
     if (changed)
         emit poseChanged();
 }

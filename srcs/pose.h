@@ -41,8 +41,6 @@ signals:
     void moveFinished();
 
 private:
-    bool assign(double &stored, double value, void (Pose::*changed)());
-
     double m_x = 0;
     double m_y = 0;
     double m_phi = 0;

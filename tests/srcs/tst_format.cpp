@@ -40,6 +40,7 @@ private slots:
     void parseObject_data();
     void parseObject();
     void repeatedWarnings();
+    void categoriesQuietByDefault();
 };
 
 void TestFormat::reals_data()
@@ -192,6 +193,15 @@ void TestFormat::repeatedWarnings()
     QCOMPARE(warning.count(), quint64(120));
     QCOMPARE(captured, QStringList({QStringLiteral("bad entry: 1"), QStringLiteral("bad entry: 10 (10 times so far)"),
                                     QStringLiteral("bad entry: 100 (100 times so far)")}));
+}
+
+void TestFormat::categoriesQuietByDefault()
+{
+    for (const QLoggingCategory *category : {&lcFleet(), &lcJobs(), &lcPathStatus(), &lcSettings(), &lcPlatform()}) {
+        QVERIFY2(QByteArray(category->categoryName()).startsWith("console."), category->categoryName());
+        QVERIFY2(!category->isDebugEnabled(), category->categoryName());
+        QVERIFY2(category->isWarningEnabled(), category->categoryName());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFormat)
