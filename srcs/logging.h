@@ -1,0 +1,36 @@
+#pragma once
+
+// The console model's logging categories, one per subsystem. Debug output is off by default;
+// QT_LOGGING_RULES="console.*.debug=true" turns it on.
+
+#include <QAtomicInteger>
+#include <QLoggingCategory>
+#include <QString>
+
+Q_DECLARE_LOGGING_CATEGORY(lcFleet)     // fleet commands and the fleet component
+Q_DECLARE_LOGGING_CATEGORY(lcJobs)      // the job list
+Q_DECLARE_LOGGING_CATEGORY(lcPathStatus) // path-status layout and states
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)  // settings, help and the message log
+Q_DECLARE_LOGGING_CATEGORY(lcPlatform)  // file manager, desktop handler, download folder
+
+// A warning that may repeat for every bad entry of every document: written the first time,
+// then only at the 10th, 100th, 1000th, ... time, with the count, so a peer that keeps sending
+// the same fault cannot flood the log. One per kind of fault and object that reports it.
+class RepeatedWarning
+{
+public:
+    using Category = const QLoggingCategory &(*)();
+
+    RepeatedWarning(Category category, const char *text);
+
+    void warn(const QString &detail = QString());
+    quint64 count() const { return m_count.loadRelaxed(); }
+
+private:
+    Category m_category;
+    const char *m_text;
+    QAtomicInteger<quint64> m_count;
+};
+
+// Outside text cut to a length a log line can carry.
+QString logExcerpt(const QByteArray &bytes);
