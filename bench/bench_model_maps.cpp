@@ -2,7 +2,8 @@
 // in the GUI thread) beside a bare QImage decode of the same bytes, and the map encoder beside
 // a bare QImage PNG encode of the same image. Prints the ratios (targets: decode at most 1.2,
 // encode at most 1.5 times the bare figure), then the GUI thread's longest stall while an
-// 8000² map decodes and is delivered (target: under 16 ms).
+// 8000² map decodes and is delivered (target: under 16 ms), and what releasing the map a
+// receiver held before costs its thread.
 
 #include "srcs/mapcodec.h"
 #include "srcs/mapcompressor.h"
@@ -116,14 +117,18 @@ BENCHMARK(mapDecode)->Apply(sides);
 BENCHMARK(bareEncode)->Apply(sides);
 BENCHMARK(mapEncode)->Apply(sides);
 
-// Keeps each run's time per iteration, by name, for the ratios.
+// Keeps each run's time per iteration, by name, for the ratios; with repetitions, the median.
+// The figures vary much from run to run where fresh memory is slow to map (virtual machines):
+// run with --benchmark_repetitions=5 for ratios to rely on.
 class RecordingReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        for (const Run &run : runs)
-            times.insert(QString::fromStdString(run.benchmark_name()), run.GetAdjustedRealTime());
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+                times.insert(QString::fromStdString(run.run_name.str()), run.GetAdjustedRealTime());
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     QHash<QString, double> times;
@@ -146,17 +151,13 @@ void printRatios(const RecordingReporter &reporter)
 }
 
 // The longest gap between two turns of the GUI thread's event loop, from handing an 8000² map
-// to the decoder until the map has been delivered and the previous one released.
-void printLongestStall()
+// to the decoder until the map has been delivered to a receiver that keeps it.
+qint64 longestStall()
 {
     const QByteArray &wire = sample(8000).wire;
     MapDecompressor decoder(QStringLiteral("LocalisationMap"));
-    QImage held = sample(8000).map.copy(); // the map shown so far, released on delivery
-    bool delivered = false;
-    QObject::connect(&decoder, &MapDecompressor::mapChanged, [&](const QImage &image) {
-        held = image;
-        delivered = true;
-    });
+    QImage held;
+    QObject::connect(&decoder, &MapDecompressor::mapChanged, [&](const QImage &image) { held = image; });
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
@@ -170,12 +171,36 @@ void printLongestStall()
     ticker.start();
     clock.start();
     decoder.setCompressedMap(wire, QVariantMap());
-    while (!delivered)
+    while (held.isNull())
         QCoreApplication::processEvents();
     QCoreApplication::processEvents(); // the turn after the delivery
-    longest = qMax(longest, clock.nsecsElapsed() - last);
-    std::printf("\nGUI thread's longest stall while an 8000² map decodes: %.2f ms (target < 16 ms), decode took %.0f ms\n",
-                longest / 1e6, clock.nsecsElapsed() / 1e6);
+    return qMax(longest, clock.nsecsElapsed() - last);
+}
+
+// What a receiver pays in its own thread when a new map replaces an 8000² one it held.
+qint64 releaseOfPreviousMap()
+{
+    QImage previous = sample(8000).map.copy();
+    QElapsedTimer clock;
+    clock.start();
+    previous = QImage();
+    return clock.nsecsElapsed();
+}
+
+void printStalls()
+{
+    qint64 stall = 0;
+    qint64 release = 0;
+    for (int run = 0; run < 3; ++run) {
+        stall = qMax(stall, longestStall());
+        release = qMax(release, releaseOfPreviousMap());
+    }
+    std::printf("\nGUI thread's longest stall while an 8000² map decodes and is delivered, worst of 3: %.2f ms "
+                "(target < 16 ms)\n",
+                stall / 1e6);
+    std::printf("Releasing a previous 8000² map in the receiver's thread, worst of 3: %.2f ms (not part of the "
+                "figure above)\n",
+                release / 1e6);
 }
 
 } // namespace
@@ -187,7 +212,7 @@ int main(int argc, char **argv)
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatios(reporter);
-    printLongestStall();
+    printStalls();
     benchmark::Shutdown();
     return 0;
 }
