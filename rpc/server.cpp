@@ -6,7 +6,7 @@
 namespace zel {
 namespace rpc {
 
-int &Server::sendFailSocketTimeout = Socket::sendFailSocketTimeout;
+std::atomic<int> &Server::sendFailSocketTimeout = Socket::sendFailSocketTimeout;
 
 Server::Server(QObject *parent)
     : QObject(parent)
@@ -44,6 +44,12 @@ int Server::httpKeepAliveTimeout() const { return m_engine->httpKeepAliveTimeout
 int Server::httpKeepAliveMaxRequests() const { return m_engine->httpKeepAliveMaxRequests(); }
 int Server::customTimeout() const { return m_engine->customTimeout(); }
 QString Server::greeting() const { return m_engine->greeting(); }
+qint64 Server::maxFrameSize() const { return m_engine->maxFrameSize(); }
+qint64 Server::sendQueueLimit() const { return m_engine->sendQueueLimit(); }
+int Server::maxConnections() const { return m_engine->maxConnections(); }
+void Server::setMaxFrameSize(qint64 bytes) { m_engine->setMaxFrameSize(bytes); }
+void Server::setSendQueueLimit(qint64 bytes) { m_engine->setSendQueueLimit(bytes); }
+void Server::setMaxConnections(int count) { m_engine->setMaxConnections(count); }
 int Server::numClientsConnected() const { return m_engine->numClientsConnected(); }
 
 bool Server::listen(bool blocking) { return m_engine->listen(blocking); }
