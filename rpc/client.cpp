@@ -31,6 +31,12 @@ QString Client::name() const { return m_engine->name(); }
 unsigned int Client::msTimeout() const { return m_engine->msTimeout(); }
 bool Client::isConnected() const { return m_engine->isConnected(); }
 bool Client::isLocalIPCEnabled() const { return m_engine->isLocalIPCEnabled(); }
+void Client::setMaxFrameSize(qint64 bytes) { m_engine->setMaxFrameSize(bytes); }
+qint64 Client::maxFrameSize() const { return m_engine->maxFrameSize(); }
+void Client::setSendQueueLimit(qint64 bytes) { m_engine->setSendQueueLimit(bytes); }
+qint64 Client::sendQueueLimit() const { return m_engine->sendQueueLimit(); }
+void Client::setReceiveQueueLimit(qint64 bytes) { m_engine->setReceiveQueueLimit(bytes); }
+qint64 Client::receiveQueueLimit() const { return m_engine->receiveQueueLimit(); }
 bool Client::isMultiThreadedSerializationEnabled() const { return m_engine->isMultiThreadedSerializationEnabled(); }
 QHostAddress Client::localAddress() const { return m_engine->localAddress(); }
 QHostAddress Client::peerAddress() const { return m_engine->peerAddress(); }

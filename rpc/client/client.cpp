@@ -35,20 +35,12 @@ Client::NotifyEvent::NotifyEvent(QSharedPointer<NotifierBase> notifier,
 {
 }
 
-Client::ListenTopicEvent::ListenTopicEvent(QSharedPointer<TopicListenerBase> listener,
-                                           QSharedPointer<serialization::Serializable> data,
-                                           const ClientInfo &publisher, ErrorCode error)
-    : QEvent(QEvent::Type(ListenTopicEventType))
-    , listener(std::move(listener))
-    , data(std::move(data))
-    , publisher(publisher)
-    , error(error)
-{
-}
-
 Client::Client(QObject *parent)
     : QThread(parent)
     , m_name(QCoreApplication::applicationName())
+    , m_maxFrameSize(messages::kDefaultMaxBodyLength)
+    , m_sendQueueLimit(zel::rpc::Socket::kDefaultSendQueueLimit)
+    , m_deliveries(DefaultReceiveQueueLimit)
 {
     setObjectName(QStringLiteral("Client"));
     static const bool registered = [] {
@@ -175,6 +167,8 @@ void Client::customEvent(QEvent *event)
             Serializer::postSetupEvent(m_serializer, isMultiThreadedSerializationEnabled());
             m_attemptActive = true;
             m_downReported = false;
+            m_socket->setMaxBodyLength(m_maxFrameSize);
+            m_socket->setSendQueueLimit(m_sendQueueLimit);
             QCoreApplication::postEvent(m_socket, new client::ConnectToHostEvent(e->address, e->port,
                                                                                   isLocalIPCEnabled()));
         }
@@ -192,14 +186,9 @@ void Client::customEvent(QEvent *event)
         }
         break;
     }
-    case ListenTopicEventType: {
-        auto *e = static_cast<ListenTopicEvent *>(event);
-        try {
-            e->listener->listen(*e->data, e->publisher, e->error);
-        } catch (...) {
-        }
+    case DeliverTopicsEventType:
+        deliverQueued();
         break;
-    }
     default:
         QThread::customEvent(event);
         break;
@@ -253,6 +242,8 @@ void Client::on_greetingReceived(const QString &greeting)
         if (expected.isEmpty() || expected == greeting)
             return;
         m_attemptActive = false;
+        if (m_socket)
+            m_socket->refuseGreeting();
     }
     emit log(QStringLiteral("Server greeting \"%1\" is not the expected \"%2\"").arg(greeting, expected), 1);
     postToSelf(new QEvent(QEvent::Type(StopConnectTimerEventType)));
@@ -271,7 +262,11 @@ void Client::on_configurationReceived(const configuration::Configuration &config
     postToSelf(new QEvent(QEvent::Type(StopConnectTimerEventType)));
     try {
         QMutexLocker listenerLocker(&m_listenerLock);
-        m_configuration = config;
+        {
+            QMutexLocker configurationLocker(m_configuration.mutex());
+            m_configuration = config;
+            ++m_generation;
+        }
         m_configured.storeRelease(1);
         // Ids are this configuration's: a server may number its topics differently on
         // every connection.
@@ -305,13 +300,10 @@ void Client::on_connectTimer_timeout()
         if (!m_attemptActive)
             return;
         m_attemptActive = false;
-        if (m_transportUp) {
-            // The socket's own end of connection reports this attempt, once, with this reason.
-            m_disconnectReason.testAndSetOrdered(NoError, NoConnection);
-        } else {
-            m_downReported = true;
-            reportHere = true;
-        }
+        // The time limit reports the failed attempt here; when the transport was up, the
+        // socket's own end of connection reports once more, with the stored reason.
+        m_downReported = !m_transportUp;
+        reportHere = true;
         if (m_socket)
             QCoreApplication::postEvent(m_socket, new CloseEvent);
     }
@@ -328,6 +320,9 @@ void Client::on_disconnected()
     bool report;
     {
         QMutexLocker locker(&m_socketLock);
+        // A server that closes before its configuration has come ends a failed attempt.
+        if (m_attemptActive)
+            m_disconnectReason.testAndSetOrdered(NoError, NoConnection);
         m_attemptActive = false;
         m_transportUp = false;
         report = !m_downReported;
@@ -723,21 +718,41 @@ void Client::publishTopic(const QString &name, QSharedPointer<const serializatio
     // Ids are valid only once this connection's configuration has been accepted.
     if (!isConnected() || !m_configured.loadAcquire())
         throw Exception(NoConnection);
-    if (!m_configuration.contains(name))
-        throw Exception(NoSuchTopic, name);
-    if (m_configuration.isServerOnly(name))
-        throw Exception(AccessDenied);
-    const quint32 id = m_configuration.id(name);
+    quint32 id;
+    quint64 generation;
+    {
+        // One look-up, in one configuration: a new one may be accepted at any time.
+        QMutexLocker locker(m_configuration.mutex());
+        if (!m_configuration.contains(name))
+            throw Exception(NoSuchTopic, name);
+        if (m_configuration.isServerOnly(name))
+            throw Exception(AccessDenied);
+        id = m_configuration.id(name);
+        generation = m_generation;
+    }
     QMutexLocker locker(&m_socketLock);
     if (m_serializer)
-        m_serializer->serializeTopicData(id, data);
+        m_serializer->serializeTopicData(id, data, name, generation);
 }
 
-void Client::on_topicDataSerialized(unsigned int id, const QByteArray &serData)
+void Client::on_topicDataSerialized(unsigned int id, const QByteArray &serData, const QString &topic,
+                                    quint64 generation)
 {
+    bool enqueued;
+    {
+        QMutexLocker locker(m_configuration.mutex());
+        if (generation != m_generation) {
+            // Serialized for an earlier connection: its id may name another topic now.
+            if (!m_configured.loadAcquire() || !m_configuration.contains(topic)
+                || m_configuration.isServerOnly(topic))
+                return;
+            id = m_configuration.id(topic);
+        }
+        enqueued = m_configuration.isEnqueuedTopic(id);
+    }
     if (publishLocal(id, serData))
         return;
-    sendTopic(id, serData, m_configuration.isEnqueuedTopic(id));
+    sendTopic(id, serData, enqueued);
 }
 
 void Client::sendTopic(quint32 id, const QByteArray &payload, bool enqueued)
@@ -840,7 +855,77 @@ void Client::on_topicReceived(quint32 id, const ClientInfo &source, const QByteA
             code = e.errorCode();
         }
     }
-    postToSelf(new ListenTopicEvent(listener, value, source, code));
+    queueDelivery(channel, Delivery{listener, value, source, code}, payload.size(),
+                  m_configuration.isEnqueuedTopic(channel));
+}
+
+void Client::queueDelivery(quint32 channel, const Delivery &delivery, qint64 bytes, bool enqueued)
+{
+    QString overflow;
+    {
+        QMutexLocker locker(&m_deliveryLock);
+        const bool wasEmpty = m_deliveries.isEmpty();
+        if (m_deliveries.push(channel, delivery, bytes, enqueued)) {
+            if (wasEmpty)
+                postToSelf(new QEvent(QEvent::Type(DeliverTopicsEventType)));
+        } else if (!m_deliveryOverflowLogged) {
+            m_deliveryOverflowLogged = true;
+            overflow = QStringLiteral("Dropping values of enqueued topic %1: the receiving thread is more than %2 "
+                                      "bytes behind")
+                           .arg(channel)
+                           .arg(m_deliveries.byteLimit());
+        }
+    }
+    if (!overflow.isEmpty())
+        emit log(overflow, 1);
+}
+
+void Client::deliverQueued()
+{
+    // The channels waiting now, one at a time, so that values arriving meanwhile still replace
+    // older ones; later arrivals get an event of their own and the event loop a turn between.
+    int channels;
+    {
+        QMutexLocker locker(&m_deliveryLock);
+        channels = m_deliveries.channelCount();
+    }
+    for (int i = 0; i < channels; ++i) {
+        QList<Delivery> deliveries;
+        {
+            QMutexLocker locker(&m_deliveryLock);
+            if (m_deliveries.isEmpty())
+                break;
+            deliveries = m_deliveries.takeFirst();
+        }
+        for (const Delivery &delivery : qAsConst(deliveries)) {
+            try {
+                delivery.listener->listen(*delivery.data, delivery.publisher, delivery.error);
+            } catch (...) {
+            }
+        }
+    }
+    QMutexLocker locker(&m_deliveryLock);
+    if (m_deliveries.isEmpty())
+        m_deliveryOverflowLogged = false;
+    else
+        postToSelf(new QEvent(QEvent::Type(DeliverTopicsEventType)));
+}
+
+void Client::setMaxFrameSize(qint64 bytes)
+{
+    m_maxFrameSize = messages::boundedMaxBodyLength(bytes);
+}
+
+void Client::setReceiveQueueLimit(qint64 bytes)
+{
+    QMutexLocker locker(&m_deliveryLock);
+    m_deliveries.setByteLimit(bytes);
+}
+
+qint64 Client::receiveQueueLimit() const
+{
+    QMutexLocker locker(&m_deliveryLock);
+    return m_deliveries.byteLimit();
 }
 
 } // namespace client

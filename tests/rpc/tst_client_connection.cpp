@@ -79,7 +79,10 @@ private slots:
         const QByteArray greeting = ScriptedPeer::greeting();
         const Steps handshake{ScriptedPeer::waitForHandshake()};
 
-        QTest::newRow("silent peer") << Steps{} << QString() << QStringList{"disconnected(1)"} << QString() << 1000;
+        // A time limit that ends an open transport reports the failed attempt, then the
+        // socket's own end of connection.
+        QTest::newRow("silent peer") << Steps{} << QString() << QStringList{"disconnected(1)", "disconnected(0)"}
+                                     << QString() << 1000;
         QTest::newRow("wrong greeting")
             << (handshake + Steps{ScriptedPeer::write(greeting + configFrame())}) << "Veldo RPC Server"
             << QStringList{"disconnected(3)"} << "is not the expected" << 5000;
@@ -101,7 +104,8 @@ private slots:
             << QString() << QStringList{"connected"} << QString() << 5000;
         QTest::newRow("bad configuration XML")
             << (handshake + Steps{ScriptedPeer::write(greeting + configFrame("<configuration><item id="))})
-            << QString() << QStringList{"disconnected(1)"} << "Client error decoding configuration" << 1000;
+            << QString() << QStringList{"disconnected(1)", "disconnected(0)"} << "Client error decoding configuration"
+            << 1000;
         QTest::newRow("good peer")
             << (handshake + Steps{ScriptedPeer::write(greeting), ScriptedPeer::pause(20),
                                   ScriptedPeer::write(configFrame())})
@@ -124,9 +128,9 @@ private slots:
             << (handshake + Steps{ScriptedPeer::write(greeting + configFrame()), ScriptedPeer::pause(50),
                                   ScriptedPeer::write(ScriptedPeer::topicFrame(0, "").left(9) + QByteArray(4, '\xff'))})
             << QString() << QStringList{"connected", "disconnected(7)"} << "Client closing connection" << 5000;
-        QTest::newRow("peer closes after the greeting")
+        QTest::newRow("peer closes after the greeting: a failed attempt")
             << (handshake + Steps{ScriptedPeer::write(greeting), ScriptedPeer::pause(50), ScriptedPeer::close()})
-            << QString() << QStringList{"disconnected(0)"} << QString() << 5000;
+            << QString() << QStringList{"disconnected(1)"} << QString() << 5000;
     }
 
     void scenarios()
@@ -246,7 +250,8 @@ private slots:
         QVERIFY(client.setAddress(peer.address()));
         client.setAutoReconnectEnabled(true, 0);
         client.connectToServer(200);
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 1, 10000);
+        // The time limit's report and the transport's own.
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 2, 10000);
         QTest::qWait(500);
         QCOMPARE(peer.connectionCount(), 1);
     }
