@@ -171,9 +171,19 @@ void Impl::disconnectAllClients()
         QMutexLocker locker(&m_threadsMutex);
         threads = m_threads;
     }
-    for (ServerThread *thread : threads) {
+    // Every thread is told to stop before any is waited for: a connection that is slow to
+    // end (a peer that does not read its answer) then costs one bounded wait, not one each.
+    if (!threads.isEmpty())
+        emit log(QStringLiteral("Stopping %1 connections").arg(threads.size()), 1);
+    for (ServerThread *thread : threads)
         thread->closeConnection();
-        thread->wait();
+    for (ServerThread *thread : threads) {
+        if (!thread->wait(kThreadStopWaitMs))
+            emit log(QStringLiteral("Connection thread of %1 port %2 did not stop within %3 ms")
+                         .arg(thread->peer().address.toString())
+                         .arg(thread->peer().port)
+                         .arg(kThreadStopWaitMs),
+                     0);
     }
     const ClientInfo &self = ClientInfo::serverIdentity();
     {
@@ -205,6 +215,11 @@ void Impl::on_tcpServer_newConnection()
     emit log(QStringLiteral("new TCP connection"), 1);
     while (m_tcpServer->hasPendingConnections()) {
         QTcpSocket *socket = m_tcpServer->nextPendingConnection();
+        if (!admitConnection(QStringLiteral("%1 port %2").arg(socket->peerAddress().toString()).arg(socket->peerPort()))) {
+            socket->abort();
+            delete socket;
+            continue;
+        }
         addServerThread(new ServerThread(this, socket, &m_settings));
     }
 }
@@ -214,8 +229,30 @@ void Impl::on_localServer_newConnection()
     emit log(QStringLiteral("new local connection"), 1);
     while (m_localServer->hasPendingConnections()) {
         QLocalSocket *socket = m_localServer->nextPendingConnection();
+        if (!admitConnection(QStringLiteral("a local socket"))) {
+            socket->abort();
+            delete socket;
+            continue;
+        }
         addServerThread(new ServerThread(this, socket, &m_settings));
     }
+}
+
+bool Impl::admitConnection(const QString &peer)
+{
+    int count;
+    {
+        QMutexLocker locker(&m_threadsMutex);
+        count = m_threads.size();
+    }
+    const int limit = m_maxConnections;
+    if (count < limit)
+        return true;
+    emit log(QStringLiteral("Refusing connection from %1: the server already has %2 connections, its limit")
+                 .arg(peer)
+                 .arg(limit),
+             0);
+    return false;
 }
 
 void Impl::addServerThread(ServerThread *thread)

@@ -10,6 +10,7 @@
 #include "rpc/server/impl.h"
 #include "rpc/server/serverthread.h"
 #include "rpc/server/sidedoor.h"
+#include "rpc/socket.h"
 #include "rpc/version.h"
 
 #include <QCoreApplication>
@@ -54,6 +55,9 @@ void registerServerMetaTypes()
 Server::Server()
     : QThread(nullptr)
     , m_serverNumber(nextServerNumber())
+    , m_maxFrameSize(messages::kDefaultMaxBodyLength)
+    , m_sendQueueLimit(zel::rpc::Socket::kDefaultSendQueueLimit)
+    , m_maxConnections(Impl::kDefaultMaxConnections)
 {
     setObjectName(QStringLiteral("zel::rpc::server::Server"));
     m_greeting = QStringLiteral("ZEL RPC Server %1").arg(getLibraryVersionString());
@@ -159,6 +163,40 @@ void Server::reset()
     QMutexLocker locker(&m_engineMutex);
     m_serializer = serializer;
     m_impl = impl;
+    applyLimits();
+}
+
+void Server::applyLimits()
+{
+    if (!m_impl)
+        return;
+    ConnectionSettings &settings = m_impl->settings();
+    settings.maxBodyLength = messages::boundedMaxBodyLength(m_maxFrameSize);
+    settings.sendQueueLimit = m_sendQueueLimit.load();
+    m_impl->setMaxConnections(m_maxConnections);
+    QMutexLocker locker(&m_customRequestHandlerMutex);
+    settings.customRequestsWanted = !m_customRequestHandler.isNull();
+}
+
+void Server::setMaxFrameSize(qint64 bytes)
+{
+    QMutexLocker locker(&m_engineMutex);
+    m_maxFrameSize = messages::boundedMaxBodyLength(bytes);
+    applyLimits();
+}
+
+void Server::setSendQueueLimit(qint64 bytes)
+{
+    QMutexLocker locker(&m_engineMutex);
+    m_sendQueueLimit = bytes;
+    applyLimits();
+}
+
+void Server::setMaxConnections(int count)
+{
+    QMutexLocker locker(&m_engineMutex);
+    m_maxConnections = count;
+    applyLimits();
 }
 
 void Server::wakeWaiters(bool listenAnswered)
@@ -326,8 +364,13 @@ void Server::registerHttpGetHandler(QSharedPointer<HTTPGetHandlerBase> handler)
 
 void Server::registerCustomRequestHandler(QSharedPointer<CustomRequestHandlerBase> handler)
 {
-    QMutexLocker locker(&m_customRequestHandlerMutex);
-    m_customRequestHandler = handler;
+    {
+        QMutexLocker locker(&m_customRequestHandlerMutex);
+        m_customRequestHandler = handler;
+    }
+    // Connections pass custom bytes on only while there is a handler to take them.
+    QMutexLocker locker(&m_engineMutex);
+    applyLimits();
 }
 
 // ---- slots of the listening layer -----------------------------------------------------

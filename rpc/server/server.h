@@ -151,6 +151,13 @@ public:
     int customTimeout() const { return m_customTimeout; }
     void setCustomTimeout(int s) { m_customTimeout = s; }
     bool isMultiThreadedSerializationEnabled() const { return m_multiThreadedSerialization; }
+    // Limits handed to the listening layer at once and at every reset.
+    qint64 maxFrameSize() const { return m_maxFrameSize; }
+    void setMaxFrameSize(qint64 bytes);
+    qint64 sendQueueLimit() const { return m_sendQueueLimit; }
+    void setSendQueueLimit(qint64 bytes);
+    int maxConnections() const { return m_maxConnections; }
+    void setMaxConnections(int count);
     void setMultiThreadedSerializationEnabled(bool enabled) { m_multiThreadedSerialization = enabled; }
 
     void registerFunction(const QString &name, QSharedPointer<RPCFunctionBase> function);
@@ -212,6 +219,8 @@ private slots:
 
 private:
     void reset();
+    // Caller holds m_engineMutex.
+    void applyLimits();
     void wakeWaiters(bool listenAnswered);
     void sendResponse(const QString &name, quint32 seqNum, ErrorCode code, const QByteArray &result,
                       quintptr receiver);
@@ -242,6 +251,9 @@ private:
     std::atomic<int> m_httpKeepAliveTimeout{20};
     std::atomic<int> m_httpKeepAliveMaxRequests{10};
     std::atomic<int> m_customTimeout{2};
+    std::atomic<qint64> m_maxFrameSize;
+    std::atomic<qint64> m_sendQueueLimit;
+    std::atomic<int> m_maxConnections;
     QSemaphore m_startSemaphore;
     mutable QRecursiveMutex m_engineMutex;
 
