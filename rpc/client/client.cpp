@@ -40,7 +40,7 @@ Client::Client(QObject *parent)
     , m_name(QCoreApplication::applicationName())
     , m_maxFrameSize(messages::kDefaultMaxBodyLength)
     , m_sendQueueLimit(zel::rpc::Socket::kDefaultSendQueueLimit)
-    , m_deliveries(DefaultReceiveQueueLimit)
+    , m_deliveries(this, QEvent::Type(DeliverTopicsEventType))
 {
     setObjectName(QStringLiteral("Client"));
     static const bool registered = [] {
@@ -187,7 +187,7 @@ void Client::customEvent(QEvent *event)
         break;
     }
     case DeliverTopicsEventType:
-        deliverQueued();
+        m_deliveries.deliver();
         break;
     default:
         QThread::customEvent(event);
@@ -855,77 +855,15 @@ void Client::on_topicReceived(quint32 id, const ClientInfo &source, const QByteA
             code = e.errorCode();
         }
     }
-    queueDelivery(channel, Delivery{listener, value, source, code}, payload.size(),
-                  m_configuration.isEnqueuedTopic(channel));
-}
-
-void Client::queueDelivery(quint32 channel, const Delivery &delivery, qint64 bytes, bool enqueued)
-{
-    QString overflow;
-    {
-        QMutexLocker locker(&m_deliveryLock);
-        const bool wasEmpty = m_deliveries.isEmpty();
-        if (m_deliveries.push(channel, delivery, bytes, enqueued)) {
-            if (wasEmpty)
-                postToSelf(new QEvent(QEvent::Type(DeliverTopicsEventType)));
-        } else if (!m_deliveryOverflowLogged) {
-            m_deliveryOverflowLogged = true;
-            overflow = QStringLiteral("Dropping values of enqueued topic %1: the receiving thread is more than %2 "
-                                      "bytes behind")
-                           .arg(channel)
-                           .arg(m_deliveries.byteLimit());
-        }
-    }
-    if (!overflow.isEmpty())
-        emit log(overflow, 1);
-}
-
-void Client::deliverQueued()
-{
-    // The channels waiting now, one at a time, so that values arriving meanwhile still replace
-    // older ones; later arrivals get an event of their own and the event loop a turn between.
-    int channels;
-    {
-        QMutexLocker locker(&m_deliveryLock);
-        channels = m_deliveries.channelCount();
-    }
-    for (int i = 0; i < channels; ++i) {
-        QList<Delivery> deliveries;
-        {
-            QMutexLocker locker(&m_deliveryLock);
-            if (m_deliveries.isEmpty())
-                break;
-            deliveries = m_deliveries.takeFirst();
-        }
-        for (const Delivery &delivery : qAsConst(deliveries)) {
-            try {
-                delivery.listener->listen(*delivery.data, delivery.publisher, delivery.error);
-            } catch (...) {
-            }
-        }
-    }
-    QMutexLocker locker(&m_deliveryLock);
-    if (m_deliveries.isEmpty())
-        m_deliveryOverflowLogged = false;
-    else
-        postToSelf(new QEvent(QEvent::Type(DeliverTopicsEventType)));
+    const QString dropped = m_deliveries.push(channel, TopicDeliveries::Delivery{listener, value, source, code},
+                                              payload.size(), m_configuration.isEnqueuedTopic(channel));
+    if (!dropped.isEmpty())
+        emit log(dropped, 1);
 }
 
 void Client::setMaxFrameSize(qint64 bytes)
 {
     m_maxFrameSize = messages::boundedMaxBodyLength(bytes);
-}
-
-void Client::setReceiveQueueLimit(qint64 bytes)
-{
-    QMutexLocker locker(&m_deliveryLock);
-    m_deliveries.setByteLimit(bytes);
-}
-
-qint64 Client::receiveQueueLimit() const
-{
-    QMutexLocker locker(&m_deliveryLock);
-    return m_deliveries.byteLimit();
 }
 
 } // namespace client

@@ -6,7 +6,7 @@
 #include "rpc/errorcode.h"
 #include "rpc/notifierbase.h"
 #include "rpc/serialization/serializable.h"
-#include "rpc/channelqueue.h"
+#include "rpc/topicdeliveries.h"
 #include "rpc/topiclistenerbase.h"
 
 #include <QAbstractSocket>
@@ -65,18 +65,9 @@ public:
         ErrorCode error;
     };
 
-    // A received value waiting for the owner thread.
-    struct Delivery
-    {
-        QSharedPointer<TopicListenerBase> listener;
-        QSharedPointer<serialization::Serializable> data;
-        ClientInfo publisher;
-        ErrorCode error = NoError;
-    };
-
     static const int MaxGreetingLength = 1024;
     // Received values that may wait for a busy owner thread, in payload bytes.
-    static constexpr qint64 DefaultReceiveQueueLimit = 64 * 1024 * 1024;
+    static constexpr qint64 DefaultReceiveQueueLimit = TopicDeliveries::kDefaultByteLimit;
     static const int MinAutoReconnectDelay = 100;
     static const quint32 ReconnectTimeout = 1000;
     static const QString ServerVersionFunction;
@@ -107,8 +98,8 @@ public:
     qint64 maxFrameSize() const { return m_maxFrameSize; }
     void setSendQueueLimit(qint64 bytes) { m_sendQueueLimit = bytes; }
     qint64 sendQueueLimit() const { return m_sendQueueLimit; }
-    void setReceiveQueueLimit(qint64 bytes);
-    qint64 receiveQueueLimit() const;
+    void setReceiveQueueLimit(qint64 bytes) { m_deliveries.setByteLimit(bytes); }
+    qint64 receiveQueueLimit() const { return m_deliveries.byteLimit(); }
     // The transport's state: true from the moment the socket connects, before the greeting.
     bool isConnected() const;
     // True from the acceptance of a configuration until the connection ends.
@@ -161,9 +152,6 @@ protected:
 
 private:
     void postToSelf(QEvent *event);
-    // Hands a received value to the owner thread through the receive queue.
-    void queueDelivery(quint32 channel, const Delivery &delivery, qint64 bytes, bool enqueued);
-    void deliverQueued();
     // Ends every call in flight with the code; blocked callers wake, notifiers are told.
     void dropPendingRequests(ErrorCode code);
     void finishRequest(const QSharedPointer<PendingRequest> &request, ErrorCode code, const QByteArray *resultBytes);
@@ -193,11 +181,8 @@ private:
     std::atomic<qint64> m_maxFrameSize;
     std::atomic<qint64> m_sendQueueLimit;
 
-    // Values on their way to the owner thread: the newest per plain channel, every one of an
-    // enqueued channel up to the limit. One delivery event is pending while it is not empty.
-    mutable QMutex m_deliveryLock;
-    ChannelQueue<Delivery> m_deliveries;
-    bool m_deliveryOverflowLogged = false;
+    // Received values on their way to the owner thread.
+    TopicDeliveries m_deliveries;
 
     // Guards the socket and serializer pointers, what is posted to the socket, and the
     // attempt and transport state below.

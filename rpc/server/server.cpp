@@ -58,6 +58,7 @@ Server::Server()
     , m_maxFrameSize(messages::kDefaultMaxBodyLength)
     , m_sendQueueLimit(zel::rpc::Socket::kDefaultSendQueueLimit)
     , m_maxConnections(Impl::kDefaultMaxConnections)
+    , m_deliveries(this, DeliverTopicsEventType)
 {
     setObjectName(QStringLiteral("zel::rpc::server::Server"));
     m_greeting = QStringLiteral("ZEL RPC Server %1").arg(getLibraryVersionString());
@@ -502,15 +503,9 @@ void Server::customEvent(QEvent *event)
             m_serializer->serializeRPCResponse(invoke->name, invoke->seqNum, code, invoke->result, invoke->receiver);
         break;
     }
-    case ListenTopicEvent::EventType: {
-        auto *listen = static_cast<ListenTopicEvent *>(event);
-        try {
-            listen->listener->listen(*listen->data, listen->publisher, listen->errorCode);
-        } catch (...) {
-            // A listener's failure is its own.
-        }
+    case DeliverTopicsEventType:
+        m_deliveries.deliver();
         break;
-    }
     case InvokeHttpGetHandlerEvent::EventType: {
         auto *request = static_cast<InvokeHttpGetHandlerEvent *>(event);
         QSharedPointer<HTTPGetHandlerBase> handler;

@@ -7,6 +7,7 @@
 #include "rpc/httpgethandlerbase.h"
 #include "rpc/rpcfunctionbase.h"
 #include "rpc/serialization/serializable.h"
+#include "rpc/topicdeliveries.h"
 #include "rpc/topiclistenerbase.h"
 
 #include <QAbstractSocket>
@@ -69,21 +70,9 @@ public:
         ClientInfo client;
     };
 
-    class ListenTopicEvent : public QEvent
-    {
-    public:
-        static const QEvent::Type EventType = QEvent::Type(QEvent::User + 1); // 1001
-        ListenTopicEvent(QSharedPointer<TopicListenerBase> listener,
-                         QSharedPointer<const serialization::Serializable> data, const ClientInfo &publisher,
-                         ErrorCode errorCode)
-            : QEvent(EventType), listener(listener), data(data), publisher(publisher), errorCode(errorCode)
-        {
-        }
-        QSharedPointer<TopicListenerBase> listener;
-        QSharedPointer<const serialization::Serializable> data;
-        ClientInfo publisher;
-        ErrorCode errorCode;
-    };
+    // Received topic values wait in the engine's delivery queue; this event hands them to
+    // the server's own listeners in the owner thread.
+    static const QEvent::Type DeliverTopicsEventType = QEvent::Type(QEvent::User + 1); // 1001
 
     class InvokeHttpGetHandlerEvent : public QEvent
     {
@@ -237,6 +226,8 @@ private:
     void writeTopicToSharedMem(unsigned int id, const ClientInfo &publisher, const QByteArray &publisherData,
                                const QByteArray &payload);
     QSharedPointer<TopicListenerBase> topicListener(unsigned int id) const;
+    // Hands a value to the server's own listener of the channel, in the owner thread.
+    void deliverToListener(unsigned int id, const TopicDeliveries::Delivery &delivery, qint64 bytes);
     // Makes the segment of a new topic: its key, or an empty key and the reason in *failure.
     QString createSharedMemTopic(unsigned int id, const QString &name, int shmSize, QString *failure);
 
@@ -274,6 +265,7 @@ private:
     QMap<QString, QSharedPointer<RPCFunctionBase>> m_functions;
     mutable QMutex m_topicListenersMutex;
     QMap<uint, QSharedPointer<TopicListenerBase>> m_topicListeners;
+    TopicDeliveries m_deliveries;
     mutable QMutex m_httpGetHandlerMutex;
     QSharedPointer<HTTPGetHandlerBase> m_httpGetHandler;
     mutable QMutex m_customRequestHandlerMutex;

@@ -112,10 +112,8 @@ void Server::publishTopicById(unsigned int id, QSharedPointer<const serializatio
             m_serializer->serializeTopicData(id, data);
     }
     // The server's own listener gets the very object, at once, without serialization.
-    if (QSharedPointer<TopicListenerBase> listener = topicListener(id)) {
-        QCoreApplication::postEvent(this,
-                                    new ListenTopicEvent(listener, data, ClientInfo::serverIdentity(), NoError));
-    }
+    if (QSharedPointer<TopicListenerBase> listener = topicListener(id))
+        deliverToListener(id, TopicDeliveries::Delivery{listener, data, ClientInfo::serverIdentity(), NoError}, 0);
 }
 
 void Server::publishRegisteredClients(unsigned int id, const ClientInfoSet &clients)
@@ -269,7 +267,19 @@ void Server::on_topicReceived(uint id, const ClientInfo &source, const QByteArra
             code = exception.errorCode();
         }
     }
-    QCoreApplication::postEvent(this, new ListenTopicEvent(listener, data, source, code));
+    deliverToListener(base, TopicDeliveries::Delivery{listener, data, source, code}, payload.size());
+}
+
+void Server::deliverToListener(unsigned int id, const TopicDeliveries::Delivery &delivery, qint64 bytes)
+{
+    bool enqueued = false;
+    {
+        QMutexLocker locker(m_configuration.mutex());
+        enqueued = m_configuration.contains(id) && m_configuration.isEnqueuedTopic(id);
+    }
+    const QString dropped = m_deliveries.push(id, delivery, bytes, enqueued);
+    if (!dropped.isEmpty())
+        emit log(dropped, 1);
 }
 
 void Server::on_channelRegistered(uint id, const ClientInfo &info)
