@@ -5,8 +5,8 @@
 #include "rpc/exception.h"
 #include "rpc/serialization/primitive.h"
 #include "rpc/server.h"
+#include "tests/common/peakmemory.h"
 
-#include <QFile>
 #include <QMutex>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -16,13 +16,6 @@
 #include <QtTest>
 
 #include <atomic>
-
-// Freed memory must come back for a peak to mean anything: keep the sanitizer's quarantine
-// of freed blocks small in this test.
-extern "C" const char *__asan_default_options()
-{
-    return "quarantine_size_mb=4";
-}
 
 using namespace zel::rpc;
 using serialization::Primitive;
@@ -93,24 +86,6 @@ public:
     }
     using Server::publishTopic;
 };
-
-bool resetPeak()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
-
-qint64 peakBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
 
 QSharedPointer<const Serializable> intValue(qint32 v)
 {
@@ -276,9 +251,9 @@ private slots:
         }, 10000));
 
         QMetaObject::invokeMethod(&context, [&] { gate.acquire(); });
-        if (!resetPeak())
+        if (!zel::test::resetPeakMemory())
             QSKIP("the peak resident size cannot be reset here");
-        const qint64 before = peakBytes();
+        const qint64 before = zel::test::peakMemory();
         const int flood = 300;
         for (qint32 tag = 0; tag < flood; ++tag) {
             publishAll(tag);
@@ -291,7 +266,7 @@ private slots:
 
         for (const auto &listener : listeners)
             QTRY_VERIFY_WITH_TIMEOUT(!listener->received().isEmpty() && listener->received().last() == flood, 30000);
-        const qint64 grown = peakBytes() - before;
+        const qint64 grown = zel::test::peakMemory() - before;
         const qint64 sent = qint64(flood) * 3 * block.size();
         // The flood was 225 MiB; what waited for the owner thread was a value per channel.
         QVERIFY2(grown < 64 * 1024 * 1024,

@@ -11,21 +11,14 @@
 #include "rpc/messages.h"
 #include "rpc/serialization/primitive.h"
 #include "rpc/server/framereader.h"
+#include "tests/common/peakmemory.h"
 #include "veldo_rpc/grapplerservoinfo.h"
 
-#include <QFile>
 #include <QSize>
 #include <QtEndian>
 #include <QtTest>
 
 #include <functional>
-
-// Freed memory must come back for the peak to mean anything: keep the sanitizer's
-// quarantine of freed blocks small in this test.
-extern "C" const char *__asan_default_options()
-{
-    return "quarantine_size_mb=4";
-}
 
 using namespace zel::rpc;
 using serialization::Primitive;
@@ -66,30 +59,6 @@ private:
     qint64 m_left;
     qint64 m_consumed = 0;
 };
-
-qint64 statusKilobytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-// Starts a new peak: the kernel resets VmHWM to the current resident size.
-bool resetPeak()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
-
-qint64 peakBytes()
-{
-    return statusKilobytes("VmHWM:") * 1024;
-}
 
 QByteArray header(quint8 kind, quint32 length)
 {
@@ -292,9 +261,9 @@ void TestHostileFrames::peakMemory()
 
     ChunkDevice device;
     device.append(bytes);
-    if (!resetPeak())
+    if (!zel::test::resetPeakMemory())
         QSKIP("the peak resident size cannot be reset here");
-    const qint64 before = peakBytes();
+    const qint64 before = zel::test::peakMemory();
     const Outcome outcome = readWith(End(end), &device, messages::kDefaultMaxBodyLength);
     if (decode) {
         QCOMPARE(outcome.payloads.size(), 1);
@@ -303,7 +272,7 @@ void TestHostileFrames::peakMemory()
         QVERIFY(outcome.refused);
         QVERIFY(!outcome.logs.isEmpty());
     }
-    const qint64 grown = peakBytes() - before;
+    const qint64 grown = zel::test::peakMemory() - before;
     // The payload itself is copied once out of the device; a small multiple of what was sent
     // covers that, with room for the allocator, and no more.
     QVERIFY2(grown < 3 * bytes.size(), qPrintable(QStringLiteral("peak grew by %1 bytes for %2 sent")
