@@ -167,7 +167,7 @@ QByteArray Topic::encode(unsigned int channelId, int infoLength, int payloadLeng
 {
     QByteArray head(kTopicHeadSize, '\0');
     head[0] = char(TopicKind);
-    putLittleEndian(head, 1, quint32(8 + infoLength + payloadLength));
+    putLittleEndian(head, 1, quint32(8 + qint64(infoLength) + qint64(payloadLength)));
     putLittleEndian(head, 5, quint32(channelId));
     putLittleEndian(head, 9, quint32(infoLength));
     return head;
