@@ -162,9 +162,19 @@ private slots:
     }
 
     // The client sends nothing after its handshake until the greeting has been read, even
-    // when a call is made in between.
+    // when a call is made in between; after a greeting it refuses, it sends nothing at all.
+    void nothingBeforeTheGreeting_data()
+    {
+        QTest::addColumn<QString>("expectedGreeting");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("greeting accepted: the held call follows") << QString() << true;
+        QTest::newRow("greeting refused: the held call is dropped") << "Veldo RPC Server" << false;
+    }
+
     void nothingBeforeTheGreeting()
     {
+        QFETCH(QString, expectedGreeting);
+        QFETCH(bool, accepted);
         ScriptedPeer peer;
         peer.setScript({ScriptedPeer::waitForHandshake(), ScriptedPeer::pause(300),
                         ScriptedPeer::write(ScriptedPeer::greeting() + configFrame())});
@@ -172,12 +182,22 @@ private slots:
         client::Client engine;
         engine.setLocalIPCEnabled(false);
         engine.setName(QStringLiteral("early"));
+        engine.setExpectedGreeting(expectedGreeting);
+        QSignalSpy disconnected(&engine, &client::Client::disconnected);
         QVERIFY(engine.setAddress(peer.address()));
         engine.connectToServer(5000);
         QTRY_VERIFY_WITH_TIMEOUT(engine.isConnected(), 10000);
         engine.invoke(QStringLiteral("f"), serialization::Serializable::empty,
                       QSharedPointer<serialization::Primitive<qint32>>::create(), false);
 
+        if (!accepted) {
+            QTRY_VERIFY_WITH_TIMEOUT(!disconnected.isEmpty(), 10000);
+            QCOMPARE(disconnected.first().first().value<ErrorCode>(), IncompatibleServer);
+            QTest::qWait(300);
+            QCOMPARE(peer.handshakeName(), QStringLiteral("early"));
+            QVERIFY(peer.frames().isEmpty());
+            return;
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!peer.frames().isEmpty(), 10000);
         QCOMPARE(peer.handshakeName(), QStringLiteral("early"));
         QCOMPARE(peer.frames().first().kind, quint8(messages::RPCRequestKind));
