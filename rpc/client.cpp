@@ -1,6 +1,7 @@
 #include "rpc/client.h"
 
 #include "rpc/client/client.h"
+#include "rpc/handover.h"
 
 #include <QCoreApplication>
 
@@ -11,13 +12,12 @@ Client::Client(QObject *parent)
     : QObject(parent)
     , m_engine(new client::Client)
 {
-    connect(m_engine, &client::Client::connected, this, &Client::connected, Qt::QueuedConnection);
-    connect(m_engine, &client::Client::disconnected, this, &Client::disconnected, Qt::QueuedConnection);
-    connect(m_engine, &client::Client::stateChanged, this, &Client::stateChanged, Qt::QueuedConnection);
-    connect(m_engine, &client::Client::error, this, &Client::error, Qt::QueuedConnection);
-    connect(m_engine, &client::Client::log, this, [this](const QString &message, int level) {
-        emit log(message, level);
-    }, Qt::QueuedConnection);
+    const HandOver &handOver = m_engine->handOver();
+    forwardHandedOver(m_engine, &client::Client::connected, handOver, this, &Client::connected);
+    forwardHandedOver(m_engine, &client::Client::disconnected, handOver, this, &Client::disconnected);
+    forwardHandedOver(m_engine, &client::Client::stateChanged, handOver, this, &Client::stateChanged);
+    forwardHandedOver(m_engine, &client::Client::error, handOver, this, &Client::error);
+    forwardHandedOver(m_engine, &client::Client::log, handOver, this, &Client::log);
 }
 
 Client::~Client()

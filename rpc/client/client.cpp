@@ -85,7 +85,9 @@ void Client::run()
                 Qt::DirectConnection);
         connect(m_socket, &Socket::rpcResponseReceived, this, &Client::on_rpcResponseReceived, Qt::DirectConnection);
         connect(m_socket, &Socket::topicReceived, this, &Client::on_topicReceived, Qt::DirectConnection);
-        connect(m_socket, &Socket::log, this, &Client::log, Qt::DirectConnection);
+        connect(m_socket, &Socket::log, this,
+                [this](const QString &message, int level) { m_handOver.emitUnder([&] { emit log(message, level); }); },
+                Qt::DirectConnection);
         connect(m_socket, &Socket::frameRefused, this, [this] {
             m_disconnectReason.testAndSetOrdered(NoError, WrongDataFormat);
         }, Qt::DirectConnection);
@@ -213,7 +215,7 @@ void Client::on_stateChanged(QAbstractSocket::SocketState state)
             m_peerPort = 0;
         }
     }
-    emit stateChanged(state);
+    m_handOver.emitUnder([&] { emit stateChanged(state); });
 }
 
 void Client::on_error(QAbstractSocket::SocketError socketError)
@@ -224,7 +226,7 @@ void Client::on_error(QAbstractSocket::SocketError socketError)
         if (m_socket)
             text = m_socket->errorString();
     }
-    emit error(socketError, text);
+    m_handOver.emitUnder([&] { emit error(socketError, text); });
 }
 
 void Client::on_greetingReceived(const QString &greeting)
@@ -245,7 +247,7 @@ void Client::on_greetingReceived(const QString &greeting)
         if (m_socket)
             m_socket->refuseGreeting();
     }
-    emit log(QStringLiteral("Server greeting \"%1\" is not the expected \"%2\"").arg(greeting, expected), 1);
+    m_handOver.emitUnder([&] { emit log(QStringLiteral("Server greeting \"%1\" is not the expected \"%2\"").arg(greeting, expected), 1); });
     postToSelf(new QEvent(QEvent::Type(StopConnectTimerEventType)));
     m_disconnectReason.storeRelease(IncompatibleServer);
     disconnectFromServer();
@@ -273,10 +275,10 @@ void Client::on_configurationReceived(const configuration::Configuration &config
         m_listenersById.clear();
         for (auto it = m_listenersByName.cbegin(); it != m_listenersByName.cend(); ++it) {
             if (!m_configuration.contains(it.key())) {
-                emit log(QStringLiteral("Topic %1 is not offered by the server; its listener waits for a "
+                m_handOver.emitUnder([&] { emit log(QStringLiteral("Topic %1 is not offered by the server; its listener waits for a "
                                         "configuration that has it")
                              .arg(it.key()),
-                         1);
+                         1); });
                 continue;
             }
             m_listenersById.insert(m_configuration.id(it.key()), it.value());
@@ -289,7 +291,7 @@ void Client::on_configurationReceived(const configuration::Configuration &config
         return;
     }
     m_disconnectReason.storeRelease(NoError);
-    emit connected();
+    m_handOver.emitUnder([&] { emit connected(); });
 }
 
 void Client::on_connectTimer_timeout()
@@ -309,7 +311,7 @@ void Client::on_connectTimer_timeout()
     }
     dropPendingRequests(NoConnection);
     if (reportHere) {
-        emit disconnected(NoConnection);
+        m_handOver.emitUnder([&] { emit disconnected(NoConnection); });
         postToSelf(new QEvent(QEvent::Type(ArmAutoReconnectEventType)));
     }
 }
@@ -338,7 +340,7 @@ void Client::on_disconnected()
     dropPendingRequests(NoConnection);
     const ErrorCode reason = ErrorCode(m_disconnectReason.fetchAndStoreOrdered(NoError));
     if (report) {
-        emit disconnected(reason);
+        m_handOver.emitUnder([&] { emit disconnected(reason); });
         postToSelf(new QEvent(QEvent::Type(ArmAutoReconnectEventType)));
     }
 }
@@ -357,7 +359,7 @@ bool Client::setAddress(const QString &text)
         bool ok = false;
         const uint number = pieces.at(1).toUInt(&ok);
         if (!ok || number < 1 || number > 65535) {
-            emit log(QStringLiteral("Address %1 refused: the port must be a number from 1 to 65535").arg(text), 1);
+            m_handOver.emitUnder([&] { emit log(QStringLiteral("Address %1 refused: the port must be a number from 1 to 65535").arg(text), 1); });
             return false;
         }
         port = int(number);
@@ -690,7 +692,7 @@ void Client::registerChannel(quint32 id, bool on)
     }
     // Logged outside the lock: a receiver of the log may call back into the client.
     if (!failure.isEmpty())
-        emit log(failure, 1);
+        m_handOver.emitUnder([&] { emit log(failure, 1); });
 }
 
 bool Client::attachSharedMemory(quint32 id, QString *failure)
@@ -780,11 +782,11 @@ bool Client::publishLocal(quint32 id, const QByteArray &value)
         }
     }
     if (!failure.isEmpty())
-        emit log(failure, 1);
+        m_handOver.emitUnder([&] { emit log(failure, 1); });
     if (!segment)
         return false;
     if (seqNum == 0) {
-        emit log(QStringLiteral("shared memory too small %1").arg(id), 1);
+        m_handOver.emitUnder([&] { emit log(QStringLiteral("shared memory too small %1").arg(id), 1); });
         return false;
     }
     if (!segment->write(value))
@@ -858,7 +860,7 @@ void Client::on_topicReceived(quint32 id, const ClientInfo &source, const QByteA
     const QString dropped = m_deliveries.push(channel, TopicDeliveries::Delivery{listener, value, source, code},
                                               payload.size(), m_configuration.isEnqueuedTopic(channel));
     if (!dropped.isEmpty())
-        emit log(dropped, 1);
+        m_handOver.emitUnder([&] { emit log(dropped, 1); });
 }
 
 void Client::setMaxFrameSize(qint64 bytes)

@@ -6,6 +6,7 @@
 #include "rpc/errorcode.h"
 #include "rpc/notifierbase.h"
 #include "rpc/serialization/serializable.h"
+#include "rpc/handover.h"
 #include "rpc/topicdeliveries.h"
 #include "rpc/topiclistenerbase.h"
 
@@ -100,6 +101,8 @@ public:
     qint64 sendQueueLimit() const { return m_sendQueueLimit; }
     void setReceiveQueueLimit(qint64 bytes) { m_deliveries.setByteLimit(bytes); }
     qint64 receiveQueueLimit() const { return m_deliveries.byteLimit(); }
+    // The lock the engine's signals are emitted under (see HandOver).
+    const HandOver &handOver() const { return m_handOver; }
     // The transport's state: true from the moment the socket connects, before the greeting.
     bool isConnected() const;
     // True from the acceptance of a configuration until the connection ends.
@@ -226,6 +229,7 @@ private:
     QAtomicInt m_msTimeout{2000};
 
     QAtomicInt m_disconnectReason{0};
+    HandOver m_handOver;
     QAtomicInt m_autoReconnectDelay{-1};
     QTimer *m_autoReconnectTimer = nullptr;
 };

@@ -318,15 +318,23 @@ void Impl::sendCustomRequestResponse(const QByteArray &response, quintptr receiv
         thread->sendCustomRequestResponse(response);
 }
 
+void Impl::receivedFrom(const ServerThread *thread) const
+{
+    if (thread)
+        thread->handOver().received();
+}
+
 void Impl::on_rpcRequestReceived(ServerThread *thread, const QString &name, uint seqNum,
                                  const QByteArray &serParam, const ClientInfo &client)
 {
+    receivedFrom(thread);
     emit rpcRequestReceived(name, seqNum, serParam, quintptr(thread->handle()), client);
 }
 
 void Impl::on_topicReceived(uint id, const ClientInfo &source, const QByteArray &serSource,
                             const QByteArray &serData)
 {
+    receivedFrom(qobject_cast<ServerThread *>(sender()));
     bool enqueued = false;
     {
         QMutexLocker locker(m_configuration->mutex());
@@ -360,12 +368,14 @@ void Impl::on_configuration_changed()
 
 void Impl::on_connected(const ClientInfo &peer)
 {
+    receivedFrom(qobject_cast<ServerThread *>(sender()));
     emit clientConnected(peer);
     emit numClientsConnectedChanged(numClientsConnected());
 }
 
 void Impl::on_disconnected(const ClientInfo &peer, const QList<uint> &channels)
 {
+    receivedFrom(qobject_cast<ServerThread *>(sender()));
     emit clientDisconnected(peer, channels);
 }
 
@@ -430,11 +440,13 @@ void Impl::on_rpcClientReady(ServerThread *thread)
 void Impl::on_httpGetRequestReceived(ServerThread *thread, const QString &request, const QString &host,
                                      const ClientInfo &client)
 {
+    receivedFrom(thread);
     emit httpGetRequestReceived(request, host, quintptr(thread->handle()), client);
 }
 
 void Impl::on_customRequestReceived(ServerThread *thread, const QByteArray &request, const ClientInfo &client)
 {
+    receivedFrom(thread);
     emit customRequestReceived(request, quintptr(thread->handle()), client);
 }
 

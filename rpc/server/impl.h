@@ -121,6 +121,8 @@ private:
     bool admitConnection(const QString &peer);
     // Caller holds m_threadsMutex.
     ServerThread *findThread(quintptr receiver) const;
+    // In a slot of a thread's queued signal: the thread's emission is complete (HandOver).
+    void receivedFrom(const ServerThread *thread) const;
 
     QTcpServer *m_tcpServer;
     QLocalServer *m_localServer;

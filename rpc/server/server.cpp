@@ -80,7 +80,7 @@ void Server::run()
     m_startSemaphore.release();
     while (m_running) {
         exec();
-        emit closed();
+        m_handOver.emitUnder([&] { emit closed(); });
         reset();
         wakeWaiters(false);
     }
@@ -378,28 +378,28 @@ void Server::registerCustomRequestHandler(QSharedPointer<CustomRequestHandlerBas
 
 void Server::on_clientConnected(const ClientInfo &info)
 {
-    emit clientConnected(info);
+    m_handOver.emitUnder([&] { emit clientConnected(info); });
 }
 
 void Server::on_log(const QString &message, int level)
 {
-    emit log(message, level);
+    m_handOver.emitUnder([&] { emit log(message, level); });
 }
 
 void Server::on_serverError(QAbstractSocket::SocketError error, const QString &errorString)
 {
-    emit serverError(error, errorString);
+    m_handOver.emitUnder([&] { emit serverError(error, errorString); });
     QThread::quit();
 }
 
 void Server::on_clientError(QAbstractSocket::SocketError error, const QString &errorString)
 {
-    emit clientError(error, errorString);
+    m_handOver.emitUnder([&] { emit clientError(error, errorString); });
 }
 
 void Server::on_listening()
 {
-    emit listening();
+    m_handOver.emitUnder([&] { emit listening(); });
     wakeWaiters(true);
 }
 
@@ -415,7 +415,7 @@ void Server::on_closed()
 
 void Server::on_numClientsConnectedChanged(int num)
 {
-    emit numClientsConnectedChanged(num);
+    m_handOver.emitUnder([&] { emit numClientsConnectedChanged(num); });
 }
 
 void Server::on_rpcRequestReceived(const QString &name, uint seqNum, const QByteArray &serParam, quintptr receiver,

@@ -7,6 +7,7 @@
 #include "rpc/httpgethandlerbase.h"
 #include "rpc/rpcfunctionbase.h"
 #include "rpc/serialization/serializable.h"
+#include "rpc/handover.h"
 #include "rpc/topicdeliveries.h"
 #include "rpc/topiclistenerbase.h"
 
@@ -164,6 +165,9 @@ public:
     void unregisterTopicListener(const QString &name);
     bool isTopicListenerRegistered(const QString &name) const;
 
+    // The lock the engine's signals are emitted under (see HandOver).
+    const HandOver &handOver() const { return m_handOver; }
+
     // The master configuration, for inspection (tests, derived servers).
     const configuration::Configuration &topicConfiguration() const { return m_configuration; }
 
@@ -266,6 +270,7 @@ private:
     mutable QMutex m_topicListenersMutex;
     QMap<uint, QSharedPointer<TopicListenerBase>> m_topicListeners;
     TopicDeliveries m_deliveries;
+    HandOver m_handOver;
     mutable QMutex m_httpGetHandlerMutex;
     QSharedPointer<HTTPGetHandlerBase> m_httpGetHandler;
     mutable QMutex m_customRequestHandlerMutex;

@@ -45,7 +45,7 @@ void Server::addTopic(const QString &name, int shmSize, bool serverOnly, bool pe
     }
     // Logged outside the locks: a receiver of the log may call back into the server.
     if (!segmentFailure.isEmpty())
-        emit log(segmentFailure, 1);
+        m_handOver.emitUnder([&] { emit log(segmentFailure, 1); });
     // Published after the configuration lock is released: publishing takes m_engineMutex,
     // which the engine thread holds while it works on the configuration.
     publishRegisteredClients(id, clients);
@@ -192,7 +192,7 @@ void Server::writeTopicToSharedMem(unsigned int id, const ClientInfo &publisher,
         sendTopicToClients(id | Configuration::LocalFlag, publisher, publisherData, serialization::toByteArray(record));
         return;
     }
-    emit log(QStringLiteral("shared memory too small: %1").arg(id), 1);
+    m_handOver.emitUnder([&] { emit log(QStringLiteral("shared memory too small: %1").arg(id), 1); });
     // The local subscribers would otherwise miss the value: they get it as an ordinary Topic
     // frame of the topic's own channel, which their clients read like any other.
     bool enqueued = false;
@@ -279,7 +279,7 @@ void Server::deliverToListener(unsigned int id, const TopicDeliveries::Delivery 
     }
     const QString dropped = m_deliveries.push(id, delivery, bytes, enqueued);
     if (!dropped.isEmpty())
-        emit log(dropped, 1);
+        m_handOver.emitUnder([&] { emit log(dropped, 1); });
 }
 
 void Server::on_channelRegistered(uint id, const ClientInfo &info)
@@ -290,7 +290,7 @@ void Server::on_channelRegistered(uint id, const ClientInfo &info)
     // Registering the shared-memory channel counts as registering the topic.
     if (!(id & Configuration::InfoFlag))
         changeRegistration(id & ~Configuration::LocalFlag, info, true);
-    emit registeredTopicListener(name, info);
+    m_handOver.emitUnder([&] { emit registeredTopicListener(name, info); });
 }
 
 void Server::on_channelUnregistered(uint id, const ClientInfo &info)
@@ -300,7 +300,7 @@ void Server::on_channelUnregistered(uint id, const ClientInfo &info)
         return;
     if (!(id & Configuration::InfoFlag))
         changeRegistration(id & ~Configuration::LocalFlag, info, false);
-    emit unregisteredTopicListener(name, info);
+    m_handOver.emitUnder([&] { emit unregisteredTopicListener(name, info); });
 }
 
 void Server::on_clientDisconnected(const ClientInfo &info, const QList<uint> &channels)
@@ -310,7 +310,7 @@ void Server::on_clientDisconnected(const ClientInfo &info, const QList<uint> &ch
             continue;
         changeRegistration(id & ~Configuration::LocalFlag, info, false);
     }
-    emit clientDisconnected(info);
+    m_handOver.emitUnder([&] { emit clientDisconnected(info); });
 }
 
 bool Server::topicId(const QString &name, unsigned int *id) const
@@ -352,7 +352,7 @@ void Server::registerTopicListener(const QString &name, QSharedPointer<TopicList
         }
         on_topicReceived(id, publisher, publisherData, value);
     }
-    emit registeredTopicListener(name, self);
+    m_handOver.emitUnder([&] { emit registeredTopicListener(name, self); });
 }
 
 void Server::unregisterTopicListener(const QString &name)
@@ -368,7 +368,7 @@ void Server::unregisterTopicListener(const QString &name)
         removed = m_topicListeners.remove(id) > 0;
     }
     if (removed)
-        emit unregisteredTopicListener(name, self);
+        m_handOver.emitUnder([&] { emit unregisteredTopicListener(name, self); });
 }
 
 bool Server::isTopicListenerRegistered(const QString &name) const
