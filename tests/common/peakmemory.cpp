@@ -13,6 +13,12 @@ namespace test {
 
 bool resetPeakMemory()
 {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    // The thread checker's shadow memory and allocator make a peak mean nothing.
+    return false;
+#endif
+#endif
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }

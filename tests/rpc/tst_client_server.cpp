@@ -87,6 +87,24 @@ public:
     using Server::publishTopic;
 };
 
+// A context object of this program's own class, so that the thread check sees its events.
+class Context : public QObject
+{
+};
+
+// Runs f in the thread of context and waits for it; the semaphore orders what f did before
+// whatever the caller does next.
+template <typename F>
+void runIn(Context *context, F f)
+{
+    QSemaphore done;
+    QMetaObject::invokeMethod(context, [&] {
+        f();
+        done.release();
+    });
+    done.acquire();
+}
+
 QSharedPointer<const Serializable> intValue(qint32 v)
 {
     return QSharedPointer<const Serializable>(new Primitive<qint32>(v));
@@ -208,20 +226,20 @@ private slots:
         // The client's owner thread is a thread of its own, so that it can be kept busy.
         QThread owner;
         owner.start();
-        QObject context;
+        Context context;
         context.moveToThread(&owner);
         TestClient *client = nullptr;
         QSemaphore gate;
         // Ends the owner thread also when a check fails on the way.
         const auto cleanup = qScopeGuard([&] {
             gate.release();
-            QMetaObject::invokeMethod(&context, [&] { delete client; }, Qt::BlockingQueuedConnection);
+            runIn(&context, [&] { delete client; });
             owner.quit();
             owner.wait();
         });
         QList<QSharedPointer<TaggedListener>> listeners;
         std::atomic<bool> connected{false};
-        QMetaObject::invokeMethod(&context, [&] {
+        runIn(&context, [&] {
             client = new TestClient;
             client->setLocalIPCEnabled(false);
             QObject::connect(client, &Client::connected, client, [&] { connected = true; });
@@ -231,7 +249,7 @@ private slots:
             }
             client->setAddress(QStringLiteral("127.0.0.1:%1").arg(server.serverPort()));
             client->connectToServer(5000);
-        }, Qt::BlockingQueuedConnection);
+        });
         QTRY_VERIFY_WITH_TIMEOUT(connected.load(), 10000);
         const QByteArray block(256 * 1024, 'f');
         auto publishAll = [&](qint32 tag) {
