@@ -20,6 +20,9 @@ QMutex &localIdLock()
 
 quint16 g_lastLocalId = 0;
 
+// A frame buffer larger than this after a frame goes back to its smallest size.
+const int kKeptFrameBufferBytes = 64 * 1024;
+
 quint16 nextLocalId()
 {
     QMutexLocker locker(&localIdLock());
@@ -32,11 +35,6 @@ quint16 nextLocalId()
 } // namespace
 
 std::atomic<int> Socket::sendFailSocketTimeout{1000};
-
-namespace {
-// A frame buffer larger than this after a frame goes back to its smallest size.
-const int kKeptFrameBufferBytes = 64 * 1024;
-}
 
 SendMessageEvent::SendMessageEvent(const QByteArray &bytes, QEvent::Type type)
     : QEvent(type)

@@ -4,9 +4,9 @@
 #include "rpc/clientinfo.h"
 #include "rpc/configuration/configuration.h"
 #include "rpc/errorcode.h"
+#include "rpc/handover.h"
 #include "rpc/notifierbase.h"
 #include "rpc/serialization/serializable.h"
-#include "rpc/handover.h"
 #include "rpc/topicdeliveries.h"
 #include "rpc/topiclistenerbase.h"
 

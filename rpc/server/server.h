@@ -4,10 +4,10 @@
 #include "rpc/configuration/configuration.h"
 #include "rpc/customrequesthandlerbase.h"
 #include "rpc/errorcode.h"
+#include "rpc/handover.h"
 #include "rpc/httpgethandlerbase.h"
 #include "rpc/rpcfunctionbase.h"
 #include "rpc/serialization/serializable.h"
-#include "rpc/handover.h"
 #include "rpc/topicdeliveries.h"
 #include "rpc/topiclistenerbase.h"
 
