@@ -67,18 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Chunk lengths from a small generator seeded by the control byte: 1 to 64 bytes.
     quint32 state = control | 0x100u;
     int offset = 0;
-    bool first = true;
     while (offset < input.size()) {
         state = state * 1103515245u + 12345u;
         const int length = qMin(input.size() - offset, int((state >> 16) % 64) + 1);
         device.append(input.mid(offset, length));
         offset += length;
         reader.read(&device);
-        if (first) {
-            // The greeting goes out after the first chunk.
-            reader.startFrames(&device);
-            first = false;
-        }
     }
     if (reader.name().size() > FrameReader::kMaxNameBytes)
         __builtin_trap();

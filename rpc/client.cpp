@@ -1,6 +1,7 @@
 #include "rpc/client.h"
 
 #include "rpc/client/client.h"
+#include "rpc/handover.h"
 
 #include <QCoreApplication>
 
@@ -11,13 +12,12 @@ Client::Client(QObject *parent)
     : QObject(parent)
     , m_engine(new client::Client)
 {
-    connect(m_engine, &client::Client::connected, this, &Client::connected, Qt::QueuedConnection);
-    connect(m_engine, &client::Client::disconnected, this, &Client::disconnected, Qt::QueuedConnection);
-    connect(m_engine, &client::Client::stateChanged, this, &Client::stateChanged, Qt::QueuedConnection);
-    connect(m_engine, &client::Client::error, this, &Client::error, Qt::QueuedConnection);
-    connect(m_engine, &client::Client::log, this, [this](const QString &message, int level) {
-        emit log(message, level);
-    }, Qt::QueuedConnection);
+    const HandOver &handOver = m_engine->handOver();
+    forwardHandedOver(m_engine, &client::Client::connected, handOver, this, &Client::connected);
+    forwardHandedOver(m_engine, &client::Client::disconnected, handOver, this, &Client::disconnected);
+    forwardHandedOver(m_engine, &client::Client::stateChanged, handOver, this, &Client::stateChanged);
+    forwardHandedOver(m_engine, &client::Client::error, handOver, this, &Client::error);
+    forwardHandedOver(m_engine, &client::Client::log, handOver, this, &Client::log);
 }
 
 Client::~Client()
@@ -31,6 +31,12 @@ QString Client::name() const { return m_engine->name(); }
 unsigned int Client::msTimeout() const { return m_engine->msTimeout(); }
 bool Client::isConnected() const { return m_engine->isConnected(); }
 bool Client::isLocalIPCEnabled() const { return m_engine->isLocalIPCEnabled(); }
+void Client::setMaxFrameSize(qint64 bytes) { m_engine->setMaxFrameSize(bytes); }
+qint64 Client::maxFrameSize() const { return m_engine->maxFrameSize(); }
+void Client::setSendQueueLimit(qint64 bytes) { m_engine->setSendQueueLimit(bytes); }
+qint64 Client::sendQueueLimit() const { return m_engine->sendQueueLimit(); }
+void Client::setReceiveQueueLimit(qint64 bytes) { m_engine->setReceiveQueueLimit(bytes); }
+qint64 Client::receiveQueueLimit() const { return m_engine->receiveQueueLimit(); }
 bool Client::isMultiThreadedSerializationEnabled() const { return m_engine->isMultiThreadedSerializationEnabled(); }
 QHostAddress Client::localAddress() const { return m_engine->localAddress(); }
 QHostAddress Client::peerAddress() const { return m_engine->peerAddress(); }

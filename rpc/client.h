@@ -46,6 +46,20 @@ public:
     unsigned short localPort() const;
     unsigned short peerPort() const;
 
+    // Limits of what a server can make this client hold (plain members, not slots):
+    // a frame body longer than the frame size limit closes the connection with a log line
+    // (default 256 MiB, from the next attempt); topic data the server does not take fast
+    // enough is held up to the send queue limit, then the connection is closed with a log
+    // line (default 64 MiB, from the next attempt); values of enqueued topics that wait for
+    // a busy owner thread are held up to the receive queue limit, then dropped with a log
+    // line (default 64 MiB; a plain topic keeps only its newest value anyway).
+    void setMaxFrameSize(qint64 bytes);
+    qint64 maxFrameSize() const;
+    void setSendQueueLimit(qint64 bytes);
+    qint64 sendQueueLimit() const;
+    void setReceiveQueueLimit(qint64 bytes);
+    qint64 receiveQueueLimit() const;
+
     void getServerVersion(int *major, int *minor, int *patch, int *build, QString *suffix);
     // "major.minor.patch<suffix> Build <build>".
     QString getServerVersion();

@@ -26,6 +26,10 @@ public:
     int port = -1;
     QString name;
 
+    // The fewest bytes of its stream form: a null address (1 byte) and the port. Readers of
+    // containers check an announced count against it.
+    static constexpr qint64 kMinWireSize = 5;
+
     bool operator==(const ClientInfo &other) const;
     bool operator!=(const ClientInfo &other) const { return !(*this == other); }
 

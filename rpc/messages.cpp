@@ -81,6 +81,36 @@ bool decodeHeader(const char *data, int size, quint8 *kind, quint32 *bodyLength)
     return true;
 }
 
+qint64 boundedMaxBodyLength(qint64 requested)
+{
+    return qBound<qint64>(0, requested, kMaxBodyLengthCeiling);
+}
+
+QString checkFrameHeader(quint8 kind, quint32 bodyLength, qint64 maxBodyLength)
+{
+    const qint64 length = qint64(bodyLength);
+    if (length > boundedMaxBodyLength(maxBodyLength))
+        return QStringLiteral("frame of kind %1 announces %2 body bytes, more than the limit of %3")
+            .arg(kind)
+            .arg(length)
+            .arg(boundedMaxBodyLength(maxBodyLength));
+    if (kind == TopicKind && length < 8)
+        return QStringLiteral("Topic frame body of %1 bytes is shorter than its 8-byte head").arg(length);
+    return QString();
+}
+
+QString checkTopicHead(quint32 bodyLength, quint32 infoLength)
+{
+    const qint64 info = qint64(infoLength);
+    if (info > qint64(bodyLength) - 8)
+        return QStringLiteral("Topic frame info length %1 exceeds its body of %2 bytes").arg(info).arg(bodyLength);
+    if (info > kMaxTopicInfoLength)
+        return QStringLiteral("Topic frame info length %1 is more than a publisher identity takes (%2)")
+            .arg(info)
+            .arg(kMaxTopicInfoLength);
+    return QString();
+}
+
 QByteArray Configuration::encode(const configuration::Configuration &configuration)
 {
     const QByteArray document = configuration.save();
@@ -137,7 +167,7 @@ QByteArray Topic::encode(unsigned int channelId, int infoLength, int payloadLeng
 {
     QByteArray head(kTopicHeadSize, '\0');
     head[0] = char(TopicKind);
-    putLittleEndian(head, 1, quint32(8 + infoLength + payloadLength));
+    putLittleEndian(head, 1, quint32(8 + qint64(infoLength) + qint64(payloadLength)));
     putLittleEndian(head, 5, quint32(channelId));
     putLittleEndian(head, 9, quint32(infoLength));
     return head;
@@ -149,7 +179,7 @@ bool Topic::decode(const QByteArray &body, unsigned int *channelId, ClientInfo *
         return false;
     *channelId = getLittleEndian(body, 0);
     const quint32 infoLength = getLittleEndian(body, 4);
-    if (infoLength > quint32(body.size() - 8))
+    if (qint64(infoLength) > qint64(body.size()) - 8)
         return false;
     if (!publisher)
         return true;
@@ -167,7 +197,7 @@ bool Topic::decode(const QByteArray &body, unsigned int *channelId, ClientInfo *
 
 int Topic::payloadOffset(const QByteArray &body)
 {
-    return 8 + int(getLittleEndian(body, 4));
+    return int(qMin<qint64>(8 + qint64(getLittleEndian(body, 4)), body.size()));
 }
 
 QByteArray RegisterChannel::encode(unsigned int channelId)

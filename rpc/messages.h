@@ -28,12 +28,24 @@ enum Kind : quint8 {
 
 constexpr int kHeaderSize = 5;
 constexpr int kTopicHeadSize = 13;
-// The largest body either end accepts: a longer announced length (2^31 or more) closes the
-// connection before anything is buffered for it.
-constexpr quint32 kMaxBodyLength = 0x7FFFFFFFu;
+// The body length a reader accepts unless told otherwise.
+constexpr qint64 kDefaultMaxBodyLength = 256 * 1024 * 1024;
+// The highest limit that can be set: a body and its header must still fit in one byte array.
+constexpr qint64 kMaxBodyLengthCeiling = 0x7FFFFFFF - 1024;
+// A Topic frame's publisher info is a peer identity (address and port): a few dozen bytes.
+constexpr qint64 kMaxTopicInfoLength = 4096;
 
 // Reads a frame header; returns false when fewer than 5 bytes are given.
 bool decodeHeader(const char *data, int size, quint8 *kind, quint32 *bodyLength);
+
+// The one check of a frame's lengths before anything is read or allocated for its body.
+// An empty text accepts the header; otherwise the text says why the frame is refused.
+// maxBodyLength is clamped to kMaxBodyLengthCeiling. All arithmetic is done in 64 bits.
+QString checkFrameHeader(quint8 kind, quint32 bodyLength, qint64 maxBodyLength);
+// The same for a Topic frame's 8-byte head once it has been read.
+QString checkTopicHead(quint32 bodyLength, quint32 infoLength);
+// A limit as given by a setting: anything from 0 to kMaxBodyLengthCeiling.
+qint64 boundedMaxBodyLength(qint64 requested);
 
 class Configuration
 {

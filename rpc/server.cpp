@@ -1,31 +1,33 @@
 #include "rpc/server.h"
 
+#include "rpc/handover.h"
 #include "rpc/server/server.h"
 #include "rpc/socket.h"
 
 namespace zel {
 namespace rpc {
 
-int &Server::sendFailSocketTimeout = Socket::sendFailSocketTimeout;
+std::atomic<int> &Server::sendFailSocketTimeout = Socket::sendFailSocketTimeout;
 
 Server::Server(QObject *parent)
     : QObject(parent)
     , m_engine(new server::Server())
 {
-    const auto queued = Qt::QueuedConnection;
-    connect(m_engine, &server::Server::listening, this, &Server::listening, queued);
-    connect(m_engine, &server::Server::closed, this, &Server::closed, queued);
-    connect(m_engine, &QThread::finished, this, &Server::finished, queued);
-    connect(m_engine, &server::Server::clientConnected, this, &Server::clientConnected, queued);
-    connect(m_engine, &server::Server::clientDisconnected, this, &Server::clientDisconnected, queued);
-    connect(m_engine, &server::Server::serverError, this, &Server::serverError, queued);
-    connect(m_engine, &server::Server::clientError, this, &Server::clientError, queued);
-    connect(m_engine, &server::Server::registeredTopicListener, this, &Server::registeredTopicListener, queued);
-    connect(m_engine, &server::Server::unregisteredTopicListener, this, &Server::unregisteredTopicListener,
-            queued);
-    connect(m_engine, &server::Server::numClientsConnectedChanged, this, &Server::numClientsConnectedChanged,
-            queued);
-    connect(m_engine, &server::Server::log, this, &Server::log, queued);
+    const HandOver &handOver = m_engine->handOver();
+    forwardHandedOver(m_engine, &server::Server::listening, handOver, this, &Server::listening);
+    forwardHandedOver(m_engine, &server::Server::closed, handOver, this, &Server::closed);
+    connect(m_engine, &QThread::finished, this, &Server::finished, Qt::QueuedConnection);
+    forwardHandedOver(m_engine, &server::Server::clientConnected, handOver, this, &Server::clientConnected);
+    forwardHandedOver(m_engine, &server::Server::clientDisconnected, handOver, this, &Server::clientDisconnected);
+    forwardHandedOver(m_engine, &server::Server::serverError, handOver, this, &Server::serverError);
+    forwardHandedOver(m_engine, &server::Server::clientError, handOver, this, &Server::clientError);
+    forwardHandedOver(m_engine, &server::Server::registeredTopicListener, handOver, this,
+                      &Server::registeredTopicListener);
+    forwardHandedOver(m_engine, &server::Server::unregisteredTopicListener, handOver, this,
+                      &Server::unregisteredTopicListener);
+    forwardHandedOver(m_engine, &server::Server::numClientsConnectedChanged, handOver, this,
+                      &Server::numClientsConnectedChanged);
+    forwardHandedOver(m_engine, &server::Server::log, handOver, this, &Server::log);
 }
 
 Server::~Server()
@@ -44,6 +46,12 @@ int Server::httpKeepAliveTimeout() const { return m_engine->httpKeepAliveTimeout
 int Server::httpKeepAliveMaxRequests() const { return m_engine->httpKeepAliveMaxRequests(); }
 int Server::customTimeout() const { return m_engine->customTimeout(); }
 QString Server::greeting() const { return m_engine->greeting(); }
+qint64 Server::maxFrameSize() const { return m_engine->maxFrameSize(); }
+qint64 Server::sendQueueLimit() const { return m_engine->sendQueueLimit(); }
+int Server::maxConnections() const { return m_engine->maxConnections(); }
+void Server::setMaxFrameSize(qint64 bytes) { m_engine->setMaxFrameSize(bytes); }
+void Server::setSendQueueLimit(qint64 bytes) { m_engine->setSendQueueLimit(bytes); }
+void Server::setMaxConnections(int count) { m_engine->setMaxConnections(count); }
 int Server::numClientsConnected() const { return m_engine->numClientsConnected(); }
 
 bool Server::listen(bool blocking) { return m_engine->listen(blocking); }

@@ -13,6 +13,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <atomic>
+
 namespace zel {
 namespace rpc {
 namespace server {
@@ -32,10 +34,14 @@ public:
     static const int DefaultHttpKeepAliveTimeout = 20;
     static const int DefaultHttpKeepAliveMaxRequests = 10;
     static const int DefaultCustomTimeout = 2;
+    // Limits that bound what peers can make the server hold.
+    static const qint64 DefaultMaxFrameSize = 256 * 1024 * 1024; // body bytes of one frame
+    static const qint64 DefaultSendQueueLimit = 64 * 1024 * 1024; // unsent topic bytes per connection
+    static const int DefaultMaxConnections = 1024;
 
     // Longest time (ms) a connection may keep topic data unsent before it is closed; shared
     // by every socket of the process (it is zel::rpc::Socket's setting).
-    static int &sendFailSocketTimeout;
+    static std::atomic<int> &sendFailSocketTimeout;
 
     explicit Server(QObject *parent = nullptr);
     ~Server() override;
@@ -53,6 +59,9 @@ public:
     int customTimeout() const;
     QString greeting() const;
     int numClientsConnected() const;
+    qint64 maxFrameSize() const;
+    qint64 sendQueueLimit() const;
+    int maxConnections() const;
 
 public slots:
     // Not blocking: true when the request was posted; listening or serverError follows.
@@ -70,6 +79,14 @@ public slots:
     void setHttpKeepAliveMaxRequests(int httpKeepAliveMaxRequests = DefaultHttpKeepAliveMaxRequests);
     void setCustomTimeout(int customTimeout = DefaultCustomTimeout);
     void setGreeting(const QString &greeting);
+    // A connection that announces a longer frame is closed with a log line; at most
+    // messages::kMaxBodyLengthCeiling. Applies to connections accepted afterwards.
+    void setMaxFrameSize(qint64 bytes = DefaultMaxFrameSize);
+    // A connection whose reader falls this far behind on enqueued topics is closed with a log
+    // line. Applies to connections accepted afterwards.
+    void setSendQueueLimit(qint64 bytes = DefaultSendQueueLimit);
+    // Connections beyond this many are refused with a log line.
+    void setMaxConnections(int count = DefaultMaxConnections);
 
 signals:
     void listening();

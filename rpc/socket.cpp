@@ -1,5 +1,7 @@
 #include "rpc/socket.h"
 
+#include "rpc/messages.h"
+
 #include <QCoreApplication>
 #include <QMutexLocker>
 #include <QTcpSocket>
@@ -18,6 +20,9 @@ QMutex &localIdLock()
 
 quint16 g_lastLocalId = 0;
 
+// A frame buffer larger than this after a frame goes back to its smallest size.
+const int kKeptFrameBufferBytes = 64 * 1024;
+
 quint16 nextLocalId()
 {
     QMutexLocker locker(&localIdLock());
@@ -29,7 +34,7 @@ quint16 nextLocalId()
 
 } // namespace
 
-int Socket::sendFailSocketTimeout = 1000;
+std::atomic<int> Socket::sendFailSocketTimeout{1000};
 
 SendMessageEvent::SendMessageEvent(const QByteArray &bytes, QEvent::Type type)
     : QEvent(type)
@@ -42,6 +47,8 @@ SendMessageEvent::~SendMessageEvent() = default;
 Socket::Socket(const QString &name)
     : m_frameBuffer(5, '\0')
     , m_name(name)
+    , m_maxBodyLength(messages::kDefaultMaxBodyLength)
+    , m_queue(kDefaultSendQueueLimit)
 {
     m_stallTimer = new QTimer(this);
     m_stallTimer->setSingleShot(true);
@@ -179,29 +186,55 @@ void Socket::setName(const QString &name)
     m_name = name;
 }
 
+void Socket::shrinkFrameBuffer()
+{
+    if (m_frameBuffer.capacity() > kKeptFrameBufferBytes)
+        m_frameBuffer = QByteArray(5, '\0');
+}
+
+void Socket::setSendQueueLimit(qint64 bytes)
+{
+    QMutexLocker locker(&m_queueLock);
+    m_queue.setByteLimit(bytes);
+}
+
 void Socket::queueTopic(quint32 channelId, const QByteArray &head, const QByteArray &info,
                         const QByteArray &payload, bool enqueued)
 {
     QMutexLocker locker(&m_queueLock);
-    if (m_channelOrder.isEmpty())
+    if (m_queueOverflowed)
+        return;
+    const bool wasEmpty = m_queue.isEmpty();
+    const qint64 bytes = qint64(head.size()) + info.size() + payload.size();
+    if (!m_queue.push(channelId, TopicFrame{head, info, payload}, bytes, enqueued)) {
+        // Kept for ever, a slow reader's backlog would grow without end: the connection goes.
+        m_queueOverflowed = true;
+        m_queue.clear();
         postFlush();
-    auto it = m_queue.find(channelId);
-    if (it == m_queue.end()) {
-        m_channelOrder.append(channelId);
-        it = m_queue.insert(channelId, QList<QByteArray>());
+        return;
     }
-    if (!enqueued)
-        it->clear();
-    it->append(head);
-    if (!info.isEmpty())
-        it->append(info);
-    it->append(payload);
+    if (wasEmpty)
+        postFlush();
 }
 
 int Socket::queuedChannelCount() const
 {
     QMutexLocker locker(&m_queueLock);
-    return m_channelOrder.size();
+    return m_queue.channelCount();
+}
+
+qint64 Socket::queuedBytes() const
+{
+    QMutexLocker locker(&m_queueLock);
+    return m_queue.bytes();
+}
+
+bool Socket::takeOverflow()
+{
+    QMutexLocker locker(&m_queueLock);
+    const bool overflowed = m_queueOverflowed;
+    m_queueOverflowed = false;
+    return overflowed;
 }
 
 void Socket::postFlush()
@@ -236,6 +269,19 @@ void Socket::setTopicSendingHeld(bool held)
 
 void Socket::flush()
 {
+    if (takeOverflow() && m_device) {
+        QMutexLocker locker(&m_queueLock);
+        const qint64 limit = m_queue.byteLimit();
+        locker.unlock();
+        emit log(QStringLiteral("Closing connection of %1 port %2: its reader fell more than %3 bytes of topic data "
+                                "behind")
+                     .arg(peerAddress().toString())
+                     .arg(peerPort())
+                     .arg(limit),
+                 0);
+        close();
+        return;
+    }
     if (!m_device) {
         discardQueue();
         return;
@@ -257,13 +303,16 @@ void Socket::flush()
     bool more;
     {
         QMutexLocker locker(&m_queueLock);
-        if (m_channelOrder.isEmpty())
+        if (m_queue.isEmpty())
             return;
-        const quint32 channel = m_channelOrder.takeFirst();
-        const QList<QByteArray> blocks = m_queue.take(channel);
-        for (const QByteArray &block : blocks)
-            m_device->write(block);
-        more = !m_channelOrder.isEmpty();
+        const QList<TopicFrame> frames = m_queue.takeFirst();
+        for (const TopicFrame &frame : frames) {
+            m_device->write(frame.head);
+            if (!frame.info.isEmpty())
+                m_device->write(frame.info);
+            m_device->write(frame.payload);
+        }
+        more = !m_queue.isEmpty();
     }
     if (!more)
         return;
@@ -291,7 +340,7 @@ void Socket::onStallTimeout()
 {
     if (!m_waitingForDevice)
         return;
-    emit log(QStringLiteral("Closing connection: no data could be sent for %1 ms").arg(sendFailSocketTimeout), 0);
+    emit log(QStringLiteral("Closing connection: no data could be sent for %1 ms").arg(sendFailSocketTimeout.load()), 0);
     close();
 }
 
@@ -299,7 +348,7 @@ void Socket::discardQueue()
 {
     QMutexLocker locker(&m_queueLock);
     m_queue.clear();
-    m_channelOrder.clear();
+    m_queueOverflowed = false;
 }
 
 void Socket::on_localSocket_error(QLocalSocket::LocalSocketError socketError)

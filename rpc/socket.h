@@ -11,6 +11,10 @@
 #include <QObject>
 #include <QString>
 
+#include "rpc/channelqueue.h"
+
+#include <atomic>
+
 class QIODevice;
 class QTcpSocket;
 class QTimer;
@@ -42,9 +46,11 @@ public:
     static const QEvent::Type FlushEventType = QEvent::Type(QEvent::User + 100); // 1100
 
     // Longest time, in ms, that queued topic data may wait without the device writing a
-    // single byte before the connection is closed. Read by every socket of the process; the
-    // server facade publishes it as Server::sendFailSocketTimeout.
-    static int sendFailSocketTimeout;
+    // single byte before the connection is closed. Read by every socket of the process, in
+    // their own threads; the server facade publishes it as Server::sendFailSocketTimeout.
+    static std::atomic<int> sendFailSocketTimeout;
+    // Unsent topic data a connection may hold before its peer counts as too slow.
+    static constexpr qint64 kDefaultSendQueueLimit = 64 * 1024 * 1024;
 
     explicit Socket(const QString &name);
     ~Socket() override;
@@ -72,12 +78,21 @@ public:
     QString name() const;
     void setName(const QString &name);
 
+    // The longest frame body the reader accepts, and the most unsent topic data the queue
+    // holds; any thread, effective from the next frame.
+    void setMaxBodyLength(qint64 bytes) { m_maxBodyLength = bytes; }
+    qint64 maxBodyLength() const { return m_maxBodyLength; }
+    void setSendQueueLimit(qint64 bytes);
+
     // Queues one Topic frame (head from messages::Topic::encode, publisher info, payload).
-    // A channel that is not enqueued keeps only its newest unsent frame. Any thread.
+    // A channel that is not enqueued keeps only its newest unsent frame. When the unsent
+    // data would grow past the send queue limit, the peer reads too slowly: the queue is
+    // dropped and the connection closed, with a log line. Any thread.
     void queueTopic(quint32 channelId, const QByteArray &head, const QByteArray &info, const QByteArray &payload,
                     bool enqueued);
-    // Number of channels with unsent topic data.
+    // Number of channels with unsent topic data, and their bytes.
     int queuedChannelCount() const;
+    qint64 queuedBytes() const;
 
     // Sets the last local id handed out, so that tests can reach the counter's wrap.
     static void setNextLocalIdForTesting(quint16 lastGiven);
@@ -110,12 +125,15 @@ protected:
     quint32 m_expectedBytes = 5;
     quint8 m_messageKind = 0;
     QByteArray m_frameBuffer;
+    // Gives back what a large frame made the frame buffer take.
+    void shrinkFrameBuffer();
 
 private:
     void flush();
     void onBytesWritten();
     void onStallTimeout();
     void discardQueue();
+    bool takeOverflow();
     void postFlush();
 
     QString m_name;
@@ -126,9 +144,18 @@ private:
     QIODevice *m_device = nullptr;
     QString m_lastErrorString;
 
+    struct TopicFrame
+    {
+        QByteArray head;
+        QByteArray info;
+        QByteArray payload;
+    };
+
+    std::atomic<qint64> m_maxBodyLength;
     mutable QMutex m_queueLock;
-    QMap<quint32, QList<QByteArray>> m_queue;
-    QList<quint32> m_channelOrder;
+    ChannelQueue<TopicFrame> m_queue;
+    // The queue overflowed; the socket's thread closes the connection at its next flush.
+    bool m_queueOverflowed = false;
 
     // Socket thread only.
     QTimer *m_stallTimer = nullptr;

@@ -662,7 +662,8 @@ def emit_records(cat, header, source):
         h.append("class %s : public zel::veldo::rpc::Record\n{\npublic:\n" % r.name)
         h.append("    %s();\n    ~%s() override;\n\n" % (r.name, r.name))
         for f in r.fields:
-            h.append("    QSharedPointer<%s> %s = field<%s>();\n" % (f.holder, f.name, f.holder))
+            # const: the base keeps each field by pointer, so a field must never be re-pointed.
+            h.append("    const QSharedPointer<%s> %s = field<%s>();\n" % (f.holder, f.name, f.holder))
         h.append("};\n\n")
         c.append('%s::%s() : Record(QStringLiteral("%s")) {}\n' % (r.name, r.name, r.wire_name))
         c.append("%s::~%s() = default;\n" % (r.name, r.name))

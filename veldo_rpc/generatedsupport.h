@@ -37,7 +37,7 @@ void assign(R &)
 }
 
 template <typename R, typename Holder, typename V, typename... Rest>
-void assign(R &record, QSharedPointer<Holder> R::*field, const V &value, const Rest &... rest)
+void assign(R &record, const QSharedPointer<Holder> R::*field, const V &value, const Rest &... rest)
 {
     auto &target = (record.*field)->ref();
     target = convert<std::decay_t<decltype(target)>>(value);
@@ -71,7 +71,7 @@ bool publish(Self *self, const QString &errorPrefix, Publish &&publication)
     try {
         publication();
     } catch (const zel::rpc::Exception &e) {
-        emit self->log(errorPrefix + QString::fromUtf8(e.what()), 1);
+        emit self->log(errorPrefix + QString::fromLatin1(e.what()), 1);
         return false;
     }
     return true;

@@ -13,8 +13,10 @@ namespace rpc {
 
 // The base of the generated message records. It adds no state and no virtual
 // operation to Complex; it only lets a record declare each field in one line:
-//     QSharedPointer<Primitive<float>> battery_voltage = field<Primitive<float>>();
-// Member initialisers run in declaration order, so the child list is the wire order.
+//     const QSharedPointer<Primitive<float>> battery_voltage = field<Primitive<float>>();
+// Member initialisers run in declaration order, so the child list is the wire order. The
+// fields are const: the base keeps each by pointer, so a re-pointed field would leave it a
+// dangling child.
 class Record : public zel::rpc::serialization::Complex
 {
 public:

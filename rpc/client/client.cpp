@@ -35,20 +35,12 @@ Client::NotifyEvent::NotifyEvent(QSharedPointer<NotifierBase> notifier,
 {
 }
 
-Client::ListenTopicEvent::ListenTopicEvent(QSharedPointer<TopicListenerBase> listener,
-                                           QSharedPointer<serialization::Serializable> data,
-                                           const ClientInfo &publisher, ErrorCode error)
-    : QEvent(QEvent::Type(ListenTopicEventType))
-    , listener(std::move(listener))
-    , data(std::move(data))
-    , publisher(publisher)
-    , error(error)
-{
-}
-
 Client::Client(QObject *parent)
     : QThread(parent)
     , m_name(QCoreApplication::applicationName())
+    , m_maxFrameSize(messages::kDefaultMaxBodyLength)
+    , m_sendQueueLimit(zel::rpc::Socket::kDefaultSendQueueLimit)
+    , m_deliveries(this, QEvent::Type(DeliverTopicsEventType))
 {
     setObjectName(QStringLiteral("Client"));
     static const bool registered = [] {
@@ -93,7 +85,9 @@ void Client::run()
                 Qt::DirectConnection);
         connect(m_socket, &Socket::rpcResponseReceived, this, &Client::on_rpcResponseReceived, Qt::DirectConnection);
         connect(m_socket, &Socket::topicReceived, this, &Client::on_topicReceived, Qt::DirectConnection);
-        connect(m_socket, &Socket::log, this, &Client::log, Qt::DirectConnection);
+        connect(m_socket, &Socket::log, this,
+                [this](const QString &message, int level) { m_handOver.emitUnder([&] { emit log(message, level); }); },
+                Qt::DirectConnection);
         connect(m_socket, &Socket::frameRefused, this, [this] {
             m_disconnectReason.testAndSetOrdered(NoError, WrongDataFormat);
         }, Qt::DirectConnection);
@@ -175,6 +169,8 @@ void Client::customEvent(QEvent *event)
             Serializer::postSetupEvent(m_serializer, isMultiThreadedSerializationEnabled());
             m_attemptActive = true;
             m_downReported = false;
+            m_socket->setMaxBodyLength(m_maxFrameSize);
+            m_socket->setSendQueueLimit(m_sendQueueLimit);
             QCoreApplication::postEvent(m_socket, new client::ConnectToHostEvent(e->address, e->port,
                                                                                   isLocalIPCEnabled()));
         }
@@ -192,14 +188,9 @@ void Client::customEvent(QEvent *event)
         }
         break;
     }
-    case ListenTopicEventType: {
-        auto *e = static_cast<ListenTopicEvent *>(event);
-        try {
-            e->listener->listen(*e->data, e->publisher, e->error);
-        } catch (...) {
-        }
+    case DeliverTopicsEventType:
+        m_deliveries.deliver();
         break;
-    }
     default:
         QThread::customEvent(event);
         break;
@@ -224,7 +215,7 @@ void Client::on_stateChanged(QAbstractSocket::SocketState state)
             m_peerPort = 0;
         }
     }
-    emit stateChanged(state);
+    m_handOver.emitUnder([&] { emit stateChanged(state); });
 }
 
 void Client::on_error(QAbstractSocket::SocketError socketError)
@@ -235,7 +226,7 @@ void Client::on_error(QAbstractSocket::SocketError socketError)
         if (m_socket)
             text = m_socket->errorString();
     }
-    emit error(socketError, text);
+    m_handOver.emitUnder([&] { emit error(socketError, text); });
 }
 
 void Client::on_greetingReceived(const QString &greeting)
@@ -253,8 +244,10 @@ void Client::on_greetingReceived(const QString &greeting)
         if (expected.isEmpty() || expected == greeting)
             return;
         m_attemptActive = false;
+        if (m_socket)
+            m_socket->refuseGreeting();
     }
-    emit log(QStringLiteral("Server greeting \"%1\" is not the expected \"%2\"").arg(greeting, expected), 1);
+    m_handOver.emitUnder([&] { emit log(QStringLiteral("Server greeting \"%1\" is not the expected \"%2\"").arg(greeting, expected), 1); });
     postToSelf(new QEvent(QEvent::Type(StopConnectTimerEventType)));
     m_disconnectReason.storeRelease(IncompatibleServer);
     disconnectFromServer();
@@ -271,17 +264,21 @@ void Client::on_configurationReceived(const configuration::Configuration &config
     postToSelf(new QEvent(QEvent::Type(StopConnectTimerEventType)));
     try {
         QMutexLocker listenerLocker(&m_listenerLock);
-        m_configuration = config;
+        {
+            QMutexLocker configurationLocker(m_configuration.mutex());
+            m_configuration = config;
+            ++m_generation;
+        }
         m_configured.storeRelease(1);
         // Ids are this configuration's: a server may number its topics differently on
         // every connection.
         m_listenersById.clear();
         for (auto it = m_listenersByName.cbegin(); it != m_listenersByName.cend(); ++it) {
             if (!m_configuration.contains(it.key())) {
-                emit log(QStringLiteral("Topic %1 is not offered by the server; its listener waits for a "
+                m_handOver.emitUnder([&] { emit log(QStringLiteral("Topic %1 is not offered by the server; its listener waits for a "
                                         "configuration that has it")
                              .arg(it.key()),
-                         1);
+                         1); });
                 continue;
             }
             m_listenersById.insert(m_configuration.id(it.key()), it.value());
@@ -294,7 +291,7 @@ void Client::on_configurationReceived(const configuration::Configuration &config
         return;
     }
     m_disconnectReason.storeRelease(NoError);
-    emit connected();
+    m_handOver.emitUnder([&] { emit connected(); });
 }
 
 void Client::on_connectTimer_timeout()
@@ -305,19 +302,16 @@ void Client::on_connectTimer_timeout()
         if (!m_attemptActive)
             return;
         m_attemptActive = false;
-        if (m_transportUp) {
-            // The socket's own end of connection reports this attempt, once, with this reason.
-            m_disconnectReason.testAndSetOrdered(NoError, NoConnection);
-        } else {
-            m_downReported = true;
-            reportHere = true;
-        }
+        // The time limit reports the failed attempt here; when the transport was up, the
+        // socket's own end of connection reports once more, with the stored reason.
+        m_downReported = !m_transportUp;
+        reportHere = true;
         if (m_socket)
             QCoreApplication::postEvent(m_socket, new CloseEvent);
     }
     dropPendingRequests(NoConnection);
     if (reportHere) {
-        emit disconnected(NoConnection);
+        m_handOver.emitUnder([&] { emit disconnected(NoConnection); });
         postToSelf(new QEvent(QEvent::Type(ArmAutoReconnectEventType)));
     }
 }
@@ -328,6 +322,9 @@ void Client::on_disconnected()
     bool report;
     {
         QMutexLocker locker(&m_socketLock);
+        // A server that closes before its configuration has come ends a failed attempt.
+        if (m_attemptActive)
+            m_disconnectReason.testAndSetOrdered(NoError, NoConnection);
         m_attemptActive = false;
         m_transportUp = false;
         report = !m_downReported;
@@ -343,7 +340,7 @@ void Client::on_disconnected()
     dropPendingRequests(NoConnection);
     const ErrorCode reason = ErrorCode(m_disconnectReason.fetchAndStoreOrdered(NoError));
     if (report) {
-        emit disconnected(reason);
+        m_handOver.emitUnder([&] { emit disconnected(reason); });
         postToSelf(new QEvent(QEvent::Type(ArmAutoReconnectEventType)));
     }
 }
@@ -362,7 +359,7 @@ bool Client::setAddress(const QString &text)
         bool ok = false;
         const uint number = pieces.at(1).toUInt(&ok);
         if (!ok || number < 1 || number > 65535) {
-            emit log(QStringLiteral("Address %1 refused: the port must be a number from 1 to 65535").arg(text), 1);
+            m_handOver.emitUnder([&] { emit log(QStringLiteral("Address %1 refused: the port must be a number from 1 to 65535").arg(text), 1); });
             return false;
         }
         port = int(number);
@@ -695,7 +692,7 @@ void Client::registerChannel(quint32 id, bool on)
     }
     // Logged outside the lock: a receiver of the log may call back into the client.
     if (!failure.isEmpty())
-        emit log(failure, 1);
+        m_handOver.emitUnder([&] { emit log(failure, 1); });
 }
 
 bool Client::attachSharedMemory(quint32 id, QString *failure)
@@ -723,21 +720,41 @@ void Client::publishTopic(const QString &name, QSharedPointer<const serializatio
     // Ids are valid only once this connection's configuration has been accepted.
     if (!isConnected() || !m_configured.loadAcquire())
         throw Exception(NoConnection);
-    if (!m_configuration.contains(name))
-        throw Exception(NoSuchTopic, name);
-    if (m_configuration.isServerOnly(name))
-        throw Exception(AccessDenied);
-    const quint32 id = m_configuration.id(name);
+    quint32 id;
+    quint64 generation;
+    {
+        // One look-up, in one configuration: a new one may be accepted at any time.
+        QMutexLocker locker(m_configuration.mutex());
+        if (!m_configuration.contains(name))
+            throw Exception(NoSuchTopic, name);
+        if (m_configuration.isServerOnly(name))
+            throw Exception(AccessDenied);
+        id = m_configuration.id(name);
+        generation = m_generation;
+    }
     QMutexLocker locker(&m_socketLock);
     if (m_serializer)
-        m_serializer->serializeTopicData(id, data);
+        m_serializer->serializeTopicData(id, data, name, generation);
 }
 
-void Client::on_topicDataSerialized(unsigned int id, const QByteArray &serData)
+void Client::on_topicDataSerialized(unsigned int id, const QByteArray &serData, const QString &topic,
+                                    quint64 generation)
 {
+    bool enqueued;
+    {
+        QMutexLocker locker(m_configuration.mutex());
+        if (generation != m_generation) {
+            // Serialized for an earlier connection: its id may name another topic now.
+            if (!m_configured.loadAcquire() || !m_configuration.contains(topic)
+                || m_configuration.isServerOnly(topic))
+                return;
+            id = m_configuration.id(topic);
+        }
+        enqueued = m_configuration.isEnqueuedTopic(id);
+    }
     if (publishLocal(id, serData))
         return;
-    sendTopic(id, serData, m_configuration.isEnqueuedTopic(id));
+    sendTopic(id, serData, enqueued);
 }
 
 void Client::sendTopic(quint32 id, const QByteArray &payload, bool enqueued)
@@ -765,11 +782,11 @@ bool Client::publishLocal(quint32 id, const QByteArray &value)
         }
     }
     if (!failure.isEmpty())
-        emit log(failure, 1);
+        m_handOver.emitUnder([&] { emit log(failure, 1); });
     if (!segment)
         return false;
     if (seqNum == 0) {
-        emit log(QStringLiteral("shared memory too small %1").arg(id), 1);
+        m_handOver.emitUnder([&] { emit log(QStringLiteral("shared memory too small %1").arg(id), 1); });
         return false;
     }
     if (!segment->write(value))
@@ -840,7 +857,15 @@ void Client::on_topicReceived(quint32 id, const ClientInfo &source, const QByteA
             code = e.errorCode();
         }
     }
-    postToSelf(new ListenTopicEvent(listener, value, source, code));
+    const QString dropped = m_deliveries.push(channel, TopicDeliveries::Delivery{listener, value, source, code},
+                                              payload.size(), m_configuration.isEnqueuedTopic(channel));
+    if (!dropped.isEmpty())
+        m_handOver.emitUnder([&] { emit log(dropped, 1); });
+}
+
+void Client::setMaxFrameSize(qint64 bytes)
+{
+    m_maxFrameSize = messages::boundedMaxBodyLength(bytes);
 }
 
 } // namespace client

@@ -4,8 +4,10 @@
 #include "rpc/clientinfo.h"
 #include "rpc/configuration/configuration.h"
 #include "rpc/errorcode.h"
+#include "rpc/handover.h"
 #include "rpc/notifierbase.h"
 #include "rpc/serialization/serializable.h"
+#include "rpc/topicdeliveries.h"
 #include "rpc/topiclistenerbase.h"
 
 #include <QAbstractSocket>
@@ -18,6 +20,8 @@
 #include <QSharedPointer>
 #include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 namespace zel {
 namespace rpc {
@@ -40,7 +44,7 @@ public:
         ConnectToHostEventType = QEvent::User + 1,  // 1001
         StopConnectTimerEventType = QEvent::User + 2, // 1002
         NotifyEventType = QEvent::User + 3,         // 1003
-        ListenTopicEventType = QEvent::User + 4     // 1004
+        DeliverTopicsEventType = QEvent::User + 4   // 1004: hand waiting topic values to their listeners
     };
 
     class ConnectToHostEvent : public QEvent
@@ -62,18 +66,9 @@ public:
         ErrorCode error;
     };
 
-    class ListenTopicEvent : public QEvent
-    {
-    public:
-        ListenTopicEvent(QSharedPointer<TopicListenerBase> listener, QSharedPointer<serialization::Serializable> data,
-                         const ClientInfo &publisher, ErrorCode error);
-        QSharedPointer<TopicListenerBase> listener;
-        QSharedPointer<serialization::Serializable> data;
-        ClientInfo publisher;
-        ErrorCode error;
-    };
-
     static const int MaxGreetingLength = 1024;
+    // Received values that may wait for a busy owner thread, in payload bytes.
+    static constexpr qint64 DefaultReceiveQueueLimit = TopicDeliveries::kDefaultByteLimit;
     static const int MinAutoReconnectDelay = 100;
     static const quint32 ReconnectTimeout = 1000;
     static const QString ServerVersionFunction;
@@ -98,6 +93,16 @@ public:
     bool isLocalIPCEnabled() const { return m_localIPC.loadAcquire(); }
     void setMultiThreadedSerializationEnabled(bool enabled) { m_multiThreaded.storeRelease(enabled); }
     bool isMultiThreadedSerializationEnabled() const { return m_multiThreaded.loadAcquire(); }
+    // Limits of what a server can make this client hold; each applies from the next attempt
+    // (the receive queue limit at once).
+    void setMaxFrameSize(qint64 bytes);
+    qint64 maxFrameSize() const { return m_maxFrameSize; }
+    void setSendQueueLimit(qint64 bytes) { m_sendQueueLimit = bytes; }
+    qint64 sendQueueLimit() const { return m_sendQueueLimit; }
+    void setReceiveQueueLimit(qint64 bytes) { m_deliveries.setByteLimit(bytes); }
+    qint64 receiveQueueLimit() const { return m_deliveries.byteLimit(); }
+    // The lock the engine's signals are emitted under (see HandOver).
+    const HandOver &handOver() const { return m_handOver; }
     // The transport's state: true from the moment the socket connects, before the greeting.
     bool isConnected() const;
     // True from the acceptance of a configuration until the connection ends.
@@ -141,7 +146,8 @@ private slots:
     void on_connectTimer_timeout();
     void on_autoReconnectTimer_timeout();
     void on_RPCRequestSerialized(const QString &name, quint32 seqNum, const QByteArray &serParam);
-    void on_topicDataSerialized(unsigned int id, const QByteArray &serData);
+    void on_topicDataSerialized(unsigned int id, const QByteArray &serData, const QString &topic,
+                                quint64 generation);
 
 protected:
     void run() override;
@@ -171,6 +177,15 @@ private:
 
     configuration::Configuration m_configuration;
     QAtomicInt m_configured{0};
+    // Counts accepted configurations; a channel id is valid only with its generation.
+    // Guarded by the configuration's lock.
+    quint64 m_generation = 0;
+
+    std::atomic<qint64> m_maxFrameSize;
+    std::atomic<qint64> m_sendQueueLimit;
+
+    // Received values on their way to the owner thread.
+    TopicDeliveries m_deliveries;
 
     // Guards the socket and serializer pointers, what is posted to the socket, and the
     // attempt and transport state below.
@@ -214,6 +229,7 @@ private:
     QAtomicInt m_msTimeout{2000};
 
     QAtomicInt m_disconnectReason{0};
+    HandOver m_handOver;
     QAtomicInt m_autoReconnectDelay{-1};
     QTimer *m_autoReconnectTimer = nullptr;
 };

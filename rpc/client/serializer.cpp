@@ -33,6 +33,7 @@ void Serializer::setup(bool multiThreaded)
 {
     QMutexLocker locker(&m_lock);
     delete m_serializer;
+    m_topicTags.clear();
     if (multiThreaded)
         m_serializer = new serialization::MultiThreadedSerializer;
     else
@@ -41,7 +42,7 @@ void Serializer::setup(bool multiThreaded)
     // The inner serializer is made in this object's thread, so its results arrive here.
     connect(m_serializer, &serialization::Serializer::RPCRequestSerialized, this, &Serializer::RPCRequestSerialized,
             Qt::DirectConnection);
-    connect(m_serializer, &serialization::Serializer::topicDataSerialized, this, &Serializer::topicDataSerialized,
+    connect(m_serializer, &serialization::Serializer::topicDataSerialized, this, &Serializer::onTopicDataSerialized,
             Qt::DirectConnection);
 }
 
@@ -63,10 +64,27 @@ void Serializer::serializeRPCRequest(const QString &name, quint32 sequenceNumber
     m_serializer->serializeRPCRequest(name, sequenceNumber, std::move(value));
 }
 
-void Serializer::serializeTopicData(unsigned int channelId, QSharedPointer<const serialization::Serializable> value)
+void Serializer::serializeTopicData(unsigned int channelId, QSharedPointer<const serialization::Serializable> value,
+                                    const QString &topic, quint64 generation)
 {
     QMutexLocker locker(&m_lock);
+    m_topicTags[channelId].append(qMakePair(topic, generation));
     m_serializer->serializeTopicData(channelId, std::move(value));
+}
+
+void Serializer::onTopicDataSerialized(unsigned int channelId, const QByteArray &bytes)
+{
+    QPair<QString, quint64> tag;
+    {
+        QMutexLocker locker(&m_lock);
+        auto it = m_topicTags.find(channelId);
+        if (it != m_topicTags.end() && !it->isEmpty()) {
+            tag = it->takeFirst();
+            if (it->isEmpty())
+                m_topicTags.erase(it);
+        }
+    }
+    emit topicDataSerialized(channelId, bytes, tag.first, tag.second);
 }
 
 void Serializer::customEvent(QEvent *event)

@@ -3,8 +3,11 @@
 #include "rpc/serialization/serializer.h"
 
 #include <QEvent>
+#include <QHash>
+#include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 
 namespace zel {
 namespace rpc {
@@ -37,21 +40,31 @@ public:
     // Any thread.
     void serializeRPCRequest(const QString &name, quint32 sequenceNumber,
                              QSharedPointer<const serialization::Serializable> value);
-    void serializeTopicData(unsigned int channelId, QSharedPointer<const serialization::Serializable> value);
+    // The topic's name and the generation of the configuration its channel id came from
+    // travel with the value, so that a value that outlives its connection can be sent under
+    // the id of the next one, or dropped.
+    void serializeTopicData(unsigned int channelId, QSharedPointer<const serialization::Serializable> value,
+                            const QString &topic = QString(), quint64 generation = 0);
 
 signals:
     void RPCRequestSerialized(const QString &name, quint32 sequenceNumber, const QByteArray &bytes);
-    void topicDataSerialized(unsigned int channelId, const QByteArray &bytes);
+    void topicDataSerialized(unsigned int channelId, const QByteArray &bytes, const QString &topic,
+                             quint64 generation);
 
 protected:
     void customEvent(QEvent *event) override;
 
 private:
+    void onTopicDataSerialized(unsigned int channelId, const QByteArray &bytes);
+
     // Keeps callers' operations and setup() apart: an operation never reaches an inner
     // serializer that setup() is deleting.
     mutable QMutex m_lock;
     serialization::Serializer *m_serializer = nullptr;
     bool m_multiThreaded = false;
+    // Per channel, the name and generation of each value handed in and not yet emitted; the
+    // inner serializer emits a channel's values in the order they were handed in.
+    QHash<unsigned int, QList<QPair<QString, quint64>>> m_topicTags;
 };
 
 } // namespace client

@@ -7,7 +7,7 @@
 #include <QTcpSocket>
 #include <QtEndian>
 
-#include <climits>
+#include <new>
 
 namespace zel {
 namespace rpc {
@@ -216,6 +216,9 @@ bool Socket::readGreeting(QIODevice *in, bool localGreeting)
     m_greetingLine.clear();
     m_idLine.clear();
     emit greetingReceived(greeting);
+    // A greeting the engine refused ends the connection: nothing that waited for it goes out.
+    if (m_readerState == Stopped)
+        return false;
 
     // The server has read the handshake: what waited for it may go now.
     writeHandshake();
@@ -230,17 +233,17 @@ bool Socket::readGreeting(QIODevice *in, bool localGreeting)
 
 bool Socket::readHeader(QIODevice *in)
 {
-    if (m_frameBuffer.size() < 5)
-        m_frameBuffer.resize(5);
-    if (m_expectedBytes != 5 || in->read(m_frameBuffer.data(), 5) != 5) {
+    char header[messages::kHeaderSize];
+    if (m_expectedBytes != 5 || in->read(header, messages::kHeaderSize) != messages::kHeaderSize) {
         refuse(QStringLiteral("short frame header"));
         return false;
     }
     quint8 kind = 0;
     quint32 length = 0;
-    messages::decodeHeader(m_frameBuffer.constData(), 5, &kind, &length);
-    if (length > messages::kMaxBodyLength) {
-        refuse(QStringLiteral("frame body of %1 bytes announced").arg(length));
+    messages::decodeHeader(header, messages::kHeaderSize, &kind, &length);
+    const QString refusal = messages::checkFrameHeader(kind, length, maxBodyLength());
+    if (!refusal.isEmpty()) {
+        refuse(refusal);
         return false;
     }
     m_messageKind = kind;
@@ -251,51 +254,69 @@ bool Socket::readHeader(QIODevice *in)
 
 void Socket::readBody(QIODevice *in)
 {
-    // Called only once the whole body has arrived, so the buffer grows with real bytes.
-    const int length = int(m_expectedBytes);
+    // Called only once the whole body has arrived, and the header check bounds the length
+    // well below 2^31, so the buffer grows with real bytes only.
+    const qint64 length = qint64(m_expectedBytes);
     m_readerState = Header;
     m_expectedBytes = 5;
+    try {
+        if (m_messageKind == messages::TopicKind)
+            readTopicBody(in, length);
+        else
+            readOtherBody(in, length);
+    } catch (const std::bad_alloc &) {
+        refuse(QStringLiteral("no memory for a frame body of %1 bytes").arg(length));
+    }
+    shrinkFrameBuffer();
+}
 
-    if (m_messageKind == messages::TopicKind) {
-        if (length < 8) {
-            refuse(QStringLiteral("topic frame of %1 bytes").arg(length));
-            return;
-        }
-        if (m_frameBuffer.size() < 5 + 8)
-            m_frameBuffer.resize(5 + 8);
-        in->read(m_frameBuffer.data() + 5, 8);
-        const quint32 infoLength = qFromLittleEndian<quint32>(m_frameBuffer.constData() + 5 + 4);
-        if (infoLength > quint32(length - 8)) {
-            refuse(QStringLiteral("topic publisher info of %1 bytes in a body of %2").arg(infoLength).arg(length));
-            return;
-        }
-        if (m_frameBuffer.size() < 5 + 8 + int(infoLength))
-            m_frameBuffer.resize(5 + 8 + int(infoLength));
-        in->read(m_frameBuffer.data() + 5 + 8, infoLength);
-        const QByteArray head = QByteArray::fromRawData(m_frameBuffer.constData() + 5, 8 + int(infoLength));
-        unsigned int channel = 0;
-        ClientInfo publisher(QHostAddress(), -1);
-        messages::Topic::decode(head, &channel, &publisher);
-        const QByteArray payload = in->read(length - 8 - int(infoLength));
-        emit topicReceived(channel, publisher, payload);
+void Socket::readTopicBody(QIODevice *in, qint64 length)
+{
+    // The head and the publisher info, which the check bounds, need no heap.
+    char block[8 + messages::kMaxTopicInfoLength];
+    if (in->read(block, 8) != 8) {
+        refuse(QStringLiteral("Topic frame head could not be read"));
         return;
     }
-
-    if (qint64(length) + 5 > qint64(INT_MAX) - 64) {
-        refuse(QStringLiteral("frame body of %1 bytes").arg(length));
+    const quint32 infoLength = qFromLittleEndian<quint32>(block + 4);
+    const QString refusal = messages::checkTopicHead(quint32(length), infoLength);
+    if (!refusal.isEmpty()) {
+        refuse(refusal);
         return;
     }
+    if (in->read(block + 8, qint64(infoLength)) != qint64(infoLength)) {
+        refuse(QStringLiteral("Topic frame info could not be read"));
+        return;
+    }
+    const QByteArray body = QByteArray::fromRawData(block, int(8 + infoLength));
+    unsigned int channel = 0;
+    ClientInfo publisher(QHostAddress(), -1);
+    messages::Topic::decode(body, &channel, &publisher);
+    const qint64 payloadLength = length - 8 - qint64(infoLength);
+    const QByteArray payload = in->read(payloadLength);
+    if (payload.size() != payloadLength) {
+        refuse(QStringLiteral("Topic frame payload could not be read"));
+        return;
+    }
+    emit topicReceived(channel, publisher, payload);
+}
+
+void Socket::readOtherBody(QIODevice *in, qint64 length)
+{
     if (m_frameBuffer.size() < 5 + length)
-        m_frameBuffer.resize(5 + length);
-    in->read(m_frameBuffer.data() + 5, length);
-    const QByteArray body = QByteArray::fromRawData(m_frameBuffer.constData() + 5, length);
+        m_frameBuffer.resize(int(5 + length));
+    if (in->read(m_frameBuffer.data() + 5, length) != length) {
+        refuse(QStringLiteral("frame body could not be read"));
+        return;
+    }
+    const QByteArray body = QByteArray::fromRawData(m_frameBuffer.constData() + 5, int(length));
     switch (m_messageKind) {
     case messages::ConfigurationKind: {
         configuration::Configuration config;
         if (messages::Configuration::decode(QByteArray(body.constData(), body.size()), &config))
             emit configurationReceived(config);
         else
-            emit log(QStringLiteral("Client error decoding configuration: %1").arg(config.errorString()), 0);
+            emit log(QStringLiteral("Client error decoding configuration"), 0);
         break;
     }
     case messages::RPCResponseKind: {
@@ -311,6 +332,12 @@ void Socket::readBody(QIODevice *in)
         // Kinds a client does not act on: the body has been consumed.
         break;
     }
+}
+
+void Socket::refuseGreeting()
+{
+    m_readerState = Stopped;
+    m_heldFrames.clear();
 }
 
 void Socket::refuse(const QString &reason)

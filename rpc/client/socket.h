@@ -74,6 +74,9 @@ public:
     // connection's device; a test or fuzzer may hand in any device.
     void readFrom(QIODevice *device, bool localGreeting);
     bool isGreeted() const { return m_greeted; }
+    // Called while greetingReceived is handled: the greeting is not the one expected, so
+    // nothing held for the server is written and nothing more is read.
+    void refuseGreeting();
 
 signals:
     void greetingReceived(const QString &greeting);
@@ -100,6 +103,8 @@ private:
     bool readGreeting(QIODevice *device, bool localGreeting);
     bool readHeader(QIODevice *device);
     void readBody(QIODevice *device);
+    void readTopicBody(QIODevice *device, qint64 length);
+    void readOtherBody(QIODevice *device, qint64 length);
     void refuse(const QString &reason);
 
     // Greeting lines in progress: 0 first line, 1 its carriage return, 2 id line, 3 its

@@ -5,6 +5,8 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#include <new>
+
 namespace zel {
 namespace rpc {
 namespace server {
@@ -18,7 +20,20 @@ const QByteArray kHttpPrefix = QByteArrayLiteral("GET");
 
 FrameReader::FrameReader(Handler *handler)
     : m_handler(handler)
+    , m_maxBodyLength(messages::kDefaultMaxBodyLength)
 {
+}
+
+QString FrameReader::sanitizedName(const QByteArray &bytes)
+{
+    const QString decoded = QString::fromUtf8(bytes);
+    QString name;
+    name.reserve(decoded.size());
+    for (const QChar c : decoded) {
+        if (c.category() != QChar::Other_Control)
+            name.append(c);
+    }
+    return name;
 }
 
 void FrameReader::read(QIODevice *device)
@@ -29,22 +44,14 @@ void FrameReader::read(QIODevice *device)
         switch (m_state) {
         case Stopped:
             return;
-        case Unframed: {
+        case Unframed:
             if (device->bytesAvailable() <= 0)
                 return;
-            readUnframed(device->readAll());
+            readUnframed(device);
             // A side-door connection reads one chunk per notification.
             if (m_state == Unframed)
                 return;
             break;
-        }
-        case Handshake: {
-            if (device->bytesAvailable() <= 0)
-                return;
-            const QByteArray chunk = device->readAll();
-            appendName(chunk.constData(), chunk.size());
-            return;
-        }
         case Header: {
             if (device->bytesAvailable() < messages::kHeaderSize)
                 return;
@@ -54,44 +61,35 @@ void FrameReader::read(QIODevice *device)
                 return;
             }
             messages::decodeHeader(header, messages::kHeaderSize, &m_kind, &m_length);
-            if (m_length > messages::kMaxBodyLength) {
-                refuse(QStringLiteral("frame of kind %1 announces %2 body bytes (2^31 or more)")
-                           .arg(m_kind)
-                           .arg(m_length));
-                return;
-            }
-            if (m_kind == messages::TopicKind && m_length < 8) {
-                refuse(QStringLiteral("Topic frame body of %1 bytes is shorter than its 8-byte head").arg(m_length));
+            const QString refusal = messages::checkFrameHeader(m_kind, m_length, m_maxBodyLength);
+            if (!refusal.isEmpty()) {
+                refuse(refusal);
                 return;
             }
             m_state = Body;
             break;
         }
-        case Body: {
+        case Body:
             // The body is taken only once it has arrived whole: memory follows the bytes
             // received, never a length a peer merely announces.
             if (device->bytesAvailable() < qint64(m_length))
                 return;
-            readBody(device);
+            try {
+                readBody(device);
+            } catch (const std::bad_alloc &) {
+                refuse(QStringLiteral("no memory for a frame body of %1 bytes").arg(m_length));
+            }
             if (m_state == Stopped)
                 return;
             m_state = Header;
             break;
         }
-        }
     }
 }
 
-void FrameReader::startFrames(QIODevice *device)
+void FrameReader::readUnframed(QIODevice *device)
 {
-    if (m_state != Handshake)
-        return;
-    m_state = Header;
-    read(device);
-}
-
-void FrameReader::readUnframed(const QByteArray &chunk)
-{
+    const QByteArray chunk = device->peek(device->bytesAvailable());
     Protocol detected;
     if (chunk.startsWith(kHandshakePrefix))
         detected = RPCProtocol;
@@ -100,17 +98,18 @@ void FrameReader::readUnframed(const QByteArray &chunk)
     else
         detected = CustomProtocol;
 
+    if (m_protocol == NoProtocol && detected == RPCProtocol) {
+        m_protocol = RPCProtocol;
+        readHandshake(device, chunk);
+        m_handler->protocolDetected(RPCProtocol);
+        return;
+    }
+    device->skip(chunk.size());
     // Only the first chunk fixes the protocol; a later one renames a side-door peer.
-    if (detected != RPCProtocol)
-        m_name = detected == HTTPProtocol ? QStringLiteral("HTTP") : QStringLiteral("custom");
+    m_name = detected == HTTPProtocol ? QStringLiteral("HTTP")
+                                      : detected == RPCProtocol ? m_name : QStringLiteral("custom");
     if (m_protocol == NoProtocol) {
         m_protocol = detected;
-        if (detected == RPCProtocol) {
-            appendName(chunk.constData() + kHandshakePrefix.size(), chunk.size() - kHandshakePrefix.size());
-            m_state = Handshake;
-            m_handler->protocolDetected(RPCProtocol);
-            return;
-        }
         m_handler->protocolDetected(m_protocol);
         if (m_state == Stopped)
             return;
@@ -118,21 +117,20 @@ void FrameReader::readUnframed(const QByteArray &chunk)
     m_handler->sideDoorChunk(m_protocol, chunk);
 }
 
-void FrameReader::appendName(const char *data, int size)
+void FrameReader::readHandshake(QIODevice *device, const QByteArray &chunk)
 {
-    if (!m_nameComplete && size > 0) {
-        const char *zero = static_cast<const char *>(memchr(data, 0, size_t(size)));
-        int take = zero ? int(zero - data) : size;
-        if (zero)
-            m_nameComplete = true;
-        const int room = kMaxNameBytes - m_nameBytes.size();
-        if (take >= room) {
-            take = room;
-            m_nameComplete = true;
-        }
-        m_nameBytes.append(data, take);
-    }
-    m_name = QString::fromUtf8(m_nameBytes);
+    // The name runs to the first control byte or the end of the chunk. Frame kinds are
+    // control bytes, so a frame that came in the same chunk starts right there; a zero byte
+    // only ends the name.
+    int end = kHandshakePrefix.size();
+    while (end < chunk.size() && uchar(chunk.at(end)) >= 0x20)
+        ++end;
+    const QByteArray nameBytes = chunk.mid(kHandshakePrefix.size(), end - kHandshakePrefix.size());
+    m_name = sanitizedName(nameBytes.left(kMaxNameBytes));
+    if (end < chunk.size() && chunk.at(end) == '\0')
+        ++end;
+    device->skip(end);
+    m_state = Header;
 }
 
 void FrameReader::readBody(QIODevice *device)
@@ -145,15 +143,16 @@ void FrameReader::readBody(QIODevice *device)
         }
         const quint32 channelId = qFromLittleEndian<quint32>(head);
         const quint32 infoLength = qFromLittleEndian<quint32>(head + 4);
-        if (infoLength > m_length - 8) {
-            refuse(QStringLiteral("Topic frame info length %1 exceeds its body of %2 bytes").arg(infoLength).arg(m_length));
+        const QString refusal = messages::checkTopicHead(m_length, infoLength);
+        if (!refusal.isEmpty()) {
+            refuse(refusal);
             return;
         }
         if (infoLength > 0 && device->skip(infoLength) != qint64(infoLength)) {
             refuse(QStringLiteral("Topic frame info could not be read"));
             return;
         }
-        const int payloadLength = int(m_length - 8 - infoLength);
+        const qint64 payloadLength = qint64(m_length) - 8 - qint64(infoLength);
         const QByteArray payload = device->read(payloadLength);
         if (payload.size() != payloadLength) {
             refuse(QStringLiteral("Topic frame payload could not be read"));
@@ -164,7 +163,7 @@ void FrameReader::readBody(QIODevice *device)
     }
 
     const QByteArray body = device->read(qint64(m_length));
-    if (body.size() != int(m_length)) {
+    if (body.size() != qint64(m_length)) {
         refuse(QStringLiteral("frame body could not be read"));
         return;
     }

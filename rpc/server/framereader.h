@@ -14,11 +14,12 @@ namespace server {
 // from any QIODevice (the fuzz target feeds it a device of its own).
 //
 // The first chunk decides the protocol: "ZEL_RPC_" a bus client, "GET" HTTP, anything else a
-// custom peer. A bus client's chunk carries its name; everything that arrives before the
-// server has written its greeting still belongs to the handshake (a client sends nothing
-// else before it has read the greeting), so a handshake split across reads cannot spill
-// into the frames. After the greeting the reader cuts frames and hands over those a server
-// acts on. Frames beyond the bounds below are refused and the reader stops for good.
+// custom peer. A bus client's handshake chunk carries its name, up to the first control byte
+// (a zero byte ends it and is consumed) or the end of the chunk; every byte after it is frame
+// data, also before the server has written its greeting, so a client that writes its first
+// call right behind the handshake is answered. The reader cuts frames and hands over those a
+// server acts on. A frame beyond the limits (messages::checkFrameHeader) is refused and the
+// reader stops for good.
 class FrameReader
 {
     Q_GADGET
@@ -48,10 +49,11 @@ public:
 
     explicit FrameReader(Handler *handler);
 
+    // The longest frame body accepted (messages::kDefaultMaxBodyLength unless set).
+    void setMaxBodyLength(qint64 bytes) { m_maxBodyLength = bytes; }
+
     // Reads what the device holds: one chunk while unframed, every complete frame after.
     void read(QIODevice *device);
-    // The greeting has been written: from now on a bus connection carries frames.
-    void startFrames(QIODevice *device);
     // No more reading (the connection is gone).
     void stop() { m_state = Stopped; }
 
@@ -60,11 +62,16 @@ public:
     bool isStopped() const { return m_state == Stopped; }
     bool isFraming() const { return m_state == Header || m_state == Body; }
 
-private:
-    enum State { Unframed, Handshake, Header, Body, Stopped };
+    // The text a handshake name is shown as: its bytes as UTF-8, invalid sequences replaced,
+    // control characters left out, so that a peer cannot put line breaks or escapes into
+    // logs and signals.
+    static QString sanitizedName(const QByteArray &bytes);
 
-    void readUnframed(const QByteArray &chunk);
-    void appendName(const char *data, int size);
+private:
+    enum State { Unframed, Header, Body, Stopped };
+
+    void readUnframed(QIODevice *device);
+    void readHandshake(QIODevice *device, const QByteArray &chunk);
     void readBody(QIODevice *device);
     void refuse(const QString &reason);
 
@@ -72,10 +79,9 @@ private:
     State m_state = Unframed;
     Protocol m_protocol = NoProtocol;
     QString m_name;
-    QByteArray m_nameBytes;
-    bool m_nameComplete = false;
     quint8 m_kind = 0;
     quint32 m_length = 0;
+    qint64 m_maxBodyLength;
 };
 
 } // namespace server

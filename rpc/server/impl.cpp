@@ -171,9 +171,19 @@ void Impl::disconnectAllClients()
         QMutexLocker locker(&m_threadsMutex);
         threads = m_threads;
     }
-    for (ServerThread *thread : threads) {
+    // Every thread is told to stop before any is waited for: a connection that is slow to
+    // end (a peer that does not read its answer) then costs one bounded wait, not one each.
+    if (!threads.isEmpty())
+        emit log(QStringLiteral("Stopping %1 connections").arg(threads.size()), 1);
+    for (ServerThread *thread : threads)
         thread->closeConnection();
-        thread->wait();
+    for (ServerThread *thread : threads) {
+        if (!thread->wait(kThreadStopWaitMs))
+            emit log(QStringLiteral("Connection thread of %1 port %2 did not stop within %3 ms")
+                         .arg(thread->peer().address.toString())
+                         .arg(thread->peer().port)
+                         .arg(kThreadStopWaitMs),
+                     0);
     }
     const ClientInfo &self = ClientInfo::serverIdentity();
     {
@@ -205,6 +215,11 @@ void Impl::on_tcpServer_newConnection()
     emit log(QStringLiteral("new TCP connection"), 1);
     while (m_tcpServer->hasPendingConnections()) {
         QTcpSocket *socket = m_tcpServer->nextPendingConnection();
+        if (!admitConnection(QStringLiteral("%1 port %2").arg(socket->peerAddress().toString()).arg(socket->peerPort()))) {
+            socket->abort();
+            delete socket;
+            continue;
+        }
         addServerThread(new ServerThread(this, socket, &m_settings));
     }
 }
@@ -214,8 +229,30 @@ void Impl::on_localServer_newConnection()
     emit log(QStringLiteral("new local connection"), 1);
     while (m_localServer->hasPendingConnections()) {
         QLocalSocket *socket = m_localServer->nextPendingConnection();
+        if (!admitConnection(QStringLiteral("a local socket"))) {
+            socket->abort();
+            delete socket;
+            continue;
+        }
         addServerThread(new ServerThread(this, socket, &m_settings));
     }
+}
+
+bool Impl::admitConnection(const QString &peer)
+{
+    int count;
+    {
+        QMutexLocker locker(&m_threadsMutex);
+        count = m_threads.size();
+    }
+    const int limit = m_maxConnections;
+    if (count < limit)
+        return true;
+    emit log(QStringLiteral("Refusing connection from %1: the server already has %2 connections, its limit")
+                 .arg(peer)
+                 .arg(limit),
+             0);
+    return false;
 }
 
 void Impl::addServerThread(ServerThread *thread)
@@ -281,15 +318,23 @@ void Impl::sendCustomRequestResponse(const QByteArray &response, quintptr receiv
         thread->sendCustomRequestResponse(response);
 }
 
+void Impl::receivedFrom(const ServerThread *thread) const
+{
+    if (thread)
+        thread->handOver().received();
+}
+
 void Impl::on_rpcRequestReceived(ServerThread *thread, const QString &name, uint seqNum,
                                  const QByteArray &serParam, const ClientInfo &client)
 {
+    receivedFrom(thread);
     emit rpcRequestReceived(name, seqNum, serParam, quintptr(thread->handle()), client);
 }
 
 void Impl::on_topicReceived(uint id, const ClientInfo &source, const QByteArray &serSource,
                             const QByteArray &serData)
 {
+    receivedFrom(qobject_cast<ServerThread *>(sender()));
     bool enqueued = false;
     {
         QMutexLocker locker(m_configuration->mutex());
@@ -323,12 +368,14 @@ void Impl::on_configuration_changed()
 
 void Impl::on_connected(const ClientInfo &peer)
 {
+    receivedFrom(qobject_cast<ServerThread *>(sender()));
     emit clientConnected(peer);
     emit numClientsConnectedChanged(numClientsConnected());
 }
 
 void Impl::on_disconnected(const ClientInfo &peer, const QList<uint> &channels)
 {
+    receivedFrom(qobject_cast<ServerThread *>(sender()));
     emit clientDisconnected(peer, channels);
 }
 
@@ -393,11 +440,13 @@ void Impl::on_rpcClientReady(ServerThread *thread)
 void Impl::on_httpGetRequestReceived(ServerThread *thread, const QString &request, const QString &host,
                                      const ClientInfo &client)
 {
+    receivedFrom(thread);
     emit httpGetRequestReceived(request, host, quintptr(thread->handle()), client);
 }
 
 void Impl::on_customRequestReceived(ServerThread *thread, const QByteArray &request, const ClientInfo &client)
 {
+    receivedFrom(thread);
     emit customRequestReceived(request, quintptr(thread->handle()), client);
 }
 

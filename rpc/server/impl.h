@@ -34,6 +34,9 @@ class Impl : public QObject
 
 public:
     static const int kDefaultPort = 9280;
+    static const int kDefaultMaxConnections = 1024;
+    // How long shutdown waits for each connection thread once all have been told to stop.
+    static const int kThreadStopWaitMs = 30000;
 
     Impl(configuration::Configuration *configuration, const QString &greeting);
     ~Impl() override;
@@ -47,8 +50,15 @@ public:
     quint16 serverPort() const { return m_serverPort; }
     int numClientsConnected() const;
 
-    // Stops and joins every connection thread; the server's own registrations survive.
+    // Stops every connection thread at once, then joins them, each within a bounded wait;
+    // the server's own registrations survive.
     void disconnectAllClients();
+
+    // Read by the connection sockets; the engine sets the limits and whether custom requests
+    // have a taker (any thread: the fields are atomic).
+    ConnectionSettings &settings() { return m_settings; }
+    // Connections beyond this many are refused with a log line.
+    void setMaxConnections(int count) { m_maxConnections = count; }
 
     void sendTopic(uint id, const QByteArray &head, const QByteArray &info, const QByteArray &data, bool enqueued);
     // Each is dropped silently when the connection named by receiver has ended.
@@ -107,8 +117,12 @@ private:
     void close();
     void disconnectClient(const QHostAddress &address, quint16 port);
     void addServerThread(ServerThread *thread);
+    // False (and a log line) when the server already serves as many connections as it may.
+    bool admitConnection(const QString &peer);
     // Caller holds m_threadsMutex.
     ServerThread *findThread(quintptr receiver) const;
+    // In a slot of a thread's queued signal: the thread's emission is complete (HandOver).
+    void receivedFrom(const ServerThread *thread) const;
 
     QTcpServer *m_tcpServer;
     QLocalServer *m_localServer;
@@ -126,6 +140,7 @@ private:
     ConnectionSettings m_settings;
     std::atomic<bool> m_listening{false};
     std::atomic<quint16> m_serverPort{0};
+    std::atomic<int> m_maxConnections{kDefaultMaxConnections};
 };
 
 } // namespace server

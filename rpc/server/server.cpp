@@ -10,6 +10,7 @@
 #include "rpc/server/impl.h"
 #include "rpc/server/serverthread.h"
 #include "rpc/server/sidedoor.h"
+#include "rpc/socket.h"
 #include "rpc/version.h"
 
 #include <QCoreApplication>
@@ -54,6 +55,10 @@ void registerServerMetaTypes()
 Server::Server()
     : QThread(nullptr)
     , m_serverNumber(nextServerNumber())
+    , m_maxFrameSize(messages::kDefaultMaxBodyLength)
+    , m_sendQueueLimit(zel::rpc::Socket::kDefaultSendQueueLimit)
+    , m_maxConnections(Impl::kDefaultMaxConnections)
+    , m_deliveries(this, DeliverTopicsEventType)
 {
     setObjectName(QStringLiteral("zel::rpc::server::Server"));
     m_greeting = QStringLiteral("ZEL RPC Server %1").arg(getLibraryVersionString());
@@ -75,7 +80,7 @@ void Server::run()
     m_startSemaphore.release();
     while (m_running) {
         exec();
-        emit closed();
+        m_handOver.emitUnder([&] { emit closed(); });
         reset();
         wakeWaiters(false);
     }
@@ -159,6 +164,40 @@ void Server::reset()
     QMutexLocker locker(&m_engineMutex);
     m_serializer = serializer;
     m_impl = impl;
+    applyLimits();
+}
+
+void Server::applyLimits()
+{
+    if (!m_impl)
+        return;
+    ConnectionSettings &settings = m_impl->settings();
+    settings.maxBodyLength = messages::boundedMaxBodyLength(m_maxFrameSize);
+    settings.sendQueueLimit = m_sendQueueLimit.load();
+    m_impl->setMaxConnections(m_maxConnections);
+    QMutexLocker locker(&m_customRequestHandlerMutex);
+    settings.customRequestsWanted = !m_customRequestHandler.isNull();
+}
+
+void Server::setMaxFrameSize(qint64 bytes)
+{
+    QMutexLocker locker(&m_engineMutex);
+    m_maxFrameSize = messages::boundedMaxBodyLength(bytes);
+    applyLimits();
+}
+
+void Server::setSendQueueLimit(qint64 bytes)
+{
+    QMutexLocker locker(&m_engineMutex);
+    m_sendQueueLimit = bytes;
+    applyLimits();
+}
+
+void Server::setMaxConnections(int count)
+{
+    QMutexLocker locker(&m_engineMutex);
+    m_maxConnections = count;
+    applyLimits();
 }
 
 void Server::wakeWaiters(bool listenAnswered)
@@ -326,36 +365,41 @@ void Server::registerHttpGetHandler(QSharedPointer<HTTPGetHandlerBase> handler)
 
 void Server::registerCustomRequestHandler(QSharedPointer<CustomRequestHandlerBase> handler)
 {
-    QMutexLocker locker(&m_customRequestHandlerMutex);
-    m_customRequestHandler = handler;
+    {
+        QMutexLocker locker(&m_customRequestHandlerMutex);
+        m_customRequestHandler = handler;
+    }
+    // Connections pass custom bytes on only while there is a handler to take them.
+    QMutexLocker locker(&m_engineMutex);
+    applyLimits();
 }
 
 // ---- slots of the listening layer -----------------------------------------------------
 
 void Server::on_clientConnected(const ClientInfo &info)
 {
-    emit clientConnected(info);
+    m_handOver.emitUnder([&] { emit clientConnected(info); });
 }
 
 void Server::on_log(const QString &message, int level)
 {
-    emit log(message, level);
+    m_handOver.emitUnder([&] { emit log(message, level); });
 }
 
 void Server::on_serverError(QAbstractSocket::SocketError error, const QString &errorString)
 {
-    emit serverError(error, errorString);
+    m_handOver.emitUnder([&] { emit serverError(error, errorString); });
     QThread::quit();
 }
 
 void Server::on_clientError(QAbstractSocket::SocketError error, const QString &errorString)
 {
-    emit clientError(error, errorString);
+    m_handOver.emitUnder([&] { emit clientError(error, errorString); });
 }
 
 void Server::on_listening()
 {
-    emit listening();
+    m_handOver.emitUnder([&] { emit listening(); });
     wakeWaiters(true);
 }
 
@@ -371,7 +415,7 @@ void Server::on_closed()
 
 void Server::on_numClientsConnectedChanged(int num)
 {
-    emit numClientsConnectedChanged(num);
+    m_handOver.emitUnder([&] { emit numClientsConnectedChanged(num); });
 }
 
 void Server::on_rpcRequestReceived(const QString &name, uint seqNum, const QByteArray &serParam, quintptr receiver,
@@ -459,15 +503,9 @@ void Server::customEvent(QEvent *event)
             m_serializer->serializeRPCResponse(invoke->name, invoke->seqNum, code, invoke->result, invoke->receiver);
         break;
     }
-    case ListenTopicEvent::EventType: {
-        auto *listen = static_cast<ListenTopicEvent *>(event);
-        try {
-            listen->listener->listen(*listen->data, listen->publisher, listen->errorCode);
-        } catch (...) {
-            // A listener's failure is its own.
-        }
+    case DeliverTopicsEventType:
+        m_deliveries.deliver();
         break;
-    }
     case InvokeHttpGetHandlerEvent::EventType: {
         auto *request = static_cast<InvokeHttpGetHandlerEvent *>(event);
         QSharedPointer<HTTPGetHandlerBase> handler;

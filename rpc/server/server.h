@@ -4,9 +4,11 @@
 #include "rpc/configuration/configuration.h"
 #include "rpc/customrequesthandlerbase.h"
 #include "rpc/errorcode.h"
+#include "rpc/handover.h"
 #include "rpc/httpgethandlerbase.h"
 #include "rpc/rpcfunctionbase.h"
 #include "rpc/serialization/serializable.h"
+#include "rpc/topicdeliveries.h"
 #include "rpc/topiclistenerbase.h"
 
 #include <QAbstractSocket>
@@ -69,21 +71,9 @@ public:
         ClientInfo client;
     };
 
-    class ListenTopicEvent : public QEvent
-    {
-    public:
-        static const QEvent::Type EventType = QEvent::Type(QEvent::User + 1); // 1001
-        ListenTopicEvent(QSharedPointer<TopicListenerBase> listener,
-                         QSharedPointer<const serialization::Serializable> data, const ClientInfo &publisher,
-                         ErrorCode errorCode)
-            : QEvent(EventType), listener(listener), data(data), publisher(publisher), errorCode(errorCode)
-        {
-        }
-        QSharedPointer<TopicListenerBase> listener;
-        QSharedPointer<const serialization::Serializable> data;
-        ClientInfo publisher;
-        ErrorCode errorCode;
-    };
+    // Received topic values wait in the engine's delivery queue; this event hands them to
+    // the server's own listeners in the owner thread.
+    static const QEvent::Type DeliverTopicsEventType = QEvent::Type(QEvent::User + 1); // 1001
 
     class InvokeHttpGetHandlerEvent : public QEvent
     {
@@ -151,6 +141,13 @@ public:
     int customTimeout() const { return m_customTimeout; }
     void setCustomTimeout(int s) { m_customTimeout = s; }
     bool isMultiThreadedSerializationEnabled() const { return m_multiThreadedSerialization; }
+    // Limits handed to the listening layer at once and at every reset.
+    qint64 maxFrameSize() const { return m_maxFrameSize; }
+    void setMaxFrameSize(qint64 bytes);
+    qint64 sendQueueLimit() const { return m_sendQueueLimit; }
+    void setSendQueueLimit(qint64 bytes);
+    int maxConnections() const { return m_maxConnections; }
+    void setMaxConnections(int count);
     void setMultiThreadedSerializationEnabled(bool enabled) { m_multiThreadedSerialization = enabled; }
 
     void registerFunction(const QString &name, QSharedPointer<RPCFunctionBase> function);
@@ -167,6 +164,9 @@ public:
     void registerTopicListener(const QString &name, QSharedPointer<TopicListenerBase> listener);
     void unregisterTopicListener(const QString &name);
     bool isTopicListenerRegistered(const QString &name) const;
+
+    // The lock the engine's signals are emitted under (see HandOver).
+    const HandOver &handOver() const { return m_handOver; }
 
     // The master configuration, for inspection (tests, derived servers).
     const configuration::Configuration &topicConfiguration() const { return m_configuration; }
@@ -212,6 +212,8 @@ private slots:
 
 private:
     void reset();
+    // Caller holds m_engineMutex.
+    void applyLimits();
     void wakeWaiters(bool listenAnswered);
     void sendResponse(const QString &name, quint32 seqNum, ErrorCode code, const QByteArray &result,
                       quintptr receiver);
@@ -228,6 +230,8 @@ private:
     void writeTopicToSharedMem(unsigned int id, const ClientInfo &publisher, const QByteArray &publisherData,
                                const QByteArray &payload);
     QSharedPointer<TopicListenerBase> topicListener(unsigned int id) const;
+    // Hands a value to the server's own listener of the channel, in the owner thread.
+    void deliverToListener(unsigned int id, const TopicDeliveries::Delivery &delivery, qint64 bytes);
     // Makes the segment of a new topic: its key, or an empty key and the reason in *failure.
     QString createSharedMemTopic(unsigned int id, const QString &name, int shmSize, QString *failure);
 
@@ -242,6 +246,9 @@ private:
     std::atomic<int> m_httpKeepAliveTimeout{20};
     std::atomic<int> m_httpKeepAliveMaxRequests{10};
     std::atomic<int> m_customTimeout{2};
+    std::atomic<qint64> m_maxFrameSize;
+    std::atomic<qint64> m_sendQueueLimit;
+    std::atomic<int> m_maxConnections;
     QSemaphore m_startSemaphore;
     mutable QRecursiveMutex m_engineMutex;
 
@@ -262,6 +269,8 @@ private:
     QMap<QString, QSharedPointer<RPCFunctionBase>> m_functions;
     mutable QMutex m_topicListenersMutex;
     QMap<uint, QSharedPointer<TopicListenerBase>> m_topicListeners;
+    TopicDeliveries m_deliveries;
+    HandOver m_handOver;
     mutable QMutex m_httpGetHandlerMutex;
     QSharedPointer<HTTPGetHandlerBase> m_httpGetHandler;
     mutable QMutex m_customRequestHandlerMutex;

@@ -222,7 +222,7 @@ void ServerThread::on_disconnected()
     {
         QMutexLocker locker(&m_infoMutex);
         if (m_peer.port != -1)
-            emit disconnected(m_peer, registeredChannels());
+            m_handOver.emitUnder([&] { emit disconnected(m_peer, registeredChannels()); });
     }
     exit(0);
 }
@@ -237,7 +237,7 @@ void ServerThread::on_error(QAbstractSocket::SocketError error)
 
 void ServerThread::on_rpcRequestReceived(const QString &name, uint seqNum, const QByteArray &serParam)
 {
-    emit rpcRequestReceived(this, name, seqNum, serParam, peer());
+    m_handOver.emitUnder([&] { emit rpcRequestReceived(this, name, seqNum, serParam, peer()); });
 }
 
 void ServerThread::on_topicReceived(uint id, const QByteArray &serData)
@@ -249,7 +249,7 @@ void ServerThread::on_topicReceived(uint id, const QByteArray &serData)
         source = m_peer;
         serSource = m_serializedPeer;
     }
-    emit topicReceived(id, source, serSource, serData);
+    m_handOver.emitUnder([&] { emit topicReceived(id, source, serSource, serData); });
 }
 
 void ServerThread::on_registerChannelReceived(uint id)
@@ -285,7 +285,7 @@ void ServerThread::on_protocolReceived(FrameReader::Protocol protocol)
         if (isIPv4 && address.protocol() == QAbstractSocket::IPv6Protocol)
             address = QHostAddress(ipv4);
         m_peer = ClientInfo(address, m_socket->peerPort(), m_socket->name());
-        emit connected(m_peer);
+        m_handOver.emitUnder([&] { emit connected(m_peer); });
         m_serializedPeer = serialize(m_peer);
     }
     if (protocol == FrameReader::NoProtocol)
@@ -296,7 +296,7 @@ void ServerThread::on_protocolReceived(FrameReader::Protocol protocol)
 
 void ServerThread::on_httpGetRequestReceived(const QString &request, const QString &host)
 {
-    emit httpGetRequestReceived(this, request, host, peer());
+    m_handOver.emitUnder([&] { emit httpGetRequestReceived(this, request, host, peer()); });
 }
 
 void ServerThread::on_customRequestReceived(const QByteArray &request)
@@ -307,7 +307,7 @@ void ServerThread::on_customRequestReceived(const QByteArray &request)
         emit log(QStringLiteral("sleeping %1 ms").arg(pause), 2);
         msleep(static_cast<unsigned long>(pause));
     }
-    emit customRequestReceived(this, request, peer());
+    m_handOver.emitUnder([&] { emit customRequestReceived(this, request, peer()); });
 }
 
 } // namespace server

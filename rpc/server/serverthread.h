@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rpc/clientinfo.h"
+#include "rpc/handover.h"
 #include "rpc/server/connectionsettings.h"
 #include "rpc/server/framereader.h"
 
@@ -43,6 +44,9 @@ public:
     // The handle the engine knows this connection by: unique for the process's life, so an
     // answer can never reach a later connection that happens to get the same address.
     quint64 handle() const { return m_handle; }
+
+    // The lock this thread's queued signals are emitted under (see HandOver).
+    const HandOver &handOver() const { return m_handOver; }
 
     bool isClientConnected() const;
     ClientInfo peer() const;
@@ -112,6 +116,7 @@ private:
     ConnectionSettings *m_settings;
     std::atomic<bool> m_closing{false};
     const quint64 m_handle;
+    HandOver m_handOver;
 };
 
 } // namespace server

@@ -45,7 +45,7 @@ void Server::addTopic(const QString &name, int shmSize, bool serverOnly, bool pe
     }
     // Logged outside the locks: a receiver of the log may call back into the server.
     if (!segmentFailure.isEmpty())
-        emit log(segmentFailure, 1);
+        m_handOver.emitUnder([&] { emit log(segmentFailure, 1); });
     // Published after the configuration lock is released: publishing takes m_engineMutex,
     // which the engine thread holds while it works on the configuration.
     publishRegisteredClients(id, clients);
@@ -112,10 +112,8 @@ void Server::publishTopicById(unsigned int id, QSharedPointer<const serializatio
             m_serializer->serializeTopicData(id, data);
     }
     // The server's own listener gets the very object, at once, without serialization.
-    if (QSharedPointer<TopicListenerBase> listener = topicListener(id)) {
-        QCoreApplication::postEvent(this,
-                                    new ListenTopicEvent(listener, data, ClientInfo::serverIdentity(), NoError));
-    }
+    if (QSharedPointer<TopicListenerBase> listener = topicListener(id))
+        deliverToListener(id, TopicDeliveries::Delivery{listener, data, ClientInfo::serverIdentity(), NoError}, 0);
 }
 
 void Server::publishRegisteredClients(unsigned int id, const ClientInfoSet &clients)
@@ -194,7 +192,7 @@ void Server::writeTopicToSharedMem(unsigned int id, const ClientInfo &publisher,
         sendTopicToClients(id | Configuration::LocalFlag, publisher, publisherData, serialization::toByteArray(record));
         return;
     }
-    emit log(QStringLiteral("shared memory too small: %1").arg(id), 1);
+    m_handOver.emitUnder([&] { emit log(QStringLiteral("shared memory too small: %1").arg(id), 1); });
     // The local subscribers would otherwise miss the value: they get it as an ordinary Topic
     // frame of the topic's own channel, which their clients read like any other.
     bool enqueued = false;
@@ -269,7 +267,19 @@ void Server::on_topicReceived(uint id, const ClientInfo &source, const QByteArra
             code = exception.errorCode();
         }
     }
-    QCoreApplication::postEvent(this, new ListenTopicEvent(listener, data, source, code));
+    deliverToListener(base, TopicDeliveries::Delivery{listener, data, source, code}, payload.size());
+}
+
+void Server::deliverToListener(unsigned int id, const TopicDeliveries::Delivery &delivery, qint64 bytes)
+{
+    bool enqueued = false;
+    {
+        QMutexLocker locker(m_configuration.mutex());
+        enqueued = m_configuration.contains(id) && m_configuration.isEnqueuedTopic(id);
+    }
+    const QString dropped = m_deliveries.push(id, delivery, bytes, enqueued);
+    if (!dropped.isEmpty())
+        m_handOver.emitUnder([&] { emit log(dropped, 1); });
 }
 
 void Server::on_channelRegistered(uint id, const ClientInfo &info)
@@ -280,7 +290,7 @@ void Server::on_channelRegistered(uint id, const ClientInfo &info)
     // Registering the shared-memory channel counts as registering the topic.
     if (!(id & Configuration::InfoFlag))
         changeRegistration(id & ~Configuration::LocalFlag, info, true);
-    emit registeredTopicListener(name, info);
+    m_handOver.emitUnder([&] { emit registeredTopicListener(name, info); });
 }
 
 void Server::on_channelUnregistered(uint id, const ClientInfo &info)
@@ -290,7 +300,7 @@ void Server::on_channelUnregistered(uint id, const ClientInfo &info)
         return;
     if (!(id & Configuration::InfoFlag))
         changeRegistration(id & ~Configuration::LocalFlag, info, false);
-    emit unregisteredTopicListener(name, info);
+    m_handOver.emitUnder([&] { emit unregisteredTopicListener(name, info); });
 }
 
 void Server::on_clientDisconnected(const ClientInfo &info, const QList<uint> &channels)
@@ -300,7 +310,7 @@ void Server::on_clientDisconnected(const ClientInfo &info, const QList<uint> &ch
             continue;
         changeRegistration(id & ~Configuration::LocalFlag, info, false);
     }
-    emit clientDisconnected(info);
+    m_handOver.emitUnder([&] { emit clientDisconnected(info); });
 }
 
 bool Server::topicId(const QString &name, unsigned int *id) const
@@ -342,7 +352,7 @@ void Server::registerTopicListener(const QString &name, QSharedPointer<TopicList
         }
         on_topicReceived(id, publisher, publisherData, value);
     }
-    emit registeredTopicListener(name, self);
+    m_handOver.emitUnder([&] { emit registeredTopicListener(name, self); });
 }
 
 void Server::unregisterTopicListener(const QString &name)
@@ -358,7 +368,7 @@ void Server::unregisterTopicListener(const QString &name)
         removed = m_topicListeners.remove(id) > 0;
     }
     if (removed)
-        emit unregisteredTopicListener(name, self);
+        m_handOver.emitUnder([&] { emit unregisteredTopicListener(name, self); });
 }
 
 bool Server::isTopicListenerRegistered(const QString &name) const

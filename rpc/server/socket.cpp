@@ -18,7 +18,7 @@ const int kDefaultClientMsgWaitTime = 5000;
 const int kDefaultHttpKeepAliveTimeout = 20;
 const int kDefaultHttpKeepAliveMaxRequests = 10;
 const int kDefaultCustomTimeout = 2;
-// How long an answer may take to reach the system before the connection goes on.
+// How long an answer that ends its connection may take to reach the peer.
 const int kWriteWaitMs = 30000;
 
 int settingOr(int value, int fallback)
@@ -50,6 +50,7 @@ void Socket::setTcpSocket(QTcpSocket *socket)
 {
     zel::rpc::Socket::setTcpSocket(socket);
     connect(socket, &QIODevice::readyRead, this, &Socket::on_readyRead, Qt::DirectConnection);
+    connect(socket, &QIODevice::bytesWritten, this, &Socket::closeIfWritten, Qt::DirectConnection);
     attached();
 }
 
@@ -57,6 +58,14 @@ void Socket::attached()
 {
     const int wait = m_settings ? m_settings->clientMsgWaitTime.load() : -1;
     m_closeTimer->start(wait >= 0 ? wait : kDefaultClientMsgWaitTime);
+    if (m_settings) {
+        if (m_settings->maxBodyLength >= 0) {
+            setMaxBodyLength(m_settings->maxBodyLength);
+            m_reader.setMaxBodyLength(m_settings->maxBodyLength);
+        }
+        if (m_settings->sendQueueLimit >= 0)
+            setSendQueueLimit(m_settings->sendQueueLimit);
+    }
     // Bytes that came before readyRead was connected would otherwise wait for more.
     if (device() && device()->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &Socket::on_readyRead, Qt::QueuedConnection);
@@ -88,6 +97,9 @@ void Socket::afterCallback()
 void Socket::protocolDetected(Protocol protocol)
 {
     m_closeTimer->stop();
+    // Frames may follow the handshake at once; what the server sends waits for the greeting.
+    if (protocol == RPCProtocol)
+        setTopicSendingHeld(true);
     setName(m_reader.name());
     // A bus connection never times out for idleness.
     emit protocolReceived(protocol);
@@ -108,25 +120,27 @@ void Socket::sideDoorChunk(Protocol protocol, const QByteArray &chunk)
     else
         restartCloseTimer(m_settings ? m_settings->customTimeout.load() : -1, kDefaultCustomTimeout);
 
+    if (chunk.size() > HttpRequest::kMaxChunkBytes) {
+        emit log(QStringLiteral("Closing %1 connection of %2 port %3: request of %4 bytes, more than %5")
+                     .arg(protocol == HTTPProtocol ? QStringLiteral("HTTP") : QStringLiteral("custom"))
+                     .arg(peerAddress().toString())
+                     .arg(peerPort())
+                     .arg(chunk.size())
+                     .arg(HttpRequest::kMaxChunkBytes),
+                 1);
+        m_closeTimer->stop();
+        m_reader.stop();
+        close();
+        return;
+    }
     if (protocol == HTTPProtocol) {
-        if (chunk.size() > HttpRequest::kMaxChunkBytes) {
-            emit log(QStringLiteral("Closing HTTP connection of %1 port %2: request of %3 bytes, more than %4")
-                         .arg(peerAddress().toString())
-                         .arg(peerPort())
-                         .arg(chunk.size())
-                         .arg(HttpRequest::kMaxChunkBytes),
-                     1);
-            m_closeTimer->stop();
-            m_reader.stop();
-            close();
-            return;
-        }
         ++m_requestCount;
         const HttpRequest request = HttpRequest::parse(chunk);
         m_keepAlive = request.keepAlive;
         if (request.hasRequest())
             emit httpGetRequestReceived(request.path, request.host);
-    } else {
+    } else if (m_settings && m_settings->customRequestsWanted) {
+        // Without a handler nobody would take the bytes: they are not carried to the owner.
         emit customRequestReceived(chunk);
     }
     afterCallback();
@@ -179,14 +193,26 @@ void Socket::customEvent(QEvent *event)
     case SendRPCResponseEvent::EventType: {
         if (m_reader.protocol() != RPCProtocol || !device())
             return;
-        writeNow(static_cast<SendMessageEvent *>(event)->bytes);
-        if (event->type() == SendGreetingEvent::EventType) {
-            if (isLocal())
-                writeNow(QStringLiteral("Local socket ID: %1\n\r").arg(peerPort()).toLatin1());
-            // From now on the client may send frames.
-            m_reader.startFrames(device());
-            afterCallback();
+        const QByteArray &bytes = static_cast<SendMessageEvent *>(event)->bytes;
+        if (event->type() != SendGreetingEvent::EventType) {
+            // Nothing may reach the client before the greeting.
+            if (m_greeted)
+                writeNow(bytes);
+            else
+                m_heldMessages.append(bytes);
+            return;
         }
+        if (m_greeted)
+            return;
+        m_greeted = true;
+        writeNow(bytes);
+        if (isLocal())
+            writeNow(QStringLiteral("Local socket ID: %1\n\r").arg(peerPort()).toLatin1());
+        const QList<QByteArray> held = m_heldMessages;
+        m_heldMessages.clear();
+        for (const QByteArray &message : held)
+            writeNow(message);
+        setTopicSendingHeld(false);
         return;
     }
     case SendHTTPResponseEvent::EventType: {
@@ -214,12 +240,21 @@ void Socket::writeHttpResponse(const QString &header, const QByteArray &body)
     bool closeAfter = true;
     const QByteArray head =
         HttpResponse::completeHead(header, body.size(), m_keepAlive, m_requestCount, timeout, maxRequests, &closeAfter);
-    // Head and body in one write.
+    // Head and body in one write. The thread does not wait for the peer to take it: the
+    // connection closes once the bytes are out, or when the write time limit runs out.
     writeNow(head + body);
-    device()->waitForBytesWritten(kWriteWaitMs);
     if (closeAfter && device()) {
-        m_closeTimer->stop();
         m_reader.stop();
+        m_closeWhenWritten = true;
+        m_closeTimer->start(kWriteWaitMs);
+        closeIfWritten();
+    }
+}
+
+void Socket::closeIfWritten()
+{
+    if (m_closeWhenWritten && device() && device()->bytesToWrite() == 0) {
+        m_closeTimer->stop();
         close();
     }
 }
@@ -229,7 +264,6 @@ void Socket::writeCustomResponse(const QByteArray &answer)
     if (m_reader.protocol() != CustomProtocol || !device() || isLocal())
         return;
     writeNow(answer);
-    device()->waitForBytesWritten(kWriteWaitMs);
 }
 
 } // namespace server

@@ -63,6 +63,7 @@ private:
     void restartCloseTimer(int seconds, int defaultSeconds);
     void writeHttpResponse(const QString &header, const QByteArray &body);
     void writeCustomResponse(const QByteArray &answer);
+    void closeIfWritten();
 
     // FrameReader::Handler
     void protocolDetected(Protocol protocol) override;
@@ -80,6 +81,12 @@ private:
     // of chunks so far, which decide whether an answer keeps the connection.
     int m_keepAlive = -1;
     int m_requestCount = 0;
+    // A bus client's greeting has been written; what was meant for the client before it
+    // waits here (topic data waits in the base's queue).
+    bool m_greeted = false;
+    // An HTTP answer that ends the connection is still being written.
+    bool m_closeWhenWritten = false;
+    QList<QByteArray> m_heldMessages;
 };
 
 } // namespace server

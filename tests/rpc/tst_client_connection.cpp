@@ -79,7 +79,10 @@ private slots:
         const QByteArray greeting = ScriptedPeer::greeting();
         const Steps handshake{ScriptedPeer::waitForHandshake()};
 
-        QTest::newRow("silent peer") << Steps{} << QString() << QStringList{"disconnected(1)"} << QString() << 1000;
+        // A time limit that ends an open transport reports the failed attempt, then the
+        // socket's own end of connection.
+        QTest::newRow("silent peer") << Steps{} << QString() << QStringList{"disconnected(1)", "disconnected(0)"}
+                                     << QString() << 1000;
         QTest::newRow("wrong greeting")
             << (handshake + Steps{ScriptedPeer::write(greeting + configFrame())}) << "Veldo RPC Server"
             << QStringList{"disconnected(3)"} << "is not the expected" << 5000;
@@ -101,7 +104,8 @@ private slots:
             << QString() << QStringList{"connected"} << QString() << 5000;
         QTest::newRow("bad configuration XML")
             << (handshake + Steps{ScriptedPeer::write(greeting + configFrame("<configuration><item id="))})
-            << QString() << QStringList{"disconnected(1)"} << "Client error decoding configuration" << 1000;
+            << QString() << QStringList{"disconnected(1)", "disconnected(0)"} << "Client error decoding configuration"
+            << 1000;
         QTest::newRow("good peer")
             << (handshake + Steps{ScriptedPeer::write(greeting), ScriptedPeer::pause(20),
                                   ScriptedPeer::write(configFrame())})
@@ -124,9 +128,9 @@ private slots:
             << (handshake + Steps{ScriptedPeer::write(greeting + configFrame()), ScriptedPeer::pause(50),
                                   ScriptedPeer::write(ScriptedPeer::topicFrame(0, "").left(9) + QByteArray(4, '\xff'))})
             << QString() << QStringList{"connected", "disconnected(7)"} << "Client closing connection" << 5000;
-        QTest::newRow("peer closes after the greeting")
+        QTest::newRow("peer closes after the greeting: a failed attempt")
             << (handshake + Steps{ScriptedPeer::write(greeting), ScriptedPeer::pause(50), ScriptedPeer::close()})
-            << QString() << QStringList{"disconnected(0)"} << QString() << 5000;
+            << QString() << QStringList{"disconnected(1)"} << QString() << 5000;
     }
 
     void scenarios()
@@ -158,9 +162,19 @@ private slots:
     }
 
     // The client sends nothing after its handshake until the greeting has been read, even
-    // when a call is made in between.
+    // when a call is made in between; after a greeting it refuses, it sends nothing at all.
+    void nothingBeforeTheGreeting_data()
+    {
+        QTest::addColumn<QString>("expectedGreeting");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("greeting accepted: the held call follows") << QString() << true;
+        QTest::newRow("greeting refused: the held call is dropped") << "Veldo RPC Server" << false;
+    }
+
     void nothingBeforeTheGreeting()
     {
+        QFETCH(QString, expectedGreeting);
+        QFETCH(bool, accepted);
         ScriptedPeer peer;
         peer.setScript({ScriptedPeer::waitForHandshake(), ScriptedPeer::pause(300),
                         ScriptedPeer::write(ScriptedPeer::greeting() + configFrame())});
@@ -168,12 +182,22 @@ private slots:
         client::Client engine;
         engine.setLocalIPCEnabled(false);
         engine.setName(QStringLiteral("early"));
+        engine.setExpectedGreeting(expectedGreeting);
+        QSignalSpy disconnected(&engine, &client::Client::disconnected);
         QVERIFY(engine.setAddress(peer.address()));
         engine.connectToServer(5000);
         QTRY_VERIFY_WITH_TIMEOUT(engine.isConnected(), 10000);
         engine.invoke(QStringLiteral("f"), serialization::Serializable::empty,
                       QSharedPointer<serialization::Primitive<qint32>>::create(), false);
 
+        if (!accepted) {
+            QTRY_VERIFY_WITH_TIMEOUT(!disconnected.isEmpty(), 10000);
+            QCOMPARE(disconnected.first().first().value<ErrorCode>(), IncompatibleServer);
+            QTest::qWait(300);
+            QCOMPARE(peer.handshakeName(), QStringLiteral("early"));
+            QVERIFY(peer.frames().isEmpty());
+            return;
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!peer.frames().isEmpty(), 10000);
         QCOMPARE(peer.handshakeName(), QStringLiteral("early"));
         QCOMPARE(peer.frames().first().kind, quint8(messages::RPCRequestKind));
@@ -246,7 +270,8 @@ private slots:
         QVERIFY(client.setAddress(peer.address()));
         client.setAutoReconnectEnabled(true, 0);
         client.connectToServer(200);
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 1, 10000);
+        // The time limit's report and the transport's own.
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 2, 10000);
         QTest::qWait(500);
         QCOMPARE(peer.connectionCount(), 1);
     }

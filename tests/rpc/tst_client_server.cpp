@@ -5,11 +5,17 @@
 #include "rpc/exception.h"
 #include "rpc/serialization/primitive.h"
 #include "rpc/server.h"
+#include "tests/common/peakmemory.h"
 
+#include <QMutex>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 using namespace zel::rpc;
 using serialization::Primitive;
@@ -48,6 +54,56 @@ public:
     QList<qint32> values;
     QList<int> errors;
 };
+
+// A counter and a large block; the block is shared by every value made from it.
+using Tagged = Primitive<QPair<qint32, QByteArray>>;
+
+class TaggedListener : public TopicListenerBase
+{
+public:
+    QSharedPointer<Serializable> createData() override { return QSharedPointer<Tagged>::create(); }
+    void listen(const Serializable &data, const ClientInfo &, ErrorCode) override
+    {
+        QMutexLocker locker(&lock);
+        tags << static_cast<const Tagged &>(data).value().first;
+    }
+    QList<qint32> received() const
+    {
+        QMutexLocker locker(&lock);
+        return tags;
+    }
+    mutable QMutex lock;
+    QList<qint32> tags;
+};
+
+class FloodServer : public Server
+{
+public:
+    FloodServer()
+    {
+        for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+            addTopic(name);
+    }
+    using Server::publishTopic;
+};
+
+// A context object of this program's own class, so that the thread check sees its events.
+class Context : public QObject
+{
+};
+
+// Runs f in the thread of context and waits for it; the semaphore orders what f did before
+// whatever the caller does next.
+template <typename F>
+void runIn(Context *context, F f)
+{
+    QSemaphore done;
+    QMetaObject::invokeMethod(context, [&] {
+        f();
+        done.release();
+    });
+    done.acquire();
+}
 
 QSharedPointer<const Serializable> intValue(qint32 v)
 {
@@ -155,6 +211,84 @@ private slots:
         QCOMPARE(disconnected.count(), 0);
         QCOMPARE(connected.count(), 1);
         QVERIFY(engine.isConfigured());
+    }
+
+    // Fault: every received value was posted to the owner thread as an event of its own, so
+    // an owner thread that was busy for a while found them all waiting, however many came.
+    // Now a plain topic keeps its newest value while the owner thread is busy.
+    void blockedOwnerThreadUnderFlood()
+    {
+        FloodServer server;
+        server.setPort(0);
+        server.setLocalIPCEnabled(false);
+        QVERIFY(server.listen(true));
+
+        // The client's owner thread is a thread of its own, so that it can be kept busy.
+        QThread owner;
+        owner.start();
+        Context context;
+        context.moveToThread(&owner);
+        TestClient *client = nullptr;
+        QSemaphore gate;
+        // Ends the owner thread also when a check fails on the way.
+        const auto cleanup = qScopeGuard([&] {
+            gate.release();
+            runIn(&context, [&] { delete client; });
+            owner.quit();
+            owner.wait();
+        });
+        QList<QSharedPointer<TaggedListener>> listeners;
+        std::atomic<bool> connected{false};
+        runIn(&context, [&] {
+            client = new TestClient;
+            client->setLocalIPCEnabled(false);
+            QObject::connect(client, &Client::connected, client, [&] { connected = true; });
+            for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+                listeners << QSharedPointer<TaggedListener>::create();
+                client->registerTopicListener(name, listeners.last());
+            }
+            client->setAddress(QStringLiteral("127.0.0.1:%1").arg(server.serverPort()));
+            client->connectToServer(5000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(connected.load(), 10000);
+        const QByteArray block(256 * 1024, 'f');
+        auto publishAll = [&](qint32 tag) {
+            for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+                server.publishTopic(name, QSharedPointer<Tagged>::create(qMakePair(tag, block)));
+        };
+        // Every channel registered: a first value reaches each listener.
+        QVERIFY(QTest::qWaitFor([&] {
+            publishAll(-1);
+            return QTest::qWaitFor([&] {
+                for (const auto &listener : listeners) {
+                    if (listener->received().isEmpty())
+                        return false;
+                }
+                return true;
+            }, 200);
+        }, 10000));
+
+        QMetaObject::invokeMethod(&context, [&] { gate.acquire(); });
+        if (!zel::test::resetPeakMemory())
+            QSKIP("the peak resident size cannot be reset here");
+        const qint64 before = zel::test::peakMemory();
+        const int flood = 300;
+        for (qint32 tag = 0; tag < flood; ++tag) {
+            publishAll(tag);
+            QCoreApplication::processEvents();
+        }
+        publishAll(flood);
+        // Time for the flood to reach the client while its owner thread is still busy.
+        QTest::qWait(2000);
+        gate.release();
+
+        for (const auto &listener : listeners)
+            QTRY_VERIFY_WITH_TIMEOUT(!listener->received().isEmpty() && listener->received().last() == flood, 30000);
+        const qint64 grown = zel::test::peakMemory() - before;
+        const qint64 sent = qint64(flood) * 3 * block.size();
+        // The flood was 225 MiB; what waited for the owner thread was a value per channel.
+        QVERIFY2(grown < 64 * 1024 * 1024,
+                 qPrintable(QStringLiteral("peak grew by %1 bytes for %2 published").arg(grown).arg(sent)));
     }
 };
 

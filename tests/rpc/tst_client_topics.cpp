@@ -7,6 +7,8 @@
 #include "rpc/serialization/primitive.h"
 #include "tests/rpc/scriptedpeer.h"
 
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -80,6 +82,23 @@ QList<QPair<quint32, QByteArray>> topics(const ScriptedPeer &peer)
     }
     return out;
 }
+
+// A value whose serialization waits at a gate: it stays "being serialized" for as long as a
+// test wants.
+class GatedValue : public Serializable
+{
+public:
+    GatedValue(QSemaphore *gate, qint32 value) : m_gate(gate), m_value(value) {}
+
+private:
+    void serialize(QDataStream &stream) const override
+    {
+        m_gate->acquire();
+        stream << m_value;
+    }
+    QSemaphore *m_gate;
+    qint32 m_value;
+};
 
 ScriptedPeer::Step holdConfiguration()
 {
@@ -313,6 +332,46 @@ private slots:
         QCOMPARE(publishCode(client, QStringLiteral("a")), 1);
         QTest::qWait(100);
         QVERIFY(topics(peer).isEmpty());
+    }
+
+    // Fault: a value still being serialized when its connection ended went out on the next
+    // connection under the id its topic had on the old one, which may name another topic.
+    // It is sent under the topic's new id, or dropped when the new server lacks the topic.
+    void publicationOutlivesItsConnection()
+    {
+        ScriptedPeer peer;
+        peer.setScript({ScriptedPeer::waitForHandshake(),
+                        ScriptedPeer::write(ScriptedPeer::greeting() + ScriptedPeer::configurationFrame(kFirst))});
+        QVERIFY(peer.listen());
+        TestClient client;
+        client.setMultiThreadedSerializationEnabled(true);
+        QVERIFY(connectTo(peer, client));
+
+        QSemaphore gate;
+        // a is 7 and b is 3 on this connection.
+        client.publishTopic(QStringLiteral("a"), QSharedPointer<GatedValue>::create(&gate, 41));
+        client.publishTopic(QStringLiteral("b"), QSharedPointer<GatedValue>::create(&gate, 42));
+        // Whatever happens below, the serializations end.
+        const auto release = qScopeGuard([&] { gate.release(2); });
+
+        // The next server has a under b's old id, and no b.
+        peer.setScript({ScriptedPeer::waitForHandshake(),
+                        ScriptedPeer::write(ScriptedPeer::greeting()
+                                            + ScriptedPeer::configurationFrame("<configuration>\n"
+                                                                               " <item id=\"3\" name=\"a\"/>\n"
+                                                                               "</configuration>\n"))});
+        client.setAutoReconnectEnabled(true, 100);
+        QSignalSpy connected(&client, &Client::connected);
+        peer.dropConnection();
+        QVERIFY(connected.wait(10000));
+        gate.release(2);
+
+        // a's value goes out under a's new id; b's is dropped, never sent as a.
+        QTRY_COMPARE_WITH_TIMEOUT(topics(peer).size(), 1, 10000);
+        client.publishTopic(QStringLiteral("a"), intValue(43));
+        QTRY_COMPARE_WITH_TIMEOUT(topics(peer).size(), 2, 10000);
+        QCOMPARE(topics(peer), (QList<QPair<quint32, QByteArray>>{qMakePair(3u, intBytes(41)),
+                                                                 qMakePair(3u, intBytes(43))}));
     }
 };
 

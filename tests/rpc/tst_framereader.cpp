@@ -1,6 +1,6 @@
 // The server's reading half, driven chunk by chunk: protocol detection on the first chunk,
-// the handshake name (also when it arrives in pieces before the greeting), frames, and the
-// bounds beyond which a frame is refused.
+// the handshake name (only the handshake chunk carries it; what follows is frame data),
+// frames, and the bounds beyond which a frame is refused.
 
 #include "chunkdevice.h"
 
@@ -76,7 +76,6 @@ private slots:
 void TestFrameReader::read_data()
 {
     QTest::addColumn<QList<QByteArray>>("chunks");
-    QTest::addColumn<int>("greetingAfter"); // startFrames after this chunk; -1: never
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QString>("name");
 
@@ -84,56 +83,61 @@ void TestFrameReader::read_data()
     const QString requestEvent = QStringLiteral("request f 7 0102");
 
     QTest::newRow("bus client, name in the first chunk")
-        << QList<QByteArray>{"ZEL_RPC_alpha"} << 0 << QStringList{"protocol 1"} << "alpha";
-    QTest::newRow("handshake split before the greeting is one name")
-        << QList<QByteArray>{"ZEL_RPC_sp", "lit", request} << 1 << QStringList{"protocol 1", requestEvent} << "split";
-    QTest::newRow("name ends at a zero byte, the rest of the handshake is dropped")
-        << QList<QByteArray>{QByteArray("ZEL_RPC_ab\0junk\x05\x00", 16), request} << 0
-        << QStringList{"protocol 1", requestEvent} << "ab";
+        << QList<QByteArray>{"ZEL_RPC_alpha"} << QStringList{"protocol 1"} << "alpha";
+    QTest::newRow("handshake and a call in one chunk: the call is a frame")
+        << QList<QByteArray>{"ZEL_RPC_ab" + request} << QStringList{"protocol 1", requestEvent} << "ab";
+    QTest::newRow("name ends at a zero byte, which is consumed")
+        << QList<QByteArray>{QByteArray("ZEL_RPC_ab\0", 11) + request} << QStringList{"protocol 1", requestEvent}
+        << "ab";
+    QTest::newRow("a later chunk is frame data, not more name")
+        << QList<QByteArray>{"ZEL_RPC_sp", "lit" + request} << QStringList{"protocol 1", "refused"} << "sp";
+    QTest::newRow("name: invalid UTF-8 replaced, DEL and C1 controls left out")
+        << QList<QByteArray>{"ZEL_RPC_a\xff" "b\x7f" "c\xc2\x85" "d"} << QStringList{"protocol 1"}
+        << QStringLiteral("a\uFFFDbcd");
+    QTest::newRow("long name cut")
+        << QList<QByteArray>{"ZEL_RPC_" + QByteArray(3000, 'n') + request} << QStringList{"protocol 1", requestEvent}
+        << QString(FrameReader::kMaxNameBytes, QLatin1Char('n'));
     QTest::newRow("prefix split across chunks: custom")
-        << QList<QByteArray>{"ZEL_R", "PC_x"} << -1
-        << QStringList{"protocol 3", "side 3 5a454c5f52", "side 3 50435f78"} << "custom";
-    QTest::newRow("GET: HTTP") << QList<QByteArray>{"GET / HTTP/1.1\r\n"} << -1
+        << QList<QByteArray>{"ZEL_R", "PC_x"} << QStringList{"protocol 3", "side 3 5a454c5f52", "side 3 50435f78"}
+        << "custom";
+    QTest::newRow("GET: HTTP") << QList<QByteArray>{"GET / HTTP/1.1\r\n"}
                                << QStringList{"protocol 2", "side 2 474554202f20485454502f312e310d0a"} << "HTTP";
     QTest::newRow("frames arriving together are all read")
         << QList<QByteArray>{"ZEL_RPC_c",
                              messages::RegisterChannel::encode(4) + messages::UnregisterChannel::encode(4) + request}
-        << 0 << QStringList{"protocol 1", "register 4", "unregister 4", requestEvent} << "c";
+        << QStringList{"protocol 1", "register 4", "unregister 4", requestEvent} << "c";
     QTest::newRow("a frame byte by byte")
-        << (QList<QByteArray>{"ZEL_RPC_c"} + bytewise(request)) << 0 << QStringList{"protocol 1", requestEvent} << "c";
+        << (QList<QByteArray>{"ZEL_RPC_c"} + bytewise(request)) << QStringList{"protocol 1", requestEvent} << "c";
     QTest::newRow("Topic: the sender's info is read past")
-        << QList<QByteArray>{"ZEL_RPC_c", topicFrame(9, "info!", "pay")} << 0
-        << QStringList{"protocol 1", "topic 9 706179"} << "c";
+        << QList<QByteArray>{"ZEL_RPC_c", topicFrame(9, "info!", "pay")} << QStringList{"protocol 1", "topic 9 706179"} << "c";
     QTest::newRow("Topic without info: payload is length - 8")
-        << QList<QByteArray>{"ZEL_RPC_c", topicFrame(9, QByteArray(), QByteArray(10, 'x'))} << 0
-        << QStringList{"protocol 1", "topic 9 78787878787878787878"} << "c";
+        << QList<QByteArray>{"ZEL_RPC_c", topicFrame(9, QByteArray(), QByteArray(10, 'x'))} << QStringList{"protocol 1", "topic 9 78787878787878787878"} << "c";
     QTest::newRow("undecodable request dropped, stream in step")
-        << QList<QByteArray>{"ZEL_RPC_c", header(1, 2) + "zz" + messages::RegisterChannel::encode(5)} << 0
-        << QStringList{"protocol 1", "register 5"} << "c";
+        << QList<QByteArray>{"ZEL_RPC_c", header(1, 2) + "zz" + messages::RegisterChannel::encode(5)} << QStringList{"protocol 1", "register 5"} << "c";
     QTest::newRow("configuration and response kinds consumed")
         << QList<QByteArray>{"ZEL_RPC_c", header(0, 3) + "abc" + header(2, 1) + "z" + messages::RegisterChannel::encode(6)}
-        << 0 << QStringList{"protocol 1", "register 6"} << "c";
+        << QStringList{"protocol 1", "register 6"} << "c";
     QTest::newRow("announced body not yet arrived: waits, nothing refused")
-        << QList<QByteArray>{"ZEL_RPC_c", header(1, 1000000) + QByteArray(10, 'x')} << 0 << QStringList{"protocol 1"}
+        << QList<QByteArray>{"ZEL_RPC_c", header(1, 1000000) + QByteArray(10, 'x')} << QStringList{"protocol 1"}
         << "c";
+    QTest::newRow("body one byte over the default limit: refused")
+        << QList<QByteArray>{"ZEL_RPC_c", header(1, quint32(messages::kDefaultMaxBodyLength + 1))}
+        << QStringList{"protocol 1", "refused"} << "c";
     QTest::newRow("body length 2^31: refused, nothing after it read")
-        << QList<QByteArray>{"ZEL_RPC_c", header(1, 0x80000000u) + messages::RegisterChannel::encode(1)} << 0
-        << QStringList{"protocol 1", "refused"} << "c";
+        << QList<QByteArray>{"ZEL_RPC_c", header(1, 0x80000000u) + messages::RegisterChannel::encode(1)} << QStringList{"protocol 1", "refused"} << "c";
     QTest::newRow("Topic body shorter than 8: refused")
-        << QList<QByteArray>{"ZEL_RPC_c", header(3, 7) + QByteArray(7, '\0')} << 0
-        << QStringList{"protocol 1", "refused"} << "c";
+        << QList<QByteArray>{"ZEL_RPC_c", header(3, 7) + QByteArray(7, '\0')} << QStringList{"protocol 1", "refused"} << "c";
     QByteArray beyond = header(3, 10) + QByteArray(4, '\0');
     QByteArray infoLength(4, '\0');
     qToLittleEndian<quint32>(3, infoLength.data());
     beyond += infoLength + "xy";
     QTest::newRow("Topic info length beyond the body: refused")
-        << QList<QByteArray>{"ZEL_RPC_c", beyond} << 0 << QStringList{"protocol 1", "refused"} << "c";
+        << QList<QByteArray>{"ZEL_RPC_c", beyond} << QStringList{"protocol 1", "refused"} << "c";
 }
 
 void TestFrameReader::read()
 {
     QFETCH(QList<QByteArray>, chunks);
-    QFETCH(int, greetingAfter);
     QFETCH(QStringList, events);
     QFETCH(QString, name);
 
@@ -143,8 +147,6 @@ void TestFrameReader::read()
     for (int i = 0; i < chunks.size(); ++i) {
         device.append(chunks.at(i));
         reader.read(&device);
-        if (i == greetingAfter)
-            reader.startFrames(&device);
     }
     QCOMPARE(recorder.events, events);
     QCOMPARE(reader.name(), name);

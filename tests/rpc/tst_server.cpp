@@ -102,6 +102,7 @@ public:
     using Server::engine;
     using Server::publishTopic;
     using Server::registerFunction;
+    using Server::registerHttpGetHandler;
     using Server::registerTopicListener;
     using Server::unregisterTopicListener;
 
@@ -141,6 +142,27 @@ bool barrier(RawBusClient &client)
     return RawBusClient::waitUntil([&] { return client.responses.contains(mine); });
 }
 
+// Answers every GET with a body far larger than what a socket's buffers hold.
+class BigAnswer : public HTTPGetHandlerBase
+{
+public:
+    void invoke(const QUrl &, const QString &, QByteArray &body, QString &contentType, const ClientInfo &) override
+    {
+        body = QByteArray(16 * 1024 * 1024, 'b');
+        contentType = QStringLiteral("application/octet-stream");
+        ++calls;
+    }
+    QAtomicInt calls;
+};
+
+// The exact response frame that "__getServerVersion__" gets for a sequence number.
+QByteArray versionResponse(quint32 sequenceNumber)
+{
+    const serialization::VersionInfo version(1, 0, 0, 100, QStringLiteral("na"));
+    return messages::RPCResponse::encode(QStringLiteral("__getServerVersion__"), sequenceNumber, 0,
+                                         bytesOf(version));
+}
+
 quint16 freePort()
 {
     QTcpServer probe;
@@ -170,6 +192,12 @@ private slots:
     void listenFailureThenSuccess();
     void engineEdges();
     void lockOrderUnderLoad();
+    void handshakeThenCall_data();
+    void handshakeThenCall();
+    void manyConcurrentClients();
+    void connectionLimit();
+    void shutdownWithSilentHttpPeers();
+    void slowReaderOfEnqueuedTopic();
 };
 
 void TestServer::remoteCalls_data()
@@ -684,5 +712,159 @@ void TestServer::lockOrderUnderLoad()
     QVERIFY(last.configuration().contains(QStringLiteral("t39")));
 }
 
-QTEST_MAIN(TestServer)
+// Fault: bytes that followed the handshake before the greeting was written were taken as
+// more of the client's name, so a call written right behind the handshake was never answered.
+void TestServer::handshakeThenCall_data()
+{
+    QTest::addColumn<int>("gapMicroseconds");
+    QTest::newRow("no gap") << 0;
+    QTest::newRow("0.1 ms") << 100;
+    QTest::newRow("0.5 ms") << 500;
+    QTest::newRow("2 ms") << 2000;
+}
+
+void TestServer::handshakeThenCall()
+{
+    QFETCH(int, gapMicroseconds);
+    TestableServer server;
+    QVERIFY(server.listen(true));
+    for (quint32 attempt = 1; attempt <= 20; ++attempt) {
+        QTcpSocket socket;
+        socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(socket.waitForConnected(10000));
+        socket.write("ZEL_RPC_quick");
+        socket.flush();
+        if (gapMicroseconds > 0)
+            QThread::usleep(gapMicroseconds);
+        socket.write(messages::RPCRequest::encode(QStringLiteral("__getServerVersion__"), attempt, QByteArray()));
+        socket.flush();
+        const QByteArray expected = versionResponse(attempt);
+        QByteArray received;
+        while (!received.contains(expected) && socket.waitForReadyRead(10000))
+            received += socket.readAll();
+        QVERIFY2(received.contains(expected), qPrintable(QStringLiteral("attempt %1 not answered").arg(attempt)));
+        // The greeting comes first, and nothing of the call was taken as the name.
+        QVERIFY(received.startsWith("ZEL RPC Server 100\n\r"));
+    }
+}
+
+void TestServer::manyConcurrentClients()
+{
+    TestableServer server;
+    QVERIFY(server.listen(true));
+    std::vector<std::unique_ptr<RawBusClient>> clients;
+    for (int i = 0; i < 300; ++i) {
+        clients.push_back(std::make_unique<RawBusClient>(QStringLiteral("c%1").arg(i)));
+        clients.back()->connectTcp(server.serverPort());
+    }
+    QVERIFY(RawBusClient::waitUntil(
+        [&] {
+            for (const auto &client : clients) {
+                if (!client->isReady())
+                    return false;
+            }
+            return true;
+        },
+        120000));
+    QVERIFY(RawBusClient::waitUntil([&] { return server.numClientsConnected() == 300; }, 60000));
+    QVERIFY(barrier(*clients.back()));
+}
+
+void TestServer::connectionLimit()
+{
+    TestableServer server;
+    server.setMaxConnections(2);
+    QVERIFY(server.listen(true));
+    RawBusClient a(QStringLiteral("A"));
+    RawBusClient b(QStringLiteral("B"));
+    RawBusClient c(QStringLiteral("C"));
+    QVERIFY(connectClient(a, server.serverPort(), false));
+    QVERIFY(connectClient(b, server.serverPort(), true));
+    c.connectTcp(server.serverPort());
+    QVERIFY(RawBusClient::waitUntil([&] { return c.wasDisconnected(); }));
+    QVERIFY(!c.isReady());
+    QVERIFY(RawBusClient::waitUntil(
+        [&] { return !server.logLines.filter(QStringLiteral("Refusing connection")).isEmpty(); }));
+    QVERIFY(barrier(a));
+    QCOMPARE(server.numClientsConnected(), 2);
+    // A place that frees up is taken again.
+    b.disconnectFromServer();
+    QVERIFY(RawBusClient::waitUntil([&] { return server.numClientsConnected() == 1; }));
+    RawBusClient d(QStringLiteral("D"));
+    QVERIFY(connectClient(d, server.serverPort(), false));
+}
+
+// Fault: shutdown joined the connection threads one after another, and a thread writing an
+// answer to a peer that does not read it waited up to 30 s, so N such peers held close()
+// for N x 30 s. Now no thread waits for its peer, and all are told to stop before any is
+// joined.
+void TestServer::shutdownWithSilentHttpPeers()
+{
+    TestableServer server;
+    auto handler = QSharedPointer<BigAnswer>::create();
+    server.registerHttpGetHandler(handler);
+    QVERIFY(server.listen(true));
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    for (int i = 0; i < 20; ++i) {
+        peers.push_back(std::make_unique<QTcpSocket>());
+        peers.back()->setReadBufferSize(1);
+        peers.back()->connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(peers.back()->waitForConnected(10000));
+        peers.back()->write("GET /big HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+        peers.back()->flush();
+    }
+    // Every answer is on its way to a peer that reads (almost) nothing of it.
+    QTRY_COMPARE_WITH_TIMEOUT(handler->calls.loadAcquire(), 20, 60000);
+    QCOMPARE(server.numClientsConnected(), 20);
+
+    QElapsedTimer clock;
+    clock.start();
+    server.close(true);
+    // Generous, and still below what a single one of the old 30 s waits would take.
+    QVERIFY2(clock.elapsed() < 25000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(server.numClientsConnected(), 0);
+    QVERIFY(RawBusClient::waitUntil(
+        [&] { return !server.logLines.filter(QStringLiteral("Stopping 20 connections")).isEmpty(); }));
+    QVERIFY(server.logLines.filter(QStringLiteral("did not stop")).isEmpty());
+}
+
+// Fault: an enqueued topic kept every frame for a reader that had stopped reading.
+void TestServer::slowReaderOfEnqueuedTopic()
+{
+    const int stallLimit = Server::sendFailSocketTimeout;
+    Server::sendFailSocketTimeout = 600000;
+    TestableServer server;
+    server.setSendQueueLimit(1024 * 1024);
+    server.addEnqueuedTopic(QStringLiteral("e"));
+    QVERIFY(server.listen(true));
+    const quint32 id = server.engine()->topicConfiguration().id(QStringLiteral("e"));
+
+    // A client that registers the topic and then reads nothing.
+    QTcpSocket reader;
+    reader.setReadBufferSize(1);
+    reader.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(reader.waitForConnected(10000));
+    reader.write("ZEL_RPC_slow");
+    reader.write(messages::RegisterChannel::encode(id));
+    reader.flush();
+    QVERIFY(RawBusClient::waitUntil([&] { return server.numClientsConnected() == 1; }));
+    QVERIFY(RawBusClient::waitUntil([&] {
+        ClientInfoSet set = server.engine()->topicConfiguration().registeredClients(QStringLiteral("e"));
+        return set.size() == 1;
+    }));
+
+    const auto value = QSharedPointer<Primitive<QByteArray>>::create(QByteArray(256 * 1024, 'v'));
+    for (int i = 0; i < 400 && server.numClientsConnected() == 1; ++i) {
+        server.publishTopic(QStringLiteral("e"), value);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(RawBusClient::waitUntil([&] { return server.numClientsConnected() == 0; }));
+    QVERIFY2(RawBusClient::waitUntil(
+                 [&] { return !server.logLines.filter(QStringLiteral("fell more than 1048576 bytes")).isEmpty(); }),
+             qPrintable(server.logLines.join('\n')));
+    Server::sendFailSocketTimeout = stallLimit;
+}
+
+QTEST_GUILESS_MAIN(TestServer)
 #include "tst_server.moc"

@@ -207,7 +207,10 @@ bool _ZN10QSemaphore10tryAcquireEii(void *self, int n, int timeout)
 // Qt itself, and a queued signal may be re-emitted inside Qt by a signal-to-signal
 // connection under another sender; their hand-over is therefore modelled with one sync
 // object that every emission releases and every meta-call event acquires. That is coarser
-// than Qt's real ordering and can hide a race that only a queued call stands between.
+// than Qt's real ordering and can hide a race that only a queued call stands between. Qt
+// copies a queued signal's arguments inside activate, so the emission releases again once
+// activate returns; a receiver that runs the call before that (a narrow window) may still
+// see the copies' construction as unordered.
 static char g_metaCalls;
 
 static void acquireEvent(QEvent *event)
@@ -243,6 +246,8 @@ void _ZN11QMetaObject8activateEP7QObjectPKS_iPPv(void *sender, const void *mo, i
     REAL(void (*)(void *, const void *, int, void **), "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
     __tsan_release(&g_metaCalls);
     fn(sender, mo, index, argv);
+    // A queued connection copies the arguments inside activate, after the release above.
+    __tsan_release(&g_metaCalls);
 }
 
 void _ZN11QMetaObject8activateEP7QObjectiPPv(void *sender, int index, void **argv)
@@ -250,6 +255,8 @@ void _ZN11QMetaObject8activateEP7QObjectiPPv(void *sender, int index, void **arg
     REAL(void (*)(void *, int, void **), "_ZN11QMetaObject8activateEP7QObjectiPPv");
     __tsan_release(&g_metaCalls);
     fn(sender, index, argv);
+    // A queued connection copies the arguments inside activate, after the release above.
+    __tsan_release(&g_metaCalls);
 }
 
 void _ZN11QMetaObject8activateEP7QObjectiiPPv(void *sender, int offset, int index, void **argv)
@@ -257,6 +264,8 @@ void _ZN11QMetaObject8activateEP7QObjectiiPPv(void *sender, int offset, int inde
     REAL(void (*)(void *, int, int, void **), "_ZN11QMetaObject8activateEP7QObjectiiPPv");
     __tsan_release(&g_metaCalls);
     fn(sender, offset, index, argv);
+    // A queued connection copies the arguments inside activate, after the release above.
+    __tsan_release(&g_metaCalls);
 }
 
 bool _ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv(
@@ -277,6 +286,7 @@ public:
     explicit Handover(QRunnable *inner) : m_inner(inner) { setAutoDelete(true); }
     void run() override
     {
+        __tsan_acquire(this);
         __tsan_acquire(m_inner);
         const bool del = m_inner->autoDelete();
         m_inner->run();
@@ -295,7 +305,10 @@ void _ZN11QThreadPool5startEP9QRunnablei(void *self, QRunnable *runnable, int pr
     if (!runnable)
         return fn(self, runnable, priority);
     __tsan_release(runnable);
-    fn(self, new Handover(runnable), priority);
+    // The wrapper itself is made here and deleted by the pool thread after run().
+    auto *handover = new Handover(runnable);
+    __tsan_release(handover);
+    fn(self, handover, priority);
 }
 
 // Threads: Qt's threads are detached and joined through a wait condition inside Qt, so the
@@ -312,9 +325,22 @@ void _ZN7QThread5startENS_8PriorityE(QThread *self, int priority)
     fn(self, priority);
 }
 
+// Connections made to finished() after start() run after the release above, and a queued
+// one reads the thread object's meta-object while it sets up the call; a waiter that joins
+// the thread and then destroys it would see those reads as unordered. Releasing once more
+// from a connection made when the wait begins covers everything that finished() runs.
+static void releaseAtFinishFromHere(void *self)
+{
+    auto *thread = static_cast<QThread *>(self);
+    if (!thread->isFinished())
+        QObject::connect(thread, &QThread::finished, thread, [thread] { __tsan_release(thread); },
+                         Qt::DirectConnection);
+}
+
 bool _ZN7QThread4waitE14QDeadlineTimer(void *self, QDeadlineTimer deadline)
 {
     REAL(bool (*)(void *, QDeadlineTimer), "_ZN7QThread4waitE14QDeadlineTimer");
+    releaseAtFinishFromHere(self);
     const bool done = fn(self, deadline);
     if (done)
         __tsan_acquire(self);
@@ -333,6 +359,7 @@ bool _ZNK7QThread10isFinishedEv(void *self)
 bool _ZN7QThread4waitEm(void *self, unsigned long ms)
 {
     REAL(bool (*)(void *, unsigned long), "_ZN7QThread4waitEm");
+    releaseAtFinishFromHere(self);
     const bool done = fn(self, ms);
     if (done)
         __tsan_acquire(self);

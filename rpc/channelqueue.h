@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QtGlobal>
+
+#include <utility>
+
+namespace zel {
+namespace rpc {
+
+// Items waiting per channel, bounded in bytes. A channel that is not enqueued keeps only its
+// newest item (a slow taker gets fewer but current values); an enqueued one keeps every item
+// in order. Channels are taken in the order in which they got their first waiting item.
+//
+// Not locked: its owner guards it.
+template <typename T>
+class ChannelQueue
+{
+public:
+    // A negative limit means none.
+    explicit ChannelQueue(qint64 byteLimit = -1) : m_limit(byteLimit) {}
+
+    void setByteLimit(qint64 limit) { m_limit = limit; }
+    qint64 byteLimit() const { return m_limit; }
+
+    // Adds an item that costs the given bytes. False, and nothing changed, when the items
+    // already waiting would then take more than the limit; a single item is always taken
+    // into an otherwise empty queue, so no value is too large to pass on its own.
+    bool push(quint32 channel, T item, qint64 bytes, bool enqueued)
+    {
+        auto it = m_channels.find(channel);
+        const qint64 freed = (it != m_channels.end() && !enqueued) ? it->bytes : 0;
+        const qint64 kept = m_bytes - freed;
+        if (m_limit >= 0 && kept > 0 && kept + bytes > m_limit)
+            return false;
+        if (it == m_channels.end()) {
+            m_order.append(channel);
+            it = m_channels.insert(channel, Channel());
+        }
+        if (!enqueued) {
+            it->items.clear();
+            it->bytes = 0;
+        }
+        it->items.append(std::move(item));
+        it->bytes += bytes;
+        m_bytes = kept + bytes;
+        return true;
+    }
+
+    bool isEmpty() const { return m_order.isEmpty(); }
+    int channelCount() const { return m_order.size(); }
+    qint64 bytes() const { return m_bytes; }
+
+    // Takes every item of the channel that has waited longest.
+    QList<T> takeFirst(quint32 *channel = nullptr)
+    {
+        if (m_order.isEmpty())
+            return QList<T>();
+        const quint32 id = m_order.takeFirst();
+        if (channel)
+            *channel = id;
+        const Channel taken = m_channels.take(id);
+        m_bytes -= taken.bytes;
+        return taken.items;
+    }
+
+    void clear()
+    {
+        m_channels.clear();
+        m_order.clear();
+        m_bytes = 0;
+    }
+
+private:
+    struct Channel
+    {
+        QList<T> items;
+        qint64 bytes = 0;
+    };
+
+    QHash<quint32, Channel> m_channels;
+    QList<quint32> m_order;
+    qint64 m_bytes = 0;
+    qint64 m_limit;
+};
+
+} // namespace rpc
+} // namespace zel

@@ -1,0 +1,78 @@
+#include "rpc/topicdeliveries.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+
+namespace zel {
+namespace rpc {
+
+TopicDeliveries::TopicDeliveries(QObject *target, QEvent::Type eventType)
+    : m_target(target)
+    , m_eventType(eventType)
+    , m_queue(kDefaultByteLimit)
+{
+}
+
+void TopicDeliveries::setByteLimit(qint64 bytes)
+{
+    QMutexLocker locker(&m_lock);
+    m_queue.setByteLimit(bytes);
+}
+
+qint64 TopicDeliveries::byteLimit() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_queue.byteLimit();
+}
+
+QString TopicDeliveries::push(quint32 channel, const Delivery &delivery, qint64 bytes, bool enqueued)
+{
+    QMutexLocker locker(&m_lock);
+    const bool wasEmpty = m_queue.isEmpty();
+    if (m_queue.push(channel, delivery, bytes, enqueued)) {
+        if (wasEmpty)
+            QCoreApplication::postEvent(m_target, new QEvent(m_eventType));
+        return QString();
+    }
+    if (m_overflowLogged)
+        return QString();
+    m_overflowLogged = true;
+    return QStringLiteral("Dropping values of enqueued topic %1: the receiving thread is more than %2 bytes behind")
+        .arg(channel)
+        .arg(m_queue.byteLimit());
+}
+
+void TopicDeliveries::deliver()
+{
+    // The channels waiting now, one at a time, so that values arriving meanwhile still
+    // replace older ones; later arrivals get an event of their own, and the event loop a
+    // turn in between.
+    int channels;
+    {
+        QMutexLocker locker(&m_lock);
+        channels = m_queue.channelCount();
+    }
+    for (int i = 0; i < channels; ++i) {
+        QList<Delivery> deliveries;
+        {
+            QMutexLocker locker(&m_lock);
+            if (m_queue.isEmpty())
+                break;
+            deliveries = m_queue.takeFirst();
+        }
+        for (const Delivery &delivery : qAsConst(deliveries)) {
+            try {
+                delivery.listener->listen(*delivery.data, delivery.publisher, delivery.error);
+            } catch (...) {
+            }
+        }
+    }
+    QMutexLocker locker(&m_lock);
+    if (m_queue.isEmpty())
+        m_overflowLogged = false;
+    else
+        QCoreApplication::postEvent(m_target, new QEvent(m_eventType));
+}
+
+} // namespace rpc
+} // namespace zel

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "rpc/channelqueue.h"
+#include "rpc/clientinfo.h"
+#include "rpc/errorcode.h"
+#include "rpc/serialization/serializable.h"
+#include "rpc/topiclistenerbase.h"
+
+#include <QEvent>
+#include <QMutex>
+#include <QSharedPointer>
+
+class QObject;
+
+namespace zel {
+namespace rpc {
+
+// Received topic values on their way to the owner thread, where their listeners run. While
+// that thread is busy, a plain channel keeps only its newest value and an enqueued one every
+// value up to a byte limit (beyond it, values are dropped), so memory stays flat however long
+// the owner thread is held up. One delivery event is pending while values wait.
+class TopicDeliveries
+{
+public:
+    struct Delivery
+    {
+        QSharedPointer<TopicListenerBase> listener;
+        QSharedPointer<const serialization::Serializable> data;
+        ClientInfo publisher;
+        ErrorCode error = NoError;
+    };
+
+    static constexpr qint64 kDefaultByteLimit = 64 * 1024 * 1024;
+
+    // Values are announced to target with events of the given type; its owner calls
+    // deliver() for each.
+    TopicDeliveries(QObject *target, QEvent::Type eventType);
+
+    void setByteLimit(qint64 bytes);
+    qint64 byteLimit() const;
+
+    // Any thread. bytes is what the value cost on the wire. Returns a log line to emit
+    // when the value was dropped and the drop starts a new overflow; empty otherwise.
+    QString push(quint32 channel, const Delivery &delivery, qint64 bytes, bool enqueued);
+
+    // Owner thread, on the event: calls the listeners of the channels waiting now; a
+    // listener's exception is its own.
+    void deliver();
+
+private:
+    QObject *m_target;
+    QEvent::Type m_eventType;
+    mutable QMutex m_lock;
+    ChannelQueue<Delivery> m_queue;
+    bool m_overflowLogged = false;
+};
+
+} // namespace rpc
+} // namespace zel
