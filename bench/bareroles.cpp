@@ -1,0 +1,147 @@
+// The bare side of the relay benchmark: the frames the bus carries, over plain QTcpSockets.
+// The relay forwards the publisher's bytes unchanged to every subscriber and answers each
+// request frame of a caller with a response frame of the bus's size; a connection says what
+// it is with its first byte ('P' publisher, 'S' subscriber, 'C' caller).
+
+#include "bench/arrivaltally.h"
+#include "bench/benchserver.h"
+#include "bench/childcontrol.h"
+#include "bench/framecounter.h"
+#include "bench/roleoptions.h"
+#include "bench/roles.h"
+
+#include "rpc/messages.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+#include <vector>
+
+namespace zel {
+namespace bench {
+
+namespace {
+
+constexpr quint32 kChannel = 1;
+
+class Relay : public QObject
+{
+public:
+    explicit Relay(int parameterSize)
+        : m_reply(rpc::messages::RPCResponse::encode(BenchServer::Function, 1, 0, callParameter(parameterSize)))
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+        });
+    }
+
+    quint16 listen() { return m_server.listen(QHostAddress::LocalHost, 0) ? m_server.serverPort() : 0; }
+
+private:
+    void read(QTcpSocket *socket)
+    {
+        char &kind = m_kinds[socket];
+        if (kind == 0) {
+            if (!socket->getChar(&kind))
+                return;
+            if (kind == 'S') {
+                m_subscribers.push_back(socket);
+                ChildControl::say(QStringLiteral("REGISTERED %1").arg(BenchServer::Topic));
+            } else if (kind == 'C') {
+                m_requests = std::make_unique<FrameCounter>(rpc::messages::RPCRequestKind);
+            }
+        }
+        if (kind == 'P') {
+            const QByteArray bytes = socket->readAll();
+            for (QTcpSocket *subscriber : m_subscribers)
+                subscriber->write(bytes);
+        } else if (kind == 'C') {
+            for (qint64 n = m_requests->consume(*socket); n > 0; --n)
+                socket->write(m_reply);
+        } else {
+            socket->readAll();
+        }
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, char> m_kinds;
+    std::vector<QTcpSocket *> m_subscribers;
+    std::unique_ptr<FrameCounter> m_requests;
+    const QByteArray m_reply;
+};
+
+void connectBare(QTcpSocket &socket, quint16 port, char kind)
+{
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(10000))
+        ChildControl::fail(QStringLiteral("no connection to the relay on port %1").arg(port));
+    socket.putChar(kind);
+    socket.waitForBytesWritten(10000);
+}
+
+int runRelay(const RoleOptions &options)
+{
+    Relay relay(options.size);
+    const quint16 port = relay.listen();
+    if (port == 0)
+        ChildControl::fail(QStringLiteral("the relay does not listen"));
+    ChildControl::say(QStringLiteral("LISTENING %1").arg(port));
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int runBareRole(const RoleOptions &options, ChildControl &control)
+{
+    if (options.role == QLatin1String("relay"))
+        return runRelay(options);
+
+    if (options.role == QLatin1String("bare-publisher")) {
+        QTcpSocket socket;
+        connectBare(socket, options.port, 'P');
+        const QByteArray frame = deliveredTopicFrame(kChannel, options.size);
+        return runPublisher(options, control, [&] { socket.write(frame); });
+    }
+
+    if (options.role == QLatin1String("bare-subscriber")) {
+        ArrivalTally tally(options.clients, options.count, options.window);
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        std::vector<std::unique_ptr<FrameCounter>> counters;
+        for (int i = 0; i < options.clients; ++i) {
+            sockets.push_back(std::make_unique<QTcpSocket>());
+            counters.push_back(std::make_unique<FrameCounter>(rpc::messages::TopicKind));
+            QTcpSocket *socket = sockets.back().get();
+            FrameCounter *counter = counters.back().get();
+            QObject::connect(socket, &QTcpSocket::readyRead, [&tally, socket, counter, i] { tally.add(i, counter->consume(*socket)); });
+            connectBare(*socket, options.port, 'S');
+        }
+        return runSubscriber(options, tally);
+    }
+
+    if (options.role == QLatin1String("bare-caller")) {
+        QTcpSocket socket;
+        connectBare(socket, options.port, 'C');
+        FrameCounter responses(rpc::messages::RPCResponseKind);
+        const QByteArray request = rpc::messages::RPCRequest::encode(BenchServer::Function, 1, callParameter(options.size));
+        return runCaller(options, control, [&] {
+            socket.write(request);
+            const qint64 target = responses.frames() + 1;
+            while (responses.frames() < target) {
+                socket.waitForBytesWritten(0);
+                if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(10000))
+                    return false;
+                responses.consume(socket);
+            }
+            return true;
+        });
+    }
+    ChildControl::fail(QStringLiteral("unknown role %1").arg(options.role));
+    return 3;
+}
+
+} // namespace bench
+} // namespace zel
