@@ -5,7 +5,9 @@
 //   values64_to10  64-byte values to ten subscriber connections: values per second each;
 //   call16         a remote call with a 16-byte parameter: median round trip, bus / bare
 //                  ping-pong (two processes: caller and server);
-//   values1MiB_to1 1 MiB values, one subscriber: bandwidth, bus / bare.
+//   values1MiB_to1 1 MiB values, one subscriber: bandwidth, bus / bare;
+//   paced64_to1    64-byte values, one subscriber, one value per millisecond: the wake-ups
+//                  of a message that no batching can share.
 // Each side also reports the context switches of its processes per value or call. The
 // publisher stays at most a window of values ahead of what the subscribers acknowledged
 // over a link of their own, so that no queue grows without bound. After the repetitions
@@ -64,9 +66,9 @@ void reportWakeups(benchmark::State &state, const Wakeups &bus, const Wakeups &b
     state.counters["wake_bare_subscriber"] = bare.subscriber;
 }
 
-void topicPair(benchmark::State &state, int size, int subscribers, qint64 count, qint64 window)
+void topicPair(benchmark::State &state, int size, int subscribers, qint64 count, qint64 window, int intervalMs)
 {
-    const TopicScenario scenario{size, subscribers, scaled(count), window};
+    const TopicScenario scenario{size, subscribers, scaled(count), window, intervalMs};
     // Large values are given in MiB/s, small ones in values/s.
     const double unit = size >= (1 << 20) ? double(size) / double(1 << 20) : 1.0;
     for (auto _ : state) {
@@ -128,10 +130,11 @@ std::vector<char *> prepareArguments(int argc, char **argv)
 
 } // namespace
 
-BENCHMARK_CAPTURE(topicPair, values64_to1, 64, 1, 200000, 8192)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(topicPair, values64_to10, 64, 10, 20000, 4096)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(topicPair, values64_to1, 64, 1, 200000, 8192, 0)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(topicPair, values64_to10, 64, 10, 20000, 4096, 0)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(callPair, call16, 16, 2000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(topicPair, values1MiB_to1, 1 << 20, 1, 200, 4)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(topicPair, values1MiB_to1, 1 << 20, 1, 200, 4, 0)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(topicPair, paced64_to1, 64, 1, 2000, 8192, 1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {

@@ -6,12 +6,16 @@
 namespace zel {
 namespace bench {
 
-PublishWindow::PublishWindow(qint64 count, qint64 window, std::function<void()> publishOne, QObject *parent)
+PublishWindow::PublishWindow(qint64 count, qint64 window, int intervalMs, std::function<void()> publishOne,
+                             QObject *parent)
     : QObject(parent)
     , m_count(count)
     , m_window(window)
     , m_publishOne(std::move(publishOne))
 {
+    m_pace.setTimerType(Qt::PreciseTimer);
+    m_pace.setInterval(intervalMs);
+    connect(&m_pace, &QTimer::timeout, this, &PublishWindow::publishOne);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         QTcpSocket *link = m_server.nextPendingConnection();
         if (m_link) {
@@ -34,7 +38,10 @@ void PublishWindow::start()
 {
     m_started = true;
     m_clock.start();
-    topUp();
+    if (m_pace.interval() > 0)
+        m_pace.start();
+    else
+        topUp();
 }
 
 void PublishWindow::readAcknowledgements()
@@ -50,7 +57,8 @@ void PublishWindow::readAcknowledgements()
         emit finished(m_clock.nsecsElapsed());
         return;
     }
-    topUp();
+    if (!m_pace.isActive())
+        topUp();
 }
 
 void PublishWindow::topUp()
@@ -58,6 +66,18 @@ void PublishWindow::topUp()
     if (!m_started)
         return;
     while (m_sent < m_count && m_sent < m_acknowledged + m_window) {
+        m_publishOne();
+        ++m_sent;
+    }
+}
+
+void PublishWindow::publishOne()
+{
+    if (m_sent >= m_count) {
+        m_pace.stop();
+        return;
+    }
+    if (m_sent < m_acknowledged + m_window) {
         m_publishOne();
         ++m_sent;
     }

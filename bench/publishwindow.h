@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <functional>
 
@@ -15,13 +16,15 @@ namespace bench {
 // The publisher's side of the benchmark's flow control. It publishes a fixed number of
 // values, never more than a window ahead of what the subscribers have acknowledged over a
 // link of their own (one loopback connection beside the measured path), so that no queue on
-// the way grows without bound and no bound of the bus is hit.
+// the way grows without bound and no bound of the bus is hit. With an interval, values go
+// out one at a time at that pace instead of as fast as the window allows.
 class PublishWindow : public QObject
 {
     Q_OBJECT
 
 public:
-    PublishWindow(qint64 count, qint64 window, std::function<void()> publishOne, QObject *parent = nullptr);
+    PublishWindow(qint64 count, qint64 window, int intervalMs, std::function<void()> publishOne,
+                  QObject *parent = nullptr);
 
     // Listens for the acknowledgement link on loopback; the port, or 0.
     quint16 listen();
@@ -34,10 +37,12 @@ signals:
 private:
     void readAcknowledgements();
     void topUp();
+    void publishOne();
 
     const qint64 m_count;
     const qint64 m_window;
     std::function<void()> m_publishOne;
+    QTimer m_pace;
     QTcpServer m_server;
     QTcpSocket *m_link = nullptr;
     QByteArray m_pending;

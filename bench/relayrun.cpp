@@ -127,6 +127,7 @@ bool runTopic(bool bus, const TopicScenario &scenario, TopicRun *run, QString *e
     options.count = scenario.count;
     options.window = scenario.window;
     options.clients = scenario.subscribers;
+    options.intervalMs = scenario.intervalMs;
     options.deadlineMs = kDeadlineMs;
 
     ChildProcess *server = startServer(children, bus, options);

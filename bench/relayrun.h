@@ -13,6 +13,7 @@ struct TopicScenario
     int subscribers = 1; // subscriber connections, all in one subscriber process
     qint64 count = 0;    // values
     qint64 window = 1;   // values in flight at most
+    int intervalMs = 0;  // one value per interval, or 0 for as fast as the window allows
 };
 
 // Wake-ups are the context switches of all threads of a process over the run (from

@@ -14,7 +14,7 @@ struct Row
     const char *label;
     const char *unit;
     bool higherIsBetter;
-    double target;
+    double target; // 0: no target, only wake-ups
     const char *today;
 };
 
@@ -24,6 +24,7 @@ const Row kRows[] = {
     {"values64_to10", "64 B values, 1 -> 10 subscribers", "values/s each", true, 0.2, "0.02"},
     {"call16", "call, 16 B parameter (median round trip)", "us", false, 1.3, "2.3"},
     {"values1MiB_to1", "1 MiB values, 1 -> 1 subscriber", "MiB/s", true, 0.9, "0.8"},
+    {"paced64_to1", "64 B values, 1 -> 1, one per ms", "values/s", true, 0, ""},
 };
 
 double value(const benchmark::UserCounters &counters, const char *name)
@@ -61,7 +62,7 @@ void RelayTable::Finalize()
                  "target", "today", "");
     for (const Row &row : kRows) {
         const auto it = m_medians.find(row.scenario);
-        if (it == m_medians.end())
+        if (it == m_medians.end() || row.target == 0)
             continue;
         const double ratio = value(it->second, "ratio");
         const bool met = row.higherIsBetter ? ratio >= row.target : ratio <= row.target;

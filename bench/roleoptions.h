@@ -18,6 +18,7 @@ struct RoleOptions
     qint64 count = 0;   // values per subscriber, or timed calls
     qint64 window = 1;  // values in flight at most
     int clients = 1;    // subscriber connections in one subscriber process
+    int intervalMs = 0; // publish one value per interval; 0: as fast as the window allows
     int deadlineMs = 120000;
 
     QStringList toArguments() const;

@@ -13,7 +13,7 @@ namespace bench {
 
 int runPublisher(const RoleOptions &options, ChildControl &control, const std::function<void()> &publishOne)
 {
-    PublishWindow window(options.count, options.window, publishOne);
+    PublishWindow window(options.count, options.window, options.intervalMs, publishOne);
     const quint16 ackPort = window.listen();
     if (ackPort == 0)
         ChildControl::fail(QStringLiteral("no acknowledgement port"));
