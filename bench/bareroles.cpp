@@ -56,9 +56,12 @@ private:
             }
         }
         if (kind == 'P') {
-            const QByteArray bytes = socket->readAll();
-            for (QTcpSocket *subscriber : m_subscribers)
-                subscriber->write(bytes);
+            // Through one reused buffer: fresh large buffers would cost page faults.
+            qint64 got;
+            while ((got = socket->read(m_chunk.data(), m_chunk.size())) > 0) {
+                for (QTcpSocket *subscriber : m_subscribers)
+                    subscriber->write(m_chunk.constData(), got);
+            }
         } else if (kind == 'C') {
             for (qint64 n = m_requests->consume(*socket); n > 0; --n)
                 socket->write(m_reply);
@@ -72,6 +75,7 @@ private:
     std::vector<QTcpSocket *> m_subscribers;
     std::unique_ptr<FrameCounter> m_requests;
     const QByteArray m_reply;
+    QByteArray m_chunk = QByteArray(1 << 18, '\0');
 };
 
 void connectBare(QTcpSocket &socket, quint16 port, char kind)
