@@ -8,11 +8,13 @@
 //   values1MiB_to1 1 MiB values, one subscriber: bandwidth, bus / bare;
 //   paced64_to1    64-byte values, one subscriber, one value per millisecond: the wake-ups
 //                  of a message that no batching can share.
-// Each side also reports the context switches of its processes per value or call. The
-// publisher stays at most a window of values ahead of what the subscribers acknowledged
-// over a link of their own, so that no queue grows without bound. After the repetitions
-// (5 unless --benchmark_repetitions says otherwise) a table gives the medians beside the
-// targets.
+// Where the bare side is much faster it is given more values, so that both sides run for a
+// comparable time. Each side also reports the context switches of its processes per value
+// or call. The publisher stays at most a window of values ahead of what the subscribers
+// acknowledged over a link of their own, so that no queue grows without bound. After the
+// repetitions (5 unless --benchmark_repetitions says otherwise) a table gives the medians
+// beside the targets. Every child ends on its own: on "quit", when its input closes, or at
+// a deadline.
 //
 //   bench_rpc_relay [--scale=F] [benchmark flags]
 // --scale multiplies the value and call counts (e.g. 0.1 for a quick look). The same
@@ -66,21 +68,25 @@ void reportWakeups(benchmark::State &state, const Wakeups &bus, const Wakeups &b
     state.counters["wake_bare_subscriber"] = bare.subscriber;
 }
 
-void topicPair(benchmark::State &state, int size, int subscribers, qint64 count, qint64 window, int intervalMs)
+// The bare side gets its own count, so that both sides run for a comparable time.
+void topicPair(benchmark::State &state, int size, int subscribers, qint64 busCount, qint64 bareCount, qint64 window,
+               int intervalMs)
 {
-    const TopicScenario scenario{size, subscribers, scaled(count), window, intervalMs};
+    const TopicScenario onBus{size, subscribers, scaled(busCount), window, intervalMs};
+    TopicScenario bare = onBus;
+    bare.count = scaled(bareCount);
     // Large values are given in MiB/s, small ones in values/s.
     const double unit = size >= (1 << 20) ? double(size) / double(1 << 20) : 1.0;
     for (auto _ : state) {
-        TopicRun bus, bare;
-        if (!runPair(state, &bus, &bare, [&](bool onBus, TopicRun *run, QString *error) {
-                return runTopic(onBus, scenario, run, error);
+        TopicRun busRun, bareRun;
+        if (!runPair(state, &busRun, &bareRun, [&](bool isBus, TopicRun *run, QString *error) {
+                return runTopic(isBus, isBus ? onBus : bare, run, error);
             }))
             break;
-        state.counters["bus"] = bus.valuesPerSecond * unit;
-        state.counters["bare"] = bare.valuesPerSecond * unit;
-        state.counters["ratio"] = bus.valuesPerSecond / bare.valuesPerSecond;
-        reportWakeups(state, bus.wakeups, bare.wakeups);
+        state.counters["bus"] = busRun.valuesPerSecond * unit;
+        state.counters["bare"] = bareRun.valuesPerSecond * unit;
+        state.counters["ratio"] = busRun.valuesPerSecond / bareRun.valuesPerSecond;
+        reportWakeups(state, busRun.wakeups, bareRun.wakeups);
     }
 }
 
@@ -130,11 +136,11 @@ std::vector<char *> prepareArguments(int argc, char **argv)
 
 } // namespace
 
-BENCHMARK_CAPTURE(topicPair, values64_to1, 64, 1, 200000, 8192, 0)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(topicPair, values64_to10, 64, 10, 20000, 4096, 0)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(topicPair, values64_to1, 64, 1, 200000, 1000000, 8192, 0)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(topicPair, values64_to10, 64, 10, 20000, 100000, 4096, 0)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(callPair, call16, 16, 2000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(topicPair, values1MiB_to1, 1 << 20, 1, 200, 4, 0)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(topicPair, paced64_to1, 64, 1, 2000, 8192, 1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(topicPair, values1MiB_to1, 1 << 20, 1, 200, 200, 4, 0)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(topicPair, paced64_to1, 64, 1, 2000, 2000, 8192, 1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {

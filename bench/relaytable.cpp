@@ -33,6 +33,20 @@ double value(const benchmark::UserCounters &counters, const char *name)
     return it == counters.end() ? 0.0 : double(it->second.value);
 }
 
+// Other work on the machine moves every figure; the table says how busy it was.
+std::string loadAverage()
+{
+    std::string text;
+    if (std::FILE *file = std::fopen("/proc/loadavg", "r")) {
+        char line[128] = {};
+        if (std::fgets(line, sizeof line, file))
+            text = line;
+        std::fclose(file);
+    }
+    const size_t end = text.find(' ', text.find(' ', text.find(' ') + 1) + 1);
+    return end == std::string::npos ? text : text.substr(0, end);
+}
+
 } // namespace
 
 void RelayTable::ReportRuns(const std::vector<Run> &reports)
@@ -56,8 +70,8 @@ void RelayTable::Finalize()
         return;
     }
     std::fprintf(out, "\nThe bus beside a bare relay of the same frames, three processes on loopback; "
-                      "medians of %d repetitions\n\n",
-                 m_repetitions);
+                      "medians of %d repetitions (load average now: %s)\n\n",
+                 m_repetitions, loadAverage().c_str());
     std::fprintf(out, "%-42s %14s %14s %-14s %8s %9s %6s %s\n", "scenario", "bus", "bare", "unit", "bus/bare",
                  "target", "today", "");
     for (const Row &row : kRows) {
