@@ -1,7 +1,9 @@
 // The bare side of the relay benchmark: the frames the bus carries, over plain QTcpSockets.
 // The relay forwards the publisher's bytes unchanged to every subscriber and answers each
 // request frame of a caller with a response frame of the bus's size; a connection says what
-// it is with its first byte ('P' publisher, 'S' subscriber, 'C' caller).
+// it is with its first byte ('P' publisher, 'S' subscriber, 'C' caller). Every socket is
+// unbuffered unless asked otherwise: bytes go between the system and buffers of our own,
+// which are reused, rather than through a fresh buffer of Qt's for every large frame.
 
 #include "bench/arrivaltally.h"
 #include "bench/benchserver.h"
@@ -26,12 +28,37 @@ namespace bench {
 namespace {
 
 constexpr quint32 kChannel = 1;
+QIODevice::OpenMode openMode(bool buffered)
+{
+    return buffered ? QIODevice::ReadWrite : QIODevice::ReadWrite | QIODevice::Unbuffered;
+}
+
+// Accepts connections in the chosen mode (QTcpServer's own are always buffered).
+class BareServer : public QTcpServer
+{
+public:
+    explicit BareServer(bool buffered) : m_mode(openMode(buffered)) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, m_mode))
+            addPendingConnection(socket);
+        else
+            delete socket;
+    }
+
+private:
+    const QIODevice::OpenMode m_mode;
+};
 
 class Relay : public QObject
 {
 public:
-    explicit Relay(int parameterSize)
-        : m_reply(rpc::messages::RPCResponse::encode(BenchServer::Function, 1, 0, callParameter(parameterSize)))
+    Relay(int parameterSize, bool buffered)
+        : m_server(buffered)
+        , m_reply(rpc::messages::RPCResponse::encode(BenchServer::Function, 1, 0, callParameter(parameterSize)))
     {
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection())
@@ -56,7 +83,6 @@ private:
             }
         }
         if (kind == 'P') {
-            // Through one reused buffer: fresh large buffers would cost page faults.
             qint64 got;
             while ((got = socket->read(m_chunk.data(), m_chunk.size())) > 0) {
                 for (QTcpSocket *subscriber : m_subscribers)
@@ -70,7 +96,7 @@ private:
         }
     }
 
-    QTcpServer m_server;
+    BareServer m_server;
     QHash<QTcpSocket *, char> m_kinds;
     std::vector<QTcpSocket *> m_subscribers;
     std::unique_ptr<FrameCounter> m_requests;
@@ -78,9 +104,10 @@ private:
     QByteArray m_chunk = QByteArray(1 << 18, '\0');
 };
 
-void connectBare(QTcpSocket &socket, quint16 port, char kind)
+void connectBare(QTcpSocket &socket, const RoleOptions &options, char kind)
 {
-    socket.connectToHost(QHostAddress::LocalHost, port);
+    const quint16 port = options.port;
+    socket.connectToHost(QHostAddress::LocalHost, port, openMode(options.buffered));
     if (!socket.waitForConnected(10000))
         ChildControl::fail(QStringLiteral("no connection to the relay on port %1").arg(port));
     socket.putChar(kind);
@@ -89,7 +116,7 @@ void connectBare(QTcpSocket &socket, quint16 port, char kind)
 
 int runRelay(const RoleOptions &options)
 {
-    Relay relay(options.size);
+    Relay relay(options.size, options.buffered);
     const quint16 port = relay.listen();
     if (port == 0)
         ChildControl::fail(QStringLiteral("the relay does not listen"));
@@ -106,9 +133,25 @@ int runBareRole(const RoleOptions &options, ChildControl &control)
 
     if (options.role == QLatin1String("bare-publisher")) {
         QTcpSocket socket;
-        connectBare(socket, options.port, 'P');
+        connectBare(socket, options, 'P');
         const QByteArray frame = deliveredTopicFrame(kChannel, options.size);
-        return runPublisher(options, control, [&] { socket.write(frame); });
+        // Small frames are gathered and written once per pass of the event loop, as a
+        // buffered socket would; a large one goes to the system at once, without a copy.
+        QByteArray batch;
+        batch.reserve(1 << 20);
+        const auto writeBatch = [&] {
+            socket.write(batch);
+            batch.resize(0);
+        };
+        return runPublisher(options, control, [&] {
+            if (frame.size() >= (1 << 16)) {
+                socket.write(frame);
+                return;
+            }
+            if (batch.isEmpty())
+                QMetaObject::invokeMethod(&socket, writeBatch, Qt::QueuedConnection);
+            batch += frame;
+        });
     }
 
     if (options.role == QLatin1String("bare-subscriber")) {
@@ -121,14 +164,14 @@ int runBareRole(const RoleOptions &options, ChildControl &control)
             QTcpSocket *socket = sockets.back().get();
             FrameCounter *counter = counters.back().get();
             QObject::connect(socket, &QTcpSocket::readyRead, [&tally, socket, counter, i] { tally.add(i, counter->consume(*socket)); });
-            connectBare(*socket, options.port, 'S');
+            connectBare(*socket, options, 'S');
         }
         return runSubscriber(options, tally);
     }
 
     if (options.role == QLatin1String("bare-caller")) {
         QTcpSocket socket;
-        connectBare(socket, options.port, 'C');
+        connectBare(socket, options, 'C');
         FrameCounter responses(rpc::messages::RPCResponseKind);
         const QByteArray request = rpc::messages::RPCRequest::encode(BenchServer::Function, 1, callParameter(options.size));
         return runCaller(options, control, [&] {

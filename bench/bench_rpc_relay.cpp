@@ -16,8 +16,10 @@
 // beside the targets. Every child ends on its own: on "quit", when its input closes, or at
 // a deadline.
 //
-//   bench_rpc_relay [--scale=F] [benchmark flags]
-// --scale multiplies the value and call counts (e.g. 0.1 for a quick look). The same
+//   bench_rpc_relay [--scale=F] [--bare-buffered] [benchmark flags]
+// --scale multiplies the value and call counts (e.g. 0.1 for a quick look). The bare side
+// uses unbuffered sockets and buffers of its own, the leanest way to move bytes with
+// QTcpSocket; --bare-buffered makes it use Qt's socket buffers, as the bus does. The same
 // executable is each child process when started with --role (see roleoptions.h).
 
 #include "bench/childcontrol.h"
@@ -38,6 +40,7 @@ using namespace zel::bench;
 namespace {
 
 double g_scale = 1.0;
+bool g_bareBuffered = false;
 int g_round = 0;
 
 qint64 scaled(qint64 count)
@@ -72,7 +75,7 @@ void reportWakeups(benchmark::State &state, const Wakeups &bus, const Wakeups &b
 void topicPair(benchmark::State &state, int size, int subscribers, qint64 busCount, qint64 bareCount, qint64 window,
                int intervalMs)
 {
-    const TopicScenario onBus{size, subscribers, scaled(busCount), window, intervalMs};
+    const TopicScenario onBus{size, subscribers, scaled(busCount), window, intervalMs, g_bareBuffered};
     TopicScenario bare = onBus;
     bare.count = scaled(bareCount);
     // Large values are given in MiB/s, small ones in values/s.
@@ -96,7 +99,7 @@ void callPair(benchmark::State &state, int parameterSize, int count)
     for (auto _ : state) {
         CallRun bus, bare;
         if (!runPair(state, &bus, &bare, [&](bool onBus, CallRun *run, QString *error) {
-                return runCalls(onBus, parameterSize, calls, run, error);
+                return runCalls(onBus, parameterSize, calls, g_bareBuffered, run, error);
             }))
             break;
         state.counters["bus"] = bus.medianUs;
@@ -120,6 +123,10 @@ std::vector<char *> prepareArguments(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--scale=", 8) == 0) {
             g_scale = std::atof(argv[i] + 8);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--bare-buffered") == 0) {
+            g_bareBuffered = true;
             continue;
         }
         hasRepetitions = hasRepetitions || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
@@ -156,7 +163,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&count, arguments.data());
     if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
         return 1;
-    RelayTable table;
+    RelayTable table(g_bareBuffered);
     benchmark::RunSpecifiedBenchmarks(&table);
     benchmark::Shutdown();
     return 0;

@@ -128,6 +128,7 @@ bool runTopic(bool bus, const TopicScenario &scenario, TopicRun *run, QString *e
     options.window = scenario.window;
     options.clients = scenario.subscribers;
     options.intervalMs = scenario.intervalMs;
+    options.buffered = scenario.bareBuffered;
     options.deadlineMs = kDeadlineMs;
 
     ChildProcess *server = startServer(children, bus, options);
@@ -157,10 +158,11 @@ bool runTopic(bool bus, const TopicScenario &scenario, TopicRun *run, QString *e
     return true;
 }
 
-bool runCalls(bool bus, int parameterSize, int count, CallRun *run, QString *error)
+bool runCalls(bool bus, int parameterSize, int count, bool bareBuffered, CallRun *run, QString *error)
 {
     Children children;
     RoleOptions options;
+    options.buffered = bareBuffered;
     options.size = parameterSize;
     options.count = count;
     options.deadlineMs = kDeadlineMs;

@@ -69,9 +69,9 @@ void RelayTable::Finalize()
         std::fprintf(out, "\nNo medians to tabulate (run with --benchmark_repetitions of 2 or more).\n");
         return;
     }
-    std::fprintf(out, "\nThe bus beside a bare relay of the same frames, three processes on loopback; "
+    std::fprintf(out, "\nThe bus beside a bare relay of the same frames (%s sockets), three processes on loopback; "
                       "medians of %d repetitions (load average now: %s)\n\n",
-                 m_repetitions, loadAverage().c_str());
+                 m_bareBuffered ? "buffered" : "unbuffered", m_repetitions, loadAverage().c_str());
     std::fprintf(out, "%-42s %14s %14s %-14s %8s %9s %6s %s\n", "scenario", "bus", "bare", "unit", "bus/bare",
                  "target", "today", "");
     for (const Row &row : kRows) {

@@ -14,6 +14,7 @@ namespace bench {
 class RelayTable : public benchmark::ConsoleReporter
 {
 public:
+    explicit RelayTable(bool bareBuffered) : m_bareBuffered(bareBuffered) {}
     void ReportRuns(const std::vector<Run> &reports) override;
     void Finalize() override;
 
@@ -21,6 +22,7 @@ private:
     // Median counters by scenario (the name after the function's).
     std::map<std::string, benchmark::UserCounters> m_medians;
     int m_repetitions = 0;
+    bool m_bareBuffered;
 };
 
 } // namespace bench
