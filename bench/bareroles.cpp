@@ -1,9 +1,10 @@
 // The bare side of the relay benchmark: the frames the bus carries, over plain QTcpSockets.
 // The relay forwards the publisher's bytes unchanged to every subscriber and answers each
 // request frame of a caller with a response frame of the bus's size; a connection says what
-// it is with its first byte ('P' publisher, 'S' subscriber, 'C' caller). Every socket is
-// unbuffered unless asked otherwise: bytes go between the system and buffers of our own,
-// which are reused, rather than through a fresh buffer of Qt's for every large frame.
+// it is with its first byte ('P' publisher, 'S' subscriber, 'C' caller). Sockets are
+// buffered by Qt as the bus's are, or unbuffered on request: bytes then go between the
+// system and buffers of our own, which are reused, rather than through a fresh buffer of
+// Qt's for every large frame.
 
 #include "bench/arrivaltally.h"
 #include "bench/benchserver.h"

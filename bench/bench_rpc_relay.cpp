@@ -16,11 +16,12 @@
 // beside the targets. Every child ends on its own: on "quit", when its input closes, or at
 // a deadline.
 //
-//   bench_rpc_relay [--scale=F] [--bare-buffered] [benchmark flags]
+//   bench_rpc_relay [--scale=F] [--bare-unbuffered] [benchmark flags]
 // --scale multiplies the value and call counts (e.g. 0.1 for a quick look). The bare side
-// uses unbuffered sockets and buffers of its own, the leanest way to move bytes with
-// QTcpSocket; --bare-buffered makes it use Qt's socket buffers, as the bus does. The same
-// executable is each child process when started with --role (see roleoptions.h).
+// uses QTcpSocket as the bus does, through Qt's socket buffers, and gathers small frames
+// into one write per pass of the event loop; --bare-unbuffered makes it move bytes through
+// buffers of its own instead, the leanest way with QTcpSocket. The same executable is each
+// child process when started with --role (see roleoptions.h).
 
 #include "bench/childcontrol.h"
 #include "bench/relayrun.h"
@@ -40,7 +41,7 @@ using namespace zel::bench;
 namespace {
 
 double g_scale = 1.0;
-bool g_bareBuffered = false;
+bool g_bareBuffered = true;
 int g_round = 0;
 
 qint64 scaled(qint64 count)
@@ -125,8 +126,8 @@ std::vector<char *> prepareArguments(int argc, char **argv)
             g_scale = std::atof(argv[i] + 8);
             continue;
         }
-        if (std::strcmp(argv[i], "--bare-buffered") == 0) {
-            g_bareBuffered = true;
+        if (std::strcmp(argv[i], "--bare-unbuffered") == 0) {
+            g_bareBuffered = false;
             continue;
         }
         hasRepetitions = hasRepetitions || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;

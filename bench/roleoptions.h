@@ -19,7 +19,7 @@ struct RoleOptions
     qint64 window = 1;  // values in flight at most
     int clients = 1;    // subscriber connections in one subscriber process
     int intervalMs = 0; // publish one value per interval; 0: as fast as the window allows
-    bool buffered = false; // bare sockets through Qt's own buffers instead of unbuffered
+    bool buffered = true; // bare sockets through Qt's own buffers, or unbuffered
     int deadlineMs = 120000;
 
     QStringList toArguments() const;
