@@ -14,7 +14,7 @@ struct TopicScenario
     qint64 count = 0;    // values
     qint64 window = 1;   // values in flight at most
     int intervalMs = 0;  // one value per interval, or 0 for as fast as the window allows
-    bool bareBuffered = false; // the bare side through Qt's socket buffers
+    bool bareBuffered = true; // the bare side through Qt's socket buffers
 };
 
 // Wake-ups are the context switches of all threads of a process over the run (from

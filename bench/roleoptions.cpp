@@ -22,10 +22,12 @@ const QString kDeadline = QStringLiteral("deadline-ms");
 
 QStringList RoleOptions::toArguments() const
 {
-    auto option = [](const QString &name, qint64 value) { return QStringList{QLatin1String("--") + name, QString::number(value)}; };
+    auto option = [](const QString &name, qint64 value) {
+        return QStringList{QLatin1String("--") + name, QString::number(value)};
+    };
     return QStringList{QStringLiteral("--") + kRole, role} + option(kPort, port) + option(kAckPort, ackPort)
-        + option(kSize, size) + option(kCount, count) + option(kWindow, window) + option(kClients, clients) + option(kInterval, intervalMs)
-        + option(kBuffered, buffered ? 1 : 0)        + option(kDeadline, deadlineMs);
+        + option(kSize, size) + option(kCount, count) + option(kWindow, window) + option(kClients, clients)
+        + option(kInterval, intervalMs) + option(kBuffered, buffered ? 1 : 0) + option(kDeadline, deadlineMs);
 }
 
 RoleOptions RoleOptions::fromArguments(const QStringList &arguments)
@@ -44,7 +46,7 @@ RoleOptions RoleOptions::fromArguments(const QStringList &arguments)
     options.window = qMax<qint64>(1, parser.value(kWindow).toLongLong());
     options.clients = qMax(1, parser.value(kClients).toInt());
     options.intervalMs = qMax(0, parser.value(kInterval).toInt());
-    options.buffered = parser.value(kBuffered).toInt() != 0;
+    options.buffered = !parser.isSet(kBuffered) || parser.value(kBuffered).toInt() != 0;
     options.deadlineMs = parser.isSet(kDeadline) ? parser.value(kDeadline).toInt() : options.deadlineMs;
     return options;
 }
