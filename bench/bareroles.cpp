@@ -136,8 +136,9 @@ int runBareRole(const RoleOptions &options, ChildControl &control)
         QTcpSocket socket;
         connectBare(socket, options, 'P');
         const QByteArray frame = deliveredTopicFrame(kChannel, options.size);
-        // Small frames are gathered and written once per pass of the event loop, as a
-        // buffered socket would; a large one goes to the system at once, without a copy.
+        // A buffered socket takes each frame as the bus's socket does. Unbuffered, small
+        // frames are gathered and written once per pass of the event loop, as Qt's buffer
+        // would; a large one goes to the system at once, without a copy.
         QByteArray batch;
         batch.reserve(1 << 20);
         const auto writeBatch = [&] {
@@ -145,7 +146,7 @@ int runBareRole(const RoleOptions &options, ChildControl &control)
             batch.resize(0);
         };
         return runPublisher(options, control, [&] {
-            if (frame.size() >= (1 << 16)) {
+            if (options.buffered || frame.size() >= (1 << 16)) {
                 socket.write(frame);
                 return;
             }

@@ -18,10 +18,10 @@
 //
 //   bench_rpc_relay [--scale=F] [--bare-unbuffered] [benchmark flags]
 // --scale multiplies the value and call counts (e.g. 0.1 for a quick look). The bare side
-// uses QTcpSocket as the bus does, through Qt's socket buffers, and gathers small frames
-// into one write per pass of the event loop; --bare-unbuffered makes it move bytes through
-// buffers of its own instead, the leanest way with QTcpSocket. The same executable is each
-// child process when started with --role (see roleoptions.h).
+// uses QTcpSocket as the bus does: through Qt's socket buffers, one write per frame;
+// --bare-unbuffered makes it move bytes through buffers of its own instead, small frames
+// gathered into one write per pass of the event loop, the leanest way with QTcpSocket. The
+// same executable is each child process when started with --role (see roleoptions.h).
 
 #include "bench/childcontrol.h"
 #include "bench/relayrun.h"
