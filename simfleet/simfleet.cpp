@@ -69,6 +69,7 @@ void SimFleetCore::destroyPeers()
     delete master;
     const QList<SimServer *> servers = anchor->findChildren<SimServer *>(QString(), Qt::FindDirectChildrenOnly);
     qDeleteAll(servers);
+    assets.reset();
     ticker = nullptr;
     http = nullptr;
     master = nullptr;
@@ -99,10 +100,16 @@ bool SimFleetCore::makePeers(QString *error)
     http = new StationTypesServer([this] { return master->stationTypes(); }, anchor);
     if (options.hostile)
         http->setReply(StationTypesServer::Reply::Catalogue, true);
+    assets.reset(new RobotAssets);
     for (const ScenarioRobot &r : qAsConst(scenario.robots)) {
         SimServer *server = r.onMaster ? masterServer : new SimServer(anchor);
-        robots << new SimRobot(server, r, anchor);
+        robots << new SimRobot(server, r, assets.get(), anchor);
         robotIds << r.id;
+    }
+    // The laser and camera topics come with init(); without shared-memory segments.
+    for (SimServer *server : anchor->findChildren<SimServer *>(QString(), Qt::FindDirectChildrenOnly)) {
+        server->readParameters(assets->parameterFile, assets->parameterFile);
+        server->init();
     }
     QObject::connect(master, &FleetMaster::robotPoseSet, anchor, [this](int id, double x, double y, double phi) {
         for (SimRobot *r : qAsConst(robots)) {
@@ -180,7 +187,7 @@ void SimFleetCore::tick()
     const double seconds = (now - lastTick) / 1000.0;
     lastTick = now;
     for (SimRobot *r : qAsConst(robots)) {
-        r->step(seconds);
+        r->step(seconds, ticks);
         master->setRobotPosition(r->id(), r->position());
     }
     if (++ticks % kTickHz == 0)
@@ -315,6 +322,49 @@ Document SimFleet::document(const QString &topic, int peer) const
             d = documents->document(topic);
     });
     return d;
+}
+
+namespace {
+// Runs f for each robot (a null index) or for one, in the fleet's thread.
+template <typename F>
+void forRobots(SimFleetCore *core, int robot, F f)
+{
+    core->run([&] {
+        for (int i = 0; i < core->robots.size(); ++i) {
+            if (robot < 0 || robot == i)
+                f(core->robots[i]);
+        }
+    });
+}
+} // namespace
+
+void SimFleet::holdMotion(bool hold)
+{
+    forRobots(core.get(), -1, [&](SimRobot *r) { r->setHeld(hold); });
+}
+
+void SimFleet::setLogStepping(bool stepping)
+{
+    forRobots(core.get(), -1, [&](SimRobot *r) { r->setLogStepping(stepping); });
+}
+
+bool SimFleet::isWaitingForLogRelease(int robot) const
+{
+    bool waiting = false;
+    forRobots(core.get(), robot, [&](SimRobot *r) { waiting = r->isWaitingForLogRelease(); });
+    return waiting;
+}
+
+void SimFleet::releaseLogStep(int robot)
+{
+    if (robot >= 0)
+        forRobots(core.get(), robot, [](SimRobot *r) { r->releaseLogStep(); });
+}
+
+void SimFleet::setLogFault(int robot, LogFault fault)
+{
+    if (robot >= 0)
+        forRobots(core.get(), robot, [&](SimRobot *r) { r->setLogFault(fault); });
 }
 
 void SimFleet::setStationTypes(const QByteArray &body)

@@ -6,6 +6,7 @@
 
 #include <QHostAddress>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include <memory>
@@ -14,6 +15,11 @@ namespace zel {
 namespace simfleet {
 
 class SimFleetCore;
+
+// How a robot's log answers go wrong, for hostile runs and tests: a NAME that climbs out of
+// the download folder, a NAME other than the one asked for, a FILESIZE of 0 or 2^31, an empty
+// part, a part longer than asked.
+enum class LogFault { None, TraversalName, OtherName, ZeroSize, HugeSize, EmptyPart, LongPart };
 
 // A simulated fleet: a fleet master and its robots, each a robot server of the project on an
 // address of its own under 127.0.0.0/8, all running in one thread of their own. Every member
@@ -74,9 +80,21 @@ public:
     void setStationTypes(const QByteArray &body);
     void setStationTypesReply(StationTypesServer::Reply reply);
 
+    // Test controls of the robots. Held robots stay where they are (drive velocities still
+    // move them); resuming also ends a pose set by SetRobotPose.
+    void holdMotion(bool hold);
+    // With stepping on, a robot that sent a compress status of a log download waits until
+    // releaseLogStep before it sends the next.
+    void setLogStepping(bool stepping);
+    bool isWaitingForLogRelease(int robot) const;
+    void releaseLogStep(int robot);
+    void setLogFault(int robot, LogFault fault);
+
 private:
     std::unique_ptr<SimFleetCore> core;
 };
 
 } // namespace simfleet
 } // namespace zel
+
+Q_DECLARE_METATYPE(zel::simfleet::LogFault)

@@ -2,11 +2,14 @@
 
 #include "simfleet/simfleet.h"
 #include "simfleet/framelog.h"
+#include "simfleet/robotassets.h"
 #include "simfleet/scenario.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 #include <QVector>
+
+#include <memory>
 
 class QTimer;
 
@@ -49,6 +52,7 @@ public:
     FrameLog masterLog;
     StationTypesServer *http = nullptr;
     QVector<SimRobot *> robots;
+    std::unique_ptr<RobotAssets> assets;
     QTimer *ticker = nullptr;
     QElapsedTimer clock;
     qint64 lastTick = 0;

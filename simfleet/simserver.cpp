@@ -7,6 +7,9 @@
 #include "veldo_rpc/generatedsupport.h"
 #include "veldo_rpc/records.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace zel {
 namespace simfleet {
 
@@ -42,6 +45,13 @@ ClientFrame frameOf(const QString &topic, const Serializable &value)
         frame.data = pair->data->ref();
     } else if (const auto *map = dynamic_cast<const mapData *>(&value)) {
         frame.json = map->image->ref();
+    } else if (const auto *drive = dynamic_cast<const zel_veldo_rpc_omnidrive_t *>(&value)) {
+        frame.json = QJsonDocument(QJsonObject{{QStringLiteral("vx"), drive->vx->ref()},
+                                               {QStringLiteral("vy"), drive->vy->ref()},
+                                               {QStringLiteral("omega"), drive->omega->ref()}})
+                         .toJson(QJsonDocument::Compact);
+    } else if (const auto *flag = dynamic_cast<const zel::rpc::serialization::Primitive<bool> *>(&value)) {
+        frame.text = flag->ref() ? QStringLiteral("true") : QStringLiteral("false");
     }
     return frame;
 }
