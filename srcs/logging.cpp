@@ -5,6 +5,8 @@ Q_LOGGING_CATEGORY(lcJobs, "console.jobs", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcPathStatus, "console.pathstatus", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcSettings, "console.settings", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcPlatform, "console.platform", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcImages, "console.images", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcDrawings, "console.drawings", QtInfoMsg)
 
 namespace {
 

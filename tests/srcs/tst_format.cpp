@@ -197,7 +197,7 @@ void TestFormat::repeatedWarnings()
 
 void TestFormat::categoriesQuietByDefault()
 {
-    for (const QLoggingCategory *category : {&lcFleet(), &lcJobs(), &lcPathStatus(), &lcSettings(), &lcPlatform()}) {
+    for (const QLoggingCategory *category : {&lcFleet(), &lcJobs(), &lcPathStatus(), &lcSettings(), &lcPlatform(), &lcImages(), &lcDrawings()}) {
         QVERIFY2(QByteArray(category->categoryName()).startsWith("console."), category->categoryName());
         QVERIFY2(!category->isDebugEnabled(), category->categoryName());
         QVERIFY2(category->isWarningEnabled(), category->categoryName());
