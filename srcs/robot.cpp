@@ -36,8 +36,7 @@ Robot::Robot(int id, QObject *parent)
     , m_pose(new Pose(this))
     , m_robotCom(new RobotCom(this, id))
 {
-    // Values that cross the queued connections below and reach the scene.
-    qRegisterMetaType<NavigationPlan>("NavigationPlan");
+    // Persons reach the scene inside QVariants.
     qRegisterMetaType<Person *>();
     const auto queued = Qt::QueuedConnection;
     connect(m_robotCom, &RobotCom::poseChanged, this, &Robot::setApi2Pose, queued);

@@ -236,6 +236,8 @@ RobotCom::RobotCom(Robot *robot, int robotId)
     , m_badImage(lcRobots, "Error decoding image")
     , m_cameraDecoder(new PeerImageDecoder(QStringLiteral("camera of robot %1").arg(robotId), this))
 {
+    // Plans cross queued connections to the robot.
+    qRegisterMetaType<NavigationPlan>("NavigationPlan");
     connect(m_comTimer, &QTimer::timeout, this, &RobotCom::on_comtimer_timeout);
     m_comTimer->start(EventInterval);
     m_reconnectTimer->setSingleShot(true);

@@ -107,6 +107,11 @@ void VeldoSmartNavigationPlanner::smartNavigationCostMapEvent(const char *jsonDa
     m_decoder->decodeAll(images, QVariantMap{{Elements, elements}, {Payload, payload}}, PeerImageDecoder::MaxPixels);
 }
 
+bool VeldoSmartNavigationPlanner::isIdle() const
+{
+    return m_decoder->isIdle();
+}
+
 void VeldoSmartNavigationPlanner::onImagesDecoded(const QVector<QImage> &images, const QVariant &document)
 {
     const QVariantList elements = document.toMap().value(Elements).toList();

@@ -40,6 +40,8 @@ public:
     // The cost map as composed so far, and the placement of the latest document.
     QImage costMap() const { return m_costMap; }
     QVariantMap costMapParameters() const { return m_parameters; }
+    // True while no document is being decoded or waiting.
+    bool isIdle() const;
 
     // Applies a one-bit mask (rows read as one bit per pixel, the most significant bit
     // leftmost) to a cost map of the same size: a set bit makes the pixel transparent.
