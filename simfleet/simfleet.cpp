@@ -79,6 +79,8 @@ void SimFleetCore::destroyPeers()
 
 bool SimFleetCore::start(QString *error)
 {
+    if (running)
+        return true;
     QString problem;
     scenario = options.scenarioFile.isEmpty() ? Scenario::builtIn() : Scenario::fromFile(options.scenarioFile, &problem);
     if (problem.isEmpty() && options.robots >= 0)
@@ -111,11 +113,20 @@ bool SimFleetCore::makePeers(QString *error)
         server->readParameters(assets->parameterFile, assets->parameterFile);
         server->init();
     }
-    QObject::connect(master, &FleetMaster::robotPoseSet, anchor, [this](int id, double x, double y, double phi) {
+    const auto robotWithId = [this](int id) -> SimRobot * {
         for (SimRobot *r : qAsConst(robots)) {
             if (r->id() == id)
-                r->setPose(x, y, phi);
+                return r;
         }
+        return nullptr;
+    };
+    QObject::connect(master, &FleetMaster::robotPoseSet, anchor, [robotWithId](int id, double x, double y, double phi) {
+        if (SimRobot *r = robotWithId(id))
+            r->setPose(x, y, phi);
+    });
+    QObject::connect(master, &FleetMaster::robotStateSet, anchor, [robotWithId](int id, const QString &state) {
+        if (SimRobot *r = robotWithId(id))
+            r->setState(state);
     });
 
     bool bound = false;
@@ -145,6 +156,13 @@ bool SimFleetCore::makePeers(QString *error)
     }
     master->setRobots(table);
     master->publishAll();
+    if (options.hostile) {
+        masterHostile = hostileMasterDocuments();
+        robotHostile = hostileRobotDocuments();
+        master->setStationTypes(hostileStationTypes());
+        for (SimRobot *r : qAsConst(robots))
+            r->setRotatingLogFaults(true);
+    }
 
     ticker = new QTimer(anchor);
     ticker->setTimerType(Qt::PreciseTimer);
@@ -187,11 +205,34 @@ void SimFleetCore::tick()
     const double seconds = (now - lastTick) / 1000.0;
     lastTick = now;
     for (SimRobot *r : qAsConst(robots)) {
-        r->step(seconds, ticks);
+        r->step(seconds, documentsHeld ? -1 : ticks);
         master->setRobotPosition(r->id(), r->position());
     }
-    if (++ticks % kTickHz == 0)
-        master->publishStatus();
+    if (++ticks % kTickHz != 0 || documentsHeld)
+        return;
+    master->publishStatus();
+    if (options.hostile)
+        hostileStep(ticks / kTickHz);
+}
+
+// Every second the master publishes the next hostile document or, the second after, its
+// valid document of the same topic again; each robot does the same every five seconds, the
+// robots taking turns.
+void SimFleetCore::hostileStep(int step)
+{
+    const auto turn = [](DocumentStore &documents, SimServer *server, const QVector<HostileDocument> &list, int n) {
+        const Document &d = list.at((n / 2) % list.size()).document;
+        if (n % 2 == 0)
+            publishDocument(server, d);
+        else
+            documents.republish(d.topic);
+    };
+    turn(master->documents(), masterServer, masterHostile, step - 1);
+    for (int i = 0; i < robots.size(); ++i) {
+        const int slot = step - 1 + i;
+        if (slot % 5 < 2)
+            turn(robots[i]->documents(), robots[i]->server(), robotHostile, slot / 5 * 2 + slot % 5);
+    }
 }
 
 // --- SimFleet ------------------------------------------------------------------------------
@@ -343,6 +384,11 @@ void SimFleet::holdMotion(bool hold)
     forRobots(core.get(), -1, [&](SimRobot *r) { r->setHeld(hold); });
 }
 
+void SimFleet::holdDocuments(bool hold)
+{
+    core->run([&] { core->documentsHeld = hold; });
+}
+
 void SimFleet::setLogStepping(bool stepping)
 {
     forRobots(core.get(), -1, [&](SimRobot *r) { r->setLogStepping(stepping); });
@@ -365,6 +411,11 @@ void SimFleet::setLogFault(int robot, LogFault fault)
 {
     if (robot >= 0)
         forRobots(core.get(), robot, [&](SimRobot *r) { r->setLogFault(fault); });
+}
+
+QVector<HostileDocument> SimFleet::hostileDocuments(int peer)
+{
+    return peer == Master ? hostileMasterDocuments() : hostileRobotDocuments();
 }
 
 void SimFleet::setStationTypes(const QByteArray &body)

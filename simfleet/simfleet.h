@@ -2,6 +2,7 @@
 
 #include "simfleet/clientframe.h"
 #include "simfleet/document.h"
+#include "simfleet/hostile.h"
 #include "simfleet/stationtypesserver.h"
 
 #include <QHostAddress>
@@ -51,7 +52,8 @@ public:
     SimFleet &operator=(const SimFleet &) = delete;
 
     // Loads the scenario and starts every server; blocks until all listen. False, with the
-    // reason, when the scenario does not load or no addresses could be had.
+    // reason, when the scenario does not load or no addresses could be had. A running fleet
+    // stays as it is.
     bool start(QString *error = nullptr);
     bool isRunning() const;
 
@@ -76,6 +78,9 @@ public:
     bool republish(const QString &topic, int peer = Master);
     Document document(const QString &topic, int peer = Master) const;
 
+    // The hostile documents a peer publishes in turn when the fleet runs hostile.
+    static QVector<HostileDocument> hostileDocuments(int peer);
+
     // The fleet master's station-type catalogue (HTTP body) and how requests are answered.
     void setStationTypes(const QByteArray &body);
     void setStationTypesReply(StationTypesServer::Reply reply);
@@ -83,6 +88,9 @@ public:
     // Test controls of the robots. Held robots stay where they are (drive velocities still
     // move them); resuming also ends a pose set by SetRobotPose.
     void holdMotion(bool hold);
+    // Held documents: the peers publish none of their periodic documents (the robots' poses
+    // still go out), so that a given document stays the latest of its topic.
+    void holdDocuments(bool hold);
     // With stepping on, a robot that sent a compress status of a log download waits until
     // releaseLogStep before it sends the next.
     void setLogStepping(bool stepping);

@@ -2,6 +2,7 @@
 
 #include "simfleet/simfleet.h"
 #include "simfleet/framelog.h"
+#include "simfleet/hostile.h"
 #include "simfleet/robotassets.h"
 #include "simfleet/scenario.h"
 
@@ -54,9 +55,12 @@ public:
     QVector<SimRobot *> robots;
     std::unique_ptr<RobotAssets> assets;
     QTimer *ticker = nullptr;
+    QVector<HostileDocument> masterHostile;
+    QVector<HostileDocument> robotHostile;
     QElapsedTimer clock;
     qint64 lastTick = 0;
     int ticks = 0;
+    bool documentsHeld = false;
 
     // Filled at start, read-only afterwards.
     QHostAddress masterAddress;
@@ -69,6 +73,7 @@ private:
     bool makePeers(QString *error);
     bool bind(const QHostAddress &block, QString *error);
     void tick();
+    void hostileStep(int step);
     void destroyPeers();
 };
 

@@ -20,15 +20,12 @@ namespace {
 const int kTickHz = 20;
 const int kScanBeams = 181;
 const double kRangeMax = 8.0;
+// The largest drive velocity taken, metres or radians per second.
+const double kMaxSpeed = 10.0;
 // How long a drive velocity is applied after it arrived.
 const int kDriveHoldMs = 500;
 // The largest log part the robot sends, whatever is asked.
 const int kMaxLogPart = 1024 * 1024;
-
-QByteArray compact(const QJsonObject &o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
 
 // The point `distance` metres along a closed loop, and the heading there (radians).
 QPointF alongLoop(const QVector<QPointF> &loop, double distance, double *heading)
@@ -72,20 +69,30 @@ SimRobot::SimRobot(SimServer *server, const ScenarioRobot &robot, const RobotAss
     , m_state(robot.state)
 {
     m_position = alongLoop(m_robot.loop, m_travelled, &m_phi);
-    const auto record = [this](const ClientFrame &f) { m_log.append(f); };
-    server->listenTo(QStringLiteral("omnidrive"), [this, record](const ClientFrame &f) {
-        record(f);
+    for (const QString &topic : {QStringLiteral("omnidrive"), QStringLiteral("set_shutdown"), SimServer::channelTopic(3)})
+        server->listenTo(topic, [this](const ClientFrame &f) { handle(f); });
+}
+
+void SimRobot::handle(const ClientFrame &f)
+{
+    m_log.append(f);
+    if (f.topic == QLatin1String("omnidrive")) {
         const QJsonObject v = QJsonDocument::fromJson(f.json).object();
-        m_vx = v.value(QLatin1String("vx")).toDouble();
-        m_vy = v.value(QLatin1String("vy")).toDouble();
-        m_omega = v.value(QLatin1String("omega")).toDouble();
+        const double vx = v.value(QLatin1String("vx")).toDouble();
+        const double vy = v.value(QLatin1String("vy")).toDouble();
+        const double omega = v.value(QLatin1String("omega")).toDouble();
+        // A velocity no robot drives (or not a number) would carry the pose off the map.
+        if (!(std::abs(vx) <= kMaxSpeed && std::abs(vy) <= kMaxSpeed && std::abs(omega) <= kMaxSpeed)) {
+            qCWarning(lcSimFleet).noquote() << "robot" << m_robot.id << "drive velocity dropped:" << f.json;
+            return;
+        }
+        m_vx = vx;
+        m_vy = vy;
+        m_omega = omega;
         m_driveUntil = m_now + kDriveHoldMs;
-    });
-    server->listenTo(QStringLiteral("set_shutdown"), record);
-    server->listenTo(SimServer::channelTopic(3), [this, record](const ClientFrame &f) {
-        record(f);
+    } else if (f.topic == SimServer::channelTopic(3)) {
         onLogRequest(f.json);
-    });
+    }
 }
 
 SimRobot::~SimRobot() = default;
@@ -105,7 +112,8 @@ void SimRobot::step(double seconds, int tick)
     publishPose();
     // The rest at lower rates, spread over the ticks so that 200 robots do not all publish
     // in the same one.
-    publishSlow(tick + m_robot.id);
+    if (tick >= 0)
+        publishSlow(tick + m_robot.id);
 }
 
 void SimRobot::setHeld(bool held)
@@ -138,7 +146,7 @@ void SimRobot::publishSlow(int tick)
     if (tick % 4 == 0) {
         // 5 Hz: carrot and corridor, laser scan, camera.
         m_documents.publish(Document{SimServer::channelTopic(1),
-                                     compact({{QStringLiteral("carrotpoint"), point(carrot)},
+                                     compactJson({{QStringLiteral("carrotpoint"), point(carrot)},
                                               {QStringLiteral("corridorLine"),
                                                QJsonObject{{QStringLiteral("x0"), m_position.x()},
                                                            {QStringLiteral("y0"), m_position.y()},
@@ -171,7 +179,7 @@ void SimRobot::publishSlow(int tick)
     m_server->set_set_digital_output(3, state == QLatin1String("busy") && driving);
     m_server->set_set_digital_output(4, state != QLatin1String("error"));
     m_documents.publish(Document{QStringLiteral("smartdockingvis"),
-                                 compact({{QStringLiteral("state"), QStringLiteral("idle")},
+                                 compactJson({{QStringLiteral("state"), QStringLiteral("idle")},
                                           {QStringLiteral("station"), -1},
                                           {QStringLiteral("pose"), QJsonArray{m_position.x(), m_position.y(), m_phi}}}),
                                  {},
@@ -179,7 +187,7 @@ void SimRobot::publishSlow(int tick)
     const QPointF person = m_position + QPointF(1.5 * std::cos(m_phi), 1.5 * std::sin(m_phi));
     m_documents.publish(Document{
         SimServer::channelTopic(2),
-        compact({{QStringLiteral("persons"),
+        compactJson({{QStringLiteral("persons"),
                   QJsonArray{QJsonObject{{QStringLiteral("id"), m_robot.id * 100 + 1},
                                          {QStringLiteral("followed"), false},
                                          {QStringLiteral("x"), person.x()},
@@ -192,13 +200,13 @@ void SimRobot::publishSlow(int tick)
         const QPointF p = alongLoop(m_robot.loop, m_travelled + 0.5 * i, &heading);
         plan << QJsonObject{{QStringLiteral("x"), p.x()}, {QStringLiteral("y"), p.y()}, {QStringLiteral("c"), i}};
     }
-    m_documents.publish(Document{SimServer::channelTopic(32), compact({{QStringLiteral("DATA"), plan}}), {}, {}});
+    m_documents.publish(Document{SimServer::channelTopic(32), compactJson({{QStringLiteral("DATA"), plan}}), {}, {}});
     const double resolution = 0.05;
     const double half = m_assets->costMapSide * resolution / 2;
     const int costSize = m_assets->costMap.size();
     m_documents.publish(Document{
         SimServer::channelTopic(36),
-        compact({{QStringLiteral("resolution"), resolution},
+        compactJson({{QStringLiteral("resolution"), resolution},
                  {QStringLiteral("offsetx"), m_position.x() - half},
                  {QStringLiteral("offsety"), m_position.y() - half},
                  {QStringLiteral("INFO"),
@@ -216,7 +224,7 @@ void SimRobot::publishSlow(int tick)
     if (!m_robot.onMaster) {
         m_documents.publish(Document{
             SimServer::channelTopic(34),
-            compact({{QStringLiteral("circles"),
+            compactJson({{QStringLiteral("circles"),
                       QJsonArray{QJsonObject{{QStringLiteral("key"), QStringLiteral("halo")},
                                              {QStringLiteral("x"), m_position.x()},
                                              {QStringLiteral("y"), m_position.y()},
@@ -262,7 +270,7 @@ QString SimRobot::answeredName(const QString &asked) const
 void SimRobot::answerLog(QJsonObject response, const QByteArray &payload)
 {
     response.insert(QStringLiteral("RESPONSE"), response.value(QLatin1String("RESPONSE")).toString(QStringLiteral("getlog")));
-    m_documents.publish(Document{SimServer::channelTopic(4), compact(response), payload, {}});
+    m_documents.publish(Document{SimServer::channelTopic(4), compactJson(response), payload, {}});
 }
 
 void SimRobot::sendNextStatus()
@@ -311,9 +319,11 @@ void SimRobot::onLogRequest(const QByteArray &json)
         return;
     const QString action = request.value(QLatin1String("ACTION")).toString();
     const QString name = request.value(QLatin1String("NAME")).toString();
-    const QJsonObject head{{QStringLiteral("NAME"), answeredName(name)}, {QStringLiteral("ACTION"), action}};
     if (action == QLatin1String("compress")) {
+        if (m_rotateFaults)
+            m_fault = LogFault((int(m_fault) + 1) % (int(LogFault::LongPart) + 1));
         m_logName = name;
+        const QJsonObject head{{QStringLiteral("NAME"), answeredName(name)}, {QStringLiteral("ACTION"), action}};
         m_pendingStatuses.clear();
         m_waiting = false;
         QJsonObject compressing = head, stackwalk = head, finished = head;
@@ -331,6 +341,7 @@ void SimRobot::onLogRequest(const QByteArray &json)
                           << qMakePair(finished, QByteArray());
         sendNextStatus();
     } else if (action == QLatin1String("part")) {
+        const QJsonObject head{{QStringLiteral("NAME"), answeredName(name)}, {QStringLiteral("ACTION"), action}};
         const qint64 offset = request.value(QLatin1String("OFFSET")).toVariant().toLongLong();
         qint64 size = qBound<qint64>(0, request.value(QLatin1String("SIZE")).toVariant().toLongLong(), kMaxLogPart);
         QByteArray part;

@@ -30,12 +30,15 @@ public:
     ~SimRobot() override;
 
     int id() const { return m_robot.id; }
+    // What a client sent: recorded, then carried out.
+    void handle(const ClientFrame &frame);
     SimServer *server() const { return m_server; }
     FrameLog *frameLog() { return &m_log; }
     DocumentStore &documents() { return m_documents; }
     QPointF position() const { return m_position; }
 
-    // One step of the simulation, `seconds` after the last; `tick` counts the steps at 20 Hz.
+    // One step of the simulation, `seconds` after the last; `tick` counts the steps at 20 Hz,
+    // -1 for a step that publishes only the pose.
     void step(double seconds, int tick);
     void setHeld(bool held);
     // Places the robot; it stays there until motion resumes.
@@ -48,6 +51,8 @@ public:
     bool isWaitingForLogRelease() const { return m_waiting; }
     void releaseLogStep();
     void setLogFault(LogFault fault) { m_fault = fault; }
+    // Hostile runs: each download gets the next fault.
+    void setRotatingLogFaults(bool rotating) { m_rotateFaults = rotating; }
 
 private:
     void publishPose();
@@ -80,6 +85,7 @@ private:
     QList<QPair<QJsonObject, QByteArray>> m_pendingStatuses;
     QString m_logName;
     LogFault m_fault = LogFault::None;
+    bool m_rotateFaults = false;
 };
 
 } // namespace simfleet

@@ -165,6 +165,13 @@ bool SimServer::publishMap(const QString &topic, const QByteArray &image, const 
                                                g.offsety));
 }
 
+bool SimServer::publishImage(const QString &topic, const QByteArray &jpeg, int width, int height)
+{
+    using I = zel_veldo_rpc_image_t;
+    return publishRecord(topic, gen::record<I>(&I::data, jpeg, &I::width, uint(width), &I::height, uint(height),
+                                               &I::format, QStringLiteral("jpg")));
+}
+
 void SimServer::listenTo(const QString &topic, FrameHandler handler)
 {
     const int type = payloadTypeOf(topic);

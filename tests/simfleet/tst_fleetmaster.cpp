@@ -7,6 +7,7 @@
 #include "api2/com.h"
 #include "api2/customvis.h"
 #include "simfleet/simfleet.h"
+#include "tests/simfleet/processuntil.h"
 #include "veldo_rpc/generatedsupport.h"
 #include "veldo_rpc/records.h"
 
@@ -23,10 +24,10 @@ using zel::simfleet::Document;
 using zel::simfleet::SimFleet;
 using zel::simfleet::StationTypesServer;
 namespace gen = zel::veldo::rpc::gen;
+using zel::simfleet::test::kWait;
+using zel::simfleet::test::processUntil;
 
 namespace {
-
-const int kWait = 20000;
 
 // Keeps the last document of every callback, by topic name.
 class FleetClient : public Ambrix4
@@ -115,19 +116,7 @@ private slots:
     void secondFleetGetsOtherAddresses();
 
 private:
-    // Processes the connection until the predicate holds.
-    template <typename P>
-    bool until(P predicate)
-    {
-        QDeadlineTimer deadline(kWait);
-        while (!deadline.hasExpired()) {
-            com->processEvents();
-            if (predicate())
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
-    }
+    bool until(const std::function<bool()> &condition) { return processUntil(*com, condition); }
     QByteArray latest(const QString &topic) { return client->docs.value(topic); }
 
     SimFleet *fleet = nullptr;
@@ -457,13 +446,20 @@ void TestFleetMaster::stationTypesOverHttp()
     fleet->setStationTypesReply(StationTypesServer::Reply::Catalogue);
 }
 
-// Two fleets in one process take two blocks; neither disturbs the other.
+// Two fleets in one process take two blocks; the second's master on another port.
 void TestFleetMaster::secondFleetGetsOtherAddresses()
 {
-    SimFleet second;
+    SimFleet::Options options;
+    options.masterPort = 12090;
+    SimFleet second(options);
     QVERIFY(second.start());
     QVERIFY(second.masterAddress() != fleet->masterAddress());
-    QCOMPARE(second.masterPort(), fleet->masterPort());
+    QCOMPARE(second.masterPort(), quint16(12090));
+    QCOMPARE(second.masterEndpoint(), second.masterAddress().toString() + QStringLiteral(":12090"));
+    Com other("other", true, false);
+    other.setAddress(second.masterEndpoint().toUtf8().constData());
+    other.connectToServer(true);
+    QVERIFY(other.isConnected());
 }
 
 QTEST_GUILESS_MAIN(TestFleetMaster)

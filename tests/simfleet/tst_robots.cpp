@@ -19,6 +19,7 @@
 #include "api2/smartnavigationplanner.h"
 #include "api2/smartpersontracker.h"
 #include "simfleet/simfleet.h"
+#include "tests/simfleet/processuntil.h"
 #include "veldo_rpc/generatedsupport.h"
 #include "veldo_rpc/records.h"
 
@@ -33,10 +34,10 @@ using zel::simfleet::ClientFrame;
 using zel::simfleet::LogFault;
 using zel::simfleet::SimFleet;
 namespace gen = zel::veldo::rpc::gen;
+using zel::simfleet::test::kWait;
+using zel::simfleet::test::processUntil;
 
 namespace {
-
-const int kWait = 20000;
 
 QJsonObject objectOf(const QByteArray &json)
 {
@@ -167,6 +168,7 @@ private slots:
     void cleanupTestCase();
     void everyRobotDocumentArrives_data();
     void everyRobotDocumentArrives();
+    void everyRobotServes();
     void scanAndCameraAsTheConsoleReadsThem();
     void drivingAndPowerOffRecorded();
     void heldRobotsStayPut();
@@ -177,18 +179,7 @@ private slots:
     void robotOnTheMastersServer();
 
 private:
-    template <typename P>
-    bool until(RobotClient &client, P predicate)
-    {
-        QDeadlineTimer deadline(kWait);
-        while (!deadline.hasExpired()) {
-            client.com.processEvents();
-            if (predicate())
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
-    }
+    bool until(RobotClient &client, const std::function<bool()> &condition) { return processUntil(client.com, condition); }
     // The log answers from the robot until `count` have arrived.
     bool answers(int count) { return until(*client, [&] { return client->log.answers.size() >= count; }); }
 
@@ -265,6 +256,15 @@ void TestRobots::everyRobotDocumentArrives()
             QVERIFY(offset >= 0 && size > 0 && offset + size <= c.planner.costData.size());
             QVERIFY(!QImage::fromData(c.planner.costData.mid(offset, size)).isNull());
         }
+    }
+}
+
+// Every robot answers on its own address with its own pose.
+void TestRobots::everyRobotServes()
+{
+    for (int i = 0; i < fleet->robotCount(); ++i) {
+        RobotClient other(fleet->robotEndpoint(i));
+        QVERIFY(until(other, [&] { return other.pose.calls > 0 && !other.planner.plan.isEmpty(); }));
     }
 }
 
