@@ -293,6 +293,9 @@ bool RobotCom::setAddress(const QString &address)
     if (accepted == m_address)
         return false;
     qCDebug(lcRobots) << __FILE__ << "Disconnected from " << m_address;
+    // What the old address drew goes with it, the fleet master's drawings among them.
+    if (DebugObjects *drawings = DebugObjects::instance())
+        drawings->clear(m_robotId);
     handBackMasterDrawings();
     m_com->disconnectFromServer();
     m_reconnectTimer->stop();
