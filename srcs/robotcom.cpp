@@ -23,11 +23,6 @@ const double Pi = 3.141592653589793;
 // Bytes per pixel of the robot's raw camera rows (8-bit red, green, blue).
 const unsigned int RawPixelBytes = 3;
 
-QByteArray bytesOf(const char *data, unsigned int size)
-{
-    return QByteArray(data, data ? int(size) : 0);
-}
-
 } // namespace
 
 // --- Components ---------------------------------------------------------------------------
@@ -111,7 +106,7 @@ void RobotCom::VeldoCamera::imageReceivedEvent(const unsigned char *data, unsign
         return;
     const QString shape = QStringLiteral("w: %1 h: %2 s: %3 dataSize: %4").arg(width).arg(height).arg(step).arg(dataSize);
     if (width == 0) {
-        owner->m_cameraDecoder->decode(QByteArray(reinterpret_cast<const char *>(data), int(dataSize)));
+        owner->m_cameraDecoder->decode(bytesOf(reinterpret_cast<const char *>(data), dataSize));
         return;
     }
     // Raw rows: each must lie inside the data before it is copied.
@@ -225,6 +220,11 @@ void RobotCom::VeldoDigitalOutputReader::valuesChangedEvent(const bool *values, 
 
 // --- RobotCom -----------------------------------------------------------------------------
 
+QByteArray RobotCom::bytesOf(const char *data, unsigned int size)
+{
+    return QByteArray(data, data ? int(size) : 0);
+}
+
 RobotCom::RobotCom(Robot *robot, int robotId)
     : QObject(robot)
     , m_comTimer(new QTimer(this))
@@ -315,6 +315,11 @@ bool RobotCom::isConnected() const
 bool RobotCom::isReconnectPending() const
 {
     return m_reconnectTimer->isActive();
+}
+
+bool RobotCom::isCameraIdle() const
+{
+    return m_cameraDecoder->isIdle();
 }
 
 ComId RobotCom::comId() const
