@@ -23,6 +23,19 @@ const double Pi = 3.141592653589793;
 // Bytes per pixel of the robot's raw camera rows (8-bit red, green, blue).
 const unsigned int RawPixelBytes = 3;
 
+// A component that exists only while its switch is on: it subscribes its topics when made and
+// unsubscribes them when deleted.
+template <typename Component, typename Make>
+void switchComponent(Component *&component, bool enabled, Make make)
+{
+    if (!enabled) {
+        delete component;
+        component = nullptr;
+    } else if (!component) {
+        component = make();
+    }
+}
+
 } // namespace
 
 // --- Components ---------------------------------------------------------------------------
@@ -329,29 +342,18 @@ ComId RobotCom::comId() const
 
 void RobotCom::setScanEnabled(bool enabled)
 {
-    if (!enabled) {
-        delete m_laserRangeFinder;
-        m_laserRangeFinder = nullptr;
-        return;
-    }
-    if (m_laserRangeFinder)
-        return;
-    m_laserRangeFinder = new VeldoLaserrangeFinder(m_com->id(), this);
+    switchComponent(m_laserRangeFinder, enabled, [this] { return new VeldoLaserrangeFinder(m_com->id(), this); });
 }
 
 void RobotCom::setCameraEnabled(bool enabled)
 {
-    if (!enabled) {
-        delete m_camera;
-        m_camera = nullptr;
-        return;
-    }
-    if (m_camera)
-        return;
-    // Frames arrive still encoded and go through the console's own image decoder.
-    m_camera = new VeldoCamera(ComId(), this);
-    m_camera->setJPGDecodingEnabled(false);
-    m_camera->setComId(m_com->id());
+    switchComponent(m_camera, enabled, [this] {
+        // Frames arrive still encoded and go through the console's own image decoder.
+        auto *camera = new VeldoCamera(ComId(), this);
+        camera->setJPGDecodingEnabled(false);
+        camera->setComId(m_com->id());
+        return camera;
+    });
 }
 
 void RobotCom::setConnected()
