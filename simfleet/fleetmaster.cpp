@@ -25,6 +25,9 @@ const QString kDrawings = SimServer::channelTopic(34);
 // Edited planner maps larger than this are refused: the image header decides, before any
 // pixel is decoded.
 const int kMaxEditedMapSide = 8192;
+// What clients can make the master keep: more jobs or maps are refused.
+const int kMaxJobs = 10000;
+const int kMaxMaps = 100;
 // A preview's longest side, in pixels.
 const int kPreviewSide = 64;
 
@@ -473,7 +476,7 @@ void FleetMaster::onCommand(const QString &text)
         removeJob(id);
     } else if (command == QLatin1String("PushJob") && w.value(1) == QLatin1String("FollowPerson") && w.size() == 5) {
         int jobId = 0, robotId = 0;
-        understood = toInt(w[2], &jobId) && toInt(w[4], &robotId);
+        understood = toInt(w[2], &jobId) && toInt(w[4], &robotId) && m_jobs.size() < kMaxJobs;
         if (understood) {
             m_jobs << Job{jobId, robotId, QStringLiteral("followperson"), QStringLiteral("started")};
             update(QStringLiteral("smartjoblist"));
@@ -482,7 +485,7 @@ void FleetMaster::onCommand(const QString &text)
         m_mappingName = w[2];
         setLocalization(QStringLiteral("slam"), id);
     } else if (command == QLatin1String("StopMapping") && hasId) {
-        if (m_localization == QLatin1String("slam") && !m_mappingName.isEmpty()) {
+        if (m_localization == QLatin1String("slam") && !m_mappingName.isEmpty() && m_maps.size() < kMaxMaps) {
             SiteMap made = m_maps.isEmpty() ? SiteMap() : m_maps.first();
             made.name = m_mappingName;
             m_maps << made;

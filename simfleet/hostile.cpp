@@ -1,6 +1,7 @@
 #include "simfleet/hostile.h"
 
 #include "simfleet/simserver.h"
+#include "simfleet/zipfile.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -17,17 +18,6 @@ namespace {
 const int kManyRanges = 20000;
 const int kManyDrawings = 100000;
 const int kDeepNesting = 100000;
-
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char c : bytes) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
 
 QByteArray pngChunk(const QByteArray &type, const QByteArray &body)
 {

@@ -1,5 +1,7 @@
 #include "simfleet/robotassets.h"
 
+#include "simfleet/zipfile.h"
+
 #include "veldo_rpc/catalogue.h"
 
 #include <QBuffer>
@@ -23,8 +25,9 @@ QByteArray encode(const QImage &image, const char *format)
     return bytes;
 }
 
-// The log archive's size: three parts of the console's 100000-byte requests.
-const int kArchiveBytes = 250000;
+// The log in the archive: about 250000 bytes, three parts of the console's 100000-byte
+// requests.
+const int kLogLines = 4000;
 
 } // namespace
 
@@ -53,9 +56,11 @@ RobotAssets::RobotAssets()
     costMap = encode(cost, "PNG");
     alphaMask = encode(mask, "PNG");
 
-    logArchive.resize(kArchiveBytes);
-    for (int i = 0; i < kArchiveBytes; ++i)
-        logArchive[i] = char((i * 7 + i / 251) & 0xff);
+    QByteArray log;
+    for (int i = 0; i < kLogLines; ++i)
+        log += "2026-01-01 08:" + QByteArray::number(10 + i / 600) + ':' + QByteArray::number(10 + i / 100 % 6 * 8)
+            + " robot.navigation: simulated log line " + QByteArray::number(i) + '\n';
+    logArchive = storedZip(QStringLiteral("robot.log"), log);
 
     // Every shared-memory size 0: the topics exist, but no segment is made.
     parameterFile = dir.filePath(QStringLiteral("robot.ini"));

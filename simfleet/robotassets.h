@@ -22,7 +22,7 @@ public:
     QByteArray costMap;   // PNG, kCostMapSide pixels square
     QByteArray alphaMask; // one-bit PNG of the same size
     int costMapSide = 40;
-    QByteArray logArchive;
+    QByteArray logArchive; // a zip file with one log
     QString parameterFile;
 
 private:

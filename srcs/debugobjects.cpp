@@ -293,50 +293,44 @@ void DebugObjects::announce(DebugObject *object, bool created)
         emit objectAdded(object->robotId(), object->key());
 }
 
-void DebugObjects::setLine(int robotId, const QString &cs, const QString &key, double x0, double y0, double x1,
-                           double y1, const QString &color, double width)
+template <typename T, typename Set>
+void DebugObjects::setDrawing(int robotId, const QString &cs, const QString &key, Set set)
 {
     if (refusedInRobotFrame(robotId, cs))
         return;
     bool created;
-    auto *line = place<LineDebugObject>(robotId, key, [&] { return new LineDebugObject(key, robotId, cs); }, &created);
-    if (!line)
+    T *object = place<T>(robotId, key, [&] { return new T(key, robotId, cs); }, &created);
+    if (!object)
         return;
-    line->setLine(x0, y0, x1, y1, width);
-    line->setColor(color);
-    announce(line, created);
+    set(object);
+    announce(object, created);
+}
+
+void DebugObjects::setLine(int robotId, const QString &cs, const QString &key, double x0, double y0, double x1,
+                           double y1, const QString &color, double width)
+{
+    setDrawing<LineDebugObject>(robotId, cs, key, [&](LineDebugObject *line) {
+        line->setLine(x0, y0, x1, y1, width);
+        line->setColor(color);
+    });
 }
 
 void DebugObjects::setCircle(int robotId, const QString &cs, const QString &key, double x, double y, double radius,
                              double lineWidth, const QString &color, const QString &fillColor)
 {
-    if (refusedInRobotFrame(robotId, cs))
-        return;
-    bool created;
-    auto *circle =
-        place<CircleDebugObject>(robotId, key, [&] { return new CircleDebugObject(key, robotId, cs); }, &created);
-    if (!circle)
-        return;
-    circle->setCircle(x, y, radius, lineWidth, fillColor);
-    circle->setColor(color);
-    announce(circle, created);
+    setDrawing<CircleDebugObject>(robotId, cs, key, [&](CircleDebugObject *circle) {
+        circle->setCircle(x, y, radius, lineWidth, fillColor);
+        circle->setColor(color);
+    });
 }
 
 void DebugObjects::setImage(int robotId, const QString &cs, const QString &key, const QImage &image, double x,
                             double y, double opacity)
 {
-    if (refusedInRobotFrame(robotId, cs))
-        return;
-    bool created;
-    auto *object =
-        place<ImageDebugObject>(robotId, key, [&] { return new ImageDebugObject(key, robotId, cs); }, &created);
-    if (!object)
-        return;
-    {
+    setDrawing<ImageDebugObject>(robotId, cs, key, [&](ImageDebugObject *object) {
         QMutexLocker lock(&m_mutex);
         object->setImage(image, x, y, opacity);
-    }
-    announce(object, created);
+    });
 }
 
 void DebugObjects::setText(int robotId, const QVariantMap &object)

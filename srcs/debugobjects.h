@@ -86,6 +86,10 @@ private:
     bool refusedInRobotFrame(int robotId, const QString &cs);
     template <typename T, typename Make>
     T *place(int robotId, const QString &key, Make make, bool *created);
+    // Lines, circles and images: refused in the robot frame of the fleet master, else placed,
+    // set and announced.
+    template <typename T, typename Set>
+    void setDrawing(int robotId, const QString &cs, const QString &key, Set set);
     void announce(DebugObject *object, bool created);
 
     // The map changes under m_mutex, which image() takes in its thread.

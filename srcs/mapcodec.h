@@ -19,11 +19,9 @@ constexpr QRgb Unknown = 0x00000000;
 // WireUnknown turned into Unknown, every other pixel unchanged. One pass over the pixels.
 QImage fromWire(QImage image);
 
-// A console map as it goes on the wire: 32-bit RGB, every pixel that is exactly Unknown turned
-// into WireUnknown, every other pixel made opaque. The caller's image stays as it was.
-QImage toWire(const QImage &image);
-
-// toWire() written as PNG with the toolkit's default settings.
+// A console map as PNG for the wire: 8-bit RGB without alpha (every pixel made opaque), every
+// pixel that is exactly Unknown written as WireUnknown, default compression. The caller's
+// image stays as it was. Empty for an empty image.
 QByteArray encode(const QImage &image);
 
 } // namespace MapCodec

@@ -30,12 +30,6 @@ QByteArray formatOf(const QByteArray &bytes)
     return QByteArray();
 }
 
-QImage refuse(QString *error, const QString &reason)
-{
-    if (error)
-        *error = reason;
-    return QImage();
-}
 
 } // namespace
 
@@ -48,7 +42,9 @@ PeerImageDecoder::PeerImageDecoder(const QString &name, Finish finish, QObject *
     : QObject(parent)
     , m_name(name)
     , m_finish(std::move(finish))
-    , m_refusal(lcImages, "Peer image refused:")
+    , m_unknownFormat(lcImages, "Peer image refused:")
+    , m_tooLarge(lcImages, "Peer image refused:")
+    , m_undecodable(lcImages, "Peer image refused:")
 {
     qRegisterMetaType<QVector<QImage>>();
     m_pool.setMaxThreadCount(1);
@@ -78,9 +74,27 @@ void PeerImageDecoder::decodeAll(const QVector<QByteArray> &images, const QVaria
 
 QImage PeerImageDecoder::decodeBytes(const QByteArray &bytes, QString *error, qint64 maxPixels)
 {
+    Refusal refusal;
+    QString reason;
+    const QImage image = decodeChecked(bytes, maxPixels, &refusal, &reason);
+    if (error)
+        *error = reason;
+    return image;
+}
+
+QImage PeerImageDecoder::decodeChecked(const QByteArray &bytes, qint64 maxPixels, Refusal *refusal, QString *reason)
+{
+    const auto refuse = [&](Refusal kind, const QString &text) {
+        *refusal = kind;
+        *reason = text;
+        return QImage();
+    };
+    *refusal = Refusal::None;
     const QByteArray format = formatOf(bytes);
-    if (format.isEmpty())
-        return refuse(error, QStringLiteral("not a PNG, JPEG, BMP, PGM or PPM image (%1 bytes)").arg(bytes.size()));
+    if (format.isEmpty()) {
+        return refuse(Refusal::Format,
+                      QStringLiteral("not a PNG, JPEG, BMP, PGM or PPM image (%1 bytes)").arg(bytes.size()));
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -88,18 +102,20 @@ QImage PeerImageDecoder::decodeBytes(const QByteArray &bytes, QString *error, qi
     reader.setDecideFormatFromContent(false);
     const QSize size = reader.size();
     const QString kind = QString::fromLatin1(format.toUpper());
-    if (!size.isValid() || size.isEmpty())
-        return refuse(error, QStringLiteral("%1 image without a readable size (%2 bytes)").arg(kind).arg(bytes.size()));
+    if (!size.isValid() || size.isEmpty()) {
+        return refuse(Refusal::Content,
+                      QStringLiteral("%1 image without a readable size (%2 bytes)").arg(kind).arg(bytes.size()));
+    }
     if (qint64(size.width()) * size.height() > maxPixels) {
-        return refuse(error, QStringLiteral("%1 image of %2 x %3 pixels, more than %4")
-                                 .arg(kind).arg(size.width()).arg(size.height()).arg(maxPixels));
+        return refuse(Refusal::Size, QStringLiteral("%1 image of %2 x %3 pixels, more than %4")
+                                         .arg(kind).arg(size.width()).arg(size.height()).arg(maxPixels));
     }
     QImage image;
     if (!reader.read(&image))
-        return refuse(error, QStringLiteral("%1 image does not decode: %2").arg(kind, reader.errorString()));
+        return refuse(Refusal::Content, QStringLiteral("%1 image does not decode: %2").arg(kind, reader.errorString()));
     // A handler that ignored its own header must not get past the limit either.
     if (qint64(image.width()) * image.height() > maxPixels)
-        return refuse(error, QStringLiteral("%1 image larger than its header").arg(kind));
+        return refuse(Refusal::Size, QStringLiteral("%1 image larger than its header").arg(kind));
     return image;
 }
 
@@ -118,14 +134,16 @@ void PeerImageDecoder::start(Request request)
         Result result{{}, {}, request.tag, request.single};
         qint64 left = request.maxTotalPixels;
         for (int i = 0; i < request.images.size(); ++i) {
+            Refusal refusal;
             QString error;
-            QImage image = decodeBytes(request.images.at(i), &error, left < 0 ? MaxPixels : qMin(left, MaxPixels));
+            QImage image = decodeChecked(request.images.at(i), left < 0 ? MaxPixels : qMin(left, MaxPixels),
+                                         &refusal, &error);
             if (left >= 0)
                 left -= qint64(image.width()) * image.height();
             if (!image.isNull() && finish)
                 image = finish(std::move(image), i, request.tag);
             result.images << image;
-            result.errors << error;
+            result.refusals << qMakePair(refusal, error);
         }
         // The destructor waits for this task, so the object is still there to post to.
         QMetaObject::invokeMethod(this, [this, result] { deliver(result); }, Qt::QueuedConnection);
@@ -140,9 +158,13 @@ void PeerImageDecoder::deliver(const Result &result)
         m_waiting.reset();
         start(std::move(next));
     }
-    for (const QString &error : result.errors) {
-        if (!error.isEmpty())
-            m_refusal.warn(m_name + QStringLiteral(": ") + error);
+    for (const auto &refusal : result.refusals) {
+        RepeatedWarning *warning = refusal.first == Refusal::Format ? &m_unknownFormat
+                                   : refusal.first == Refusal::Size ? &m_tooLarge
+                                   : refusal.first == Refusal::Content ? &m_undecodable
+                                                                        : nullptr;
+        if (warning)
+            warning->warn(m_name + QStringLiteral(": ") + refusal.second);
     }
     if (!result.single)
         emit decodedAll(result.images, result.tag);

@@ -18,8 +18,9 @@
 //
 // Only PNG, JPEG, BMP and PGM/PPM are read (recognised by their first bytes; everything else,
 // in particular formats that need a plugin, is refused), and an image whose header announces
-// more than MaxPixels is refused before any pixel is decoded. Refusals are logged, and the
-// owner is told through refused() (or a null image in decodedAll()).
+// more than MaxPixels is refused before any pixel is decoded. Refusals are logged (each kind
+// the first time, then counted), and the owner is told through refused() (or a null image in
+// decodedAll()).
 //
 // One request is decoded at a time. A request made while another is still on its way (until
 // its result has been delivered in the owner's thread) waits, and a newer request replaces the
@@ -77,14 +78,16 @@ private:
         bool single = false;
         qint64 maxTotalPixels = -1; // none
     };
+    enum class Refusal { None, Format, Size, Content };
     struct Result
     {
         QVector<QImage> images;
-        QStringList errors; // parallel to images, empty where decoded
+        QVector<QPair<Refusal, QString>> refusals; // parallel to images
         QVariant tag;
         bool single = false;
     };
 
+    static QImage decodeChecked(const QByteArray &bytes, qint64 maxPixels, Refusal *refusal, QString *reason);
     void submit(Request request);
     void start(Request request);
     void deliver(const Result &result);
@@ -94,5 +97,8 @@ private:
     QThreadPool m_pool;
     bool m_busy = false;
     std::optional<Request> m_waiting;
-    RepeatedWarning m_refusal;
+    // Each kind of refusal is logged the first time, then counted.
+    RepeatedWarning m_unknownFormat;
+    RepeatedWarning m_tooLarge;
+    RepeatedWarning m_undecodable;
 };

@@ -382,6 +382,7 @@ void TestRobots::logListAndSteppedDownload()
         archive += c.log.payloads.first();
     }
     QCOMPARE(archive.size(), size);
+    QVERIFY(archive.startsWith("PK\x03\x04")); // a zip file, as the console stores it
     fleet->setLogStepping(false);
     // The requests were recorded as sent.
     QVERIFY(fleet->frames(QStringLiteral("json_message_with_data_topic_3"), 0).size() >= 5);

@@ -355,11 +355,15 @@ void TestDebugObjects::clearDropsDocumentOnItsWay()
     QCOMPARE(events, QStringList({"added line corridor", "removed line corridor"}));
     QVERIFY(!registry.getObject(1, "i").isValid());
 
-    // Likewise reset().
+    // Likewise reset(), which also deletes the drawings of every robot.
+    registry.setLine(-1, QString(), "m", 0, 0, 1, 1, "red", 0.1);
+    registry.setText(3, {{"key", "t"}});
     registry.loadData(2, imageDocument("i", 10, Png.size()), Prefix + Png);
     registry.reset();
+    QVERIFY(recorder.alive.isEmpty());
     QTRY_VERIFY(!registry.isLoading(2));
     QVERIFY(!registry.getObject(2, "i").isValid());
+    QVERIFY(!registry.getObject(-1, "m").isValid());
 
     // Documents after the clear are applied again.
     loadAll(registry, 1, {{imageDocument("i", 10, Png.size()), Prefix + Png}});
