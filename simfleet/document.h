@@ -3,21 +3,29 @@
 #include "simfleet/simserver.h"
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMap>
+#include <QMetaType>
 #include <QString>
 
 namespace zel {
 namespace simfleet {
 
 // A document as a peer publishes it: its topic (short name), its JSON or XML text (the image
-// of a map topic) and the byte part of a JSON-with-data topic.
+// file of a map or camera topic) and the byte part of a JSON-with-data topic.
 struct Document
 {
     QString topic;
     QByteArray json;
     QByteArray data;
-    MapGeometry geometry; // map topics only
+    MapGeometry geometry; // map topics; a camera frame's width and height
 };
+
+// JSON text as the fleet's documents carry it: compact, UTF-8.
+QByteArray compactJson(const QJsonObject &object);
+// The form of most fleet documents: {"DATA": [...]}.
+QJsonObject dataObject(const QJsonArray &entries);
 
 // Publishes a document on the topic's record type.
 bool publishDocument(SimServer *server, const Document &document);
@@ -42,3 +50,5 @@ private:
 
 } // namespace simfleet
 } // namespace zel
+
+Q_DECLARE_METATYPE(zel::simfleet::Document)

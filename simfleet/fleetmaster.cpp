@@ -25,18 +25,11 @@ const QString kDrawings = SimServer::channelTopic(34);
 // Edited planner maps larger than this are refused: the image header decides, before any
 // pixel is decoded.
 const int kMaxEditedMapSide = 8192;
+// What clients can make the master keep: more jobs or maps are refused.
+const int kMaxJobs = 10000;
+const int kMaxMaps = 100;
 // A preview's longest side, in pixels.
 const int kPreviewSide = 64;
-
-QByteArray compact(const QJsonObject &o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
-QJsonObject dataDocument(const QJsonArray &entries)
-{
-    return QJsonObject{{QStringLiteral("DATA"), entries}};
-}
 
 // The words of a command; a text in double quotes is one word without its quotes.
 QStringList commandWords(const QString &text)
@@ -168,26 +161,24 @@ FleetMaster::FleetMaster(SimServer *server, const Scenario &scenario, FrameLog *
     , m_paths(scenario.paths)
     , m_areas(scenario.areas)
     , m_jobs(scenario.jobs)
-    , m_stationTypes(compact(QJsonObject{{QStringLiteral("station-types"), scenario.stationTypes}}))
+    , m_stationTypes(compactJson(QJsonObject{{QStringLiteral("station-types"), scenario.stationTypes}}))
     , m_myRobotId(scenario.myRobotId)
 {
-    const auto record = [this](const ClientFrame &frame) { m_log->append(frame); };
-    server->listenTo(QStringLiteral("fleetcom_request"), [this, record](const ClientFrame &f) {
-        record(f);
+    for (const char *topic : {"fleetcom_request", "mapDir_request", "pathnetwork_edited", "mapPlannerEdited"})
+        server->listenTo(QLatin1String(topic), [this](const ClientFrame &f) { handle(f); });
+}
+
+void FleetMaster::handle(const ClientFrame &f)
+{
+    m_log->append(f);
+    if (f.topic == QLatin1String("fleetcom_request"))
         onCommand(f.text);
-    });
-    server->listenTo(QStringLiteral("mapDir_request"), [this, record](const ClientFrame &f) {
-        record(f);
+    else if (f.topic == QLatin1String("mapDir_request"))
         onMapDirRequest(f.json);
-    });
-    server->listenTo(QStringLiteral("pathnetwork_edited"), [this, record](const ClientFrame &f) {
-        record(f);
+    else if (f.topic == QLatin1String("pathnetwork_edited"))
         onPathNetworkEdited(f.json);
-    });
-    server->listenTo(QStringLiteral("mapPlannerEdited"), [this, record](const ClientFrame &f) {
-        record(f);
+    else if (f.topic == QLatin1String("mapPlannerEdited"))
         onPlannerEdited(f.json);
-    });
 }
 
 void FleetMaster::setRobots(const QVector<RobotEntry> &robots)
@@ -262,15 +253,15 @@ QByteArray FleetMaster::build(const QString &topic) const
     if (topic == QLatin1String("smartrobotinfo"))
         return robotTable();
     if (topic == QLatin1String("smartmyrobotid"))
-        return compact({{QStringLiteral("myrobotid"), QString::number(m_myRobotId)}});
+        return compactJson({{QStringLiteral("myrobotid"), QString::number(m_myRobotId)}});
     if (topic == QLatin1String("localizationMode"))
-        return compact({{QStringLiteral("localization"), m_localization}, {QStringLiteral("veldoID"), m_slamRobot}});
+        return compactJson({{QStringLiteral("localization"), m_localization}, {QStringLiteral("veldoID"), m_slamRobot}});
     if (topic == QLatin1String("smartlocations")) {
         QJsonArray a;
         for (const Location &l : m_locations)
             a << QJsonObject{{QStringLiteral("id"), l.id}, {QStringLiteral("x"), l.x}, {QStringLiteral("y"), l.y},
                              {QStringLiteral("phi"), l.phi}, {QStringLiteral("type"), l.type}};
-        return compact(dataDocument(a));
+        return compactJson(dataObject(a));
     }
     if (topic == QLatin1String("smartstations")) {
         QJsonArray a;
@@ -281,7 +272,7 @@ QByteArray FleetMaster::build(const QString &topic) const
                              {QStringLiteral("phi"), s.phi},
                              {QStringLiteral("stationType"), s.type},
                              {QStringLiteral("approachLocation"), s.approachLocation}};
-        return compact(dataDocument(a));
+        return compactJson(dataObject(a));
     }
     if (topic == QLatin1String("smartjoblist")) {
         QJsonArray a;
@@ -291,7 +282,7 @@ QByteArray FleetMaster::build(const QString &topic) const
                              {QStringLiteral("type"), j.type},
                              {QStringLiteral("state"), j.state},
                              {QStringLiteral("error-state"), QString()}};
-        return compact(dataDocument(a));
+        return compactJson(dataObject(a));
     }
     if (topic == QLatin1String("pathnetwork"))
         return pathNetworkXml(m_paths, m_areas);
@@ -312,7 +303,7 @@ QByteArray FleetMaster::build(const QString &topic) const
                                  {QStringLiteral("rId"), robot}};
             }
         }
-        return compact({{QStringLiteral("STATUS"), a}});
+        return compactJson({{QStringLiteral("STATUS"), a}});
     }
     if (topic == kDrawings)
         return drawings();
@@ -329,7 +320,7 @@ QByteArray FleetMaster::robotTable() const
                          {QStringLiteral("fleet-type"), r.fleetType},
                          {QStringLiteral("timeliness"), r.timeliness},
                          {QStringLiteral("ipaddress"), r.address}};
-    return compact(dataDocument(a));
+    return compactJson(dataObject(a));
 }
 
 QByteArray FleetMaster::layout() const
@@ -347,7 +338,7 @@ QByteArray FleetMaster::layout() const
                              {QStringLiteral("path"), i + 1}, {QStringLiteral("pose"), pose}};
         }
     }
-    return compact(dataDocument(a));
+    return compactJson(dataObject(a));
 }
 
 // The fleet's own drawing: a frame round the default map and its name.
@@ -375,7 +366,7 @@ QByteArray FleetMaster::drawings() const
                              {QStringLiteral("x"), m.offsetx + 0.5},
                              {QStringLiteral("y"), m.offsety + m.heightMetres - 0.5}};
     }
-    return compact({{QStringLiteral("lines"), lines}, {QStringLiteral("texts"), texts}});
+    return compactJson({{QStringLiteral("lines"), lines}, {QStringLiteral("texts"), texts}});
 }
 
 Document FleetMaster::mapDirectory() const
@@ -391,14 +382,14 @@ Document FleetMaster::mapDirectory() const
                                {QStringLiteral("previewSize"), preview.size()}};
         d.data += preview;
     }
-    d.json = compact(dataDocument(entries));
+    d.json = compactJson(dataObject(entries));
     return d;
 }
 
 void FleetMaster::respond(int robotId, const QString &state)
 {
     m_documents.publish(Document{QStringLiteral("fleetcom_response"),
-                     compact({{QStringLiteral("TYPE"), QStringLiteral("fleetcom-response")},
+                     compactJson({{QStringLiteral("TYPE"), QStringLiteral("fleetcom-response")},
                               {QStringLiteral("veldoid"), QString::number(robotId)},
                               {QStringLiteral("COMMAND"), QStringLiteral("CommandInfo")},
                               {QStringLiteral("state"), state}}),
@@ -422,6 +413,7 @@ void FleetMaster::setRobotState(int id, const QString &state, const QString &sub
         }
     }
     update(QStringLiteral("smartrobotinfo"));
+    emit robotStateSet(id, state);
 }
 
 void FleetMaster::removeJob(int jobId)
@@ -484,7 +476,7 @@ void FleetMaster::onCommand(const QString &text)
         removeJob(id);
     } else if (command == QLatin1String("PushJob") && w.value(1) == QLatin1String("FollowPerson") && w.size() == 5) {
         int jobId = 0, robotId = 0;
-        understood = toInt(w[2], &jobId) && toInt(w[4], &robotId);
+        understood = toInt(w[2], &jobId) && toInt(w[4], &robotId) && m_jobs.size() < kMaxJobs;
         if (understood) {
             m_jobs << Job{jobId, robotId, QStringLiteral("followperson"), QStringLiteral("started")};
             update(QStringLiteral("smartjoblist"));
@@ -493,7 +485,7 @@ void FleetMaster::onCommand(const QString &text)
         m_mappingName = w[2];
         setLocalization(QStringLiteral("slam"), id);
     } else if (command == QLatin1String("StopMapping") && hasId) {
-        if (m_localization == QLatin1String("slam") && !m_mappingName.isEmpty()) {
+        if (m_localization == QLatin1String("slam") && !m_mappingName.isEmpty() && m_maps.size() < kMaxMaps) {
             SiteMap made = m_maps.isEmpty() ? SiteMap() : m_maps.first();
             made.name = m_mappingName;
             m_maps << made;
@@ -558,7 +550,7 @@ void FleetMaster::onMapDirRequest(const QByteArray &json)
     if (result == QLatin1String("ok"))
         update(kMapDirectory);
     m_documents.publish(Document{QStringLiteral("mapDir_response"),
-                     compact({{QStringLiteral("command"), command},
+                     compactJson({{QStringLiteral("command"), command},
                               {QStringLiteral("mapname"), name},
                               {QStringLiteral("result"), result}}),
                      {},

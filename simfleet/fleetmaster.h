@@ -38,6 +38,8 @@ public:
     FleetMaster(SimServer *server, const Scenario &scenario, FrameLog *log, QObject *parent = nullptr);
 
     SimServer *server() const { return m_server; }
+    // What a client sent: recorded, then carried out.
+    void handle(const ClientFrame &frame);
     void setRobots(const QVector<RobotEntry> &robots);
     void setRobotPosition(int id, const QPointF &position);
 
@@ -52,6 +54,7 @@ public:
 
 signals:
     void robotPoseSet(int id, double x, double y, double phi);
+    void robotStateSet(int id, const QString &state);
 
 private:
     void onCommand(const QString &text);

@@ -6,16 +6,24 @@ namespace zel {
 namespace simfleet {
 
 namespace {
-// A test that forgets to clear must not let a long run grow without bound.
+// A long run, or a client that sends much, must not grow the log without bound: past either
+// limit the oldest frames go.
 const int kMaxFrames = 100000;
+const qint64 kMaxBytes = 256 * 1024 * 1024;
+
+qint64 sizeOf(const ClientFrame &f)
+{
+    return f.wire.size() + f.json.size() + f.data.size() + 2 * f.text.size();
+}
 } // namespace
 
 void FrameLog::append(const ClientFrame &frame)
 {
     QMutexLocker locker(&mutex);
-    if (log.size() >= kMaxFrames)
-        log.removeFirst();
     log.append(frame);
+    bytes += sizeOf(frame);
+    while (log.size() > 1 && (log.size() > kMaxFrames || bytes > kMaxBytes))
+        bytes -= sizeOf(log.takeFirst());
     arrived.wakeAll();
 }
 
@@ -57,6 +65,7 @@ void FrameLog::clear()
 {
     QMutexLocker locker(&mutex);
     log.clear();
+    bytes = 0;
 }
 
 } // namespace simfleet

@@ -9,8 +9,8 @@
 namespace zel {
 namespace simfleet {
 
-// What clients sent to one simulated peer, in arrival order. Written in the simulation's
-// thread, read from any thread.
+// What clients sent to one simulated peer, in arrival order; the oldest frames go past
+// 100,000 frames or 256 MiB. Written in the simulation's thread, read from any thread.
 class FrameLog
 {
 public:
@@ -27,6 +27,7 @@ private:
     mutable QMutex mutex;
     mutable QWaitCondition arrived;
     QList<ClientFrame> log;
+    qint64 bytes = 0;
 };
 
 } // namespace simfleet

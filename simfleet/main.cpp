@@ -3,7 +3,7 @@
 #include "simfleet/simfleet.h"
 
 #include <QCommandLineParser>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -28,9 +28,7 @@ void onSignal(int)
 
 int main(int argc, char *argv[])
 {
-    // Images are encoded without a display.
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ambrix-simfleet"));
 
     QCommandLineParser parser;

@@ -127,8 +127,15 @@ Scenario Scenario::fromJson(const QByteArray &json, QString *error)
     if (error)
         error->clear();
     const QJsonObject root = document.object();
-    for (const QJsonValue &v : root.value(QLatin1String("maps")).toArray())
-        s.maps << mapOf(v.toObject());
+    for (const QJsonValue &v : root.value(QLatin1String("maps")).toArray()) {
+        const SiteMap m = mapOf(v.toObject());
+        if (!(m.resolution > 0 && m.widthMetres > 0 && m.heightMetres > 0)) {
+            if (error)
+                *error = QStringLiteral("map \"%1\": resolution, width and height must be positive").arg(m.name);
+            return Scenario();
+        }
+        s.maps << m;
+    }
     if (s.maps.isEmpty())
         s.maps << SiteMap{QStringLiteral("site"), 20, 15, 0.05, 0, 0, {}};
     s.defaultMap = root.value(QLatin1String("defaultMap")).toString(s.maps.first().name);

@@ -69,6 +69,7 @@ void SimFleetCore::destroyPeers()
     delete master;
     const QList<SimServer *> servers = anchor->findChildren<SimServer *>(QString(), Qt::FindDirectChildrenOnly);
     qDeleteAll(servers);
+    assets.reset();
     ticker = nullptr;
     http = nullptr;
     master = nullptr;
@@ -78,6 +79,8 @@ void SimFleetCore::destroyPeers()
 
 bool SimFleetCore::start(QString *error)
 {
+    if (running)
+        return true;
     QString problem;
     scenario = options.scenarioFile.isEmpty() ? Scenario::builtIn() : Scenario::fromFile(options.scenarioFile, &problem);
     if (problem.isEmpty() && options.robots >= 0)
@@ -99,16 +102,31 @@ bool SimFleetCore::makePeers(QString *error)
     http = new StationTypesServer([this] { return master->stationTypes(); }, anchor);
     if (options.hostile)
         http->setReply(StationTypesServer::Reply::Catalogue, true);
+    assets.reset(new RobotAssets);
     for (const ScenarioRobot &r : qAsConst(scenario.robots)) {
         SimServer *server = r.onMaster ? masterServer : new SimServer(anchor);
-        robots << new SimRobot(server, r, anchor);
+        robots << new SimRobot(server, r, assets.get(), anchor);
         robotIds << r.id;
     }
-    QObject::connect(master, &FleetMaster::robotPoseSet, anchor, [this](int id, double x, double y, double phi) {
+    // The laser and camera topics come with init(); without shared-memory segments.
+    for (SimServer *server : anchor->findChildren<SimServer *>(QString(), Qt::FindDirectChildrenOnly)) {
+        server->readParameters(assets->parameterFile, assets->parameterFile);
+        server->init();
+    }
+    const auto robotWithId = [this](int id) -> SimRobot * {
         for (SimRobot *r : qAsConst(robots)) {
             if (r->id() == id)
-                r->setPose(x, y, phi);
+                return r;
         }
+        return nullptr;
+    };
+    QObject::connect(master, &FleetMaster::robotPoseSet, anchor, [robotWithId](int id, double x, double y, double phi) {
+        if (SimRobot *r = robotWithId(id))
+            r->setPose(x, y, phi);
+    });
+    QObject::connect(master, &FleetMaster::robotStateSet, anchor, [robotWithId](int id, const QString &state) {
+        if (SimRobot *r = robotWithId(id))
+            r->setState(state);
     });
 
     bool bound = false;
@@ -138,6 +156,13 @@ bool SimFleetCore::makePeers(QString *error)
     }
     master->setRobots(table);
     master->publishAll();
+    if (options.hostile) {
+        masterHostile = hostileMasterDocuments();
+        robotHostile = hostileRobotDocuments();
+        master->setStationTypes(hostileStationTypes());
+        for (SimRobot *r : qAsConst(robots))
+            r->setRotatingLogFaults(true);
+    }
 
     ticker = new QTimer(anchor);
     ticker->setTimerType(Qt::PreciseTimer);
@@ -180,11 +205,34 @@ void SimFleetCore::tick()
     const double seconds = (now - lastTick) / 1000.0;
     lastTick = now;
     for (SimRobot *r : qAsConst(robots)) {
-        r->step(seconds);
+        r->step(seconds, documentsHeld ? -1 : ticks);
         master->setRobotPosition(r->id(), r->position());
     }
-    if (++ticks % kTickHz == 0)
-        master->publishStatus();
+    if (++ticks % kTickHz != 0 || documentsHeld)
+        return;
+    master->publishStatus();
+    if (options.hostile)
+        hostileStep(ticks / kTickHz);
+}
+
+// Every second the master publishes the next hostile document or, the second after, its
+// valid document of the same topic again; each robot does the same every five seconds, the
+// robots taking turns.
+void SimFleetCore::hostileStep(int step)
+{
+    const auto turn = [](DocumentStore &documents, SimServer *server, const QVector<HostileDocument> &list, int n) {
+        const Document &d = list.at((n / 2) % list.size()).document;
+        if (n % 2 == 0)
+            publishDocument(server, d);
+        else
+            documents.republish(d.topic);
+    };
+    turn(master->documents(), masterServer, masterHostile, step - 1);
+    for (int i = 0; i < robots.size(); ++i) {
+        const int slot = step - 1 + i;
+        if (slot % 5 < 2)
+            turn(robots[i]->documents(), robots[i]->server(), robotHostile, slot / 5 * 2 + slot % 5);
+    }
 }
 
 // --- SimFleet ------------------------------------------------------------------------------
@@ -315,6 +363,59 @@ Document SimFleet::document(const QString &topic, int peer) const
             d = documents->document(topic);
     });
     return d;
+}
+
+namespace {
+// Runs f for each robot (a null index) or for one, in the fleet's thread.
+template <typename F>
+void forRobots(SimFleetCore *core, int robot, F f)
+{
+    core->run([&] {
+        for (int i = 0; i < core->robots.size(); ++i) {
+            if (robot < 0 || robot == i)
+                f(core->robots[i]);
+        }
+    });
+}
+} // namespace
+
+void SimFleet::holdMotion(bool hold)
+{
+    forRobots(core.get(), -1, [&](SimRobot *r) { r->setHeld(hold); });
+}
+
+void SimFleet::holdDocuments(bool hold)
+{
+    core->run([&] { core->documentsHeld = hold; });
+}
+
+void SimFleet::setLogStepping(bool stepping)
+{
+    forRobots(core.get(), -1, [&](SimRobot *r) { r->setLogStepping(stepping); });
+}
+
+bool SimFleet::isWaitingForLogRelease(int robot) const
+{
+    bool waiting = false;
+    forRobots(core.get(), robot, [&](SimRobot *r) { waiting = r->isWaitingForLogRelease(); });
+    return waiting;
+}
+
+void SimFleet::releaseLogStep(int robot)
+{
+    if (robot >= 0)
+        forRobots(core.get(), robot, [](SimRobot *r) { r->releaseLogStep(); });
+}
+
+void SimFleet::setLogFault(int robot, LogFault fault)
+{
+    if (robot >= 0)
+        forRobots(core.get(), robot, [&](SimRobot *r) { r->setLogFault(fault); });
+}
+
+QVector<HostileDocument> SimFleet::hostileDocuments(int peer)
+{
+    return peer == Master ? hostileMasterDocuments() : hostileRobotDocuments();
 }
 
 void SimFleet::setStationTypes(const QByteArray &body)

@@ -2,10 +2,12 @@
 
 #include "simfleet/clientframe.h"
 #include "simfleet/document.h"
+#include "simfleet/hostile.h"
 #include "simfleet/stationtypesserver.h"
 
 #include <QHostAddress>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include <memory>
@@ -14,6 +16,11 @@ namespace zel {
 namespace simfleet {
 
 class SimFleetCore;
+
+// How a robot's log answers go wrong, for hostile runs and tests: a NAME that climbs out of
+// the download folder, a NAME other than the one asked for, a FILESIZE of 0 or 2^31, an empty
+// part, a part longer than asked.
+enum class LogFault { None, TraversalName, OtherName, ZeroSize, HugeSize, EmptyPart, LongPart };
 
 // A simulated fleet: a fleet master and its robots, each a robot server of the project on an
 // address of its own under 127.0.0.0/8, all running in one thread of their own. Every member
@@ -45,7 +52,8 @@ public:
     SimFleet &operator=(const SimFleet &) = delete;
 
     // Loads the scenario and starts every server; blocks until all listen. False, with the
-    // reason, when the scenario does not load or no addresses could be had.
+    // reason, when the scenario does not load or no addresses could be had. A running fleet
+    // stays as it is.
     bool start(QString *error = nullptr);
     bool isRunning() const;
 
@@ -70,9 +78,25 @@ public:
     bool republish(const QString &topic, int peer = Master);
     Document document(const QString &topic, int peer = Master) const;
 
+    // The hostile documents a peer publishes in turn when the fleet runs hostile.
+    static QVector<HostileDocument> hostileDocuments(int peer);
+
     // The fleet master's station-type catalogue (HTTP body) and how requests are answered.
     void setStationTypes(const QByteArray &body);
     void setStationTypesReply(StationTypesServer::Reply reply);
+
+    // Test controls of the robots. Held robots stay where they are (drive velocities still
+    // move them); resuming also ends a pose set by SetRobotPose.
+    void holdMotion(bool hold);
+    // Held documents: the peers publish none of their periodic documents (the robots' poses
+    // still go out), so that a given document stays the latest of its topic.
+    void holdDocuments(bool hold);
+    // With stepping on, a robot that sent a compress status of a log download waits until
+    // releaseLogStep before it sends the next.
+    void setLogStepping(bool stepping);
+    bool isWaitingForLogRelease(int robot) const;
+    void releaseLogStep(int robot);
+    void setLogFault(int robot, LogFault fault);
 
 private:
     std::unique_ptr<SimFleetCore> core;
@@ -80,3 +104,5 @@ private:
 
 } // namespace simfleet
 } // namespace zel
+
+Q_DECLARE_METATYPE(zel::simfleet::LogFault)

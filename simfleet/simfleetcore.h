@@ -2,11 +2,15 @@
 
 #include "simfleet/simfleet.h"
 #include "simfleet/framelog.h"
+#include "simfleet/hostile.h"
+#include "simfleet/robotassets.h"
 #include "simfleet/scenario.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 #include <QVector>
+
+#include <memory>
 
 class QTimer;
 
@@ -49,10 +53,14 @@ public:
     FrameLog masterLog;
     StationTypesServer *http = nullptr;
     QVector<SimRobot *> robots;
+    std::unique_ptr<RobotAssets> assets;
     QTimer *ticker = nullptr;
+    QVector<HostileDocument> masterHostile;
+    QVector<HostileDocument> robotHostile;
     QElapsedTimer clock;
     qint64 lastTick = 0;
     int ticks = 0;
+    bool documentsHeld = false;
 
     // Filled at start, read-only afterwards.
     QHostAddress masterAddress;
@@ -65,6 +73,7 @@ private:
     bool makePeers(QString *error);
     bool bind(const QHostAddress &block, QString *error);
     void tick();
+    void hostileStep(int step);
     void destroyPeers();
 };
 

@@ -7,6 +7,9 @@
 #include "veldo_rpc/generatedsupport.h"
 #include "veldo_rpc/records.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace zel {
 namespace simfleet {
 
@@ -42,6 +45,13 @@ ClientFrame frameOf(const QString &topic, const Serializable &value)
         frame.data = pair->data->ref();
     } else if (const auto *map = dynamic_cast<const mapData *>(&value)) {
         frame.json = map->image->ref();
+    } else if (const auto *drive = dynamic_cast<const zel_veldo_rpc_omnidrive_t *>(&value)) {
+        frame.json = QJsonDocument(QJsonObject{{QStringLiteral("vx"), drive->vx->ref()},
+                                               {QStringLiteral("vy"), drive->vy->ref()},
+                                               {QStringLiteral("omega"), drive->omega->ref()}})
+                         .toJson(QJsonDocument::Compact);
+    } else if (const auto *flag = dynamic_cast<const zel::rpc::serialization::Primitive<bool> *>(&value)) {
+        frame.text = flag->ref() ? QStringLiteral("true") : QStringLiteral("false");
     }
     return frame;
 }
@@ -153,6 +163,13 @@ bool SimServer::publishMap(const QString &topic, const QByteArray &image, const 
     return publishRecord(topic, gen::record<M>(&M::image, image, &M::width, g.width, &M::height, g.height,
                                                &M::resolution, g.resolution, &M::offsetx, g.offsetx, &M::offsety,
                                                g.offsety));
+}
+
+bool SimServer::publishImage(const QString &topic, const QByteArray &jpeg, int width, int height)
+{
+    using I = zel_veldo_rpc_image_t;
+    return publishRecord(topic, gen::record<I>(&I::data, jpeg, &I::width, uint(width), &I::height, uint(height),
+                                               &I::format, QStringLiteral("jpg")));
 }
 
 void SimServer::listenTo(const QString &topic, FrameHandler handler)

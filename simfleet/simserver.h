@@ -47,6 +47,8 @@ public:
     bool publishJson(const QString &topic, const QByteArray &json);
     bool publishPair(const QString &topic, const QByteArray &json, const QByteArray &data);
     bool publishMap(const QString &topic, const QByteArray &image, const MapGeometry &geometry);
+    // A camera frame as a JPEG file.
+    bool publishImage(const QString &topic, const QByteArray &jpeg, int width, int height);
     // Any record of the topic's payload type.
     bool publishRecord(const QString &topic, QSharedPointer<const zel::rpc::serialization::Serializable> value);
 

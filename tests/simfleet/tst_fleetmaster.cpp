@@ -7,6 +7,8 @@
 #include "api2/com.h"
 #include "api2/customvis.h"
 #include "simfleet/simfleet.h"
+#include "tests/simfleet/processuntil.h"
+#include "veldo_rpc/client.h"
 #include "veldo_rpc/generatedsupport.h"
 #include "veldo_rpc/records.h"
 
@@ -23,10 +25,10 @@ using zel::simfleet::Document;
 using zel::simfleet::SimFleet;
 using zel::simfleet::StationTypesServer;
 namespace gen = zel::veldo::rpc::gen;
+using zel::simfleet::test::kWait;
+using zel::simfleet::test::processUntil;
 
 namespace {
-
-const int kWait = 20000;
 
 // Keeps the last document of every callback, by topic name.
 class FleetClient : public Ambrix4
@@ -115,19 +117,7 @@ private slots:
     void secondFleetGetsOtherAddresses();
 
 private:
-    // Processes the connection until the predicate holds.
-    template <typename P>
-    bool until(P predicate)
-    {
-        QDeadlineTimer deadline(kWait);
-        while (!deadline.hasExpired()) {
-            com->processEvents();
-            if (predicate())
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
-    }
+    bool until(const std::function<bool()> &condition) { return processUntil(*com, condition); }
     QByteArray latest(const QString &topic) { return client->docs.value(topic); }
 
     SimFleet *fleet = nullptr;
@@ -239,7 +229,10 @@ void TestFleetMaster::framesRecordedByteExact_data()
     QTest::addColumn<int>("operation");
     QTest::addColumn<QString>("topic");
     QTest::addColumn<QByteArray>("payload");
-    QTest::newRow("command with umlaut") << 0 << "fleetcom_request" << QStringLiteral("Say \u00e4 \"x\"").toUtf8();
+    // Through the robot API the text is ASCII: how it converts other characters is its own.
+    QTest::newRow("command") << 0 << "fleetcom_request" << QByteArray("StartMapping 2 \"Hall 3\"");
+    QTest::newRow("command with umlaut, catalogue client")
+        << 4 << "fleetcom_request" << QStringLiteral("Fahrt \u00e4\u00df \"x\" \u20ac").toUtf8();
     QTest::newRow("map request") << 1 << "mapDir_request" << QByteArray("{\"command\":\"list\"}\0tail", 22);
     QTest::newRow("edited path network") << 2 << "pathnetwork_edited" << QByteArray("<root/>\0\1", 9);
     QTest::newRow("edited planner map") << 3 << "mapPlannerEdited" << QByteArray("\x89PNG\0\1\2", 7);
@@ -275,12 +268,24 @@ void TestFleetMaster::framesRecordedByteExact()
         expected = toByteArray(*gen::record<M>(&M::image, payload));
         break;
     }
+    case 4: {
+        zel::veldo::rpc::Client catalogueClient;
+        catalogueClient.setAddress(fleet->masterEndpoint());
+        catalogueClient.connectToServer(kWait);
+        // Refused (nothing sent) until the server's topics are known after connecting.
+        bool sent = false;
+        QTRY_VERIFY_WITH_TIMEOUT(sent || (sent = catalogueClient.set_fleetcom_request(QString::fromUtf8(payload))), kWait);
+        using F = zel_veldo_rpc_fleetcom_t;
+        expected = toByteArray(*gen::record<F>(&F::message, QString::fromUtf8(payload)));
+        QVERIFY(fleet->waitForFrames(topic, 1, kWait));
+        break;
+    }
     }
     QVERIFY(fleet->waitForFrames(topic, 1, kWait));
     const QList<ClientFrame> frames = fleet->frames(topic);
     QCOMPARE(frames.size(), 1);
     QCOMPARE(frames.first().wire, expected);
-    if (operation == 0)
+    if (operation == 0 || operation == 4)
         QCOMPARE(frames.first().text, QString::fromUtf8(payload));
     else
         QCOMPARE(frames.first().json, payload);
@@ -457,13 +462,20 @@ void TestFleetMaster::stationTypesOverHttp()
     fleet->setStationTypesReply(StationTypesServer::Reply::Catalogue);
 }
 
-// Two fleets in one process take two blocks; neither disturbs the other.
+// Two fleets in one process take two blocks; the second's master on another port.
 void TestFleetMaster::secondFleetGetsOtherAddresses()
 {
-    SimFleet second;
+    SimFleet::Options options;
+    options.masterPort = 12090;
+    SimFleet second(options);
     QVERIFY(second.start());
     QVERIFY(second.masterAddress() != fleet->masterAddress());
-    QCOMPARE(second.masterPort(), fleet->masterPort());
+    QCOMPARE(second.masterPort(), quint16(12090));
+    QCOMPARE(second.masterEndpoint(), second.masterAddress().toString() + QStringLiteral(":12090"));
+    Com other("other", true, false);
+    other.setAddress(second.masterEndpoint().toUtf8().constData());
+    other.connectToServer(true);
+    QVERIFY(other.isConnected());
 }
 
 QTEST_GUILESS_MAIN(TestFleetMaster)
