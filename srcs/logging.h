@@ -14,6 +14,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcSettings)  // settings, help and the message log
 Q_DECLARE_LOGGING_CATEGORY(lcPlatform)  // file manager, desktop handler, download folder
 Q_DECLARE_LOGGING_CATEGORY(lcImages)    // peer images, their decoding and the map codec
 Q_DECLARE_LOGGING_CATEGORY(lcDrawings)  // debug drawings of robots and the fleet master
+Q_DECLARE_LOGGING_CATEGORY(lcRobots)    // robots, their connections, logs, plans and cost maps
+Q_DECLARE_LOGGING_CATEGORY(lcGoalPoses) // goal poses
+Q_DECLARE_LOGGING_CATEGORY(lcStations)  // stations and the station-type catalogue
 Q_DECLARE_LOGGING_CATEGORY(lcPathNetwork) // the path network, navigation areas and their document
 
 // A warning that may repeat for every bad entry of every document: written the first time,
