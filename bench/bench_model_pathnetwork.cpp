@@ -7,6 +7,8 @@
 #include "srcs/navareacontainer.h"
 #include "srcs/pathnetwork.h"
 
+#include "recordingreporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -90,20 +92,6 @@ void networkUnchanged(benchmark::State &state)
 BENCHMARK(bareDomParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(networkRebuildAndSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(networkUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-class RecordingReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times.insert(QString::fromStdString(run.benchmark_name()), run.GetAdjustedRealTime());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    QHash<QString, double> times;
-};
 
 void printRatios(const RecordingReporter &reporter)
 {

@@ -23,11 +23,7 @@ NavArea::~NavArea()
 
 QVariantList NavArea::points() const
 {
-    QVariantList result;
-    result.reserve(m_points.size());
-    for (NavAreaPoint *point : m_points)
-        result << QVariant::fromValue(point);
-    return result;
+    return variantList(m_points);
 }
 
 void NavArea::setHasUIElement(bool hasUIElement)

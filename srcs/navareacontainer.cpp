@@ -1,6 +1,7 @@
 #include "srcs/navareacontainer.h"
 
 #include "srcs/logging.h"
+#include "srcs/modelvalue.h"
 #include "srcs/navarea.h"
 #include "srcs/navareapoint.h"
 #include "srcs/pathnetworkdocument.h"
@@ -55,11 +56,7 @@ NavAreaContainer *NavAreaContainer::createInstance()
 
 QVariantList NavAreaContainer::areas() const
 {
-    QVariantList result;
-    result.reserve(m_areas.size());
-    for (NavArea *area : m_areas)
-        result << QVariant::fromValue(area);
-    return result;
+    return variantList(m_areas);
 }
 
 void NavAreaContainer::deleteNewArea()

@@ -49,11 +49,7 @@ void Path::setCorridorWidth(double corridorWidth)
 
 QList<QObject *> Path::nodes() const
 {
-    QList<QObject *> result;
-    result.reserve(m_nodes.size());
-    for (PathNode *node : m_nodes)
-        result << node;
-    return result;
+    return objectList(m_nodes);
 }
 
 PathNode *Path::newNode(int id, const QPointF &position)

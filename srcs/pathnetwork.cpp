@@ -3,6 +3,7 @@
 #include "api2/ambrix4.h"
 #include "srcs/fleetcomponent.h"
 #include "srcs/logging.h"
+#include "srcs/modelvalue.h"
 #include "srcs/navareacontainer.h"
 #include "srcs/path.h"
 #include "srcs/pathnetworkdocument.h"
@@ -33,15 +34,6 @@ struct LoadedPath
     double width = 1.0;
     QVector<QPointF> nodes;
 };
-
-QList<QObject *> objects(const QList<PathNode *> &nodes)
-{
-    QList<QObject *> result;
-    result.reserve(nodes.size());
-    for (PathNode *node : nodes)
-        result << node;
-    return result;
-}
 
 void printNetwork(const char *title, const QMap<int, LoadedPath> &paths)
 {
@@ -97,11 +89,7 @@ PathNetwork *PathNetwork::instance()
 
 QVariantList PathNetwork::network() const
 {
-    QVariantList result;
-    result.reserve(m_paths.size());
-    for (Path *path : m_paths)
-        result << QVariant::fromValue(path);
-    return result;
+    return variantList(m_paths);
 }
 
 void PathNetwork::rejectChanges()
@@ -206,7 +194,7 @@ int PathNetwork::uniquePathId() const
 
 QList<QObject *> PathNetwork::findPathNodesAt(QPointF p) const
 {
-    return objects(nodesAt(p));
+    return objectList(nodesAt(p));
 }
 
 QList<PathNode *> PathNetwork::nodesAt(const QPointF &p) const
@@ -238,7 +226,7 @@ QList<PathNode *> PathNetwork::endNodesAt(const QPointF &p) const
 
 QList<QObject *> PathNetwork::pathEndNodesAtPosition(QPointF p) const
 {
-    return objects(endNodesAt(p));
+    return objectList(endNodesAt(p));
 }
 
 bool PathNetwork::joinPathesAtNode(PathNode *node)

@@ -4,10 +4,8 @@
 
 #include "pathnetworktesting.h"
 
-#include "api2/ambrix4.h"
-#include "api2/com.h"
-#include "simfleet/simfleet.h"
-#include "srcs/fleetcomponent.h"
+#include "simulatedmaster.h"
+
 #include "srcs/goalposecontainer.h"
 #include "srcs/navarea.h"
 #include "srcs/navareacontainer.h"
@@ -18,7 +16,6 @@
 #include <QtTest>
 
 using zel::simfleet::SimFleet;
-namespace api2 = zel::veldo::api2;
 
 namespace {
 
@@ -104,6 +101,7 @@ private slots:
     void comparesByContent();
     void invalidXmlClearsBothAndIsStored_data();
     void invalidXmlClearsBothAndIsStored();
+    void entityExpansionIsRefused_data();
     void entityExpansionIsRefused();
     void rejectChanges();
     void acceptSendsToFleetMaster();
@@ -117,31 +115,21 @@ private:
 
     PathNetwork *m_network = nullptr;
     NavAreaContainer *m_areas = nullptr;
-    api2::Com *m_com = nullptr;
+    SimulatedMaster *m_master = nullptr;
     SimFleet *m_fleet = nullptr;
-    api2::Ambrix4 *m_component = nullptr;
 };
 
 void TestPathNetworkDocument::initTestCase()
 {
-    // The fleet component binds to the process's first connection.
-    m_com = new api2::Com("mycom", true, false);
-    m_fleet = new SimFleet;
+    m_master = new SimulatedMaster;
     QString error;
-    QVERIFY2(m_fleet->start(&error), qPrintable(error));
-    m_com->setAddress(m_fleet->masterEndpoint().toUtf8().constData());
-    m_com->connectToServer(true);
-    QVERIFY(m_com->isConnected());
-    m_component = new api2::Ambrix4;
-    setFleetComponent(m_component);
+    QVERIFY2(m_master->start(&error), qPrintable(error));
+    m_fleet = m_master->fleet();
 }
 
 void TestPathNetworkDocument::cleanupTestCase()
 {
-    setFleetComponent(nullptr);
-    delete m_component;
-    delete m_com;
-    delete m_fleet;
+    delete m_master;
 }
 
 void TestPathNetworkDocument::init()
@@ -364,22 +352,37 @@ void TestPathNetworkDocument::invalidXmlClearsBothAndIsStored()
     QCOMPARE(areas.count(), 1);
 }
 
+void TestPathNetworkDocument::entityExpansionIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    // A billion "lol"s if entities were expanded: general entities in the content, and
+    // parameter entities inside the document type itself.
+    QByteArray general = "<!DOCTYPE root [<!ENTITY l0 \"lol\">";
+    QByteArray parameter = "<!DOCTYPE root [<!ENTITY % p0 \"lol\">";
+    for (int i = 1; i < 10; ++i) {
+        general += "<!ENTITY l" + QByteArray::number(i) + " \"";
+        parameter += "<!ENTITY % p" + QByteArray::number(i) + " \"";
+        for (int k = 0; k < 10; ++k) {
+            general += "&l" + QByteArray::number(i - 1) + ";";
+            parameter += "%p" + QByteArray::number(i - 1) + ";";
+        }
+        general += "\">";
+        parameter += "\">";
+    }
+    const QByteArray body = "<root><paths><path id=\"1\"><nodes><node><x>&l9;</x><y>1</y></node></nodes></path></paths>"
+                            "<areas><area><point x=\"&l9;\"/></area></areas></root>";
+    QTest::newRow("general entities") << general + "]>" + body;
+    QTest::newRow("parameter entities") << parameter + "%p9;]>" + body;
+}
+
 void TestPathNetworkDocument::entityExpansionIsRefused()
 {
-    // A billion "lol"s if entities were expanded.
-    QByteArray xml = "<!DOCTYPE root [<!ENTITY l0 \"lol\">";
-    for (int i = 1; i < 10; ++i) {
-        xml += "<!ENTITY l" + QByteArray::number(i) + " \"";
-        for (int k = 0; k < 10; ++k)
-            xml += "&l" + QByteArray::number(i - 1) + ";";
-        xml += "\">";
-    }
-    xml += "]><root><paths><path id=\"1\"><nodes><node><x>&l9;</x><y>1</y></node></nodes></path></paths>"
-           "<areas><area><point x=\"&l9;\"/></area></areas></root>";
+    QFETCH(QByteArray, xml);
+    setDocument(document(pathXml("id=\"1\"", "<nodes>" + nodeXml("1", "1") + nodeXml("2", "2") + "</nodes>")));
     const qint64 before = peakRssKb();
     QVERIFY(before > 0);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^PathNetwork::setNetwork invalid XML data:.*document type"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^NavAreaContainer::setAreas invalid XML data:.*document type"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^PathNetwork::setNetwork invalid XML data"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^NavAreaContainer::setAreas invalid XML data"));
     setDocument(xml);
     QVERIFY(m_network->paths().isEmpty());
     const qint64 grown = peakRssKb() - before;
