@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QList>
+#include <QObject>
+#include <QVariant>
+#include <QVariantList>
+
 #include <cmath>
 
 // Model values count as changed only when they move by more than 2^-23: smaller moves are
@@ -36,4 +41,26 @@ bool updateProperty(Owner *owner, T &stored, const T &value, void (Owner::*chang
     else
         emit(owner->*changed)(stored);
     return true;
+}
+
+// Objects as the scene takes a list of them: each a QVariant holding the object's pointer.
+template <typename Container>
+QVariantList variantList(const Container &objects)
+{
+    QVariantList result;
+    result.reserve(int(objects.size()));
+    for (auto *object : objects)
+        result << QVariant::fromValue(object);
+    return result;
+}
+
+// Objects as a plain list of QObject pointers.
+template <typename Container>
+QList<QObject *> objectList(const Container &objects)
+{
+    QList<QObject *> result;
+    result.reserve(int(objects.size()));
+    for (auto *object : objects)
+        result << object;
+    return result;
 }
