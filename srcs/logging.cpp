@@ -10,6 +10,7 @@ Q_LOGGING_CATEGORY(lcDrawings, "console.drawings", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcRobots, "console.robots", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcGoalPoses, "console.goalposes", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcStations, "console.stations", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPathNetwork, "console.pathnetwork", QtInfoMsg)
 
 namespace {
 

@@ -1,0 +1,12 @@
+#include "srcs/goalposelookup.h"
+
+std::optional<GoalPoseSpot> goalPoseAt(const QPointF &point)
+{
+    Q_UNUSED(point);
+    return std::nullopt;
+}
+
+QVector<GoalPoseSpot> goalPoseSpots()
+{
+    return {};
+}
