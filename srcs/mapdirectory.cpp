@@ -35,7 +35,8 @@ bool MapDirectory::read(const QByteArray &json, const QByteArray &payload, MapDi
             ++read.droppedPreviews;
             continue;
         }
-        read.previews << payload.mid(int(offset), int(size));
+        // A copy: the payload may be a view of memory that is gone once the document is read.
+        read.previews << QByteArray(payload.constData() + int(offset), int(size));
         read.previewNames << name;
     }
     *directory = read;

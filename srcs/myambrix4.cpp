@@ -2,13 +2,17 @@
 
 #include "srcs/fleetcommand.h"
 #include "srcs/fleetcomponent.h"
+#include "srcs/goalposecontainer.h"
 #include "srcs/jobcontainer.h"
 #include "srcs/jsonreader.h"
 #include "srcs/mycom.h"
+#include "srcs/navareacontainer.h"
+#include "srcs/pathnetwork.h"
 #include "srcs/pathstatus.h"
 #include "srcs/pose.h"
 #include "srcs/robot.h"
 #include "srcs/robotcontainer.h"
+#include "srcs/stationscontainer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,10 +31,17 @@ const QString NamesKey = QStringLiteral("names");
 const QString DefaultKey = QStringLiteral("default");
 const QString PreviewNamesKey = QStringLiteral("previewNames");
 
-// A view of the robot API's bytes, valid during the callback only.
+// A view of the robot API's bytes, valid during the callback only: for reading them here.
 QByteArray view(const char *data, unsigned int size)
 {
     return QByteArray::fromRawData(data, data ? int(size) : 0);
+}
+
+// The bytes for a model that may keep them (a copy of a view would still point into the robot
+// API's memory).
+QByteArray copyOf(const char *data, unsigned int size)
+{
+    return data ? QByteArray(data, int(size)) : QByteArray();
 }
 
 // The document's object; nothing when it does not parse (the reason to the debug stream when
@@ -109,14 +120,12 @@ void MyAmbrix4::gotoPosition(int robotId, int posId)
 
 void MyAmbrix4::startMapping(int robotId, const QString &mapName)
 {
-    // The name travels between double quotes on a one-line command: a quote or a line break in
-    // it would end the name early and let the rest be read as more of the command.
-    for (const QChar c : mapName) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            qCWarning(lcFleet).noquote() << "map name refused: a double quote or a line break would split the command:"
-                                         << logExcerpt(mapName.toUtf8());
-            return;
-        }
+    // The name travels between double quotes: a quote in it would end the name early and let
+    // the rest be read as more of the command (a line break is refused for every command).
+    if (mapName.contains(QLatin1Char('"'))) {
+        qCWarning(lcFleet).noquote() << "map name refused, a double quote would split the command:"
+                                     << logExcerpt(mapName.toUtf8());
+        return;
     }
     FleetCommand(QStringLiteral("StartMapping %1 \"%2\"")).arg(robotId).arg(mapName).send();
 }
@@ -153,7 +162,19 @@ void MyAmbrix4::abortJobAndClearError(int robotId)
 
 void MyAmbrix4::storeCurrentPosition(int robotId)
 {
-    Q_UNUSED(robotId);
+    const RobotContainer *robots = RobotContainer::instance();
+    const Robot *robot = robots ? robots->findRobot(robotId) : nullptr;
+    const GoalPoseContainer *goalPoses = GoalPoseContainer::instance();
+    if (!robot || !goalPoses)
+        return;
+    // Nothing is made here: the new goal pose comes with the master's next locations document.
+    const Pose *pose = robot->pose();
+    FleetCommand(QStringLiteral("TeachPosition %1 %2 %3 %4 0 0"))
+        .arg(goalPoses->nextFreeId())
+        .arg(pose->x())
+        .arg(pose->y())
+        .arg(pose->phi())
+        .send();
 }
 
 void MyAmbrix4::setPersonTrackingEnabled(int robotId, bool enable)
@@ -305,24 +326,35 @@ void MyAmbrix4::mcstatusEvent(const char *data, const unsigned int dataSize)
 
 void MyAmbrix4::pathnetworkEvent(const char *data, const unsigned int dataSize)
 {
-    qCDebug(lcFleet).noquote() << "pathnetworkEvent: " << logExcerpt(view(data, dataSize));
+    const QByteArray document = copyOf(data, dataSize);
+    qCDebug(lcFleet).noquote() << "pathnetworkEvent: " << logExcerpt(document);
+    if (PathNetwork *network = PathNetwork::instance())
+        network->setNetwork(document);
+    if (NavAreaContainer *areas = NavAreaContainer::instance())
+        areas->setAreas(document);
 }
 
 void MyAmbrix4::smartlocationsEvent(const char *data, const unsigned int dataSize)
 {
-    qCDebug(lcFleet).noquote() << "smartlocationsEvent: " << logExcerpt(view(data, dataSize));
+    const QByteArray document = copyOf(data, dataSize);
+    qCDebug(lcFleet).noquote() << "smartlocationsEvent: " << logExcerpt(document);
+    if (GoalPoseContainer *goalPoses = GoalPoseContainer::instance())
+        goalPoses->load(document);
 }
 
 void MyAmbrix4::smartstationsEvent(const char *data, const unsigned int dataSize)
 {
-    qCDebug(lcFleet).noquote() << "smartstationsEvent: " << logExcerpt(view(data, dataSize));
+    const QByteArray document = copyOf(data, dataSize);
+    qCDebug(lcFleet).noquote() << "smartstationsEvent: " << logExcerpt(document);
+    if (StationsContainer *stations = StationsContainer::instance())
+        stations->load(document);
 }
 
 void MyAmbrix4::smartjoblistEvent(const char *data, const unsigned int dataSize)
 {
     qCDebug(lcFleet).noquote() << "smartjoblistEvent" << logExcerpt(view(data, dataSize));
     if (JobContainer *jobs = JobContainer::instance())
-        jobs->load(view(data, dataSize));
+        jobs->load(copyOf(data, dataSize));
 }
 
 void MyAmbrix4::smartlogEvent(const char *data, const unsigned int dataSize)

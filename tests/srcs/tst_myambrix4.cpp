@@ -6,13 +6,19 @@
 #include "simfleet/simfleet.h"
 #include "simfleet/simserver.h"
 #include "srcs/debugobjects.h"
+#include "srcs/goalposecontainer.h"
 #include "srcs/jobcontainer.h"
 #include "srcs/mycom.h"
 #include "srcs/myambrix4.h"
+#include "srcs/navareacontainer.h"
+#include "srcs/numberformat.h"
+#include "srcs/pathnetwork.h"
 #include "srcs/pathstatus.h"
+#include "srcs/pose.h"
 #include "srcs/robot.h"
 #include "srcs/robotcontainer.h"
 #include "srcs/robotinfo.h"
+#include "srcs/stationscontainer.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -41,18 +47,23 @@ const int kWait = 30000;
 const QString CommandTopic = QStringLiteral("fleetcom_request");
 const QString MapCommandTopic = QStringLiteral("mapDir_request");
 
-// Three maps, the second the default; a name with a quote and a backslash.
+// Three maps, the second the default; a name with quotes and a backslash (written as \u escapes,
+// which the moc reads through without losing its place in the raw string).
 const char Scenario[] = R"({
   "maps": [
     {"name": "Hall", "width": 20, "height": 15, "resolution": 0.05, "offset": [0, 0], "markers": [[2, 2]]},
     {"name": "Yard", "width": 12, "height": 8, "resolution": 0.1, "offset": [-1, -2], "markers": []},
-    {"name": "Store \"B\" \\ 2", "width": 6, "height": 4, "resolution": 0.05, "offset": [0, 0], "markers": []}
+    {"name": "Store \u0022B\u0022 \u005c 2", "width": 6, "height": 4, "resolution": 0.05, "offset": [0, 0], "markers": []}
   ],
   "defaultMap": "Yard",
   "robots": [
     {"id": 2, "loop": [[1, 2], [5, 2]], "state": "idle", "sub-state": ""}
   ],
+  "locations": [{"id": 1, "x": 1, "y": 1, "phi": 0, "type": "pose"}, {"id": 3, "x": 4, "y": 1, "phi": 90, "type": "parking"}],
+  "stations": [{"id": 1, "x": 4, "y": 3, "phi": 90, "stationType": "Lathe", "approachLocation": 3}],
+  "stationTypes": [{"type-name": "Lathe"}],
   "paths": [{"direction": 1, "width": 1.0, "nodes": [[1, 1], [4, 1]]}],
+  "areas": [[[0, 0], [2, 0], [2, 2], [0, 2]]],
   "jobs": []
 })";
 
@@ -129,6 +140,7 @@ private slots:
     void mapNameThatWouldSplitTheCommand_data();
     void mapNameThatWouldSplitTheCommand();
     void personTracking();
+    void storeCurrentPosition();
     void mapCommands();
 
 private:
@@ -143,6 +155,10 @@ private:
     JobContainer *m_jobs = nullptr;
     PathStatus *m_pathStatus = nullptr;
     DebugObjects *m_drawings = nullptr;
+    GoalPoseContainer *m_goalPoses = nullptr;
+    StationsContainer *m_stations = nullptr;
+    PathNetwork *m_network = nullptr;
+    NavAreaContainer *m_areas = nullptr;
     MyAmbrix4 *m_fleet = nullptr;
     SimFleet *m_sim = nullptr;
     QTemporaryFile m_scenario;
@@ -170,6 +186,10 @@ void TestMyAmbrix4::initTestCase()
     m_robots = new RobotContainer;
     m_jobs = new JobContainer;
     m_pathStatus = new PathStatus;
+    m_goalPoses = new GoalPoseContainer;
+    m_stations = new StationsContainer;
+    m_network = new PathNetwork;
+    m_areas = new NavAreaContainer;
     m_fleet = new MyAmbrix4;
     QCOMPARE(MyAmbrix4::instance(), m_fleet);
 }
@@ -182,6 +202,10 @@ void TestMyAmbrix4::cleanupTestCase()
     delete m_com;
     delete m_jobs;
     delete m_pathStatus;
+    delete m_areas;
+    delete m_network;
+    delete m_stations;
+    delete m_goalPoses;
     delete m_drawings;
     delete m_sim;
     QSettings().clear();
@@ -445,6 +469,8 @@ void TestMyAmbrix4::mapDirectory()
 
     const QByteArray a = png(8, 4), b = png(5, 5);
     const QByteArray payload = a + QByteArray("not an image") + b;
+    // Ranges outside the payload are logged (the first time, then counted).
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("map preview outside the directory's payload"));
     sendDirectory(directory({{"Hall", 0, 0, double(a.size())},
                              {"Yard", 1, double(a.size()), 12},              // bytes that do not decode
                              {"Dock", 0, double(a.size() + 12), double(b.size() + 1)}, // past the end
@@ -552,6 +578,12 @@ void TestMyAmbrix4::documentsArrive()
     const QImage preview = m_fleet->mapPreview(QStringLiteral("Hall"));
     QVERIFY(!preview.isNull() && qMax(preview.width(), preview.height()) <= 64);
     QTRY_VERIFY_WITH_TIMEOUT(!m_pathStatus->layout().isEmpty(), kWait);
+    // The goal poses, the stations (waiting for their catalogue, which nobody fetches here),
+    // the path network and its areas.
+    QTRY_COMPARE_WITH_TIMEOUT(m_goalPoses->count(), 2, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_stations->isWaiting(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_network->paths().size(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_areas->areas().size(), 1, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!localisation.isEmpty() && !navigation.isEmpty(), kWait);
     QCOMPARE(localisation.last().at(0).value<QImage>().size(), QSize(120, 80));
     QCOMPARE(localisation.last().at(1).toMap().value("offsety").toFloat(), -2.0f);
@@ -605,7 +637,7 @@ void TestMyAmbrix4::mapNameThatWouldSplitTheCommand()
 {
     QFETCH(QString, name);
     m_sim->clearFrames();
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("map name refused"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("map name refused|fleet command refused, it holds a line break"));
     m_fleet->startMapping(2, name);
     // What follows arrives alone.
     m_fleet->abortMapping();
@@ -628,6 +660,21 @@ void TestMyAmbrix4::personTracking()
     m_fleet->setPersonTrackingEnabled(2, true);
     QCOMPARE(nextFrame(CommandTopic).text, QStringLiteral("EndJob %1").arg(jobId));
     QTRY_COMPARE_WITH_TIMEOUT(m_jobs->personTrackingEnabled(2), 0, kWait);
+}
+
+void TestMyAmbrix4::storeCurrentPosition()
+{
+    Robot *robot = m_robots->findRobot(2);
+    QVERIFY(robot);
+    m_sim->clearFrames();
+    // An unknown robot: nothing goes out.
+    m_fleet->storeCurrentPosition(99);
+    const Pose *pose = robot->pose();
+    const QString expected = QStringLiteral("TeachPosition 2 %1 %2 %3 0 0")
+                                 .arg(formatReal(pose->x()), formatReal(pose->y()), formatReal(pose->phi()));
+    // Goal poses 1 and 3 are taken: the smallest free id is 2.
+    m_fleet->storeCurrentPosition(2);
+    QCOMPARE(nextFrame(CommandTopic).text, expected);
 }
 
 void TestMyAmbrix4::mapCommands()
