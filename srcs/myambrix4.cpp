@@ -389,7 +389,9 @@ void MyAmbrix4::on_smartRobotInfoChanged(QMap<int, RobotInfo> newRobotMap)
     if (!robots)
         return;
     QList<int> gone;
-    for (Robot *robot : robots->robotMap()) {
+    // A copy: applying a record must not pull the registry from under the loop.
+    const QMap<int, Robot *> known = robots->robotMap();
+    for (Robot *robot : known) {
         const auto info = newRobotMap.constFind(robot->id());
         if (info == newRobotMap.cend())
             gone << robot->id();
