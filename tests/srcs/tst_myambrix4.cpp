@@ -651,8 +651,12 @@ void TestMyAmbrix4::personTracking()
     m_fleet->startPersonTracking(2, 1, 2);
     m_fleet->setPersonTrackingEnabled(2, false);
     m_fleet->setPersonTrackingEnabled(2, true);
-    const int jobId = m_jobs->newJobId();
-    QCOMPARE(nextFrame(CommandTopic).text, QStringLiteral("PushJob FollowPerson %1 1 2").arg(jobId));
+    // The new job's id is any free one of the console's range.
+    const QRegularExpressionMatch push =
+        QRegularExpression(QStringLiteral("^PushJob FollowPerson (\\d+) 1 2$")).match(nextFrame(CommandTopic).text);
+    QVERIFY(push.hasMatch());
+    const int jobId = push.captured(1).toInt();
+    QVERIFY(jobId >= 65535 && jobId <= 131070);
     // The master starts the job; its job list reaches the job model through the controller.
     QTRY_COMPARE_WITH_TIMEOUT(m_jobs->personTrackingEnabled(2), jobId, kWait);
     m_fleet->startPersonTracking(2, 1.25, -3);
