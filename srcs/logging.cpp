@@ -7,6 +7,7 @@ Q_LOGGING_CATEGORY(lcSettings, "console.settings", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcPlatform, "console.platform", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcImages, "console.images", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcDrawings, "console.drawings", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcRobots, "console.robots", QtInfoMsg)
 
 namespace {
 
