@@ -8,6 +8,8 @@ Q_LOGGING_CATEGORY(lcPlatform, "console.platform", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcImages, "console.images", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcDrawings, "console.drawings", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcRobots, "console.robots", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcMaps, "console.maps", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcStartup, "console.startup", QtInfoMsg)
 
 namespace {
 

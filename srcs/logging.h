@@ -15,6 +15,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcPlatform)  // file manager, desktop handler, downlo
 Q_DECLARE_LOGGING_CATEGORY(lcImages)    // peer images, their decoding and the map codec
 Q_DECLARE_LOGGING_CATEGORY(lcDrawings)  // debug drawings of robots and the fleet master
 Q_DECLARE_LOGGING_CATEGORY(lcRobots)    // robots, their connections, logs, plans and cost maps
+Q_DECLARE_LOGGING_CATEGORY(lcMaps)      // the site maps the scene shows and the navigation-map editor
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)   // start-up, QML registration and shutdown
 
 // A warning that may repeat for every bad entry of every document: written the first time,
 // then only at the 10th, 100th, 1000th, ... time, with the count, so a peer that keeps sending
