@@ -5,6 +5,28 @@
 #include "srcs/logging.h"
 #include "srcs/numberformat.h"
 
+#include <algorithm>
+
+namespace {
+
+bool isLineBreak(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x0a: // line feed
+    case 0x0b: // vertical tab
+    case 0x0c: // form feed
+    case 0x0d: // carriage return
+    case 0x85: // next line
+    case 0x2028: // line separator
+    case 0x2029: // paragraph separator
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 FleetCommand::FleetCommand(const QString &pattern)
     : m_pattern(pattern)
 {
@@ -61,6 +83,12 @@ bool FleetCommand::send(const QString &text)
     // The robot API takes a zero-terminated text: a NUL inside would cut the command short.
     if (text.contains(QChar(0))) {
         qCWarning(lcFleet).noquote() << "fleet command refused, it holds a NUL character:" << text;
+        return false;
+    }
+    // A command is one line: a line break inside would let a text argument start a command of its own.
+    if (std::any_of(text.cbegin(), text.cend(), isLineBreak)) {
+        // Quoted, so the log line shows where the break is.
+        qCWarning(lcFleet).nospace() << "fleet command refused, it holds a line break: " << text;
         return false;
     }
     qCDebug(lcFleet).noquote() << "fleet command:" << text;

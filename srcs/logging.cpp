@@ -10,6 +10,9 @@ Q_LOGGING_CATEGORY(lcDrawings, "console.drawings", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcRobots, "console.robots", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcMaps, "console.maps", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcStartup, "console.startup", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcGoalPoses, "console.goalposes", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcStations, "console.stations", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPathNetwork, "console.pathnetwork", QtInfoMsg)
 
 namespace {
 

@@ -17,6 +17,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcDrawings)  // debug drawings of robots and the flee
 Q_DECLARE_LOGGING_CATEGORY(lcRobots)    // robots, their connections, logs, plans and cost maps
 Q_DECLARE_LOGGING_CATEGORY(lcMaps)      // the site maps the scene shows and the navigation-map editor
 Q_DECLARE_LOGGING_CATEGORY(lcStartup)   // start-up, QML registration and shutdown
+Q_DECLARE_LOGGING_CATEGORY(lcGoalPoses) // goal poses
+Q_DECLARE_LOGGING_CATEGORY(lcStations)  // stations and the station-type catalogue
+Q_DECLARE_LOGGING_CATEGORY(lcPathNetwork) // the path network, navigation areas and their document
 
 // A warning that may repeat for every bad entry of every document: written the first time,
 // then only at the 10th, 100th, 1000th, ... time, with the count, so a peer that keeps sending

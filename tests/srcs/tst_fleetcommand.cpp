@@ -40,6 +40,8 @@ private slots:
     void arrivesIntact_data();
     void arrivesIntact();
     void refused();
+    void lineBreakRefused_data();
+    void lineBreakRefused();
 
 private:
     api2::Com *m_com = nullptr;
@@ -112,6 +114,30 @@ void TestFleetCommand::refused()
     QVERIFY(!FleetCommand(QStringLiteral("AbortMapping")).send());
     setFleetComponent(m_component);
     // What follows arrives alone: nothing of the refused commands went out before it.
+    QVERIFY(FleetCommand::send(QStringLiteral("ClearError 4")));
+    QVERIFY(m_fleet->waitForFrames(Topic, 1, kWait));
+    const QList<ClientFrame> frames = m_fleet->frames(Topic);
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames.first().text, QStringLiteral("ClearError 4"));
+}
+
+void TestFleetCommand::lineBreakRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char16_t c : {u'\n', u'\r', u'\v', u'\f', u'\u0085', u'\u2028', u'\u2029'})
+        QTest::addRow("U+%04X", unsigned(c)) << FleetCommand(QStringLiteral("StartMapping %1 \"%2\""))
+                                                     .arg(1)
+                                                     .arg(QStringLiteral("a") + QChar(c) + QStringLiteral("AbortMapping"))
+                                                     .text();
+}
+
+void TestFleetCommand::lineBreakRefused()
+{
+    QFETCH(QString, text);
+    m_fleet->clearFrames();
+    // A text argument must not start a second command of its own.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("fleet command refused, it holds a line break"));
+    QVERIFY(!FleetCommand::send(text));
     QVERIFY(FleetCommand::send(QStringLiteral("ClearError 4")));
     QVERIFY(m_fleet->waitForFrames(Topic, 1, kWait));
     const QList<ClientFrame> frames = m_fleet->frames(Topic);
