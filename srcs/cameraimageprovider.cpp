@@ -1,7 +1,7 @@
 #include "srcs/cameraimageprovider.h"
 
-#include "srcs/logging.h"
 #include "resources/modelresources.h"
+#include "srcs/logging.h"
 #include "srcs/robot.h"
 #include "srcs/robotcontainer.h"
 

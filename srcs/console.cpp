@@ -7,20 +7,33 @@
 #include "srcs/debugobject.h"
 #include "srcs/debugobjects.h"
 #include "srcs/debugobjectsimageprovider.h"
+#include "srcs/goalpose.h"
+#include "srcs/goalposecontainer.h"
 #include "srcs/help.h"
 #include "srcs/jobcontainer.h"
 #include "srcs/log.h"
 #include "srcs/logging.h"
 #include "srcs/mapprovider.h"
 #include "srcs/mapprovidernotifier.h"
+#include "srcs/masterrestclient.h"
+#include "srcs/myambrix4.h"
 #include "srcs/mycom.h"
+#include "srcs/navarea.h"
+#include "srcs/navareacontainer.h"
+#include "srcs/navareapoint.h"
 #include "srcs/navigationplanpoint.h"
 #include "srcs/navmappainter.h"
+#include "srcs/path.h"
+#include "srcs/pathnetwork.h"
+#include "srcs/pathnode.h"
 #include "srcs/pathstatus.h"
 #include "srcs/pathstatusdata.h"
 #include "srcs/pose.h"
 #include "srcs/robot.h"
 #include "srcs/robotcontainer.h"
+#include "srcs/robotinfo.h"
+#include "srcs/station.h"
+#include "srcs/stationscontainer.h"
 #include "srcs/utils.h"
 
 #include <QFont>
@@ -86,22 +99,32 @@ T *Console::make()
 
 Console::Console()
 {
+    qRegisterMetaType<QMap<int, RobotInfo>>("QMap<int,RobotInfo>");
     qRegisterMetaType<QVector<QPointF>>("QVector<QPointF>");
     qRegisterMetaType<NavigationPlanPoint>("NavigationPlanPoint");
     qRegisterMetaType<NavigationPlan>("NavigationPlan");
     qRegisterMetaType<Pose>("Pose");
     qRegisterMetaType<Pose *>("Pose*");
+    qRegisterMetaType<QList<PathNode *>>("QList<PathNode*>");
+    qRegisterMetaType<NavArea *>("NavArea*");
 
     // Every object the scene or a connection may reach is made now, before the document is
-    // loaded: the fleet-master connection first, since the fleet component binds to the
-    // process's first connection, and everything a connection's data goes to before it can
-    // deliver any.
+    // loaded, each after the ones it connects to when it is made: the fleet-master connection
+    // before any other connection (the fleet component binds to the process's first one), and
+    // everything its data goes to before it can deliver any.
     make<NavMapPainter>();
+    make<GoalPoseContainer>();
+    StationsContainer *stations = make<StationsContainer>();
+    make<NavAreaContainer>();
     make<MyCom>();
+    QObject::connect(make<MasterRestClient>(), &MasterRestClient::stationTypesReceived, stations,
+                     &StationsContainer::stationTypesReceived);
     make<DebugObjects>();
     make<RobotContainer>();
     make<JobContainer>();
+    make<PathNetwork>();
     make<PathStatus>();
+    make<MyAmbrix4>();
     make<MapProviderNotifier>();
     make<Log>();
     make<AppSettings>();
@@ -123,14 +146,26 @@ void Console::registerTypes()
 {
     registerSingleton(object<Utils>(), "Utils");
     registerSingleton(object<MyCom>(), "MyCom");
+    registerSingleton(object<MasterRestClient>(), "MasterRestClient");
+    registerSingleton(object<MyAmbrix4>(), "MyAmbrix4");
     registerUncreatable<Robot>("RobotData");
     registerSingleton(object<RobotContainer>(), "RobotContainer");
     registerSingleton(object<JobContainer>(), "JobContainer");
     registerSingleton(object<MapProviderNotifier>(), "MapProviderNotifier");
     registerSingleton(object<NavMapPainter>(), "NavMapPainter");
+    registerUncreatable<NavAreaPoint>("NavAreaPoint");
+    registerUncreatable<NavArea>("NavArea");
+    registerSingleton(object<NavAreaContainer>(), "NavAreaContainer");
     qmlRegisterType<Pose>(moduleName("Pose").constData(), 1, 0, "Pose");
+    registerUncreatable<GoalPose>("GoalPose");
+    registerSingleton(object<GoalPoseContainer>(), "GoalPoseContainer");
+    registerUncreatable<Station>("Station");
+    registerSingleton(object<StationsContainer>(), "StationsContainer");
     registerUncreatable<PathStatusData>("PathStatusData");
     registerSingleton(object<PathStatus>(), "PathStatus");
+    registerUncreatable<PathNode>("PathNode");
+    registerUncreatable<Path>("ZELPath", "path");
+    registerSingleton(object<PathNetwork>(), "PathNetwork");
     registerUncreatable<DebugObject>("DebugObject");
     registerSingleton(object<DebugObjects>(), "DebugObjects");
     registerSingleton(object<Log>(), "Log");

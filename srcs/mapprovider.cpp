@@ -1,8 +1,9 @@
 #include "srcs/mapprovider.h"
 
+#include "resources/modelresources.h"
 #include "srcs/imagerelease.h"
 #include "srcs/logging.h"
-#include "resources/modelresources.h"
+#include "srcs/myambrix4.h"
 #include "srcs/navmappainter.h"
 #include "srcs/robotcontainer.h"
 
@@ -14,12 +15,6 @@ MapProvider *current = nullptr;
 
 const QString CostMapPrefix = QStringLiteral("costMap");
 const QString PreviewPrefix = QStringLiteral("preview-");
-
-QImage previewImage(const QString &mapName)
-{
-    Q_UNUSED(mapName)
-    return QImage();
-}
 
 } // namespace
 
@@ -60,8 +55,10 @@ QImage MapProvider::requestImage(const QString &id, QSize *, const QSize &)
         const int robotId = QString(id).remove(CostMapPrefix).toInt();
         return robots ? robots->costMapImage(robotId) : QImage();
     }
-    if (id.startsWith(PreviewPrefix))
-        return previewImage(id.mid(PreviewPrefix.size()));
+    if (id.startsWith(PreviewPrefix)) {
+        const MyAmbrix4 *fleet = MyAmbrix4::instance();
+        return fleet ? fleet->mapPreview(id.mid(PreviewPrefix.size())) : QImage();
+    }
     return QImage();
 }
 

@@ -3,6 +3,7 @@
 #include "srcs/jsonreader.h"
 #include "srcs/logging.h"
 #include "srcs/mapprovider.h"
+#include "srcs/myambrix4.h"
 
 #include <QPointer>
 
@@ -16,6 +17,13 @@ MapProviderNotifier::MapProviderNotifier(QObject *parent)
     : QObject(parent)
 {
     current = this;
+    // The decoded maps arrive queued from the decoder threads, so these run in this thread.
+    if (MyAmbrix4 *fleet = MyAmbrix4::instance()) {
+        connect(fleet, &MyAmbrix4::localisationMapChanged, this, &MapProviderNotifier::setLocalisationMap);
+        connect(fleet, &MyAmbrix4::navigationMapChanged, this, &MapProviderNotifier::setNavigationMap);
+    } else {
+        qCWarning(lcMaps) << "No fleet controller yet: the site maps will not be shown";
+    }
 }
 
 MapProviderNotifier::~MapProviderNotifier()

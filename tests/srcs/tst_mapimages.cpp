@@ -11,6 +11,7 @@
 #include "srcs/mapcodec.h"
 #include "srcs/mapprovider.h"
 #include "srcs/mapprovidernotifier.h"
+#include "srcs/myambrix4.h"
 #include "srcs/navmappainter.h"
 #include "srcs/robot.h"
 #include "srcs/robotcontainer.h"
@@ -77,6 +78,7 @@ private slots:
     void cameraIds();
     void notifierGeometry();
     void notifierServesBeforeSignal();
+    void notifierFollowsFleetController();
     void drawPoint_data();
     void drawPoint();
     void filter_data();
@@ -90,6 +92,7 @@ private:
     SimFleet *m_fleet = nullptr;
     api2::Ambrix4 *m_component = nullptr;
 
+    MyAmbrix4 *m_controller = nullptr;
     MapProvider *m_provider = nullptr;
     MapProviderNotifier *m_notifier = nullptr;
     NavMapPainter *m_painter = nullptr;
@@ -112,6 +115,10 @@ void TestMapImages::initTestCase()
 
 void TestMapImages::init()
 {
+    // The notifier follows the fleet controller's maps; the edited map still leaves through
+    // the plain fleet component.
+    m_controller = new MyAmbrix4;
+    setFleetComponent(m_component);
     m_provider = new MapProvider;
     m_notifier = new MapProviderNotifier;
     m_painter = new NavMapPainter;
@@ -126,6 +133,7 @@ void TestMapImages::cleanup()
     delete m_painter;
     delete m_notifier;
     delete m_provider;
+    delete m_controller;
 }
 
 void TestMapImages::cleanupTestCase()
@@ -242,6 +250,19 @@ void TestMapImages::notifierServesBeforeSignal()
     });
     m_notifier->setLocalisationMap(filled(33, 44, Black), QVariantMap());
     QCOMPARE(served, QSize(33, 44));
+}
+
+void TestMapImages::notifierFollowsFleetController()
+{
+    QSignalSpy localisation(m_notifier, &MapProviderNotifier::localisationMapChanged);
+    QSignalSpy navigation(m_notifier, &MapProviderNotifier::navigationMapChanged);
+    emit m_controller->navigationMapChanged(filled(12, 8, Black), QVariantMap());
+    QCOMPARE(navigation.count(), 1);
+    QCOMPARE(m_provider->requestImage(QStringLiteral("navigationMap"), nullptr, QSize()).size(), QSize(12, 8));
+    emit m_controller->localisationMapChanged(filled(30, 20, Black), {{"resolution", 0.1}});
+    QCOMPARE(localisation.count(), 1);
+    QCOMPARE(m_notifier->resolution(MapProviderNotifier::NavigationMap), 0.1);
+    QCOMPARE(m_notifier->width(MapProviderNotifier::LocalisationMap), 30.0);
 }
 
 void TestMapImages::drawPoint_data()
