@@ -4,11 +4,23 @@
 // container's listing is in strictly ascending id order, matches its count and its lookup by
 // id, and every object belongs to the container.
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QVariantList>
 #include <QtGlobal>
 
 inline void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+// Logging off, and the application object the catalogue's network access manager wants.
+inline void setUpOnce()
+{
+    static const QtMessageHandler installed = qInstallMessageHandler(quiet);
+    Q_UNUSED(installed);
+    static int argc = 1;
+    static char name[] = "fuzz_model";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
 
 template <typename T, typename Container>
 void checkFleetObjects(const Container &container, const QVariantList &listed, T *(Container::*find)(int) const)

@@ -22,8 +22,7 @@ void check(const GoalPoseContainer &container)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QtMessageHandler installed = qInstallMessageHandler(quiet);
-    Q_UNUSED(installed);
+    setUpOnce();
     const QByteArray whole(reinterpret_cast<const char *>(data), int(size));
     GoalPoseContainer container;
     for (const QByteArray &document : {whole, whole.left(whole.size() / 2), whole}) {

@@ -8,7 +8,6 @@
 #include "srcs/stationscontainer.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 
 #include <cstddef>
 #include <cstdint>
@@ -24,12 +23,7 @@ void check(const StationsContainer &container)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QtMessageHandler installed = qInstallMessageHandler(quiet);
-    Q_UNUSED(installed);
-    static int argc = 1;
-    static char name[] = "fuzz_model_stations";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    setUpOnce();
     static MasterRestClient *client = [] {
         auto *c = new MasterRestClient;
         c->takeCatalogue(R"({"station-types": [{"type-name": "Lathe"}, {"type-name": "Conveyor"}]})");

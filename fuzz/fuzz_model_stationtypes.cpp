@@ -7,19 +7,13 @@
 #include "srcs/masterrestclient.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QtMessageHandler installed = qInstallMessageHandler(quiet);
-    Q_UNUSED(installed);
-    static int argc = 1;
-    static char name[] = "fuzz_model_stationtypes";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    setUpOnce();
     static MasterRestClient client;
 
     const QByteArray body(reinterpret_cast<const char *>(data), int(size));

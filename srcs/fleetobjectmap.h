@@ -10,6 +10,7 @@
 #include <QVariantList>
 
 #include <cmath>
+#include <utility>
 
 namespace FleetObjectMap {
 
@@ -53,6 +54,14 @@ void insertReplacing(QMap<int, T *> &objects, T *object)
 {
     delete objects.take(object->id());
     objects.insert(object->id(), object);
+}
+
+// Deletes every object, each emitting removed(), while the owner is still whole.
+template <typename T>
+void deleteAll(QMap<int, T *> &objects)
+{
+    const QMap<int, T *> taken = std::exchange(objects, {});
+    qDeleteAll(taken);
 }
 
 } // namespace FleetObjectMap

@@ -1,6 +1,8 @@
 #include "srcs/goalpose.h"
 
 #include "srcs/modelvalue.h"
+#include "srcs/pathnetwork.h"
+#include "srcs/pathnode.h"
 #include "srcs/pose.h"
 
 GoalPose::GoalPose(int id, QObject *parent)
@@ -62,15 +64,35 @@ void GoalPose::setClicked()
     emit clicked(m_id);
 }
 
+QPointF GoalPose::position() const
+{
+    return QPointF(m_pose->x(), m_pose->y());
+}
+
 void GoalPose::on_poseChanged()
 {
+    for (const QPointer<PathNode> &node : qAsConst(m_collectedNodes)) {
+        if (node)
+            node->setPosition(position());
+    }
     emit poseChanged();
 }
 
 void GoalPose::on_moveStarted()
 {
+    m_collectedNodes.clear();
+    if (const PathNetwork *network = PathNetwork::instance()) {
+        for (PathNode *node : network->nodesAt(position()))
+            m_collectedNodes << node;
+    }
 }
 
 void GoalPose::on_moveFinished()
 {
+    m_collectedNodes.clear();
+    // Nodes near the final place settle exactly on it.
+    if (const PathNetwork *network = PathNetwork::instance()) {
+        for (PathNode *node : network->nodesAt(position()))
+            node->setPosition(position());
+    }
 }

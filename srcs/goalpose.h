@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QPointF>
 
+class PathNode;
 class Pose;
 
 // A named location of the fleet (a plain position, a parking or a charging place) that robots
@@ -24,6 +27,8 @@ public:
 
     int id() const { return m_id; }
     Pose *pose() const { return m_pose; }
+    // The pose's place, x and y.
+    QPointF position() const;
     QObject *qmlObj() const { return m_qmlObj; }
     void setQmlObj(QObject *qmlObj);
     GoalPoseType type() const { return m_type; }
@@ -54,4 +59,7 @@ private:
     Pose *m_pose;
     QPointer<QObject> m_qmlObj;
     GoalPoseType m_type = GoalPoseType_Normal;
+    // The path nodes a drag moves along. Guarded: a document or an edit may delete a node
+    // while the drag goes on, and that node is then skipped.
+    QList<QPointer<PathNode>> m_collectedNodes;
 };

@@ -37,10 +37,7 @@ GoalPoseContainer::GoalPoseContainer(QObject *parent)
 GoalPoseContainer::~GoalPoseContainer()
 {
     qCDebug(lcGoalPoses).noquote() << "GoalPoseContainer::~GoalPoseContainer()";
-    // Deleted here rather than as children, so that their removed() reaches items while the
-    // container is still whole.
-    const QMap<int, GoalPose *> goalPoses = std::exchange(m_goalPoses, {});
-    qDeleteAll(goalPoses);
+    FleetObjectMap::deleteAll(m_goalPoses);
 }
 
 GoalPoseContainer *GoalPoseContainer::instance()

@@ -2,23 +2,22 @@
 
 #include "srcs/goalpose.h"
 #include "srcs/goalposecontainer.h"
-#include "srcs/pose.h"
 
 namespace {
 
 GoalPoseSpot spotOf(const GoalPose *goalPose)
 {
-    return {goalPose->id(), QPointF(goalPose->pose()->x(), goalPose->pose()->y())};
+    return GoalPoseSpot{goalPose->id(), goalPose->position()};
 }
 
 } // namespace
 
 std::optional<GoalPoseSpot> goalPoseAt(const QPointF &point)
 {
-    const GoalPoseContainer *goalPoses = GoalPoseContainer::instance();
-    if (!goalPoses)
+    const GoalPoseContainer *container = GoalPoseContainer::instance();
+    if (!container)
         return std::nullopt;
-    if (const auto *goalPose = goalPoses->findGoalPoseAt(point.x(), point.y()).value<GoalPose *>())
+    if (const auto *goalPose = container->findGoalPoseAt(point.x(), point.y()).value<GoalPose *>())
         return spotOf(goalPose);
     return std::nullopt;
 }
@@ -26,8 +25,8 @@ std::optional<GoalPoseSpot> goalPoseAt(const QPointF &point)
 QVector<GoalPoseSpot> goalPoseSpots()
 {
     QVector<GoalPoseSpot> spots;
-    if (const GoalPoseContainer *goalPoses = GoalPoseContainer::instance()) {
-        for (const QVariant &goalPose : goalPoses->goalPoses())
+    if (const GoalPoseContainer *container = GoalPoseContainer::instance()) {
+        for (const QVariant &goalPose : container->goalPoses())
             spots << spotOf(goalPose.value<GoalPose *>());
     }
     return spots;

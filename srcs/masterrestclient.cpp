@@ -72,7 +72,7 @@ QVariant MasterRestClient::stationValue(const QString &type, const QString &key)
 
 void MasterRestClient::on_mycom_connectionStatusChanged(int status)
 {
-    if (status != 2)
+    if (status != MyCom::Connected || !m_com)
         return;
     const QString address = m_com->serverAddress();
     const QUrl url = catalogueUrl(address);

@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -52,7 +53,7 @@ private slots:
 private:
     void watchSize(QNetworkReply *reply);
 
-    MyCom *m_com;
+    QPointer<MyCom> m_com;
     QNetworkAccessManager *m_manager;
     QMap<QString, QVariantMap> m_stationTypes;
 };

@@ -11,6 +11,7 @@
 #include "srcs/pathstatus.h"
 #include "srcs/pose.h"
 #include "srcs/robot.h"
+#include "srcs/robotcom.h"
 #include "srcs/robotcontainer.h"
 #include "srcs/stationscontainer.h"
 
@@ -31,17 +32,12 @@ const QString NamesKey = QStringLiteral("names");
 const QString DefaultKey = QStringLiteral("default");
 const QString PreviewNamesKey = QStringLiteral("previewNames");
 
-// A view of the robot API's bytes, valid during the callback only: for reading them here.
+// A view of the robot API's bytes, valid during the callback only: for reading them here. A
+// model that may keep the bytes gets a copy (RobotCom::bytesOf): a copy of a view would still
+// point into the robot API's memory.
 QByteArray view(const char *data, unsigned int size)
 {
     return QByteArray::fromRawData(data, data ? int(size) : 0);
-}
-
-// The bytes for a model that may keep them (a copy of a view would still point into the robot
-// API's memory).
-QByteArray copyOf(const char *data, unsigned int size)
-{
-    return data ? QByteArray(data, int(size)) : QByteArray();
 }
 
 // The document's object; nothing when it does not parse (the reason to the debug stream when
@@ -326,7 +322,7 @@ void MyAmbrix4::mcstatusEvent(const char *data, const unsigned int dataSize)
 
 void MyAmbrix4::pathnetworkEvent(const char *data, const unsigned int dataSize)
 {
-    const QByteArray document = copyOf(data, dataSize);
+    const QByteArray document = RobotCom::bytesOf(data, dataSize);
     qCDebug(lcFleet).noquote() << "pathnetworkEvent: " << logExcerpt(document);
     if (PathNetwork *network = PathNetwork::instance())
         network->setNetwork(document);
@@ -336,7 +332,7 @@ void MyAmbrix4::pathnetworkEvent(const char *data, const unsigned int dataSize)
 
 void MyAmbrix4::smartlocationsEvent(const char *data, const unsigned int dataSize)
 {
-    const QByteArray document = copyOf(data, dataSize);
+    const QByteArray document = RobotCom::bytesOf(data, dataSize);
     qCDebug(lcFleet).noquote() << "smartlocationsEvent: " << logExcerpt(document);
     if (GoalPoseContainer *goalPoses = GoalPoseContainer::instance())
         goalPoses->load(document);
@@ -344,7 +340,7 @@ void MyAmbrix4::smartlocationsEvent(const char *data, const unsigned int dataSiz
 
 void MyAmbrix4::smartstationsEvent(const char *data, const unsigned int dataSize)
 {
-    const QByteArray document = copyOf(data, dataSize);
+    const QByteArray document = RobotCom::bytesOf(data, dataSize);
     qCDebug(lcFleet).noquote() << "smartstationsEvent: " << logExcerpt(document);
     if (StationsContainer *stations = StationsContainer::instance())
         stations->load(document);
@@ -354,7 +350,7 @@ void MyAmbrix4::smartjoblistEvent(const char *data, const unsigned int dataSize)
 {
     qCDebug(lcFleet).noquote() << "smartjoblistEvent" << logExcerpt(view(data, dataSize));
     if (JobContainer *jobs = JobContainer::instance())
-        jobs->load(copyOf(data, dataSize));
+        jobs->load(RobotCom::bytesOf(data, dataSize));
 }
 
 void MyAmbrix4::smartlogEvent(const char *data, const unsigned int dataSize)
@@ -389,7 +385,9 @@ void MyAmbrix4::on_smartRobotInfoChanged(QMap<int, RobotInfo> newRobotMap)
     if (!robots)
         return;
     QList<int> gone;
-    for (Robot *robot : robots->robotMap()) {
+    // A copy: applying a record must not pull the registry from under the loop.
+    const QMap<int, Robot *> known = robots->robotMap();
+    for (Robot *robot : known) {
         const auto info = newRobotMap.constFind(robot->id());
         if (info == newRobotMap.cend())
             gone << robot->id();

@@ -110,7 +110,8 @@ void MyCom::connectionClosedEvent()
     setStatus(NotConnected);
     // Ends every robot's own connection and its reconnecting.
     if (RobotContainer *robots = RobotContainer::instance()) {
-        for (Robot *robot : robots->robotMap())
+        const QMap<int, Robot *> all = robots->robotMap();
+        for (Robot *robot : all)
             robot->setAddress(QString());
     }
 }

@@ -23,9 +23,17 @@ const double Pi = 3.141592653589793;
 // Bytes per pixel of the robot's raw camera rows (8-bit red, green, blue).
 const unsigned int RawPixelBytes = 3;
 
-QByteArray bytesOf(const char *data, unsigned int size)
+// A component that exists only while its switch is on: it subscribes its topics when made and
+// unsubscribes them when deleted.
+template <typename Component, typename Make>
+void switchComponent(Component *&component, bool enabled, Make make)
 {
-    return QByteArray(data, data ? int(size) : 0);
+    if (!enabled) {
+        delete component;
+        component = nullptr;
+    } else if (!component) {
+        component = make();
+    }
 }
 
 } // namespace
@@ -111,7 +119,7 @@ void RobotCom::VeldoCamera::imageReceivedEvent(const unsigned char *data, unsign
         return;
     const QString shape = QStringLiteral("w: %1 h: %2 s: %3 dataSize: %4").arg(width).arg(height).arg(step).arg(dataSize);
     if (width == 0) {
-        owner->m_cameraDecoder->decode(QByteArray(reinterpret_cast<const char *>(data), int(dataSize)));
+        owner->m_cameraDecoder->decode(bytesOf(reinterpret_cast<const char *>(data), dataSize));
         return;
     }
     // Raw rows: each must lie inside the data before it is copied.
@@ -225,6 +233,11 @@ void RobotCom::VeldoDigitalOutputReader::valuesChangedEvent(const bool *values, 
 
 // --- RobotCom -----------------------------------------------------------------------------
 
+QByteArray RobotCom::bytesOf(const char *data, unsigned int size)
+{
+    return QByteArray(data, data ? int(size) : 0);
+}
+
 RobotCom::RobotCom(Robot *robot, int robotId)
     : QObject(robot)
     , m_comTimer(new QTimer(this))
@@ -317,6 +330,11 @@ bool RobotCom::isReconnectPending() const
     return m_reconnectTimer->isActive();
 }
 
+bool RobotCom::isCameraIdle() const
+{
+    return m_cameraDecoder->isIdle();
+}
+
 ComId RobotCom::comId() const
 {
     return m_com->id();
@@ -324,29 +342,18 @@ ComId RobotCom::comId() const
 
 void RobotCom::setScanEnabled(bool enabled)
 {
-    if (!enabled) {
-        delete m_laserRangeFinder;
-        m_laserRangeFinder = nullptr;
-        return;
-    }
-    if (m_laserRangeFinder)
-        return;
-    m_laserRangeFinder = new VeldoLaserrangeFinder(m_com->id(), this);
+    switchComponent(m_laserRangeFinder, enabled, [this] { return new VeldoLaserrangeFinder(m_com->id(), this); });
 }
 
 void RobotCom::setCameraEnabled(bool enabled)
 {
-    if (!enabled) {
-        delete m_camera;
-        m_camera = nullptr;
-        return;
-    }
-    if (m_camera)
-        return;
-    // Frames arrive still encoded and go through the console's own image decoder.
-    m_camera = new VeldoCamera(ComId(), this);
-    m_camera->setJPGDecodingEnabled(false);
-    m_camera->setComId(m_com->id());
+    switchComponent(m_camera, enabled, [this] {
+        // Frames arrive still encoded and go through the console's own image decoder.
+        auto *camera = new VeldoCamera(ComId(), this);
+        camera->setJPGDecodingEnabled(false);
+        camera->setComId(m_com->id());
+        return camera;
+    });
 }
 
 void RobotCom::setConnected()

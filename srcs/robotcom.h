@@ -151,6 +151,9 @@ public:
     RobotCom(Robot *robot, int robotId);
     ~RobotCom() override;
 
+    // A copy of the bytes a component callback hands over (which may be a null pointer).
+    static QByteArray bytesOf(const char *data, unsigned int size);
+
     int robotId() const { return m_robotId; }
     QString address() const { return m_address; }
     // Disconnects, stores the address and connects to it unless it is empty. A text that is
@@ -159,6 +162,8 @@ public:
     bool setAddress(const QString &address);
     bool isConnected() const;
     bool isReconnectPending() const;
+    // True while no camera frame is being decoded or waiting.
+    bool isCameraIdle() const;
 
     bool isScanEnabled() const { return m_laserRangeFinder != nullptr; }
     void setScanEnabled(bool enabled);

@@ -116,6 +116,8 @@ void RobotContainer::disableKioskMode()
 void RobotContainer::addRobot(Robot *robot)
 {
     const int id = robot->id();
+    if (m_robots.value(id) == robot)
+        return;
     while (m_robots.contains(id)) {
         qCWarning(lcRobots) << "Robot " << id << " already exists";
         removeRobot(id);

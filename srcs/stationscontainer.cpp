@@ -46,8 +46,7 @@ StationsContainer::StationsContainer(QObject *parent)
 StationsContainer::~StationsContainer()
 {
     qCDebug(lcStations).noquote() << "StationsContainer::~StationsContainer()";
-    const QMap<int, Station *> stations = std::exchange(m_stations, {});
-    qDeleteAll(stations);
+    FleetObjectMap::deleteAll(m_stations);
 }
 
 StationsContainer *StationsContainer::instance()

@@ -91,7 +91,7 @@ void VeldoSmartLog::smartLogEvent(const char *jsonData, const unsigned int jsonD
     if (kind == QLatin1String("getloglist"))
         readLogList(response);
     else if (kind == QLatin1String("getlog"))
-        readDownload(response, QByteArray(data, data ? int(dataSize) : 0));
+        readDownload(response, RobotCom::bytesOf(data, dataSize));
 }
 
 void VeldoSmartLog::readLogList(const QJsonObject &response)

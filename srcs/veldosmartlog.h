@@ -39,8 +39,8 @@ public:
     void smartLogEvent(const char *jsonData, const unsigned int jsonDataSize, const char *data,
                        const unsigned int dataSize) override;
 
-    // The archive's file name for a log name: only letters, digits, "-", "_" and inner points
-    // are kept, so no name can leave the download folder.
+    // The archive's file name for a log name: only its letters, digits, "-", "_" and points
+    // (none leading) are kept, so no name can leave the download folder.
     static QString archiveName(const QString &logName);
 
 private:

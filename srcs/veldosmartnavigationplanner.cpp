@@ -14,11 +14,6 @@ const QString Type = QStringLiteral("type");
 const QString CostMapType = QStringLiteral("costMap");
 const QString AlphaMaskType = QStringLiteral("alphaMask");
 
-QByteArray bytesOf(const char *data, unsigned int size)
-{
-    return QByteArray(data, data ? int(size) : 0);
-}
-
 // The composed cost map is 32-bit ARGB; converting it in the decoding thread keeps whole
 // images off the GUI thread.
 QImage finishImage(QImage image, int index, const QVariant &document)
@@ -46,7 +41,7 @@ VeldoSmartNavigationPlanner::VeldoSmartNavigationPlanner(const zel::veldo::api2:
 void VeldoSmartNavigationPlanner::smartNavigationPlannerEvent(const char *jsonData, const unsigned int jsonDataSize,
                                                               const char *, const unsigned int)
 {
-    const QByteArray json = bytesOf(jsonData, jsonDataSize);
+    const QByteArray json = RobotCom::bytesOf(jsonData, jsonDataSize);
     qCDebug(lcRobots) << "smartnavigationplannerEvent";
     qCDebug(lcRobots).noquote() << logExcerpt(json);
     NavigationPlan plan;
@@ -68,7 +63,7 @@ void VeldoSmartNavigationPlanner::smartNavigationCostMapEvent(const char *jsonDa
                                                               const char *data, const unsigned int dataSize)
 {
     qCDebug(lcRobots) << "VeldoSmartNavigationPlanner::smartNavigationCostMapEvent";
-    const QByteArray json = bytesOf(jsonData, jsonDataSize);
+    const QByteArray json = RobotCom::bytesOf(jsonData, jsonDataSize);
     qCDebug(lcRobots).noquote() << logExcerpt(json);
     if (json.isEmpty() || !data || dataSize == 0)
         return;
@@ -85,7 +80,7 @@ void VeldoSmartNavigationPlanner::smartNavigationCostMapEvent(const char *jsonDa
 
     // The images are views into the document's one copy of the payload, which travels with
     // the request as its tag and so outlives them.
-    const QByteArray payload = bytesOf(data, dataSize);
+    const QByteArray payload = RobotCom::bytesOf(data, dataSize);
     const QJsonArray info = root.value(QStringLiteral("INFO")).toArray();
     if (info.size() > MaxCostMapImages)
         m_tooManyImages.warn(QStringLiteral("%1 listed, %2 taken").arg(info.size()).arg(MaxCostMapImages));

@@ -1,11 +1,8 @@
 // Fleet commands leave through the process's fleet component and arrive at the simulated
 // fleet master byte for byte: texts outside Latin-1 intact, numbers in the command form.
 
-#include "api2/ambrix4.h"
-#include "api2/com.h"
-#include "simfleet/simfleet.h"
 #include "srcs/fleetcommand.h"
-#include "srcs/fleetcomponent.h"
+#include "tests/srcs/fleetlink.h"
 #include "veldo_rpc/generatedsupport.h"
 #include "veldo_rpc/records.h"
 
@@ -13,7 +10,6 @@
 
 using zel::simfleet::ClientFrame;
 using zel::simfleet::SimFleet;
-namespace api2 = zel::veldo::api2;
 namespace gen = zel::veldo::rpc::gen;
 
 namespace {
@@ -36,7 +32,6 @@ class TestFleetCommand : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void arrivesIntact_data();
     void arrivesIntact();
     void refused();
@@ -44,31 +39,15 @@ private slots:
     void lineBreakRefused();
 
 private:
-    api2::Com *m_com = nullptr;
+    FleetLink m_link;
     SimFleet *m_fleet = nullptr;
-    api2::Ambrix4 *m_component = nullptr;
 };
 
 void TestFleetCommand::initTestCase()
 {
-    // The fleet component binds to the process's first connection.
-    m_com = new api2::Com("mycom", true, false);
-    m_fleet = new SimFleet;
     QString error;
-    QVERIFY2(m_fleet->start(&error), qPrintable(error));
-    m_com->setAddress(m_fleet->masterEndpoint().toUtf8().constData());
-    m_com->connectToServer(true);
-    QVERIFY(m_com->isConnected());
-    m_component = new api2::Ambrix4;
-    setFleetComponent(m_component);
-}
-
-void TestFleetCommand::cleanupTestCase()
-{
-    setFleetComponent(nullptr);
-    delete m_component;
-    delete m_com;
-    delete m_fleet;
+    QVERIFY2(m_link.start(true, &error), qPrintable(error));
+    m_fleet = &m_link.fleet();
 }
 
 void TestFleetCommand::arrivesIntact_data()
@@ -112,7 +91,7 @@ void TestFleetCommand::refused()
     setFleetComponent(nullptr);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("fleet command dropped, no fleet component: AbortMapping"));
     QVERIFY(!FleetCommand(QStringLiteral("AbortMapping")).send());
-    setFleetComponent(m_component);
+    setFleetComponent(m_link.component());
     // What follows arrives alone: nothing of the refused commands went out before it.
     QVERIFY(FleetCommand::send(QStringLiteral("ClearError 4")));
     QVERIFY(m_fleet->waitForFrames(Topic, 1, kWait));

@@ -2,14 +2,11 @@
 // one replacement command that arrives byte for byte at the simulated fleet master, and
 // rejected back to the last document, types included.
 
-#include "api2/ambrix4.h"
-#include "api2/com.h"
-#include "simfleet/simfleet.h"
-#include "srcs/fleetcomponent.h"
 #include "srcs/goalpose.h"
 #include "srcs/goalposecontainer.h"
 #include "srcs/numberformat.h"
 #include "srcs/pose.h"
+#include "tests/srcs/fleetlink.h"
 
 #include <QPointer>
 #include <QtTest>
@@ -17,15 +14,11 @@
 #include <functional>
 
 using zel::simfleet::SimFleet;
-namespace api2 = zel::veldo::api2;
 
 using Edit = std::function<void(GoalPoseContainer &)>;
 Q_DECLARE_METATYPE(Edit)
 
 namespace {
-
-const int kWait = 20000;
-const QString Topic = QStringLiteral("fleetcom_request");
 
 const QByteArray Base = R"({"DATA": [{"id": 1, "x": 3, "y": 3, "phi": 0, "type": "pose"},
     {"id": 2, "x": 17, "y": 3, "phi": 90, "type": "parking"},
@@ -76,7 +69,6 @@ class TestGoalPoses : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void load_data();
     void load();
     void merge_data();
@@ -92,31 +84,15 @@ private:
     // The goal poses of the fleet master's current locations document.
     QString masterState() const;
 
-    api2::Com *m_com = nullptr;
+    FleetLink m_link;
     SimFleet *m_fleet = nullptr;
-    api2::Ambrix4 *m_component = nullptr;
 };
 
 void TestGoalPoses::initTestCase()
 {
-    // The fleet component binds to the process's first connection.
-    m_com = new api2::Com("mycom", true, false);
-    m_fleet = new SimFleet;
     QString error;
-    QVERIFY2(m_fleet->start(&error), qPrintable(error));
-    m_com->setAddress(m_fleet->masterEndpoint().toUtf8().constData());
-    m_com->connectToServer(true);
-    QVERIFY(m_com->isConnected());
-    m_component = new api2::Ambrix4;
-    setFleetComponent(m_component);
-}
-
-void TestGoalPoses::cleanupTestCase()
-{
-    setFleetComponent(nullptr);
-    delete m_component;
-    delete m_com;
-    delete m_fleet;
+    QVERIFY2(m_link.start(true, &error), qPrintable(error));
+    m_fleet = &m_link.fleet();
 }
 
 QString TestGoalPoses::masterState() const
@@ -239,13 +215,10 @@ void TestGoalPoses::accept()
     const QString local = state(container);
     m_fleet->clearFrames();
     container.acceptChanges();
-    QVERIFY(m_fleet->waitForFrames(Topic, 1, kWait));
-    const QList<zel::simfleet::ClientFrame> frames = m_fleet->frames(Topic);
-    QCOMPARE(frames.size(), 1);
-    QCOMPARE(frames.first().text, command);
+    QCOMPARE(m_link.commands(1), QStringList{command});
     // Nothing changes until the fleet master's next document, which then holds the edit.
     QCOMPARE(state(container), local);
-    QTRY_COMPARE_WITH_TIMEOUT(masterState(), local, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(masterState(), local, FleetLink::Wait);
 }
 
 void TestGoalPoses::reject_data()

@@ -4,6 +4,8 @@
 
 #include "pathnetworktesting.h"
 
+#include "srcs/goalposecontainer.h"
+
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
@@ -15,8 +17,8 @@ class TestPathNetwork : public QObject
 private slots:
     void newPathId_data();
     void newPathId();
-    void snapsOntoFirstNodeInReach_data();
-    void snapsOntoFirstNodeInReach();
+    void snap_data();
+    void snap();
     void acceptNewPath_data();
     void acceptNewPath();
     void addNodeAfterDrawnPathWasRemoved();
@@ -63,24 +65,30 @@ void TestPathNetwork::newPathId()
     QCOMPARE(positionsOf(network.path(expected)), (Points{QPointF(100, 100), QPointF(200, 100)}));
 }
 
-void TestPathNetwork::snapsOntoFirstNodeInReach_data()
+void TestPathNetwork::snap_data()
 {
     QTest::addColumn<QPointF>("click");
     QTest::addColumn<QPointF>("expected");
-    // Path 1 at (0,0)-(10,0), path 2 at (0.3,0)-(10,10).
+    // Path 1 at (0,0)-(10,0), path 2 at (0.3,0)-(10,10), path 3 at (20.1,20)-(30,30); a goal
+    // pose at (20,20).
     QTest::newRow("first path's node wins over a nearer one") << QPointF(0.29, 0) << QPointF(0, 0);
     QTest::newRow("exactly 0.5 away stays") << QPointF(10, 0.5) << QPointF(10, 0.5);
     QTest::newRow("just inside 0.5") << QPointF(10, 0.4999) << QPointF(10, 0);
     QTest::newRow("nothing in reach") << QPointF(5, 5) << QPointF(5, 5);
+    QTest::newRow("goal pose wins over a nearer node") << QPointF(20.2, 20) << QPointF(20, 20);
+    QTest::newRow("goal pose exactly 0.5 away") << QPointF(19.5, 20) << QPointF(19.5, 20);
 }
 
-void TestPathNetwork::snapsOntoFirstNodeInReach()
+void TestPathNetwork::snap()
 {
     QFETCH(QPointF, click);
     QFETCH(QPointF, expected);
     PathNetwork network;
     makePath(network, 1, {QPointF(0, 0), QPointF(10, 0)});
     makePath(network, 2, {QPointF(0.3, 0), QPointF(10, 10)});
+    makePath(network, 3, {QPointF(20.1, 20), QPointF(30, 30)});
+    GoalPoseContainer goalPoses;
+    goalPoses.load(R"({"DATA": [{"id": 4, "x": 20, "y": 20}]})");
     network.addNode(click.x(), click.y());
     QCOMPARE(network.path(network.newPathId())->nodeList().first()->position(), expected);
 }

@@ -8,6 +8,7 @@
 #include "api2/com.h"
 #include "simfleet/simfleet.h"
 #include "srcs/fleetcomponent.h"
+#include "srcs/goalposecontainer.h"
 #include "srcs/navarea.h"
 #include "srcs/navareacontainer.h"
 #include "srcs/navareapoint.h"
@@ -208,6 +209,9 @@ void TestPathNetworkDocument::writesRenumberedIdsAndAreas()
                          areaXml({{0, 0}, {1, 0}}) + areaXml(Square) + areaXml({{5, 5}, {6, 5}, {6, 6}})
                              + areaXml({{-1, -1}, {4, -1}, {4, 4}, {-1, 4}})));
     QCOMPARE(m_areas->areaList().size(), 3);
+    // Two goal poses by a node: the first in id order is named.
+    GoalPoseContainer goalPoses;
+    goalPoses.load(R"({"DATA": [{"id": 3, "x": 1.2, "y": 1}, {"id": 2, "x": 1.4, "y": 1.1}, {"id": 7, "x": 8.3, "y": 8.3}]})");
     // A node id that repeats goes out as it is.
     m_network->path(9)->removeNode(m_network->path(9)->nodeList().first());
     m_network->path(9)->addNode(3, 3.5);
@@ -215,11 +219,11 @@ void TestPathNetworkDocument::writesRenumberedIdsAndAreas()
  <paths>
   <path id="1" direction="2" width="2">
    <nodes>
-    <node id="1" navArea="2">
+    <node id="1" navArea="2" posid="2">
      <x>1.23457</x>
      <y>1</y>
     </node>
-    <node id="2">
+    <node id="2" posid="2">
      <x>1</x>
      <y>1</y>
     </node>
@@ -231,7 +235,7 @@ void TestPathNetworkDocument::writesRenumberedIdsAndAreas()
   </path>
   <path id="2" direction="1" width="1">
    <nodes>
-    <node id="2">
+    <node id="2" posid="7">
      <x>8</x>
      <y>8</y>
     </node>
@@ -252,6 +256,8 @@ void TestPathNetworkDocument::writesRenumberedIdsAndAreas()
    <point x="2" y="0"/>
    <point x="2" y="2"/>
    <point x="0" y="2"/>
+   <pose id="2"/>
+   <pose id="3"/>
   </area>
   <area id="1">
    <point x="5" y="5"/>
@@ -263,6 +269,8 @@ void TestPathNetworkDocument::writesRenumberedIdsAndAreas()
    <point x="4" y="-1"/>
    <point x="4" y="4"/>
    <point x="-1" y="4"/>
+   <pose id="2"/>
+   <pose id="3"/>
   </area>
  </areas>
 </root>

@@ -3,6 +3,7 @@
 // the registry's rows and roles.
 
 #include "api2/laserrangefinderreadings.h"
+#include "peerimages.h"
 #include "srcs/debugobject.h"
 #include "srcs/debugobjects.h"
 #include "srcs/person.h"
@@ -45,6 +46,8 @@ private slots:
     void scanRule();
     void lampsOnlyWithEightValues_data();
     void lampsOnlyWithEightValues();
+    void cameraFrames_data();
+    void cameraFrames();
     void carrotAndCorridor_data();
     void carrotAndCorridor();
     void persons_data();
@@ -186,6 +189,50 @@ void TestRobots::lampsOnlyWithEightValues()
     QCOMPARE(m_robot->redLamp(), emitted);
     QCOMPARE(m_robot->yellowLamp(), false);
     QCOMPARE(m_robot->greenLamp(), emitted);
+}
+
+void TestRobots::cameraFrames_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<uint>("width");
+    QTest::addColumn<uint>("height");
+    QTest::addColumn<uint>("step");
+    QTest::addColumn<QSize>("size"); // empty: no image, and a log line
+    // Two raw rows of 2 RGB pixels, each row padded to 8 bytes.
+    const QByteArray raw("\x01\x02\x03\x04\x05\x06pp\x07\x08\x09\x0a\x0b\x0c", 14);
+    QTest::newRow("raw rows") << raw << 2u << 2u << 8u << QSize(2, 2);
+    QTest::newRow("raw, step shorter than a row") << raw << 2u << 2u << 5u << QSize();
+    QTest::newRow("raw, rows beyond the data") << raw << 2u << 3u << 8u << QSize();
+    QTest::newRow("raw, size beyond the pixel cap") << raw << 100000u << 100000u << 300000u << QSize();
+    QTest::newRow("JPEG") << PeerImages::encode(PeerImages::pattern(8, 6), "JPG") << 0u << 0u << 0u << QSize(8, 6);
+    QTest::newRow("header claiming 100000 x 100000") << PeerImages::pngClaiming(100000, 100000) << 0u << 0u << 0u << QSize();
+    QTest::newRow("not an image") << QByteArray("frame") << 0u << 0u << 0u << QSize();
+}
+
+void TestRobots::cameraFrames()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(uint, width);
+    QFETCH(uint, height);
+    QFETCH(uint, step);
+    QFETCH(QSize, size);
+    if (size.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(width ? "Error decoding image" : "Peer image refused"));
+    RobotCom::VeldoCamera camera(ComId(), m_robot->robotCom());
+    QSignalSpy frames(m_robot, &Robot::image0Changed);
+    camera.imageReceivedEvent(reinterpret_cast<const uchar *>(data.constData()), uint(data.size()), width, height, step);
+    if (size.isEmpty()) {
+        // The refusal is logged once the decoder is done; wait for that warning.
+        QTRY_VERIFY_WITH_TIMEOUT(m_robot->robotCom()->isCameraIdle(), 20000);
+        deliver();
+        QCOMPARE(frames.count(), 0);
+        QVERIFY(m_robot->image0().isNull());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, 20000);
+    QCOMPARE(m_robot->image0().size(), size);
+    if (width)
+        QCOMPARE(m_robot->image0().pixel(1, 1), qRgb(0x0a, 0x0b, 0x0c));
 }
 
 void TestRobots::carrotAndCorridor_data()

@@ -3,10 +3,7 @@
 // replies leave the table as it was; stations documents are loaded and merged; edits are
 // accepted as one replacement command, byte for byte at the fleet master, or rejected.
 
-#include "api2/ambrix4.h"
-#include "simfleet/simfleet.h"
 #include "srcs/fleetcommand.h"
-#include "srcs/fleetcomponent.h"
 #include "srcs/goalposecontainer.h"
 #include "srcs/masterrestclient.h"
 #include "srcs/mycom.h"
@@ -14,6 +11,7 @@
 #include "srcs/pose.h"
 #include "srcs/station.h"
 #include "srcs/stationscontainer.h"
+#include "tests/srcs/fleetlink.h"
 
 #include <QPointer>
 #include <QSettings>
@@ -24,15 +22,13 @@
 
 using zel::simfleet::SimFleet;
 using zel::simfleet::StationTypesServer;
-namespace api2 = zel::veldo::api2;
 
 using Edit = std::function<void(StationsContainer &)>;
 Q_DECLARE_METATYPE(Edit)
 
 namespace {
 
-const int kWait = 20000;
-const QString Topic = QStringLiteral("fleetcom_request");
+const int kWait = FleetLink::Wait;
 
 const QByteArray Base = R"({"DATA": [
     {"id": 1, "x": 17, "y": 12, "phi": 90, "stationType": "Lathe", "approachLocation": 2},
@@ -98,10 +94,12 @@ private:
     // Fetches the catalogue again, as a new fleet connection would.
     void fetchCatalogue();
 
+    // The fleet-master connection must be the process's first, so it is made before the link.
+    std::unique_ptr<MyCom> m_comOwner;
     MyCom *m_com = nullptr;
+    FleetLink m_link;
     SimFleet *m_fleet = nullptr;
     MasterRestClient *m_client = nullptr;
-    api2::Ambrix4 *m_component = nullptr;
 };
 
 void TestStations::initTestCase()
@@ -110,23 +108,17 @@ void TestStations::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("ZEL GmbH"));
     QCoreApplication::setApplicationName(QStringLiteral("Ambrix stations test"));
     QSettings().clear();
-    // The fleet-master connection must be the process's first.
-    m_com = new MyCom;
+    m_comOwner = std::make_unique<MyCom>();
+    m_com = m_comOwner.get();
     m_client = new MasterRestClient(m_com);
-    m_fleet = new SimFleet;
     QString error;
-    QVERIFY2(m_fleet->start(&error), qPrintable(error));
-    m_component = new api2::Ambrix4;
-    setFleetComponent(m_component);
+    QVERIFY2(m_link.start(false, &error), qPrintable(error));
+    m_fleet = &m_link.fleet();
 }
 
 void TestStations::cleanupTestCase()
 {
-    setFleetComponent(nullptr);
-    delete m_component;
     delete m_client;
-    delete m_com;
-    delete m_fleet;
     QSettings().clear();
 }
 
@@ -365,12 +357,8 @@ void TestStations::accept()
     stations.acceptChanges();
     // A marker after it: what arrives first shows whether the stations went out.
     QVERIFY(FleetCommand::send(QStringLiteral("ClearError 4")));
-    QVERIFY(m_fleet->waitForFrames(Topic, command.isEmpty() ? 1 : 2, kWait));
-    const QList<zel::simfleet::ClientFrame> frames = m_fleet->frames(Topic);
-    QStringList texts;
-    for (const zel::simfleet::ClientFrame &frame : frames)
-        texts << frame.text;
-    QCOMPARE(texts, (command.isEmpty() ? QStringList{"ClearError 4"} : QStringList{command, "ClearError 4"}));
+    QCOMPARE(m_link.commands(command.isEmpty() ? 1 : 2),
+             (command.isEmpty() ? QStringList{"ClearError 4"} : QStringList{command, "ClearError 4"}));
     QCOMPARE(state(stations), local);
 }
 
