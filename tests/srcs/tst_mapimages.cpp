@@ -2,9 +2,6 @@
 // images), the map notifier's geometry and signals, and the navigation-map editor: its
 // painting, its speck filter and the edited map arriving at the simulated fleet master.
 
-#include "api2/ambrix4.h"
-#include "api2/com.h"
-#include "simfleet/simfleet.h"
 #include "srcs/cameraimageprovider.h"
 #include "srcs/fleetcommand.h"
 #include "srcs/fleetcomponent.h"
@@ -15,17 +12,14 @@
 #include "srcs/navmappainter.h"
 #include "srcs/robot.h"
 #include "srcs/robotcontainer.h"
+#include "tests/srcs/fleetlink.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QtTest>
 
-using zel::simfleet::SimFleet;
-namespace api2 = zel::veldo::api2;
-
 namespace {
 
-const int kWait = 20000;
 const QString PlannerTopic = QStringLiteral("mapPlannerEdited");
 const QRgb Black = 0xff000000;
 
@@ -70,7 +64,6 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void cleanupTestCase();
 
     void mapIds_data();
     void mapIds();
@@ -88,9 +81,7 @@ private slots:
     void editedMapArrivesAsPng();
 
 private:
-    api2::Com *m_com = nullptr;
-    SimFleet *m_fleet = nullptr;
-    api2::Ambrix4 *m_component = nullptr;
+    FleetLink m_link;
 
     MyAmbrix4 *m_controller = nullptr;
     MapProvider *m_provider = nullptr;
@@ -102,15 +93,8 @@ private:
 void TestMapImages::initTestCase()
 {
     // The fleet component binds to the process's first connection: made before any robot's.
-    m_com = new api2::Com("mycom", true, false);
-    m_fleet = new SimFleet;
     QString error;
-    QVERIFY2(m_fleet->start(&error), qPrintable(error));
-    m_com->setAddress(m_fleet->masterEndpoint().toUtf8().constData());
-    m_com->connectToServer(true);
-    QVERIFY(m_com->isConnected());
-    m_component = new api2::Ambrix4;
-    setFleetComponent(m_component);
+    QVERIFY2(m_link.start(true, &error), qPrintable(error));
 }
 
 void TestMapImages::init()
@@ -118,7 +102,7 @@ void TestMapImages::init()
     // The notifier follows the fleet controller's maps; the edited map still leaves through
     // the plain fleet component.
     m_controller = new MyAmbrix4;
-    setFleetComponent(m_component);
+    setFleetComponent(m_link.component());
     m_provider = new MapProvider;
     m_notifier = new MapProviderNotifier;
     m_painter = new NavMapPainter;
@@ -134,14 +118,6 @@ void TestMapImages::cleanup()
     delete m_notifier;
     delete m_provider;
     delete m_controller;
-}
-
-void TestMapImages::cleanupTestCase()
-{
-    setFleetComponent(nullptr);
-    delete m_component;
-    delete m_com;
-    delete m_fleet;
 }
 
 void TestMapImages::mapIds_data()
@@ -369,15 +345,15 @@ void TestMapImages::editingStartsFromCopies()
 
 void TestMapImages::emptyEditIsNotSent()
 {
-    m_fleet->clearFrames();
+    m_link.fleet().clearFrames();
     m_painter->startEditing(); // no navigation map yet: nothing to edit
     QVERIFY(m_painter->image().isNull());
     m_painter->drawPoint(3, 3, true);
     m_painter->acceptChanges();
     // A command sent afterwards arrives alone: the empty map went nowhere before it.
     QVERIFY(FleetCommand::send(QStringLiteral("ClearError 4")));
-    QVERIFY(m_fleet->waitForFrames(QStringLiteral("fleetcom_request"), 1, kWait));
-    QCOMPARE(m_fleet->frames(PlannerTopic).size(), 0);
+    QVERIFY(m_link.fleet().waitForFrames(QStringLiteral("fleetcom_request"), 1, FleetLink::Wait));
+    QCOMPARE(m_link.fleet().frames(PlannerTopic).size(), 0);
 }
 
 void TestMapImages::editedMapArrivesAsPng()
@@ -392,10 +368,10 @@ void TestMapImages::editedMapArrivesAsPng()
     const QImage edited = m_painter->image();
     QCOMPARE(edited.pixel(0, 0), MapCodec::Unknown);
 
-    m_fleet->clearFrames();
+    m_link.fleet().clearFrames();
     m_painter->acceptChanges();
-    QVERIFY(m_fleet->waitForFrames(PlannerTopic, 1, kWait));
-    const QByteArray png = m_fleet->frames(PlannerTopic).first().json;
+    QVERIFY(m_link.fleet().waitForFrames(PlannerTopic, 1, FleetLink::Wait));
+    const QByteArray png = m_link.fleet().frames(PlannerTopic).first().json;
     QVERIFY(png.startsWith("\x89PNG"));
     const QImage arrived = decodedPng(png);
     QCOMPARE(arrived.size(), edited.size());
