@@ -183,7 +183,9 @@ void TestConnections::robotConnectsAndDisconnects()
     m_fleet->clearFrames(1);
     robot->stop();
     robot->poweroff();
+    // Two topics: their frames may arrive in either order.
     QVERIFY(m_fleet->waitForFrames(QStringLiteral("set_shutdown"), 1, kWait, 1));
+    QVERIFY(m_fleet->waitForFrames(QStringLiteral("omnidrive"), 1, kWait, 1));
     const QList<zel::simfleet::ClientFrame> drive = m_fleet->frames(QStringLiteral("omnidrive"), 1);
     QCOMPARE(drive.size(), 1);
     QCOMPARE(QJsonDocument::fromJson(drive.first().json).object(),

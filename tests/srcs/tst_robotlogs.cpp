@@ -367,13 +367,13 @@ void TestRobotLogs::fromASimulatedRobot()
 void TestRobotLogs::hostileSimulatedRobot_data()
 {
     QTest::addColumn<LogFault>("fault");
-    QTest::addColumn<QString>("refusal"); // the ERROR of the last status, or the warning of an ignored answer
+    QTest::addColumn<QString>("refusal"); // a pattern of the last status's ERROR, or "ignored"
     QTest::newRow("traversal name") << LogFault::TraversalName << "ignored";
     QTest::newRow("other name") << LogFault::OtherName << "ignored";
     QTest::newRow("file size 0") << LogFault::ZeroSize << "announced an archive of 0 bytes";
     QTest::newRow("file size 2^31") << LogFault::HugeSize << "announced an archive of";
     QTest::newRow("empty part") << LogFault::EmptyPart << "part of 0 bytes";
-    QTest::newRow("part longer than asked") << LogFault::LongPart << "part of 101000 bytes";
+    QTest::newRow("part longer than asked") << LogFault::LongPart << "part of [0-9]+ bytes for 100000 bytes";
 }
 
 void TestRobotLogs::hostileSimulatedRobot()
@@ -398,9 +398,12 @@ void TestRobotLogs::hostileSimulatedRobot()
         if (refusal == QLatin1String("ignored")) {
             QVERIFY(statuses.isEmpty());
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty(), kWait);
-            QVERIFY2(statuses.last().at(0).toMap().value("ERROR").toString().contains(refusal),
-                     qPrintable(statuses.last().at(0).toMap().value("ERROR").toString()));
+            // The status reaches the robot queued, after the warning.
+            const auto error = [&] {
+                return statuses.isEmpty() ? QString() : statuses.last().at(0).toMap().value("ERROR").toString();
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(!error().isEmpty(), kWait);
+            QVERIFY2(error().contains(QRegularExpression(refusal)), qPrintable(error()));
         }
     }
     m_fleet->setLogFault(0, LogFault::None);
