@@ -15,6 +15,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcPlatform)  // file manager, desktop handler, downlo
 Q_DECLARE_LOGGING_CATEGORY(lcImages)    // peer images, their decoding and the map codec
 Q_DECLARE_LOGGING_CATEGORY(lcDrawings)  // debug drawings of robots and the fleet master
 Q_DECLARE_LOGGING_CATEGORY(lcRobots)    // robots, their connections, logs, plans and cost maps
+Q_DECLARE_LOGGING_CATEGORY(lcMaps)      // the site maps the scene shows and the navigation-map editor
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)   // start-up, QML registration and shutdown
 Q_DECLARE_LOGGING_CATEGORY(lcGoalPoses) // goal poses
 Q_DECLARE_LOGGING_CATEGORY(lcStations)  // stations and the station-type catalogue
 Q_DECLARE_LOGGING_CATEGORY(lcPathNetwork) // the path network, navigation areas and their document
