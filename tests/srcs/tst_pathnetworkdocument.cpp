@@ -3,6 +3,7 @@
 // or brings a document type, and sent to the simulated fleet master on accept.
 
 #include "pathnetworktesting.h"
+#include "tests/common/peakmemory.h"
 
 #include "tests/srcs/fleetlink.h"
 
@@ -11,7 +12,6 @@
 #include "srcs/navareacontainer.h"
 #include "srcs/navareapoint.h"
 
-#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -68,19 +68,6 @@ QVector<Points> areasOf(const NavAreaContainer &container)
         out << points;
     }
     return out;
-}
-
-// The process's peak resident size, in kB.
-qint64 peakRssKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
 }
 
 } // namespace
@@ -379,13 +366,13 @@ void TestPathNetworkDocument::entityExpansionIsRefused()
 {
     QFETCH(QByteArray, xml);
     setDocument(document(pathXml("id=\"1\"", "<nodes>" + nodeXml("1", "1") + nodeXml("2", "2") + "</nodes>")));
-    const qint64 before = peakRssKb();
+    const qint64 before = zel::test::peakMemory() / 1024;
     QVERIFY(before > 0);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^PathNetwork::setNetwork invalid XML data"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^NavAreaContainer::setAreas invalid XML data"));
     setDocument(xml);
     QVERIFY(m_network->paths().isEmpty());
-    const qint64 grown = peakRssKb() - before;
+    const qint64 grown = zel::test::peakMemory() / 1024 - before;
     QVERIFY2(grown < 16 * 1024, qPrintable(QStringLiteral("peak resident size grew by %1 kB").arg(grown)));
 }
 
