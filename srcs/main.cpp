@@ -1,5 +1,6 @@
 // The console program: the model, its registration with QML and the main window.
 
+#include "qml/sceneresources.h"
 #include "srcs/console.h"
 
 #include <QGuiApplication>
@@ -7,6 +8,7 @@
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
+    initSceneResources();
     Console::prepareApplication();
     int result = 1;
     {

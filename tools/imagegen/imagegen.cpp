@@ -1,8 +1,9 @@
 // Draws the console's built-in pictures at build time, so that no binary artwork lives in the
 // repository: ambrix-imagegen <output folder> <font file> [<name>...] writes each named picture
-// (every picture when none is named) as <name>.png into the folder.
+// (the pictures with drawings of their own when none is named) as <name>.png into the folder.
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -94,6 +95,39 @@ QImage noCameraImage(const QString &family)
     return image;
 }
 
+// Pictures whose size the scene relies on; every other picture is a tool icon of 150 pixels.
+QSize pictureSize(const QString &name)
+{
+    static const std::map<QString, QSize> sizes = {
+        {QStringLiteral("connecting"), {900, 150}},     {QStringLiteral("explosion"), {310, 72}},
+        {QStringLiteral("oneway"), {20, 200}},          {QStringLiteral("onewayexpress"), {20, 200}},
+        {QStringLiteral("twoway"), {20, 198}},          {QStringLiteral("goalpose"), {600, 201}},
+        {QStringLiteral("charging"), {576, 160}},       {QStringLiteral("parking"), {96, 160}},
+        {QStringLiteral("poseselector"), {441, 441}},   {QStringLiteral("poserot"), {641, 641}},
+        {QStringLiteral("posetrans"), {171, 171}},      {QStringLiteral("veldotop"), {460, 460}},
+        {QStringLiteral("acceptbutton"), {400, 400}},   {QStringLiteral("cancelbutton"), {400, 400}},
+    };
+    const auto found = sizes.find(name);
+    return found == sizes.end() ? QSize(150, 150) : found->second;
+}
+
+// A plain tool icon: a white ring with the picture's name, so that every picture the scene
+// names exists with its size until it gets a drawing of its own.
+QImage toolIcon(const QString &family, const QString &name)
+{
+    QImage image(pictureSize(name), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal side = qMin(image.width(), image.height());
+    const QRectF ring = QRectF(0, 0, side, side).adjusted(side * 0.1, side * 0.1, -side * 0.1, -side * 0.1);
+    painter.setPen(QPen(Qt::white, qMax<qreal>(1, side / 30)));
+    painter.drawEllipse(ring);
+    painter.setFont(labelFont(family, qMax(6, int(side / 8))));
+    painter.drawText(ring, Qt::AlignCenter | Qt::TextWrapAnywhere, name.section(QLatin1Char('/'), -1));
+    return image;
+}
+
 using Generator = std::function<QImage(const QString &family)>;
 
 const std::map<QString, Generator> &generators()
@@ -103,6 +137,12 @@ const std::map<QString, Generator> &generators()
         {QStringLiteral("noCameraImageAvailabe"), noCameraImage},
     };
     return table;
+}
+
+QImage picture(const QString &name, const QString &family)
+{
+    const auto generator = generators().find(name);
+    return generator == generators().end() ? toolIcon(family, name) : generator->second(family);
 }
 
 } // namespace
@@ -132,13 +172,9 @@ int main(int argc, char **argv)
             names << entry.first;
     }
     for (const QString &name : names) {
-        const auto generator = generators().find(name);
-        if (generator == generators().end()) {
-            err << "ambrix-imagegen: no picture named " << name << "\n";
-            return 1;
-        }
+        // A name with folders ("icons/stations/unknown") is written below the output folder.
         const QString path = out.filePath(name + QStringLiteral(".png"));
-        if (!generator->second(families.first()).save(path, "PNG")) {
+        if (!QDir().mkpath(QFileInfo(path).path()) || !picture(name, families.first()).save(path, "PNG")) {
             err << "ambrix-imagegen: cannot write " << path << "\n";
             return 1;
         }

@@ -1,0 +1,72 @@
+// What every scene document shares: the window-wide interaction state, the drawing scale of
+// the map and the conversions between map metres and scene pixels. One instance serves every
+// importer.
+.pragma library
+
+// Interaction modes (mainWindow.userInteractionMode).
+var normalUserInteractionMode = 0
+var goalPoseSelectionUserInteractionMode = 1
+var mappingUserInteractionMode = 2
+var driveRobotUserInteractionMode = 3
+var editNavMapMode = 4
+var editPathNetworkMode = 5
+var selectRobotForMappingUserInteractionMode = 7
+var setInitalPoseUserInteractionMode = 8
+var kioskModeUserInteractionMode = 9
+var mapManagementUserInteractionMode = 10
+
+// Sub-modes (mainWindow.userInteractionSubMode); the two editors give the numbers their own
+// meanings.
+var editNavMapPointerMode = 0
+var editNavMapPencilMode = 1
+var editNavMapRubberMode = 2
+var editPathNetworkPointerMode = 0
+var editPathNetworkMoveMode = 1
+var editPathNetworkAddPathMode = 2
+var editPathNetworkAddGoalPoseMode = 3
+var editPathNetworkAddStationMode = 4
+var editPathNetworkSelectStationGoalPoseMode = 5
+var editPathNetworkCreateNavAreaMode = 6
+
+// Popover modes (mainWindow.popoverMode).
+var popoverInvisible = 0
+var popoverSettingsVisible = 1
+var popoverConnectVisible = 2
+var popoverMapManagementVisible = 3
+var popoverRobotDialogVisible = 4
+var popoverGoalPoseDialogVisible = 5
+var popoverPathNodeDialogVisible = 6
+var popoverStationDialogVisible = 7
+var popoverRobotJobErrorDialogVisible = 8
+
+// The list shown in the list panel (mainWindow.visibleListView).
+var visibleListViewNone = 0
+var visibleListViewVeldo = 1
+var visibleListViewJob = 2
+
+var invalidRobotId = -1
+var invalidGoalPoseId = -1
+
+// Scene pixels per metre of the map.
+var sceneScale = 100
+// Height of every toolbar and side of a toolbar button, in pixels.
+var toolbarHeight = 75
+// How long a tooltip stays up, in milliseconds.
+var toolTipTimeout = 10000
+
+// Colour of a robot's disc by robot id; ids beyond the list take the first entry.
+var robotColor = ["lightgrey", "lightgrey", "lightblue", "lightgreen", "cornflowerblue", "aquamarine",
+                  "mediumslateblue", "red", "greenyellow", "gold", "orchid", "deeppink", "darksalmon"]
+
+function robotColorOf(robotId) {
+    return robotId >= 0 && robotId < robotColor.length ? robotColor[robotId] : robotColor[0]
+}
+
+// Map coordinates are metres with y up and angles counter-clockwise; the scene has y down and
+// rotations clockwise, so y and angles change sign.
+function m2px(meter) { return meter * sceneScale }
+function m2py(meter) { return meter * -sceneScale }
+function p2mx(pixel) { return pixel / sceneScale }
+function p2my(pixel) { return -pixel / sceneScale }
+function rot2scene(deg) { return -deg }
+function scene2rot(deg) { return -deg }

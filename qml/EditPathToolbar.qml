@@ -1,0 +1,5 @@
+// Placeholder of the document EditPathToolbar.
+import QtQuick 2.15
+
+Item {
+}

@@ -1,0 +1,5 @@
+// Placeholder of the document NavMapEditor.
+import QtQuick 2.15
+
+Item {
+}

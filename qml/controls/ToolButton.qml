@@ -1,0 +1,69 @@
+// The button of every toolbar: an image with an optional text over it. A click is a press
+// followed by a release anywhere, so a button that slides away under the finger still acts.
+import QtQuick 2.15
+
+Rectangle {
+    id: toolButton
+    objectName: "toolButton"
+
+    property bool active: true
+    property var clickedCallback: null
+    property bool hovered: false
+    property string source: ""
+    property real sourceRotation: 0
+    property string text: ""
+    property string textColor: "white"
+    property int fontSize: Qt.platform.os === "windows" ? 8 : 10
+    property string backgroudColor: "black"
+    property string hoveredColor: "#303050"
+
+    color: hovered ? hoveredColor : backgroudColor
+
+    Image {
+        anchors.fill: parent
+        source: toolButton.source
+        rotation: toolButton.sourceRotation
+    }
+
+    Text {
+        z: 5
+        anchors.fill: parent
+        anchors.margins: 5
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.WordWrap
+        font.bold: false
+        font.pointSize: toolButton.fontSize
+        color: toolButton.textColor
+        text: toolButton.text
+        textFormat: Text.PlainText
+    }
+
+    Rectangle {
+        z: 10
+        anchors.fill: parent
+        color: "black"
+        opacity: 0.6
+        visible: !toolButton.enabled
+    }
+
+    MouseArea {
+        id: mouseArea
+        z: 20
+        anchors.fill: parent
+        hoverEnabled: true
+        enabled: toolButton.active
+
+        property bool pressedOnButton: false
+
+        onPressed: pressedOnButton = true
+        onReleased: {
+            if (pressedOnButton && toolButton.clickedCallback)
+                toolButton.clickedCallback()
+            pressedOnButton = false
+        }
+        onCanceled: pressedOnButton = false
+        onEntered: toolButton.hovered = true
+        onExited: toolButton.hovered = false
+    }
+}

@@ -1,0 +1,157 @@
+#include "tests/qml/scenetesting.h"
+
+#include "qml/sceneresources.h"
+#include "srcs/mycom.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QQmlApplicationEngine>
+#include <QQmlError>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace scenetesting {
+
+namespace {
+
+QMutex warningsMutex;
+QStringList warnings;
+QList<QRegularExpression> expected;
+QtMessageHandler previousHandler = nullptr;
+
+bool fromScene(const QMessageLogContext &context, const QString &message)
+{
+    const QLatin1String category(context.category ? context.category : "");
+    return category == QLatin1String("qml") || category == QLatin1String("js")
+        || message.contains(QLatin1String("qrc:/"));
+}
+
+// Records a warning unless a test expects it; true when recorded.
+bool record(const QString &message)
+{
+    QMutexLocker lock(&warningsMutex);
+    if (std::any_of(expected.cbegin(), expected.cend(),
+                    [&](const QRegularExpression &e) { return e.match(message).hasMatch(); }))
+        return false;
+    warnings << message;
+    return true;
+}
+
+void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && fromScene(context, message))
+        record(message);
+    previousHandler(type, context, message);
+}
+
+} // namespace
+
+void SceneWarnings::install()
+{
+    previousHandler = qInstallMessageHandler(collectWarnings);
+}
+
+void SceneWarnings::watch(QQmlEngine *engine)
+{
+    engine->setOutputWarningsToStandardError(false);
+    QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError> &errors) {
+        for (const QQmlError &error : errors) {
+            // Printed as well, so that the log shows where the test went wrong.
+            if (record(error.toString()))
+                qInfo().noquote() << "QML warning:" << error.toString();
+        }
+    });
+}
+
+void SceneWarnings::expect(const QString &pattern)
+{
+    const QRegularExpression e(pattern);
+    QTest::ignoreMessage(QtWarningMsg, e);
+    QMutexLocker lock(&warningsMutex);
+    expected << e;
+}
+
+QStringList SceneWarnings::take()
+{
+    QMutexLocker lock(&warningsMutex);
+    expected.clear();
+    return std::exchange(warnings, QStringList());
+}
+
+SceneEnvironment *environmentInstance = nullptr;
+
+SceneEnvironment::SceneEnvironment()
+{
+    environmentInstance = this;
+    // The runtime folder must belong to the user and be private, or the toolkit warns.
+    QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+}
+
+SceneEnvironment::~SceneEnvironment()
+{
+    environmentInstance = nullptr;
+}
+
+SceneEnvironment *SceneEnvironment::instance()
+{
+    return environmentInstance;
+}
+
+RecordingPlatform &SceneEnvironment::platform()
+{
+    if (!m_platform)
+        m_platform = std::make_unique<RecordingPlatform>(m_downloads.path());
+    return *m_platform;
+}
+
+SceneFixture::SceneFixture() = default;
+
+SceneFixture::~SceneFixture()
+{
+    // The console stops the robot API before the engine goes; the fleet goes last.
+    m_console.reset();
+    m_fleet.reset();
+}
+
+bool SceneFixture::start()
+{
+    environment().platform();
+    initSceneResources();
+    Console::prepareApplication();
+    m_console = std::make_unique<Console>();
+    SceneWarnings::watch(m_console->engine());
+    if (!m_console->load())
+        return false;
+    m_window = qobject_cast<QQuickWindow *>(m_console->engine()->rootObjects().value(0));
+    return m_window;
+}
+
+bool SceneFixture::connectToFleet(QString *error, const zel::simfleet::SimFleet::Options &options)
+{
+    m_fleet = std::make_unique<zel::simfleet::SimFleet>(options);
+    if (!m_fleet->start(error))
+        return false;
+    MyCom *com = MyCom::instance();
+    com->setServerAddress(m_fleet->masterEndpoint());
+    com->establishConnection();
+    if (!QTest::qWaitFor([com] { return com->connectionStatus() == MyCom::Connected; }, Wait)) {
+        *error = QStringLiteral("no connection to the simulated fleet master");
+        return false;
+    }
+    return true;
+}
+
+QQuickItem *SceneFixture::item(const QString &objectName) const
+{
+    if (!m_window)
+        return nullptr;
+    if (m_window->contentItem()->objectName() == objectName)
+        return m_window->contentItem();
+    return m_window->contentItem()->findChild<QQuickItem *>(objectName);
+}
+
+} // namespace scenetesting

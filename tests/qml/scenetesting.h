@@ -1,0 +1,105 @@
+#pragma once
+
+// What every scene test shares: a message handler that fails the test on any warning from QML,
+// an environment in which nothing on the desktop opens, and the console with its main window.
+
+#include "simfleet/simfleet.h"
+#include "srcs/console.h"
+#include "tests/srcs/recordingplatform.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class QQmlEngine;
+
+namespace scenetesting {
+
+constexpr int Wait = 30000;
+
+// Collects what the scene warns about: messages of the categories "qml" and "js", every
+// message naming a document in the resources, and every warning an engine reports. Warnings
+// of other kinds pass through unrecorded.
+class SceneWarnings
+{
+public:
+    // Installs the handler; once per test program, before anything is loaded.
+    static void install();
+    // Records every warning the engine reports (it then no longer prints them itself).
+    static void watch(QQmlEngine *engine);
+    // A warning the test causes on purpose: ignored once by the test and not recorded.
+    static void expect(const QString &pattern);
+    // The warnings seen since the last call, which clears them and the expected patterns.
+    static QStringList take();
+};
+
+// A test's own desktop: temporary runtime, settings and download folders, and a platform that
+// records what would be opened. SCENE_TEST_MAIN makes it before the application object, so
+// that the toolkit never sees the desktop's own folders.
+class SceneEnvironment
+{
+public:
+    SceneEnvironment();
+    ~SceneEnvironment();
+    static SceneEnvironment *instance();
+
+    QString downloadFolder() const { return m_downloads.path(); }
+    // Made on first use, once the application object exists.
+    RecordingPlatform &platform();
+
+private:
+    QTemporaryDir m_runtime;
+    QTemporaryDir m_config;
+    QTemporaryDir m_downloads;
+    std::unique_ptr<RecordingPlatform> m_platform;
+};
+
+// The console as the program makes it, its main window loaded, optionally beside a simulated
+// fleet.
+class SceneFixture
+{
+public:
+    SceneFixture();
+    ~SceneFixture();
+
+    // Prepares the application, makes the console and loads the main window. False when the
+    // window did not load.
+    bool start();
+    // Starts the simulated fleet (the demo scenario unless options say otherwise), points the
+    // fleet-master connection at it and connects; false with the reason on failure.
+    bool connectToFleet(QString *error, const zel::simfleet::SimFleet::Options &options = {});
+
+    Console *console() const { return m_console.get(); }
+    zel::simfleet::SimFleet *fleet() const { return m_fleet.get(); }
+    QQuickWindow *window() const { return m_window; }
+    // The item of the main window with this object name, or nullptr.
+    QQuickItem *item(const QString &objectName) const;
+    SceneEnvironment &environment() { return *SceneEnvironment::instance(); }
+
+private:
+    std::unique_ptr<zel::simfleet::SimFleet> m_fleet;
+    std::unique_ptr<Console> m_console;
+    QPointer<QQuickWindow> m_window;
+};
+
+} // namespace scenetesting
+
+// The main function of a scene test: the environment, the warning handler, the application,
+// then the test object.
+#define SCENE_TEST_MAIN(TestObject)                                                              \
+    int main(int argc, char *argv[])                                                             \
+    {                                                                                            \
+        scenetesting::SceneEnvironment environment;                                              \
+        scenetesting::SceneWarnings::install();                                                  \
+        QGuiApplication app(argc, argv);                                                         \
+        QTEST_SET_MAIN_SOURCE_PATH                                                               \
+        TestObject test;                                                                         \
+        return QTest::qExec(&test, argc, argv);                                                  \
+    }
