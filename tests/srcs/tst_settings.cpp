@@ -1,5 +1,6 @@
 // Settings kept across objects in a temporary store, the help page and its language, and the
-// message log's file, which it never deletes unless it made it.
+// message log's file, which it never deletes unless it made it, also when saving to a file the
+// operator chose.
 
 #include "srcs/appsettings.h"
 #include "srcs/help.h"
@@ -27,6 +28,7 @@ private slots:
     void helpPagesBesideTheProgram();
     void logWritesOnlyItsOwnFile();
     void logEnabledWithoutFile();
+    void logSavesOnlyToItsOwnFiles();
 
 private:
     QTemporaryDir m_store;
@@ -223,6 +225,46 @@ void TestSettings::logEnabledWithoutFile()
     QCOMPARE(log.rowCount(), 0);
     QCOMPARE(log.data(log.index(0), Log::MessageRole).toString(), QStringLiteral("index out of range"));
     QCOMPARE(log.roleNames().value(258), QByteArray("detail"));
+}
+
+void TestSettings::logSavesOnlyToItsOwnFiles()
+{
+    QTemporaryDir dir;
+    const QString foreign = dir.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(foreign);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep me\n");
+    }
+    const QString saved = dir.filePath(QStringLiteral("saved.log"));
+
+    Log log;
+    QCOMPARE(log.logFileUrl(), QUrl());
+    log.setUrl(QUrl::fromLocalFile(dir.filePath(QStringLiteral("logs/console.log"))));
+    QCOMPARE(log.logFileUrl(), QUrl::fromLocalFile(dir.filePath(QStringLiteral("logs"))));
+
+    // A new file is made, and the log may replace it with a later save.
+    QVERIFY(log.save(QUrl::fromLocalFile(saved)));
+    QVERIFY(QFileInfo::exists(saved));
+    {
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("stale\n");
+    }
+    QVERIFY(log.save(QUrl::fromLocalFile(saved)));
+    QCOMPARE(QFileInfo(saved).size(), qint64(0)); // written whole: the log holds no entries
+
+    // A file that was there before is neither deleted nor written.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("message log: not replacing .*notes\\.txt"));
+    QVERIFY(!log.save(QUrl::fromLocalFile(foreign)));
+    QFile kept(foreign);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("keep me\n"));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("message log: not saving to .* not a local file"));
+    QVERIFY(!log.save(QUrl(QStringLiteral("http://127.0.0.1/console.log"))));
+    // Saving leaves the log's own file as it was.
+    QCOMPARE(log.fileName(), dir.filePath(QStringLiteral("logs/console.log")));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
