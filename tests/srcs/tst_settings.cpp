@@ -146,6 +146,7 @@ void TestSettings::helpPage()
     AppSettings().setLanguage(language);
     RecordingPlatform platform;
     Help().open();
+    QCOMPARE(Help::pageLanguage(language), page);
     const QUrl expected = QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/help/") + page
                                               + QStringLiteral("/index.html"));
     QCOMPARE(platform.opened, QList<QUrl>{expected});
