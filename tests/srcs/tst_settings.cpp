@@ -12,6 +12,26 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+
+const QByteArray ForeignText("keep me\n");
+
+// A file the log did not make; empty when it could not be written.
+QString foreignFile(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("notes.txt"));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(ForeignText) == ForeignText.size() ? path : QString();
+}
+
+bool foreignFileKept(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll() == ForeignText;
+}
+
+} // namespace
+
 class TestSettings : public QObject
 {
     Q_OBJECT
@@ -165,12 +185,8 @@ void TestSettings::helpPagesBesideTheProgram()
 void TestSettings::logWritesOnlyItsOwnFile()
 {
     QTemporaryDir dir;
-    const QString foreign = dir.filePath(QStringLiteral("notes.txt"));
-    {
-        QFile file(foreign);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("keep me\n");
-    }
+    const QString foreign = foreignFile(dir);
+    QVERIFY(!foreign.isEmpty());
     const QString own = dir.filePath(QStringLiteral("console.log"));
 
     Log log;
@@ -183,9 +199,7 @@ void TestSettings::logWritesOnlyItsOwnFile()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("message log: not replacing .*notes\\.txt"));
     log.setEnabled(true);
     QCOMPARE(enabledChanged.count(), 1);
-    QFile kept(foreign);
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), QByteArray("keep me\n"));
+    QVERIFY(foreignFileKept(foreign));
 
     // A new name: the log makes the file, and may replace it later.
     log.setUrl(QUrl::fromLocalFile(own));
@@ -206,8 +220,7 @@ void TestSettings::logWritesOnlyItsOwnFile()
     log.setEnabled(false);
     log.setEnabled(true);
     QVERIFY(!QFileInfo(own).isSymLink());
-    kept.seek(0);
-    QCOMPARE(kept.readAll(), QByteArray("keep me\n"));
+    QVERIFY(foreignFileKept(foreign));
 
     // The name is kept for the next run.
     QCOMPARE(QSettings().value(QStringLiteral("logfile")).toString(), own);
@@ -231,12 +244,8 @@ void TestSettings::logEnabledWithoutFile()
 void TestSettings::logSavesOnlyToItsOwnFiles()
 {
     QTemporaryDir dir;
-    const QString foreign = dir.filePath(QStringLiteral("notes.txt"));
-    {
-        QFile file(foreign);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("keep me\n");
-    }
+    const QString foreign = foreignFile(dir);
+    QVERIFY(!foreign.isEmpty());
     const QString saved = dir.filePath(QStringLiteral("saved.log"));
 
     Log log;
@@ -258,9 +267,7 @@ void TestSettings::logSavesOnlyToItsOwnFiles()
     // A file that was there before is neither deleted nor written.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("message log: not replacing .*notes\\.txt"));
     QVERIFY(!log.save(QUrl::fromLocalFile(foreign)));
-    QFile kept(foreign);
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), QByteArray("keep me\n"));
+    QVERIFY(foreignFileKept(foreign));
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("message log: not saving to .* not a local file"));
     QVERIFY(!log.save(QUrl(QStringLiteral("http://127.0.0.1/console.log"))));
