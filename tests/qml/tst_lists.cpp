@@ -46,8 +46,12 @@ private slots:
     void powerOffReachesOnlyThatRobot();
     void jobList();
     void logManagerDownloadsALog();
+    void logManagerShowsAnError();
 
 private:
+    // Opens the log manager of the fleet's first robot and waits for its log list.
+    void openLogManager(QPointer<QQuickItem> *page);
+
     QQuickItem *robotEntry(int robotId)
     {
         return child(sceneItem(m_scene, "robotList"), QString("robotEntry_%1").arg(robotId));
@@ -166,11 +170,10 @@ void TestLists::jobList()
     QTRY_VERIFY_WITH_TIMEOUT(!child(jobs, "jobEntry_11"), Wait);
 }
 
-void TestLists::logManagerDownloadsALog()
+void TestLists::openLogManager(QPointer<QQuickItem> *opened)
 {
     setWindowProperty(m_scene, "visibleListView", 1);
-    zel::simfleet::SimFleet *fleet = m_scene.fleet();
-    const int robotId = fleet->robotId(0);
+    const int robotId = m_scene.fleet()->robotId(0);
     Robot *robot = RobotContainer::instance()->findRobot(robotId);
     QTRY_VERIFY_WITH_TIMEOUT(robot->robotCom()->isConnected(), Wait);
     click(m_scene, child(robotEntry(robotId), "lampMouse"));
@@ -186,8 +189,18 @@ void TestLists::logManagerDownloadsALog()
         QTest::qWait(200);
     }
     QVERIFY(list->property("count").toInt() > 0);
-    QQuickItem *download = nullptr;
-    QTRY_VERIFY((download = child(list, "downloadButton")) != nullptr);
+    QTRY_VERIFY(child(list, "downloadButton"));
+    *opened = page;
+}
+
+void TestLists::logManagerDownloadsALog()
+{
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    QPointer<QQuickItem> page;
+    openLogManager(&page);
+    QVERIFY(page);
+    QQuickItem *list = child(page, "logListView");
+    QQuickItem *download = child(list, "downloadButton");
 
     QQuickItem *progress = child(page, "progressItem");
     QQuickItem *show = child(progress, "showButton");
@@ -239,6 +252,25 @@ void TestLists::logManagerDownloadsALog()
     click(m_scene, child(page, "doneButton"));
     QTRY_VERIFY(page.isNull());
     QVERIFY(fleet->waitForFrames(QStringLiteral("json_message_with_data_topic_3"), 1, Wait, 0));
+}
+
+void TestLists::logManagerShowsAnError()
+{
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    QPointer<QQuickItem> page;
+    openLogManager(&page);
+    QVERIFY(page);
+    fleet->setLogFault(0, zel::simfleet::LogFault::ZeroSize);
+    SceneWarnings::expect(QStringLiteral("log download of .* stopped"));
+    click(m_scene, child(child(page, "logListView"), "downloadButton"));
+    QQuickItem *progress = child(page, "progressItem");
+    QTRY_VERIFY_WITH_TIMEOUT(progress->property("text").toString().contains("archive of 0 bytes"), Wait);
+    // Only the done button is left.
+    QVERIFY(!child(progress, "showButton")->isVisible());
+    QVERIFY(!child(page, "logListView")->isEnabled());
+    fleet->setLogFault(0, zel::simfleet::LogFault::None);
+    click(m_scene, child(page, "doneButton"));
+    QTRY_VERIFY(page.isNull());
 }
 
 SCENE_TEST_MAIN(TestLists)
