@@ -93,6 +93,8 @@ PopoverBase {
                     Controls.Button {
                         objectName: "rotateBy" + modelData
                         width: 40
+                        leftPadding: 0
+                        rightPadding: 0
                         text: (modelData > 0 ? "+" : "") + modelData
                         onClicked: AppSettings.mapRotationDeg = AppSettings.mapRotationDeg + modelData
                     }
