@@ -7,6 +7,7 @@
 
 #include "srcs/fleetcommand.h"
 
+#include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExpression>

@@ -11,7 +11,6 @@
 #include "srcs/pathnetwork.h"
 #include "srcs/stationscontainer.h"
 
-#include <QQmlApplicationEngine>
 #include <QQuickImageProvider>
 #include <QtTest>
 
