@@ -35,10 +35,11 @@ inline void click(QQuickWindow *window, const QQuickItem *item)
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
-// The commands that reached the fleet master since its frames were last cleared, in order:
-// fleet text commands by their first word ("fleetcom_request AbortMapping"), documents by
-// their topic ("pathnetwork_edited"). A marker command goes last, so that everything sent
-// before it has arrived when the list is taken.
+// What reached the fleet master since its frames were last cleared: the fleet text commands
+// by their first word, in the order sent ("fleetcom_request AbortMapping"), then the documents
+// by their topic, sorted ("pathnetwork_edited"). Each topic keeps its order on the way, topics
+// do not: a marker command sent last makes sure that every command before it has arrived, and
+// a test waits for the documents it expects before it asks.
 inline QStringList sentToMaster(zel::simfleet::SimFleet *fleet)
 {
     const QString commands = QStringLiteral("fleetcom_request");
@@ -51,19 +52,19 @@ inline QStringList sentToMaster(zel::simfleet::SimFleet *fleet)
     if (!FleetCommand::send(marker) || !QTest::qWaitFor(markerArrived, Wait))
         return {QStringLiteral("(no marker)")};
     QStringList sent;
-    const QStringList documents = {QStringLiteral("pathnetwork_edited"), QStringLiteral("mapPlannerEdited"),
-                                   QStringLiteral("mapDir_request")};
-    for (const zel::simfleet::ClientFrame &frame : fleet->frames()) {
-        if (frame.topic == commands) {
-            const QString word = frame.text.section(QRegularExpression(QStringLiteral("\\s")), 0, 0);
-            if (word == marker)
-                break;
-            sent << commands + QLatin1Char(' ') + word;
-        } else if (documents.contains(frame.topic)) {
-            sent << frame.topic;
-        }
+    for (const zel::simfleet::ClientFrame &frame : fleet->frames(commands)) {
+        const QString word = frame.text.section(QRegularExpression(QStringLiteral("\\s")), 0, 0);
+        if (word == marker)
+            break;
+        sent << commands + QLatin1Char(' ') + word;
     }
-    return sent;
+    QStringList documents;
+    for (const char *topic : {"pathnetwork_edited", "mapPlannerEdited", "mapDir_request"}) {
+        for (int i = fleet->frames(QLatin1String(topic)).size(); i > 0; --i)
+            documents << QLatin1String(topic);
+    }
+    documents.sort();
+    return sent + documents;
 }
 
 } // namespace scenetesting

@@ -211,7 +211,7 @@ void TestModes::bigButtons_data()
     QTest::newRow("navigation map discarded") << 4 << "cancelButton" << QStringList() << 0;
     QTest::newRow("path network saved")
         << 5 << "acceptButton"
-        << QStringList{"pathnetwork_edited", "fleetcom_request ReplacePositions", "fleetcom_request ReplaceStations"}
+        << QStringList{"fleetcom_request ReplacePositions", "fleetcom_request ReplaceStations", "pathnetwork_edited"}
         << 0;
     QTest::newRow("path network discarded") << 5 << "cancelButton" << QStringList() << 0;
     QTest::newRow("map management left") << 10 << "acceptButton" << QStringList() << 0;
