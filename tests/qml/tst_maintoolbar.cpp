@@ -21,6 +21,7 @@ private slots:
     void layout();
     void jobListButtonFollowsSetting();
     void listButtons();
+    void helpButton();
     void modeChangeClosesJobList();
     void settingsButton();
     void tooltips_data();
@@ -128,6 +129,18 @@ void TestMainToolbar::listButtons()
         QCOMPARE(item("robotList")->isVisible(), step.list == 1);
         QCOMPARE(item("jobList")->isVisible(), step.list == 2);
     }
+}
+
+// The help pages open in the desktop's handler, which the test's platform records.
+void TestMainToolbar::helpButton()
+{
+    QList<QUrl> &opened = m_scene.environment().platform().opened;
+    opened.clear();
+    click(m_scene.window(), item("helpButton"));
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(opened.constFirst().isLocalFile());
+    QVERIFY2(opened.constFirst().path().endsWith(QLatin1String("/index.html")), qPrintable(opened.constFirst().toString()));
+    QVERIFY(!item("helpButton")->property("selected").toBool());
 }
 
 // Every mode change hides the toolbar, which closes an open job list; an open robot list stays.
