@@ -22,6 +22,8 @@ private slots:
     void jobListButtonFollowsSetting();
     void listButtons();
     void helpButton();
+    void indicatorBar_data();
+    void indicatorBar();
     void modeChangeClosesJobList();
     void settingsButton();
     void tooltips_data();
@@ -141,6 +143,30 @@ void TestMainToolbar::helpButton()
     QVERIFY(opened.constFirst().isLocalFile());
     QVERIFY2(opened.constFirst().path().endsWith(QLatin1String("/index.html")), qPrintable(opened.constFirst().toString()));
     QVERIFY(!item("helpButton")->property("selected").toBool());
+}
+
+// The selection bar of a mode button along its bottom or left edge, light green while marked.
+void TestMainToolbar::indicatorBar_data()
+{
+    QTest::addColumn<int>("edge");
+    QTest::addColumn<QRectF>("bar");
+    QTest::newRow("bottom") << int(Qt::BottomEdge) << QRectF(10, 67, 55, 5);
+    QTest::newRow("left") << int(Qt::LeftEdge) << QRectF(3, 10, 5, 55);
+}
+
+void TestMainToolbar::indicatorBar()
+{
+    QFETCH(int, edge);
+    QFETCH(QRectF, bar);
+    QQuickItem *button = item("veldoListButton");
+    const QQuickItem *indicator = button->findChild<QQuickItem *>(QStringLiteral("indicator"));
+    QVERIFY(indicator);
+    button->setProperty("orientation", edge);
+    QCOMPARE(QRectF(indicator->position(), indicator->size()), bar);
+    QCOMPARE(indicator->property("color").value<QColor>(), QColor("grey"));
+    setWindowProperty("visibleListView", 1);
+    QCOMPARE(indicator->property("color").value<QColor>(), QColor("lightgreen"));
+    button->setProperty("orientation", int(Qt::BottomEdge));
 }
 
 // Every mode change hides the toolbar, which closes an open job list; an open robot list stays.
