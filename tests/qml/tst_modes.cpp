@@ -11,6 +11,7 @@
 #include "srcs/pathnetwork.h"
 #include "srcs/stationscontainer.h"
 
+#include <QQmlComponent>
 #include <QQuickImageProvider>
 #include <QtTest>
 
@@ -28,6 +29,7 @@ private slots:
     void modeChangeKeepsRobotAndPathNode();
     void sameModeRunsNothing();
     void selectionExclusion();
+    void dockingPoseSubMode();
     void bigButtons_data();
     void bigButtons();
     void mappingFollowsFleet();
@@ -199,6 +201,41 @@ void TestModes::selectionExclusion()
             setProperty(previous, QVariant::fromValue<QObject *>(nullptr));
         }
     }
+}
+
+// Choosing the docking pose of the current station tells the operator so and drops the
+// selected goal pose; any other sub-mode hides the box.
+void TestModes::dockingPoseSubMode()
+{
+    const QVariantList stations = StationsContainer::instance()->stations();
+    QVERIFY(!stations.isEmpty());
+    QObject *station = stations.constFirst().value<QObject *>();
+    QQmlComponent component(m_scene.console()->engine());
+    component.setData("import QtQuick 2.15\nQtObject { property var station: null; property bool poseManipulationEnabled }",
+                      QUrl());
+    std::unique_ptr<QObject> stationItem(component.create());
+    QVERIFY2(stationItem, qPrintable(component.errorString()));
+    stationItem->setProperty("station", QVariant::fromValue(station));
+
+    enterMode(5);
+    setProperty("currentStationItem", objectValue(stationItem.get()));
+    setProperty("currentGoalPoseItem", objectValue(&m_selection));
+    QVERIFY(property("currentStationItem").value<QObject *>() == nullptr);
+    setProperty("currentStationItem", objectValue(stationItem.get()));
+    setProperty("userInteractionSubMode", 5);
+    const QQuickItem *box = item(QStringLiteral("topInfoBox"));
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->property("infoText").toString(),
+             QStringLiteral("Select pose from which to approach station %1").arg(station->property("id").toInt()));
+    QVERIFY(property("currentGoalPoseItem").value<QObject *>() == nullptr);
+    setProperty("userInteractionSubMode", 0);
+    QVERIFY(!box->isVisible());
+
+    // Leaving the editor drops the station's selection and its pose manipulator.
+    stationItem->setProperty("poseManipulationEnabled", true);
+    setProperty("userInteractionMode", 0);
+    QVERIFY(property("currentStationItem").value<QObject *>() == nullptr);
+    QCOMPARE(stationItem->property("poseManipulationEnabled").toBool(), false);
 }
 
 void TestModes::bigButtons_data()
