@@ -4,6 +4,7 @@
 // item that stands for the map's robot items, clicks on items of the window, the message
 // boxes made at run time, and the main window's properties.
 
+#include "tests/qml/mainwindowtesting.h"
 #include "tests/qml/scenetesting.h"
 
 #include "srcs/robot.h"
@@ -119,7 +120,7 @@ inline void click(SceneFixture &scene, QQuickItem *item)
 {
     QVERIFY(item);
     QVERIFY2(item->isVisible(), qPrintable(item->objectName()));
-    QTest::mouseClick(scene.window(), Qt::LeftButton, Qt::NoModifier, centreOf(item));
+    click(scene.window(), item);
 }
 
 // The descendants of the item with this object name, in the item tree (where list entries

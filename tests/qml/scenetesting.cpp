@@ -151,6 +151,9 @@ QQuickItem *SceneFixture::item(const QString &objectName) const
         return nullptr;
     if (m_window->contentItem()->objectName() == objectName)
         return m_window->contentItem();
+    // An application window is the object parent of the items it holds, not its content item.
+    if (QQuickItem *found = m_window->findChild<QQuickItem *>(objectName))
+        return found;
     return m_window->contentItem()->findChild<QQuickItem *>(objectName);
 }
 
