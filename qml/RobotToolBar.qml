@@ -12,7 +12,8 @@ import "Constants.js" as Global
 GridLayout {
     id: robotToolBar
 
-    readonly property var robotItem: mainWindow.currentRobotItem
+    // The selected robot item while the toolbar shows: hidden, it binds to nothing.
+    readonly property var robotItem: visible ? mainWindow.currentRobotItem : null
     readonly property var robotData: robotItem ? robotItem.robotData : null
     readonly property int robotId: robotItem ? robotItem.id() : Global.invalidRobotId
     readonly property string robotIdText: robotItem ? String(robotId) : "na"
