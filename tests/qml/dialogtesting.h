@@ -95,8 +95,19 @@ T *singleton(SceneFixture &scene, const char *module, const char *type)
     return holder ? qobject_cast<T *>(holder->property("instance").value<QObject *>()) : nullptr;
 }
 
-inline QQuickItem *makeRobotItem(SceneFixture &scene, int robotId)
+// The map's item of a robot of the registry, once the map has made it; a stand-in bound to
+// the robot while the map makes none. Null (and a failed check) when neither comes.
+inline QQuickItem *robotItemOf(SceneFixture &scene, int robotId)
 {
+    QQuickItem *found = nullptr;
+    const auto made = [&] {
+        QVariant item;
+        QMetaObject::invokeMethod(scene.window(), "robotFromId", Q_RETURN_ARG(QVariant, item), Q_ARG(QVariant, robotId));
+        found = qobject_cast<QQuickItem *>(item.value<QObject *>());
+        return found != nullptr;
+    };
+    if (made() || QTest::qWaitFor(made, 2000))
+        return found;
     return makeRobotItem(scene, RobotContainer::instance()->findRobot(robotId));
 }
 

@@ -77,7 +77,7 @@ void TestDialogs::initTestCase()
     QString error;
     QVERIFY2(startWithFleet(m_scene, &error), qPrintable(error));
     for (int i = 0; i < m_scene.fleet()->robotCount(); ++i)
-        m_robotItems << makeRobotItem(m_scene, m_scene.fleet()->robotId(i));
+        m_robotItems << robotItemOf(m_scene, m_scene.fleet()->robotId(i));
     QVERIFY(m_robotItems.size() >= 2);
 }
 

@@ -224,10 +224,11 @@ void TestStandalone::popoverWindow()
 void TestStandalone::robotDialog()
 {
     const int robotId = m_scene.fleet()->robotId(0);
-    QScopedPointer<QQuickItem> robotItem(makeRobotItem(m_scene, robotId));
+    QQuickItem *robotItem = robotItemOf(m_scene, robotId);
+    QVERIFY(robotItem);
     Robot *robot = RobotContainer::instance()->findRobot(robotId);
     robot->setScanEnabled(true);
-    setWindowProperty(m_scene, "currentRobotItem", QVariant::fromValue<QObject *>(robotItem.data()));
+    setWindowProperty(m_scene, "currentRobotItem", QVariant::fromValue<QObject *>(robotItem));
     QQuickItem *dialog = show(QStringLiteral("RobotDialog.qml"));
     QVERIFY(dialog);
     dialog->setVisible(false);
@@ -290,7 +291,8 @@ void TestStandalone::smoke()
 {
     QQuickWindow *window = m_scene.window();
     const int robotId = m_scene.fleet()->robotId(0);
-    QScopedPointer<QQuickItem> robotItem(makeRobotItem(m_scene, robotId));
+    QQuickItem *robotItem = robotItemOf(m_scene, robotId);
+    QVERIFY(robotItem);
     const auto settle = [] { QTest::qWait(50); };
 
     // Every list, expanded.
@@ -307,7 +309,7 @@ void TestStandalone::smoke()
     setWindowProperty(m_scene, "visibleListView", 0);
 
     // Every popover, with and without a selected robot.
-    for (QObject *selected : {static_cast<QObject *>(nullptr), static_cast<QObject *>(robotItem.data())}) {
+    for (QObject *selected : {static_cast<QObject *>(nullptr), static_cast<QObject *>(robotItem)}) {
         setWindowProperty(m_scene, "currentRobotItem", QVariant::fromValue(selected));
         for (int popover : {1, 2, 3, 4, 5, 6, 7, 8, 0}) {
             setWindowProperty(m_scene, "popoverMode", popover);
@@ -316,7 +318,7 @@ void TestStandalone::smoke()
     }
 
     // Every mode with the robot toolbar up.
-    setWindowProperty(m_scene, "currentRobotItem", QVariant::fromValue<QObject *>(robotItem.data()));
+    setWindowProperty(m_scene, "currentRobotItem", QVariant::fromValue<QObject *>(robotItem));
     setWindowProperty(m_scene, "robotToolbarVisible", true);
     for (int mode : {1, 3, 8, 9, 10, 7, 0}) {
         setWindowProperty(m_scene, "userInteractionMode", mode);
