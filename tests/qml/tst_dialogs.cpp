@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTcpServer>
 #include <QtTest>
 
 using namespace scenetesting;
@@ -242,7 +243,8 @@ void TestDialogs::robotToolbarWithSettingsPopover()
     setWindowProperty(m_scene, "popoverMode", 1);
     QQuickItem *settings = sceneItem(m_scene, "settingsDialog");
     QTRY_VERIFY(settings->isVisible());
-    QCOMPARE(settings->height(), settings->property("height").toReal());
+    // Fitted to its content, below the height it starts with.
+    QVERIFY(settings->height() < 710);
     QTRY_VERIFY(settings->y() + settings->height() <= window->height() - 75 + 1);
 
     const QImage shot = m_scene.window()->grabWindow();
@@ -330,23 +332,37 @@ void TestDialogs::connectPopoverStates()
     QTRY_COMPARE(com->connectionStatus(), int(MyCom::NotConnected));
     QCOMPARE(windowProperty(m_scene, "popoverMode").toInt(), 0);
 
-    // Disconnected: the address can be edited, and Return stores it and connects.
+    // Disconnected: the address can be edited, and Return stores it and connects. A peer that
+    // takes the connection and never greets keeps the attempt running.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    const QString silentAddress = QString("127.0.0.1:%1").arg(silent.serverPort());
+    const auto connectTo = [&](const QString &to) {
+        setWindowProperty(m_scene, "popoverMode", 2);
+        QTRY_VERIFY(dialog->isVisible());
+        QVERIFY(field->isEnabled());
+        QCOMPARE(button->property("text").toString(), QStringLiteral("Connect"));
+        field->setProperty("text", to);
+        field->forceActiveFocus();
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(m_scene.window(), Qt::Key_Return);
+        QCOMPARE(com->serverAddress(), to);
+        QCOMPARE(windowProperty(m_scene, "popoverMode").toInt(), 0);
+        QVERIFY(com->connectionStatus() != MyCom::NotConnected);
+    };
+    connectTo(silentAddress);
+    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), Wait);
+    QCOMPARE(com->connectionStatus(), int(MyCom::Connecting));
+    // While the attempt runs the address is fixed, the button reads "Connect" and abandons it.
     setWindowProperty(m_scene, "popoverMode", 2);
     QTRY_VERIFY(dialog->isVisible());
-    QVERIFY(field->isEnabled());
+    QVERIFY(!field->isEnabled());
     QCOMPARE(button->property("text").toString(), QStringLiteral("Connect"));
-    com->setServerAddress(QStringLiteral("127.0.0.1:1"));
-    QCOMPARE(field->property("text").toString(), QStringLiteral("127.0.0.1:1"));
-    field->setProperty("text", address);
-    field->forceActiveFocus();
-    QTRY_VERIFY(field->hasActiveFocus());
-    QTest::keyClick(m_scene.window(), Qt::Key_Return);
-    QCOMPARE(com->serverAddress(), address);
+    click(m_scene, button);
+    QTRY_COMPARE_WITH_TIMEOUT(com->connectionStatus(), int(MyCom::NotConnected), Wait);
     QCOMPARE(windowProperty(m_scene, "popoverMode").toInt(), 0);
-    QVERIFY(com->connectionStatus() != MyCom::NotConnected);
-    // While the attempt runs the button reads "Connect"; once up, "Disconnect".
-    if (com->connectionStatus() == MyCom::Connecting)
-        QCOMPARE(button->property("text").toString(), QStringLiteral("Connect"));
+
+    connectTo(address);
     QTRY_COMPARE_WITH_TIMEOUT(com->connectionStatus(), int(MyCom::Connected), Wait);
     QCOMPARE(button->property("text").toString(), QStringLiteral("Disconnect"));
     QVERIFY(!field->isEnabled());
