@@ -113,7 +113,7 @@ Rectangle {
                     height: 40
                     radius: 5
                     color: "lightsteelblue"
-                    y: mapManager.currentItem ? mapManager.currentItem.y + (mapManager.currentItem.height - height) / 2 : 0
+                    y: mapManager.currentItem ? mapManager.currentItem.y : 0
                     Behavior on y { SpringAnimation { spring: 3; damping: 0.2 } }
                 }
 
