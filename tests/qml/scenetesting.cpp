@@ -151,7 +151,8 @@ QQuickItem *SceneFixture::item(const QString &objectName) const
         return nullptr;
     if (m_window->contentItem()->objectName() == objectName)
         return m_window->contentItem();
-    return m_window->contentItem()->findChild<QQuickItem *>(objectName);
+    // The window's own children are QObject children of the window, not of its content item.
+    return m_window->findChild<QQuickItem *>(objectName);
 }
 
 } // namespace scenetesting
