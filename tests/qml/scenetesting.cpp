@@ -151,8 +151,10 @@ QQuickItem *SceneFixture::item(const QString &objectName) const
         return nullptr;
     if (m_window->contentItem()->objectName() == objectName)
         return m_window->contentItem();
-    // The window's own children are QObject children of the window, not of its content item.
-    return m_window->findChild<QQuickItem *>(objectName);
+    // An application window is the object parent of the items it holds, not its content item.
+    if (QQuickItem *found = m_window->findChild<QQuickItem *>(objectName))
+        return found;
+    return m_window->contentItem()->findChild<QQuickItem *>(objectName);
 }
 
 } // namespace scenetesting
