@@ -71,7 +71,7 @@ ApplicationWindow {
         console.debug("rotatemap")
         if (currentRobotItem.robotData && currentRobotItem.robotData.kioskMode === RobotData.KioskModeType_Front
                 && mapItem)
-            mapItem.rotation = 90 - currentRobotItem.rotation
+            mapItem.rotation = 90 - currentRobotItem.rot
         centerOnRobot(currentRobotItem)
     }
 
