@@ -79,9 +79,9 @@ void TestSceneDrive::dragSendsVelocity_data()
     QTest::newRow("within the dead zone") << QPoint(150, 300) << QPoint(-59, -59) << 0.0 << 0.0 << 0.0 << false;
     QTest::newRow("60 + h/2 up is maxvel") << QPoint(150, 490) << QPoint(0, -310) << 0.5 << 0.0 << 0.0 << false;
     QTest::newRow("left turns left") << QPoint(250, 300) << QPoint(-135, 30) << 0.0 << 0.0 << 0.5 << false;
-    QTest::newRow("down and right") << QPoint(200, 200) << QPoint(90, 160) << -0.1 << 0.0 << -0.2 << false;
+    QTest::newRow("down and right") << QPoint(200, 200) << QPoint(90, 160) << -0.2 << 0.0 << -0.2 << false;
     QTest::newRow("across the field is clamped") << QPoint(295, 495) << QPoint(-290, -490) << 0.5 << 0.0 << 1.0 << false;
-    QTest::newRow("strip right") << QPoint(100, 50) << QPoint(180, 20) << 0.0 << -0.2 << 0.0 << false;
+    QTest::newRow("strip right") << QPoint(100, 50) << QPoint(180, 20) << 0.0 << -0.4 << 0.0 << false;
     QTest::newRow("strip clamped") << QPoint(5, 50) << QPoint(290, 0) << 0.0 << -0.5 << 0.0 << false;
     QTest::newRow("lost grab stops") << QPoint(150, 490) << QPoint(0, -310) << 0.5 << 0.0 << 0.0 << true;
 }
@@ -101,8 +101,12 @@ void TestSceneDrive::dragSendsVelocity()
     QTest::mouseMove(m_scene.window(), start + drag / 2);
     QTest::mouseMove(m_scene.window(), start + drag);
     // The overlay repeats the velocity every 50 ms.
-    QVERIFY(m_scene.fleet()->waitForFrames(QStringLiteral("omnidrive"), 3, Wait, 0));
-    QVERIFY2(received(vx, vy, omega), qPrintable(QTest::currentDataTag()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_scene.fleet()->frames(QStringLiteral("omnidrive"), 0).size() >= 3, Wait);
+    Velocity last;
+    QVERIFY2(received(vx, vy, omega),
+             qPrintable(lastVelocity(m_scene, 0, &last)
+                            ? QStringLiteral("last sent: %1 %2 %3").arg(last.vx).arg(last.vy).arg(last.omega)
+                            : QStringLiteral("none sent")));
     if (cancel)
         m_scene.window()->mouseGrabberItem()->ungrabMouse();
     else

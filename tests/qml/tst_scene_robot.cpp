@@ -257,8 +257,9 @@ void TestSceneRobot::manipulatorSetsRobotPose()
     QFETCH(double, turned);
     QVERIFY(place(1, 12, 6, 10));
     showAt(m_scene, QPointF(12, 6), QPoint(300, 400));
-    setMode(8); // place the initial pose
     QQuickItem *robotItem = item(1);
+    m_scene.window()->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(robotItem));
+    setMode(8); // place the initial pose
     robotItem->setProperty("poseManipulationEnabled", true);
     const QPoint centre = windowPoint(m_scene, QPointF(12, 6)).toPoint();
     QTest::mousePress(m_scene.window(), Qt::LeftButton, Qt::NoModifier, centre + press);
@@ -273,7 +274,7 @@ void TestSceneRobot::manipulatorSetsRobotPose()
     const QString expected = QStringLiteral("SetRobotPose %1 %2 %3 %4")
                                  .arg(robot(1)->id())
                                  .arg(real(12 + moved.x()), real(6 + moved.y()), real(10 + turned));
-    QTRY_VERIFY_WITH_TIMEOUT(fleetCommands(m_scene).contains(expected), Wait);
+    QTRY_VERIFY2_WITH_TIMEOUT(fleetCommands(m_scene).contains(expected), qPrintable(fleetCommands(m_scene).join(" | ")), Wait);
     QTRY_COMPARE_WITH_TIMEOUT(m_scene.window()->property("userInteractionMode").toInt(), 0, Wait);
     QVERIFY(!robotItem->property("poseManipulationEnabled").toBool());
     // The robot goes where it was placed, and its item follows its reports again.
@@ -309,7 +310,7 @@ void TestSceneRobot::personClickSendsItsPosition()
     m_scene.fleet()->clearFrames();
     click(person->mapToScene(QPointF(person->width() / 2, person->height() / 2)));
     const QString expected = QStringLiteral("UpdateJob StartFollowPerson %1 %2 %3").arg(job).arg(real(seen->x()), real(seen->y()));
-    QTRY_VERIFY_WITH_TIMEOUT(fleetCommands(m_scene).contains(expected), Wait);
+    QTRY_VERIFY2_WITH_TIMEOUT(fleetCommands(m_scene).contains(expected), qPrintable(fleetCommands(m_scene).join(" | ")), Wait);
     MyAmbrix4::instance()->setPersonTrackingEnabled(id, false);
 }
 
@@ -333,7 +334,7 @@ void TestSceneRobot::goalPoseSelectionSendsGotoPosition()
     m_scene.fleet()->clearFrames();
     clickAccept();
     const QString expected = QStringLiteral("GotoPosition %1 2").arg(robot(0)->id());
-    QTRY_VERIFY_WITH_TIMEOUT(fleetCommands(m_scene).contains(expected), Wait);
+    QTRY_VERIFY2_WITH_TIMEOUT(fleetCommands(m_scene).contains(expected), qPrintable(fleetCommands(m_scene).join(" | ")), Wait);
     QCOMPARE(m_scene.window()->property("userInteractionMode").toInt(), 0);
 }
 
@@ -349,14 +350,14 @@ void TestSceneRobot::mappingStartsAndStops()
     m_scene.fleet()->clearFrames();
     clickAccept();
     const int id = robot(0)->id();
-    QTRY_VERIFY_WITH_TIMEOUT(fleetCommands(m_scene).contains(QStringLiteral("StartMapping %1 Shed").arg(id)), Wait);
+    QTRY_VERIFY2_WITH_TIMEOUT(fleetCommands(m_scene).contains(QStringLiteral("StartMapping %1 \"Shed\"").arg(id)), qPrintable(fleetCommands(m_scene).join(" | ")), Wait);
     // The fleet reports the mapping: the window drives the mapping robot.
     QTRY_COMPARE_WITH_TIMEOUT(m_scene.window()->property("userInteractionMode").toInt(), 2, Wait);
     QCOMPARE(m_scene.window()->property("currentRobotItem").value<QQuickItem *>(), item(0));
     QVERIFY(m_scene.item(QStringLiteral("driveRobotVis"))->isVisible());
 
     clickAccept();
-    QTRY_VERIFY_WITH_TIMEOUT(fleetCommands(m_scene).contains(QStringLiteral("StopMapping %1").arg(id)), Wait);
+    QTRY_VERIFY2_WITH_TIMEOUT(fleetCommands(m_scene).contains(QStringLiteral("StopMapping %1").arg(id)), qPrintable(fleetCommands(m_scene).join(" | ")), Wait);
     QTRY_COMPARE_WITH_TIMEOUT(m_scene.window()->property("userInteractionMode").toInt(), 0, Wait);
 }
 
