@@ -71,7 +71,7 @@ ApplicationWindow {
         console.debug("rotatemap")
         if (currentRobotItem.robotData && currentRobotItem.robotData.kioskMode === RobotData.KioskModeType_Front
                 && mapItem)
-            mapItem.rotation = 90 - currentRobotItem.rot
+            mapItem.rotation = 90 - currentRobotItem.rot // the item stays upright; `rot` is its heading
         centerOnRobot(currentRobotItem)
     }
 
