@@ -271,25 +271,33 @@ Rectangle {
         textFormat: Text.PlainText
     }
 
-    RobotLamp {
+    // The lamp and the manipulator are made while shown: a large fleet would otherwise hold
+    // thousands of hidden items.
+    Loader {
         id: robotLamp
         objectName: "robotLamp"
         z: 21
         x: -40
         y: -70
+        active: robot.showLamp
         visible: robot.showLamp
-        robotData: robot.robotData
         transform: Rotation { origin.x: 40; origin.y: 70; angle: -map.rotation }
+        sourceComponent: RobotLamp {
+            robotData: robot.robotData
+        }
     }
 
-    PoseManipulator {
+    Loader {
         id: poseManipulator
         objectName: "poseManipulator"
         z: 30
-        x: -width / 2
-        y: -height / 2
+        x: -100
+        y: -100
+        active: robot.poseManipulationEnabled
         visible: robot.poseManipulationEnabled
-        pose: initialPose
+        sourceComponent: PoseManipulator {
+            pose: initialPose
+        }
     }
 
     Image {
