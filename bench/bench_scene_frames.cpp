@@ -88,14 +88,18 @@ public:
         : m_window(window)
     {
         m_clock.start();
+        connect(window, &QQuickWindow::beforeSynchronizing, this, &FrameClock::synchronizing, Qt::DirectConnection);
         connect(window, &QQuickWindow::frameSwapped, this, &FrameClock::swapped, Qt::DirectConnection);
     }
 
-    std::vector<double> measure(int ms)
+    // Swap-to-swap times, and the render thread's share of each frame (from the start of the
+    // synchronisation to the swap).
+    std::vector<double> measure(int ms, std::vector<double> *renderTimes)
     {
         {
             QMutexLocker lock(&m_mutex);
             m_times.clear();
+            m_renderTimes.clear();
             m_last = -1;
             m_recording = true;
         }
@@ -103,10 +107,17 @@ public:
         run(ms);
         QMutexLocker lock(&m_mutex);
         m_recording = false;
+        *renderTimes = m_renderTimes;
         return m_times;
     }
 
 private:
+    void synchronizing() // the render thread
+    {
+        QMutexLocker lock(&m_mutex);
+        m_syncStart = m_clock.nsecsElapsed();
+    }
+
     void swapped() // the render thread
     {
         {
@@ -116,6 +127,8 @@ private:
             const qint64 now = m_clock.nsecsElapsed();
             if (m_last >= 0)
                 m_times.push_back((now - m_last) / 1e6);
+            if (m_syncStart >= 0)
+                m_renderTimes.push_back((now - m_syncStart) / 1e6);
             m_last = now;
         }
         QMetaObject::invokeMethod(m_window, "update", Qt::QueuedConnection);
@@ -125,7 +138,9 @@ private:
     QElapsedTimer m_clock;
     QMutex m_mutex;
     std::vector<double> m_times;
+    std::vector<double> m_renderTimes;
     qint64 m_last = -1;
+    qint64 m_syncStart = -1;
     bool m_recording = false;
 };
 
@@ -151,7 +166,8 @@ int main(int argc, char *argv[])
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    qputenv("QT_LOGGING_RULES", "*.debug=false;qml.debug=false;js.debug=false");
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "*.debug=false;qml.debug=false;js.debug=false");
     QGuiApplication app(argc, argv);
     const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 10;
     QTextStream out(stdout);
@@ -239,26 +255,29 @@ int main(int argc, char *argv[])
         FrameClock frames(window);
         out << "frame times (ms) with " << Robots << " robots moving at 20 Hz, " << RobotsWithScans
             << " scans, a 4000x4000 map, " << seconds << " s each\n";
-        out << QStringLiteral("%1 %2 %3 %4 %5\n")
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
                    .arg(QStringLiteral("phase"), -26)
                    .arg(QStringLiteral("frames"), 7)
                    .arg(QStringLiteral("p50"), 7)
                    .arg(QStringLiteral("p95"), 7)
-                   .arg(QStringLiteral("max"), 7);
+                   .arg(QStringLiteral("max"), 7)
+                   .arg(QStringLiteral("render p95"), 11);
         double whole = 0, bestGain = 0;
         QString costliest;
         for (const Phase &phase : phases) {
             phase.hide(true);
             run(1000);
-            const std::vector<double> times = frames.measure(seconds * 1000);
+            std::vector<double> renderTimes;
+            const std::vector<double> times = frames.measure(seconds * 1000, &renderTimes);
             phase.hide(false);
             const double p95 = percentile(times, 0.95);
-            out << QStringLiteral("%1 %2 %3 %4 %5\n")
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
                        .arg(QLatin1String(phase.name), -26)
                        .arg(qulonglong(times.size()), 7)
                        .arg(percentile(times, 0.5), 7, 'f', 1)
                        .arg(p95, 7, 'f', 1)
-                       .arg(times.empty() ? 0 : *std::max_element(times.begin(), times.end()), 7, 'f', 1);
+                       .arg(times.empty() ? 0 : *std::max_element(times.begin(), times.end()), 7, 'f', 1)
+                       .arg(percentile(renderTimes, 0.95), 11, 'f', 1);
             out.flush();
             if (&phase == &phases.front()) {
                 whole = p95;
