@@ -13,8 +13,8 @@ GridLayout {
     id: robotToolBar
 
     // The selected robot item while the toolbar shows: hidden, it binds to nothing.
-    readonly property var robotItem: visible ? mainWindow.currentRobotItem : null
-    readonly property var robotData: robotItem ? robotItem.robotData : null
+    readonly property var robotItem: visible && mainWindow.currentRobotItem ? mainWindow.currentRobotItem : null
+    readonly property var robotData: robotItem && robotItem.robotData ? robotItem.robotData : null
     readonly property int robotId: robotItem ? robotItem.id() : Global.invalidRobotId
     readonly property string robotIdText: robotItem ? String(robotId) : "na"
     readonly property int mode: mainWindow.userInteractionMode

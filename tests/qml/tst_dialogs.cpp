@@ -53,6 +53,7 @@ private slots:
     void closeButtonTakesTheRobotsColour_data();
     void closeButtonTakesTheRobotsColour();
     void robotBoundModes();
+    void robotItemGoesWhileSelected();
     void robotToolbarWithSettingsPopover();
     void settingsPopover();
     void connectPopoverStates();
@@ -230,6 +231,21 @@ void TestDialogs::robotBoundModes()
     setWindowProperty(m_scene, Modes, 0);
     QVERIFY(!robot->scanEnabled());
     QVERIFY(!pose->property("selected").toBool());
+}
+
+void TestDialogs::robotItemGoesWhileSelected()
+{
+    // As when its robot leaves the fleet: the item goes, the selection still names it.
+    QPointer<QQuickItem> robotItem(makeRobotItem(m_scene, RobotContainer::instance()->findRobot(m_scene.fleet()->robotId(0))));
+    select(robotItem);
+    QTRY_VERIFY(sceneItem(m_scene, "robotToolBar")->isVisible());
+    robotItem->deleteLater();
+    QTRY_VERIFY(robotItem.isNull());
+    QCOMPARE(toolbarButton("robotLabel")->property("text").toString(), QStringLiteral("Robot na"));
+    QVERIFY(!toolbarButton("showLaserScanButton")->property("selected").toBool());
+    // A selection cleared to no value at all, not null.
+    setWindowProperty(m_scene, "currentRobotItem", QVariant());
+    QVERIFY(!toolbarButton("setInitialPoseButton")->property("selected").toBool());
 }
 
 void TestDialogs::robotToolbarWithSettingsPopover()
