@@ -151,7 +151,11 @@ QQuickItem *SceneFixture::item(const QString &objectName) const
         return nullptr;
     if (m_window->contentItem()->objectName() == objectName)
         return m_window->contentItem();
-    return m_window->contentItem()->findChild<QQuickItem *>(objectName);
+    if (QQuickItem *found = m_window->contentItem()->findChild<QQuickItem *>(objectName))
+        return found;
+    // The items a document declares in the window are the window's children as objects, not
+    // its content item's.
+    return m_window->findChild<QQuickItem *>(objectName);
 }
 
 } // namespace scenetesting
