@@ -70,3 +70,10 @@ function p2mx(pixel) { return pixel / sceneScale }
 function p2my(pixel) { return -pixel / sceneScale }
 function rot2scene(deg) { return -deg }
 function scene2rot(deg) { return -deg }
+
+// A text as rich text shows it literally: for names from the fleet or the operator that are
+// joined into rich text.
+function escapeHtml(text) {
+    return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+                       .replace(/"/g, "&quot;")
+}

@@ -4,6 +4,15 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Window 2.15
+import ambrix.appsettings 1.0
+import ambrix.goalposecontainer 1.0
+import ambrix.myambrix4 1.0
+import ambrix.mycom 1.0
+import ambrix.navareacontainer 1.0
+import ambrix.navmappainter 1.0
+import ambrix.pathnetwork 1.0
+import ambrix.robotdata 1.0
+import ambrix.stationscontainer 1.0
 import "Constants.js" as Global
 
 ApplicationWindow {
@@ -52,6 +61,235 @@ ApplicationWindow {
     function centerOnStation(station) {
         if (mapItem)
             mapItem.centerOnItem(station)
+    }
+
+    // Kiosk view: with the front view the map turns so that the robot drives upwards, and the
+    // view follows the robot.
+    function rotateMapItem() {
+        if (!currentRobotItem)
+            return
+        console.debug("rotatemap")
+        if (currentRobotItem.robotData && currentRobotItem.robotData.kioskMode === RobotData.KioskModeType_Front
+                && mapItem)
+            mapItem.rotation = 90 - currentRobotItem.rot // the item stays upright; `rot` is its heading
+        centerOnRobot(currentRobotItem)
+    }
+
+    function setCenterViewOnRobot(robotItem, follow) {
+        if (robotItem && robotItem.robotData)
+            robotItem.robotData.centerViewOnRobot = follow
+    }
+
+    // The one place that decides what each interaction mode shows.
+    onUserInteractionModeChanged: {
+        console.debug("onUserInteractionModeChanged " + userInteractionMode)
+        mainToolbar.visible = false
+        cancelButton.visible = false
+        acceptButton.visible = false
+        driveRobotVis.visible = false
+        topInfoBox.visible = false
+        editNavMapToolbar.visible = false
+        userInteractionSubMode = 0
+        popoverMode = Global.popoverInvisible
+        cancelButtonTooltip = "na"
+        acceptButtonTooltip = "na"
+        if (currentGoalPoseItem) {
+            currentGoalPoseItem.poseManipulationEnabled = false
+            currentGoalPoseItem = null
+        }
+        if (currentStationItem) {
+            currentStationItem.poseManipulationEnabled = false
+            currentStationItem = null
+        }
+        if (mapItem)
+            mapItem.rotation = AppSettings.rotateMap ? AppSettings.mapRotationDeg : 0
+        currentNavAreaPoint = null
+
+        switch (userInteractionMode) {
+        case Global.normalUserInteractionMode:
+            mainToolbar.visible = true
+            break
+        case Global.goalPoseSelectionUserInteractionMode:
+            acceptButton.visible = true
+            acceptButtonTooltip = qsTr("Drive robot to selected pose.")
+            break
+        case Global.mappingUserInteractionMode:
+            cancelButton.visible = true
+            acceptButton.visible = true
+            driveRobotVis.visible = true
+            topInfoBox.infoText = "Creating new map<br>" + Global.escapeHtml(newMapName)
+            topInfoBox.visible = true
+            cancelButtonTooltip = qsTr("Stop mapping and discard the newly created map.")
+            acceptButtonTooltip = qsTr("Stop mapping, save the newly created map and use the new map as default map.")
+            currentRobotItem = robotFromId(MyAmbrix4.slamRobotId)
+            console.debug("MyAmbrix4.slamRobotId = " + MyAmbrix4.slamRobotId)
+            console.debug("mainWindow.currentRobotItem = " + currentRobotItem)
+            setCenterViewOnRobot(currentRobotItem, true)
+            break
+        case Global.driveRobotUserInteractionMode:
+            driveRobotVis.visible = true
+            break
+        case Global.editNavMapMode:
+            cancelButton.visible = true
+            acceptButton.visible = true
+            editNavMapToolbar.visible = true
+            cancelButtonTooltip = qsTr("Discard changes.")
+            acceptButtonTooltip = qsTr("Save changes.")
+            robotToolbarVisible = false
+            break
+        case Global.editPathNetworkMode:
+            cancelButton.visible = true
+            acceptButton.visible = true
+            cancelButtonTooltip = qsTr("Discard changes.")
+            acceptButtonTooltip = qsTr("Save changes.")
+            saveShowPathCorridor = showPathCorridor
+            showPathCorridor = true
+            robotToolbarVisible = false
+            break
+        case Global.selectRobotForMappingUserInteractionMode:
+            topInfoBox.infoText = "Select robot for mapping."
+            topInfoBox.visible = true
+            cancelButton.visible = true
+            acceptButton.visible = true
+            cancelButtonTooltip = qsTr("Cancel creating new map.")
+            acceptButtonTooltip = qsTr("Use selected robot for mapping.")
+            break
+        case Global.setInitalPoseUserInteractionMode:
+            topInfoBox.infoText = "Move robot to its real world position"
+            topInfoBox.visible = true
+            acceptButton.visible = true
+            acceptButtonTooltip = qsTr("Use the current pose as inital pose.")
+            break
+        case Global.kioskModeUserInteractionMode:
+            rotateMapItem()
+            break
+        case Global.mapManagementUserInteractionMode:
+            acceptButton.visible = true
+            acceptButtonTooltip = qsTr("Exit.")
+            break
+        }
+    }
+
+    onUserInteractionSubModeChanged: {
+        topInfoBox.visible = false
+        if (userInteractionMode === Global.editPathNetworkMode
+                && userInteractionSubMode === Global.editPathNetworkSelectStationGoalPoseMode) {
+            const station = currentStationItem ? currentStationItem.station : null
+            topInfoBox.infoText = "Select pose from which to approach station " + (station ? station.id : "")
+            topInfoBox.visible = true
+            currentGoalPoseItem = null
+        }
+    }
+
+    // One selected item at a time among goal poses, path nodes, stations and area corners.
+    onCurrentGoalPoseItemChanged: if (currentGoalPoseItem) clearSelectionExcept(currentGoalPoseItem)
+    onCurrentPathNodeChanged: if (currentPathNode) clearSelectionExcept(currentPathNode)
+    onCurrentStationItemChanged: if (currentStationItem) clearSelectionExcept(currentStationItem)
+    onCurrentNavAreaPointChanged: if (currentNavAreaPoint) clearSelectionExcept(currentNavAreaPoint)
+
+    function clearSelectionExcept(selected) {
+        if (currentGoalPoseItem !== selected)
+            currentGoalPoseItem = null
+        if (currentPathNode !== selected)
+            currentPathNode = null
+        if (currentStationItem !== selected)
+            currentStationItem = null
+        if (currentNavAreaPoint !== selected)
+            currentNavAreaPoint = null
+    }
+
+    function cancelClicked() {
+        switch (userInteractionMode) {
+        case Global.mappingUserInteractionMode:
+            // The mode ends when the fleet reports the new localisation mode.
+            MyAmbrix4.abortMapping()
+            setCenterViewOnRobot(currentRobotItem, false)
+            break
+        case Global.editNavMapMode:
+            NavMapPainter.rejectChanges()
+            userInteractionMode = Global.normalUserInteractionMode
+            break
+        case Global.editPathNetworkMode:
+            PathNetwork.rejectChanges()
+            GoalPoseContainer.rejectChanges()
+            StationsContainer.rejectChanges()
+            NavAreaContainer.rejectChanges()
+            userInteractionMode = Global.normalUserInteractionMode
+            showPathCorridor = saveShowPathCorridor
+            break
+        default:
+            userInteractionMode = Global.normalUserInteractionMode
+            break
+        }
+        currentRobotItem = null
+        currentGoalPoseItem = null
+    }
+
+    function acceptClicked() {
+        switch (userInteractionMode) {
+        case Global.normalUserInteractionMode:
+            break
+        case Global.goalPoseSelectionUserInteractionMode:
+            if (currentGoalPoseItem && currentGoalPoseItem.goalPose) {
+                if (currentRobotItem)
+                    MyAmbrix4.gotoPosition(currentRobotItem.id(), currentGoalPoseItem.goalPose.id)
+                userInteractionMode = Global.normalUserInteractionMode
+            }
+            break
+        case Global.mappingUserInteractionMode:
+            // The mode ends when the fleet reports the new localisation mode.
+            if (currentRobotItem) {
+                MyAmbrix4.stopMapping(currentRobotItem.id())
+                setCenterViewOnRobot(currentRobotItem, false)
+            }
+            break
+        case Global.editNavMapMode:
+            NavMapPainter.acceptChanges()
+            userInteractionMode = Global.normalUserInteractionMode
+            break
+        case Global.editPathNetworkMode:
+            PathNetwork.acceptChanges()
+            GoalPoseContainer.acceptChanges()
+            StationsContainer.acceptChanges()
+            userInteractionMode = Global.normalUserInteractionMode
+            showPathCorridor = saveShowPathCorridor
+            break
+        case Global.selectRobotForMappingUserInteractionMode:
+            // The mode changes when the fleet reports the mapping localisation mode.
+            if (currentRobotItem) {
+                MyAmbrix4.startMapping(currentRobotItem.id(), newMapName)
+                centerOnRobot(currentRobotItem)
+            }
+            break
+        case Global.setInitalPoseUserInteractionMode:
+            if (currentRobotItem) {
+                currentRobotItem.poseManipulationAccepted()
+                currentRobotItem.setScanEnabled(false)
+                userInteractionMode = Global.normalUserInteractionMode
+            }
+            break
+        default:
+            userInteractionMode = Global.normalUserInteractionMode
+            currentRobotItem = null
+            break
+        }
+        currentGoalPoseItem = null
+    }
+
+    Connections {
+        target: MyAmbrix4
+        function onLocalizationModeChanged(mode) {
+            userInteractionMode = mode === MyAmbrix4.LocalizationMode_Slam ? Global.mappingUserInteractionMode
+                                                                            : Global.normalUserInteractionMode
+        }
+    }
+
+    Connections {
+        target: MyCom
+        function onConnectionStatusChanged(connectionStatus) {
+            if (connectionStatus === 0)
+                userInteractionMode = Global.normalUserInteractionMode
+        }
     }
 
     Item {
@@ -200,6 +438,21 @@ ApplicationWindow {
         anchors.bottom: parent.bottom
         source: "/cancelbutton"
         visible: false
+
+        property bool hovered: false
+
+        ToolTip.visible: hovered
+        ToolTip.delay: 1000
+        ToolTip.timeout: Global.toolTipTimeout
+        ToolTip.text: mainWindow.cancelButtonTooltip
+
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            onEntered: parent.hovered = true
+            onExited: parent.hovered = false
+            onClicked: mainWindow.cancelClicked()
+        }
     }
 
     Image {
@@ -212,6 +465,21 @@ ApplicationWindow {
         anchors.bottom: parent.bottom
         source: "/acceptbutton"
         visible: false
+
+        property bool hovered: false
+
+        ToolTip.visible: hovered
+        ToolTip.delay: 1000
+        ToolTip.timeout: Global.toolTipTimeout
+        ToolTip.text: mainWindow.acceptButtonTooltip
+
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            onEntered: parent.hovered = true
+            onExited: parent.hovered = false
+            onClicked: mainWindow.acceptClicked()
+        }
     }
 
     DriveRobotVis {

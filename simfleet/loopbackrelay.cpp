@@ -63,11 +63,20 @@ LoopbackRelay::~LoopbackRelay() = default;
 
 bool LoopbackRelay::listen(const QHostAddress &address, quint16 port, quint16 targetPort, QString *error)
 {
-    if (!address.isLoopback()) {
-        if (error)
-            *error = QStringLiteral("%1 is not a loopback address").arg(address.toString());
-        return false;
+    return listen(address, port, QHostAddress(QHostAddress::LocalHost), targetPort, error);
+}
+
+bool LoopbackRelay::listen(const QHostAddress &address, quint16 port, const QHostAddress &targetAddress_,
+                           quint16 targetPort, QString *error)
+{
+    for (const QHostAddress &a : {address, targetAddress_}) {
+        if (!a.isLoopback()) {
+            if (error)
+                *error = QStringLiteral("%1 is not a loopback address").arg(a.toString());
+            return false;
+        }
     }
+    targetAddress = targetAddress_;
     target = targetPort;
     if (!server->listen(address, port)) {
         if (error)
@@ -92,13 +101,24 @@ quint16 LoopbackRelay::port() const
     return server->serverPort();
 }
 
+void LoopbackRelay::dropAll()
+{
+    for (const QPointer<QTcpSocket> &socket : qAsConst(sockets)) {
+        if (socket)
+            socket->abort();
+    }
+    sockets.clear();
+}
+
 void LoopbackRelay::onNewConnection()
 {
     while (QTcpSocket *client = server->nextPendingConnection()) {
+        ++acceptedCount;
         auto *inner = new QTcpSocket(this);
         client->setParent(this);
+        sockets << client << inner;
         join(client, inner);
-        inner->connectToHost(QHostAddress::LocalHost, target);
+        inner->connectToHost(targetAddress, target);
         // Bytes the client sent before the inner side was up wait in its buffer.
         connect(inner, &QTcpSocket::connected, client, [client, inner] { pump(client, inner); });
     }

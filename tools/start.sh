@@ -1,18 +1,58 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the console and starts it with a simulated demo fleet beside
-# it. The console keeps its settings for the demo in the build folder, so it starts pointed at
-# the demo fleet's master (127.0.0.1, its default address); closing the console stops the fleet.
-# Arguments go to the console.
+# Installs what is missing, builds the console and starts it.
+#
+#   tools/start.sh [--demo] [console arguments...]
+#
+# The console is started alone, with the operator's settings, when its stored fleet-master
+# address answers. With --demo, or when nothing answers there, a simulated fleet with its demo
+# scenario is started first at the console's default address (127.0.0.1, port 12080) and the
+# console runs with settings of its own in the build folder, so that a connection to the demo
+# never replaces the operator's stored address. Closing the console stops that fleet.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$here/tools/setup.sh"
 
+demo=0
+args=()
+for arg in "$@"; do
+  if [[ $arg == --demo ]]; then demo=1; else args+=("$arg"); fi
+done
+
+bash "$here/tools/setup.sh"
 build="$here/build/release"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_TESTS=OFF -DZEL_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
+# The console keeps its settings where the toolkit puts those of organisation "ZEL GmbH" and
+# application "Ambrix"; the fleet master's address is the key "address", 127.0.0.1 when unset.
+stored_address() {
+  local settings="${XDG_CONFIG_HOME:-$HOME/.config}/ZEL GmbH/Ambrix.conf" value=""
+  if [[ -f $settings ]]; then
+    value="$(awk '/^\[/ { general = ($0 == "[General]") }
+                  general && /^address=/ { sub(/^address=/, ""); gsub(/"/, ""); print; exit }' "$settings")"
+  fi
+  echo "${value:-127.0.0.1}"
+}
+
+# True when a fleet master's bus answers at ADDRESS[:PORT] (port 12080 unless given). The console
+# takes only numeric IPv4 addresses, so nothing else is tried.
+answers() {
+  local host="${1%%:*}" port=12080
+  [[ $1 == *:* ]] && port="${1##*:}"
+  [[ $host =~ ^[0-9]{1,3}(\.[0-9]{1,3}){3}$ && $port =~ ^[0-9]{1,5}$ ]] || return 1
+  timeout 3 bash -c 'exec 3<>"/dev/tcp/$0/$1"' "$host" "$port" 2>/dev/null
+}
+
+console="$build/srcs/ambrix"
+if (( ! demo )); then
+  address="$(stored_address)"
+  if answers "$address"; then
+    exec "$console" "${args[@]}"
+  fi
+  echo "Nothing answers at the stored fleet-master address $address: starting the demo fleet." >&2
+fi
+
 fleet_log="$build/demo-fleet.log"
-"$build/simfleet/ambrix-simfleet" >"$fleet_log" 2>&1 &
+"$build/simfleet/ambrix-simfleet" --address 127.0.0.1 --port 12080 >"$fleet_log" 2>&1 &
 fleet=$!
 trap 'kill "$fleet" 2>/dev/null || true; wait "$fleet" 2>/dev/null || true' EXIT
 
@@ -28,4 +68,4 @@ for _ in $(seq 1 300); do
 done
 grep '^master ' "$fleet_log" || { echo "The demo fleet did not report its address" >&2; exit 1; }
 
-XDG_CONFIG_HOME="$build/demo-settings" "$build/srcs/ambrix" "$@"
+XDG_CONFIG_HOME="$build/demo-settings" "$console" "${args[@]}"

@@ -151,11 +151,10 @@ QQuickItem *SceneFixture::item(const QString &objectName) const
         return nullptr;
     if (m_window->contentItem()->objectName() == objectName)
         return m_window->contentItem();
-    if (QQuickItem *found = m_window->contentItem()->findChild<QQuickItem *>(objectName))
+    // An application window is the object parent of the items it holds, not its content item.
+    if (QQuickItem *found = m_window->findChild<QQuickItem *>(objectName))
         return found;
-    // The items a document declares in the window are the window's children as objects, not
-    // its content item's.
-    return m_window->findChild<QQuickItem *>(objectName);
+    return m_window->contentItem()->findChild<QQuickItem *>(objectName);
 }
 
 } // namespace scenetesting

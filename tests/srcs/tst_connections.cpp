@@ -3,7 +3,7 @@
 // robot drops them, an address change that leaves one connection up, and the fleet master's
 // drawings handed to a robot on the master's server and back.
 
-#include "countingrelay.h"
+#include "simfleet/loopbackrelay.h"
 #include "simfleet/simfleet.h"
 #include "simfleet/simserver.h"
 #include "srcs/debugobject.h"
@@ -16,15 +16,36 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <QTcpServer>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QtTest>
 
+using zel::simfleet::LoopbackRelay;
 using zel::simfleet::SimFleet;
 
 namespace {
 
 const int kWait = 30000;
+
+// A relay in front of a robot's endpoint ("address:port"), so that a test can count the
+// robot's connections and drop them as a robot that closes its connections would. It runs in
+// the test's thread.
+bool listenInFrontOf(LoopbackRelay &relay, const QString &endpoint)
+{
+    QString error;
+    const bool listening = relay.listen(QHostAddress(QHostAddress::LocalHost), 0,
+                                        QHostAddress(endpoint.section(QLatin1Char(':'), 0, 0)),
+                                        quint16(endpoint.section(QLatin1Char(':'), 1, 1).toUInt()), &error);
+    if (!listening)
+        qWarning().noquote() << error;
+    return listening;
+}
+
+QString endpointOf(const LoopbackRelay &relay)
+{
+    return QStringLiteral("127.0.0.1:%1").arg(relay.port());
+}
 
 // The fleet master's server also serves robot 1; robots 2 and 3 have servers of their own.
 const char Scenario[] = R"({
@@ -202,8 +223,9 @@ void TestConnections::robotConnectsAndDisconnects()
 
 void TestConnections::reconnectsAfterTheRobotDrops()
 {
-    CountingRelay relay(m_fleet->robotEndpoint(1));
-    Robot *robot = addRobot(m_fleet->robotId(1), relay.endpoint());
+    LoopbackRelay relay;
+    QVERIFY(listenInFrontOf(relay, m_fleet->robotEndpoint(1)));
+    Robot *robot = addRobot(m_fleet->robotId(1), endpointOf(relay));
     QSignalSpy up(robot->robotCom(), &RobotCom::connected);
     QSignalSpy down(robot->robotCom(), &RobotCom::disconnected);
     QTRY_COMPARE_WITH_TIMEOUT(up.count(), 1, kWait);
@@ -216,13 +238,15 @@ void TestConnections::reconnectsAfterTheRobotDrops()
 
 void TestConnections::addressChangeKeepsOneConnection()
 {
-    CountingRelay before(m_fleet->robotEndpoint(1));
-    CountingRelay after(m_fleet->robotEndpoint(1));
-    Robot *robot = addRobot(m_fleet->robotId(1), before.endpoint());
+    LoopbackRelay before;
+    LoopbackRelay after;
+    QVERIFY(listenInFrontOf(before, m_fleet->robotEndpoint(1)));
+    QVERIFY(listenInFrontOf(after, m_fleet->robotEndpoint(1)));
+    Robot *robot = addRobot(m_fleet->robotId(1), endpointOf(before));
     QSignalSpy up(robot->robotCom(), &RobotCom::connected);
     QTRY_COMPARE_WITH_TIMEOUT(up.count(), 1, kWait);
 
-    robot->setAddress(after.endpoint());
+    robot->setAddress(endpointOf(after));
     QTRY_COMPARE_WITH_TIMEOUT(up.count(), 2, kWait);
     QVERIFY(robot->robotCom()->isConnected());
     QVERIFY(!robot->robotCom()->isReconnectPending());

@@ -1,0 +1,70 @@
+#pragma once
+
+// What the main window's tests share: clicks on items, expressions evaluated in a document's
+// own scope, and what reached the simulated fleet master.
+
+#include "tests/qml/scenetesting.h"
+
+#include "srcs/fleetcommand.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace scenetesting {
+
+// Evaluates a QML expression with the item as its scope: the ids and imports of the document
+// that made the item, and the item's own properties (attached ones included).
+inline QVariant evaluate(QObject *scope, const QString &expression)
+{
+    QQmlExpression e(qmlContext(scope), scope, expression);
+    const QVariant value = e.evaluate();
+    if (e.hasError())
+        qWarning().noquote() << "expression failed:" << expression << e.error().toString();
+    return value;
+}
+
+// A press and release on the middle of the item, as the operator clicks.
+inline void click(QQuickWindow *window, const QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+// What reached the fleet master since its frames were last cleared: the fleet text commands
+// by their first word, in the order sent ("fleetcom_request AbortMapping"), then the documents
+// by their topic, sorted ("pathnetwork_edited"). Each topic keeps its order on the way, topics
+// do not: a marker command sent last makes sure that every command before it has arrived, and
+// a test waits for the documents it expects before it asks.
+inline QStringList sentToMaster(zel::simfleet::SimFleet *fleet)
+{
+    const QString commands = QStringLiteral("fleetcom_request");
+    const QString marker = QStringLiteral("SceneTestMarker");
+    const auto markerArrived = [&] {
+        const QList<zel::simfleet::ClientFrame> frames = fleet->frames(commands);
+        return std::any_of(frames.cbegin(), frames.cend(),
+                           [&](const zel::simfleet::ClientFrame &frame) { return frame.text == marker; });
+    };
+    if (!FleetCommand::send(marker) || !QTest::qWaitFor(markerArrived, Wait))
+        return {QStringLiteral("(no marker)")};
+    QStringList sent;
+    for (const zel::simfleet::ClientFrame &frame : fleet->frames(commands)) {
+        const QString word = frame.text.section(QRegularExpression(QStringLiteral("\\s")), 0, 0);
+        if (word == marker)
+            break;
+        sent << commands + QLatin1Char(' ') + word;
+    }
+    QStringList documents;
+    for (const char *topic : {"pathnetwork_edited", "mapPlannerEdited", "mapDir_request"}) {
+        for (int i = fleet->frames(QLatin1String(topic)).size(); i > 0; --i)
+            documents << QLatin1String(topic);
+    }
+    documents.sort();
+    return sent + documents;
+}
+
+} // namespace scenetesting

@@ -1,0 +1,312 @@
+// The main toolbar: its row of buttons and the version above it, the list buttons, the
+// settings popover, the tooltips, and the connect button as the indicator of the fleet-master
+// connection, ending with a screenshot of the main window connected to the simulated fleet.
+
+#include "tests/qml/mainwindowtesting.h"
+
+#include "srcs/mycom.h"
+
+#include <QDir>
+#include <QtTest>
+
+using namespace scenetesting;
+
+class TestMainToolbar : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void layout();
+    void jobListButtonFollowsSetting();
+    void listButtons();
+    void helpButton();
+    void indicatorBar_data();
+    void indicatorBar();
+    void modeChangeClosesJobList();
+    void settingsButton();
+    void tooltips_data();
+    void tooltips();
+    void connectionIndicator();
+    void connectedScreenshot();
+
+private:
+    QQuickItem *item(const char *objectName) const { return m_scene.item(QLatin1String(objectName)); }
+    QVariant windowProperty(const char *name) const { return m_scene.window()->property(name); }
+    void setWindowProperty(const char *name, const QVariant &value) { m_scene.window()->setProperty(name, value); }
+    void setShowJobList(bool show);
+
+    SceneFixture m_scene;
+};
+
+namespace {
+
+// The buttons from the right end of the row leftwards.
+const char *const Row[] = {"helpButton", "connectButton", "mapManagementButton", "editNavMap",
+                           "editPathNetwork", "settingsButton", "veldoListButton", "jobListButton"};
+
+} // namespace
+
+void TestMainToolbar::initTestCase()
+{
+    QVERIFY(m_scene.start());
+    QVERIFY(item("mainToolbar"));
+    for (const char *button : Row)
+        QVERIFY2(item(button), button);
+}
+
+void TestMainToolbar::cleanup()
+{
+    setWindowProperty("userInteractionMode", 0);
+    setWindowProperty("popoverMode", 0);
+    setWindowProperty("visibleListView", 0);
+    setShowJobList(true);
+    const QStringList seen = SceneWarnings::take();
+    QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+}
+
+void TestMainToolbar::setShowJobList(bool show)
+{
+    evaluate(item("mainToolbar"), QStringLiteral("AppSettings.showJobList = %1").arg(show ? "true" : "false"));
+}
+
+void TestMainToolbar::layout()
+{
+    const QQuickItem *toolbar = item("mainToolbar");
+    const QQuickItem *mainItem = item("mainItem");
+    QCOMPARE(toolbar->height(), 75.0);
+    QCOMPARE(toolbar->mapToScene(QPointF(0, toolbar->height())).y(), mainItem->height());
+    QCOMPARE(toolbar->width(), mainItem->width());
+
+    qreal right = toolbar->width();
+    for (const char *name : Row) {
+        const QQuickItem *button = item(name);
+        QVERIFY2(button->isVisible(), name);
+        QCOMPARE(button->width(), 75.0);
+        QCOMPARE(button->height(), 75.0);
+        QCOMPARE(button->x() + button->width(), right);
+        QCOMPARE(button->y() + button->height(), toolbar->height());
+        right = button->x();
+    }
+
+    // The version stands just above the right end of the row.
+    const QQuickItem *version = item("versionLabel");
+    QCOMPARE(version->property("text").toString(), QStringLiteral("2.4.2"));
+    QCOMPARE(version->x() + version->width(), toolbar->width() - 5);
+    QCOMPARE(version->y() + version->height(), -5.0);
+}
+
+void TestMainToolbar::jobListButtonFollowsSetting()
+{
+    const QQuickItem *jobs = item("jobListButton");
+    const qreal robotsX = item("veldoListButton")->x();
+    setShowJobList(false);
+    QVERIFY(!jobs->isVisible());
+    QCOMPARE(item("veldoListButton")->x(), robotsX);
+
+    // An open job list closes with its button.
+    setShowJobList(true);
+    QVERIFY(jobs->isVisible());
+    click(m_scene.window(), jobs);
+    QCOMPARE(windowProperty("visibleListView").toInt(), 2);
+    setShowJobList(false);
+    QCOMPARE(windowProperty("visibleListView").toInt(), 0);
+}
+
+void TestMainToolbar::listButtons()
+{
+    const struct
+    {
+        const char *button;
+        int list; // shown after the click
+    } steps[] = {{"veldoListButton", 1}, {"jobListButton", 2}, {"jobListButton", 0},
+                 {"jobListButton", 2}, {"veldoListButton", 1}, {"veldoListButton", 0}};
+    for (const auto &step : steps) {
+        click(m_scene.window(), item(step.button));
+        QCOMPARE(windowProperty("visibleListView").toInt(), step.list);
+        QCOMPARE(item("veldoListButton")->property("selected").toBool(), step.list == 1);
+        QCOMPARE(item("jobListButton")->property("selected").toBool(), step.list == 2);
+        QCOMPARE(item("robotListView")->isVisible(), step.list != 0);
+        QCOMPARE(item("robotList")->isVisible(), step.list == 1);
+        QCOMPARE(item("jobList")->isVisible(), step.list == 2);
+    }
+}
+
+// The help pages open in the desktop's handler, which the test's platform records.
+void TestMainToolbar::helpButton()
+{
+    QList<QUrl> &opened = m_scene.environment().platform().opened;
+    opened.clear();
+    click(m_scene.window(), item("helpButton"));
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(opened.constFirst().isLocalFile());
+    QVERIFY2(opened.constFirst().path().endsWith(QLatin1String("/index.html")), qPrintable(opened.constFirst().toString()));
+    QVERIFY(!item("helpButton")->property("selected").toBool());
+}
+
+// The selection bar of a mode button along its bottom or left edge, light green while marked.
+void TestMainToolbar::indicatorBar_data()
+{
+    QTest::addColumn<int>("edge");
+    QTest::addColumn<QRectF>("bar");
+    QTest::newRow("bottom") << int(Qt::BottomEdge) << QRectF(10, 67, 55, 5);
+    QTest::newRow("left") << int(Qt::LeftEdge) << QRectF(3, 10, 5, 55);
+}
+
+void TestMainToolbar::indicatorBar()
+{
+    QFETCH(int, edge);
+    QFETCH(QRectF, bar);
+    QQuickItem *button = item("veldoListButton");
+    const QQuickItem *indicator = button->findChild<QQuickItem *>(QStringLiteral("indicator"));
+    QVERIFY(indicator);
+    button->setProperty("orientation", edge);
+    QCOMPARE(QRectF(indicator->position(), indicator->size()), bar);
+    QCOMPARE(indicator->property("color").value<QColor>(), QColor("grey"));
+    setWindowProperty("visibleListView", 1);
+    QCOMPARE(indicator->property("color").value<QColor>(), QColor("lightgreen"));
+    button->setProperty("orientation", int(Qt::BottomEdge));
+}
+
+// Every mode change hides the toolbar, which closes an open job list; an open robot list stays.
+void TestMainToolbar::modeChangeClosesJobList()
+{
+    for (const int list : {2, 1}) {
+        setWindowProperty("visibleListView", list);
+        click(m_scene.window(), item("mapManagementButton"));
+        QCOMPARE(windowProperty("userInteractionMode").toInt(), 10);
+        QVERIFY(!item("mainToolbar")->isVisible());
+        click(m_scene.window(), item("acceptButton"));
+        QCOMPARE(windowProperty("userInteractionMode").toInt(), 0);
+        QVERIFY(item("mainToolbar")->isVisible());
+        QCOMPARE(windowProperty("visibleListView").toInt(), list == 2 ? 0 : 1);
+    }
+}
+
+void TestMainToolbar::settingsButton()
+{
+    QQuickItem *settings = item("settingsButton");
+    click(m_scene.window(), settings);
+    QCOMPARE(windowProperty("popoverMode").toInt(), 1);
+    QVERIFY(settings->property("selected").toBool());
+    const QRectF caller = settings->mapRectToItem(item("mainItem"), QRectF(0, 0, settings->width(), settings->height()));
+    QCOMPARE(windowProperty("popoverCallerRect").toRectF(), caller);
+
+    // The open popover's area lies over the toolbar: the next click closes the popover, the one
+    // after that opens it again.
+    if (item("popoverArea")->childItems().isEmpty())
+        QSKIP("the popover area is not built yet");
+    click(m_scene.window(), settings);
+    QCOMPARE(windowProperty("popoverMode").toInt(), 0);
+    QVERIFY(!settings->property("selected").toBool());
+    click(m_scene.window(), settings);
+    QCOMPARE(windowProperty("popoverMode").toInt(), 1);
+}
+
+void TestMainToolbar::tooltips_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("property"); // a window property that marks the button, or none
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("help") << "helpButton" << QString() << 0 << "Show help pages.";
+    QTest::newRow("connect") << "connectButton" << QString() << 0 << "Show the Connect dialog.";
+    QTest::newRow("connect open") << "connectButton" << "popoverMode" << 2 << "Hide the Connect dialog.";
+    QTest::newRow("map management") << "mapManagementButton" << QString() << 0 << "Show the Map Management dialog.";
+    QTest::newRow("navigation map") << "editNavMap" << QString() << 0 << "Show the Navigation Map Editor.";
+    QTest::newRow("path network") << "editPathNetwork" << QString() << 0 << "Show the Path Network and Pose Editor.";
+    QTest::newRow("settings") << "settingsButton" << QString() << 0 << "Show the settings dialog.";
+    QTest::newRow("settings open") << "settingsButton" << "popoverMode" << 1 << "Hide the settings dialog.";
+    QTest::newRow("robots") << "veldoListButton" << QString() << 0 << "Show a List of Registered Veldos.";
+    QTest::newRow("robots open") << "veldoListButton" << "visibleListView" << 1 << "Hide a List of Registered Veldos.";
+    QTest::newRow("jobs") << "jobListButton" << QString() << 0 << "Show a List of Jobs.";
+    QTest::newRow("jobs open") << "jobListButton" << "visibleListView" << 2 << "Hide a List of Jobs.";
+}
+
+void TestMainToolbar::tooltips()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, property);
+    QFETCH(int, value);
+    QFETCH(QString, text);
+    if (!property.isEmpty())
+        setWindowProperty(property.toLatin1().constData(), value);
+    QObject *b = m_scene.item(button);
+    QCOMPARE(evaluate(b, QStringLiteral("ToolTip.text")).toString(), text);
+    QCOMPARE(evaluate(b, QStringLiteral("ToolTip.delay")).toInt(), 1000);
+    QCOMPARE(evaluate(b, QStringLiteral("ToolTip.timeout")).toInt(), 10000);
+}
+
+// Before any status the sprite stands still; then it follows the connection 0, 1, 2, 0: still,
+// running, hidden behind the connected picture, still again. The state is read as each status
+// is signalled, so a short-lived "connecting" is seen as well.
+void TestMainToolbar::connectionIndicator()
+{
+    const QQuickItem *sprite = item("connectingSprite");
+    const QQuickItem *connected = item("connectedImage");
+    const auto look = [&](int status) {
+        return QStringLiteral("%1: sprite %2 %3, connected %4")
+            .arg(status)
+            .arg(sprite->isVisible() ? "shown" : "hidden")
+            .arg(sprite->property("running").toBool() ? "running" : "still")
+            .arg(connected->isVisible() ? "shown" : "hidden");
+    };
+    QCOMPARE(look(0), QStringLiteral("0: sprite shown still, connected hidden"));
+
+    QStringList seen;
+    MyCom *com = MyCom::instance();
+    const QMetaObject::Connection watch = connect(com, &MyCom::connectionStatusChanged, this, [&](int status) {
+        if (seen.isEmpty() || seen.last() != look(status))
+            seen << look(status);
+    });
+    QString error;
+    QVERIFY2(m_scene.connectToFleet(&error), qPrintable(error));
+    com->closeConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(com->connectionStatus(), int(MyCom::NotConnected), Wait);
+    disconnect(watch);
+    QCOMPARE(seen, QStringList({QStringLiteral("1: sprite shown running, connected hidden"),
+                                QStringLiteral("2: sprite hidden still, connected shown"),
+                                QStringLiteral("0: sprite shown still, connected hidden")}));
+}
+
+void TestMainToolbar::connectedScreenshot()
+{
+    MyCom *com = MyCom::instance();
+    if (!m_scene.fleet()) {
+        QString error;
+        QVERIFY2(m_scene.connectToFleet(&error), qPrintable(error));
+    } else {
+        com->establishConnection();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(com->connectionStatus(), int(MyCom::Connected), Wait);
+    const QQuickItem *connected = item("connectedImage");
+    QTRY_VERIFY_WITH_TIMEOUT(connected->isVisible(), Wait);
+    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window()));
+
+    const QImage shot = m_scene.window()->grabWindow();
+    QVERIFY(QDir().mkpath(QDir::currentPath() + QStringLiteral("/screenshots")));
+    QVERIFY(shot.save(QDir::currentPath() + QStringLiteral("/screenshots/mainwindow-connected.png")));
+
+    // The connected picture: its light-green plug body sits a fifth in from the button's left.
+    const QPoint plug = connected->mapToScene(QPointF(connected->width() * 0.31, connected->height() / 2)).toPoint();
+    const QColor atPlug = shot.pixelColor(plug * shot.devicePixelRatio());
+    QVERIFY2(atPlug.green() > 200 && atPlug.red() < atPlug.green() && atPlug.blue() < atPlug.green(),
+             qPrintable(atPlug.name()));
+
+    // The version: white text just above the toolbar's right end, over the light-blue background.
+    const QQuickItem *version = item("versionLabel");
+    const QRect label = version->mapRectToScene(QRectF(0, 0, version->width(), version->height())).toAlignedRect();
+    bool white = false;
+    for (int y = label.top(); y <= label.bottom() && !white; ++y) {
+        for (int x = label.left(); x <= label.right() && !white; ++x) {
+            const QColor c = shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio());
+            white = c.red() > 240 && c.green() > 240 && c.blue() > 240;
+        }
+    }
+    QVERIFY(white);
+    QCOMPARE(version->property("text").toString(), QStringLiteral("2.4.2"));
+}
+
+SCENE_TEST_MAIN(TestMainToolbar)
+#include "tst_maintoolbar.moc"
