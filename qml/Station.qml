@@ -37,7 +37,7 @@ Item {
         x = Global.m2px(pose.x)
         y = Global.m2py(pose.y)
         if (goalPoseItem)
-            dockingPoseLine.setLine(x, y, goalPoseItem.x, goalPoseItem.y, 0)
+            dockingPoseLine.setLine(0, 0, goalPoseItem.x - x, goalPoseItem.y - y, 0)
     }
 
     function updateHeight() {
@@ -167,11 +167,12 @@ Item {
         pose: stationItem.station ? stationItem.station.pose : null
     }
 
+    // Under the station's drawing, from its position to the docking pose's, in the item's own
+    // coordinates: the station's item is all the layer holds of it.
     PlanLine {
         id: dockingPoseLine
         objectName: "dockingPoseLine"
-        parent: content
-        z: content.stationGoalPoseLinez
+        z: -1
         visible: stationItem.goalPoseItem !== null
     }
 
