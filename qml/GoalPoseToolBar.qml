@@ -11,16 +11,17 @@ import "Constants.js" as Global
 Item {
     id: goalPoseToolBar
 
-    readonly property var _item: mainWindow.currentGoalPoseItem
+    // The selected pose item, and its goal pose; null while nothing (or no pose) is selected.
+    readonly property var _item: mainWindow.currentGoalPoseItem && mainWindow.currentGoalPoseItem.goalPose
+                                 ? mainWindow.currentGoalPoseItem : null
     readonly property var _goalPose: _item ? _item.goalPose : null
 
     width: grid.width
     height: grid.height
 
-    // Read from the window: a change handler may run before the bindings above follow.
+    // From the item: a change handler may run before the binding of the pose follows.
     function _currentGoalPose() {
-        var item = mainWindow.currentGoalPoseItem
-        return item ? item.goalPose : null
+        return _item ? _item.goalPose : null
     }
 
     function updateType() {

@@ -10,7 +10,9 @@ import "Constants.js" as Global
 Item {
     id: navAreaToolBar
 
-    readonly property var _point: mainWindow.currentNavAreaPoint
+    // The selected corner, and its area; null while nothing (or no corner) is selected.
+    readonly property var _point: mainWindow.currentNavAreaPoint && mainWindow.currentNavAreaPoint.area
+                                  ? mainWindow.currentNavAreaPoint : null
     readonly property var _area: _point ? _point.area : null
 
     width: grid.width
@@ -49,10 +51,10 @@ Item {
             source: "/removepathnode"
             enabled: navAreaToolBar._area ? navAreaToolBar._area.count > 3 : false
             function onClicked() {
-                var point = mainWindow.currentNavAreaPoint
-                var area = point ? point.area : null
-                if (!area)
+                var point = navAreaToolBar._point
+                if (!point)
                     return
+                var area = point.area
                 area.removePoint(point)
                 var points = area.points
                 mainWindow.currentNavAreaPoint = points.length > 0 ? points[0] : null
@@ -71,9 +73,8 @@ Item {
             Layout.preferredHeight: Global.toolbarHeight
             source: "/removepath"
             function onClicked() {
-                var point = mainWindow.currentNavAreaPoint
-                if (point && point.area)
-                    NavAreaContainer.removeArea(point.area)
+                if (navAreaToolBar._point)
+                    NavAreaContainer.removeArea(navAreaToolBar._point.area)
                 mainWindow.currentNavAreaPoint = null
             }
             clickedCallback: onClicked

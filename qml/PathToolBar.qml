@@ -12,22 +12,23 @@ import "Constants.js" as Global
 Item {
     id: pathToolBar
 
-    readonly property var _node: mainWindow.currentPathNode
+    // The selected node, and its path; null while nothing (or no node) is selected.
+    readonly property var _node: mainWindow.currentPathNode && mainWindow.currentPathNode.path
+                                 ? mainWindow.currentPathNode : null
     readonly property var _path: _node ? _node.path : null
 
     width: grid.width
     height: grid.height
 
     function updateJoinSplit() {
-        var node = mainWindow.currentPathNode
+        var node = _node
         joinPathButton.enabled = node ? PathNetwork.pathEndNodesAtPosition(node.position).length === 2 : false
         splitPathButton.enabled = node && node.path ? node.path.isSplitAllowedAt(node) : false
     }
 
-    // Read from the window: a change handler may run before the bindings above follow.
+    // From the node: a change handler may run before the binding of the path follows.
     function _currentPath() {
-        var node = mainWindow.currentPathNode
-        return node ? node.path : null
+        return _node ? _node.path : null
     }
 
     function updatePathTypeRB() {
@@ -102,8 +103,8 @@ Item {
             source: "/removepathnode"
             enabled: pathToolBar._node !== null
             function onClicked() {
-                var node = mainWindow.currentPathNode
-                if (!node || !node.path)
+                var node = pathToolBar._node
+                if (!node)
                     return
                 var path = node.path
                 path.removeNode(node)
@@ -124,8 +125,8 @@ Item {
             Layout.preferredHeight: Global.toolbarHeight
             source: "/removepath"
             function onClicked() {
-                var node = mainWindow.currentPathNode
-                if (!node || !node.path)
+                var node = pathToolBar._node
+                if (!node)
                     return
                 PathNetwork.removePath(node.path.id)
                 // The selection would outlive its path.
@@ -146,8 +147,8 @@ Item {
             source: "/insertpathnode"
             enabled: pathToolBar._node !== null
             function onClicked() {
-                var node = mainWindow.currentPathNode
-                if (node && node.path)
+                var node = pathToolBar._node
+                if (node)
                     mainWindow.currentPathNode = node.path.insertNode(node)
             }
             clickedCallback: onClicked
@@ -166,8 +167,8 @@ Item {
             enabled: pathToolBar._path !== null && (pathToolBar._path.pathType === ZELPath.PathType_OneWay
                                                      || pathToolBar._path.pathType === ZELPath.PathType_OneWayExpress)
             function onClicked() {
-                var node = mainWindow.currentPathNode
-                if (!node || !node.path)
+                var node = pathToolBar._node
+                if (!node)
                     return
                 var path = node.path
                 var index = path.indexOf(node)
@@ -191,8 +192,8 @@ Item {
             source: "/joinpathnodes"
             enabled: false
             function onClicked() {
-                if (mainWindow.currentPathNode)
-                    PathNetwork.joinPathesAtNode(mainWindow.currentPathNode)
+                if (pathToolBar._node)
+                    PathNetwork.joinPathesAtNode(pathToolBar._node)
             }
             clickedCallback: onClicked
             ToolTip.visible: hovered
@@ -209,8 +210,8 @@ Item {
             source: "/splitpath"
             enabled: false
             function onClicked() {
-                if (mainWindow.currentPathNode)
-                    PathNetwork.splitPathAtNode(mainWindow.currentPathNode)
+                if (pathToolBar._node)
+                    PathNetwork.splitPathAtNode(pathToolBar._node)
             }
             clickedCallback: onClicked
             ToolTip.visible: hovered

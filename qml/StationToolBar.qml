@@ -12,16 +12,18 @@ import "Constants.js" as Global
 Item {
     id: stationToolBar
 
-    readonly property var _item: mainWindow.currentStationItem
+    // The selected station item, and its station; null while nothing (or no station) is selected.
+    readonly property var _item: mainWindow.currentStationItem && mainWindow.currentStationItem.station
+                                 ? mainWindow.currentStationItem : null
     readonly property var _station: _item ? _item.station : null
 
     width: grid.width
     height: grid.height
 
-    // Reads the window: a change handler may run before the bindings above follow.
+    // From the item: a change handler may run before the binding of the station follows.
     function updateStationTypes() {
-        var item = mainWindow.currentStationItem
-        if (!item || !item.station)
+        var item = _item
+        if (!item)
             return
         var types = MasterRestClient.stationTypes()
         stationTypeItemCombo.model = types
