@@ -2,7 +2,7 @@
 // and changed with the pointer on the map and the editing toolbars, accepted, and arriving at
 // the simulated fleet master; the navigation map painted and sent as an image.
 
-#include "tests/qml/scenetesting.h"
+#include "tests/qml/mainwindowtesting.h"
 
 #include "srcs/goalposecontainer.h"
 #include "srcs/navareacontainer.h"
@@ -93,6 +93,11 @@ private slots:
     void navigationMapPainted_data();
     void navigationMapPainted();
     void pathEditorScreenshot();
+    void pathToolbarFollowsTheNode();
+    void nodeDrag_data();
+    void nodeDrag();
+    void stationPicture_data();
+    void stationPicture();
     void removedStationExplodes();
 
 private:
@@ -102,6 +107,7 @@ private:
     // The items of a part of a layer: "pathNodeVis", "pathLineVis", "navAreaNodeVis", ...
     int layerCount(const QString &part) const;
     // The item of the goal pose or station of this id.
+    QQuickItem *boundItem(const QString &objectName, const char *object, int id) const;
     QQuickItem *goalPoseItem(int id) const;
     QQuickItem *stationItem(int id) const;
     QPoint scenePoint(const QPointF &metres) const;
@@ -216,11 +222,13 @@ void TestEditing::init()
 
 void TestEditing::cleanup()
 {
+    // Edits a test left behind are discarded.
+    QQuickItem *cancel = m_scene.item(QStringLiteral("cancelButton"));
+    if (cancel->isVisible())
+        click(cancel);
     QObject *window = m_scene.window();
     window->setProperty("userInteractionMode", Normal);
-    for (const char *selection : {"currentGoalPoseItem", "currentStationItem", "currentPathNode",
-                                  "currentNavAreaPoint", "currentStationGoalPose"})
-        window->setProperty(selection, QVariant::fromValue<QObject *>(nullptr));
+    window->setProperty("currentPathNode", QVariant::fromValue<QObject *>(nullptr));
     const QStringList seen = SceneWarnings::take();
     QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
 }
@@ -248,24 +256,24 @@ int TestEditing::layerCount(const QString &part) const
     return parent ? parent->childItems().size() : -1;
 }
 
-QQuickItem *TestEditing::goalPoseItem(int id) const
+QQuickItem *TestEditing::boundItem(const QString &objectName, const char *object, int id) const
 {
-    for (QQuickItem *item : items(QStringLiteral("goalposeItem"))) {
-        const QObject *goalPose = item->property("goalPose").value<QObject *>();
-        if (goalPose && goalPose->property("id").toInt() == id)
+    for (QQuickItem *item : items(objectName)) {
+        const QObject *bound = item->property(object).value<QObject *>();
+        if (bound && bound->property("id").toInt() == id)
             return item;
     }
     return nullptr;
 }
 
+QQuickItem *TestEditing::goalPoseItem(int id) const
+{
+    return boundItem(QStringLiteral("goalposeItem"), "goalPose", id);
+}
+
 QQuickItem *TestEditing::stationItem(int id) const
 {
-    for (QQuickItem *item : items(QStringLiteral("stationItem"))) {
-        const QObject *station = item->property("station").value<QObject *>();
-        if (station && station->property("id").toInt() == id)
-            return item;
-    }
-    return nullptr;
+    return boundItem(QStringLiteral("stationItem"), "station", id);
 }
 
 QPoint TestEditing::scenePoint(const QPointF &metres) const
@@ -277,8 +285,7 @@ void TestEditing::click(QQuickItem *item)
 {
     QVERIFY(item);
     QVERIFY(item->isVisible());
-    QTest::mouseClick(m_scene.window(), Qt::LeftButton, Qt::NoModifier,
-                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    scenetesting::click(m_scene.window(), item);
 }
 
 void TestEditing::clickMap(const QPointF &metres)
@@ -293,10 +300,8 @@ void TestEditing::enterMode(int mode)
 
 void TestEditing::accept()
 {
-    QMetaObject::invokeMethod(PathNetwork::instance(), "acceptChanges");
-    QMetaObject::invokeMethod(GoalPoseContainer::instance(), "acceptChanges");
-    QMetaObject::invokeMethod(StationsContainer::instance(), "acceptChanges");
-    enterMode(Normal);
+    click(m_scene.item(QStringLiteral("acceptButton")));
+    QTRY_COMPARE(m_scene.window()->property("userInteractionMode").toInt(), int(Normal));
 }
 
 // The text of the last fleet command that begins with the word, once it has arrived.
@@ -500,6 +505,100 @@ void TestEditing::pathEditorScreenshot()
     const QColor other = shot.pixelColor(scenePoint(QPointF(7, 8.5)));
     QVERIFY2(other.red() > other.blue() && other.red() >= other.green(), qPrintable(other.name()));
     QCOMPARE(shot.pixelColor(2, 2), QColor(Qt::black));
+}
+
+// The middle node of the path drawn above stays the selected point when the path is reversed;
+// a two-way path cannot be reversed; removing a node selects the first of its path.
+void TestEditing::pathToolbarFollowsTheNode()
+{
+    enterMode(EditPathNetwork);
+    QObject *window = m_scene.window();
+    const QPointF middle(10, 8.5);
+    clickMap(middle);
+    QObject *node = nullptr;
+    QTRY_VERIFY((node = window->property("currentPathNode").value<QObject *>()));
+    QQuickItem *toolbar = m_scene.item(QStringLiteral("pathToolBar"));
+    QTRY_VERIFY(toolbar->isVisible());
+    QVERIFY(child(toolbar, QStringLiteral("oneWayRadioButton"))->property("checked").toBool());
+    QVERIFY(child(toolbar, QStringLiteral("splitPathButton"))->isEnabled());
+    QVERIFY(!child(toolbar, QStringLiteral("joinPathButton"))->isEnabled());
+
+    QPointer<QObject> before = node;
+    click(child(toolbar, QStringLiteral("reversePathButton")));
+    QTRY_VERIFY(before.isNull());
+    node = window->property("currentPathNode").value<QObject *>();
+    QVERIFY(node);
+    QVERIFY(QLineF(node->property("position").toPointF(), middle).length() < 0.05);
+
+    click(child(toolbar, QStringLiteral("twoWayRadioButton")));
+    QTRY_VERIFY(!child(toolbar, QStringLiteral("reversePathButton"))->isEnabled());
+    QVERIFY(!child(toolbar, QStringLiteral("oneWayRadioButton"))->property("checked").toBool());
+
+    QObject *path = node->property("path").value<QObject *>();
+    click(child(toolbar, QStringLiteral("removePathNodeButton")));
+    QList<QObject *> nodes;
+    QMetaObject::invokeMethod(path, "nodes", Q_RETURN_ARG(QList<QObject *>, nodes));
+    QCOMPARE(nodes.size(), 2);
+    QCOMPARE(window->property("currentPathNode").value<QObject *>(), nodes.first());
+    QTRY_COMPARE(layerCount(QStringLiteral("pathLineVis")), 5);
+}
+
+void TestEditing::nodeDrag_data()
+{
+    QTest::addColumn<QPointF>("by");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("less than 5 cm") << QPointF(0.04, 0) << false;
+    QTest::newRow("a metre") << QPointF(0, -1) << true;
+}
+
+void TestEditing::nodeDrag()
+{
+    QFETCH(QPointF, by);
+    QFETCH(bool, moves);
+    enterMode(EditPathNetwork);
+    const QPointF start(7, 8.5);
+    QTest::mousePress(m_scene.window(), Qt::LeftButton, Qt::NoModifier, scenePoint(start));
+    QObject *node = nullptr;
+    QTRY_VERIFY((node = m_scene.window()->property("currentPathNode").value<QObject *>()));
+    const QPointF was = node->property("position").toPointF();
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(m_scene.window(), scenePoint(start + by * step / 4));
+    QTest::mouseRelease(m_scene.window(), Qt::LeftButton, Qt::NoModifier, scenePoint(start + by));
+    const QPointF now = node->property("position").toPointF();
+    QVERIFY2(QLineF(now, moves ? was + by : was).length() < 0.05,
+             qPrintable(QStringLiteral("%1 %2").arg(now.x()).arg(now.y())));
+}
+
+// The picture of the station's type, else of its number of belts; a type without a picture
+// is no fault, and a type cannot name a picture outside the station pictures.
+void TestEditing::stationPicture_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<bool>("centred");
+    QTest::newRow("known type") << QStringLiteral("Lathe") << QStringLiteral("/icons/stations/Lathe.png") << false;
+    QTest::newRow("unknown type") << QStringLiteral("Oven") << QStringLiteral("/icons/stations/2belt.png") << true;
+    QTest::newRow("climbing out") << QStringLiteral("../../goalpose") << QStringLiteral("/icons/stations/2belt.png")
+                                  << true;
+}
+
+void TestEditing::stationPicture()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, picture);
+    QFETCH(bool, centred);
+    QQuickItem *item = stationItem(1);
+    QVERIFY(item);
+    QObject *station = item->property("station").value<QObject *>();
+    const QString was = station->property("stationType").toString();
+    station->setProperty("stationType", type);
+    QQuickItem *image = child(item, QStringLiteral("stationImage"));
+    QTRY_COMPARE(image->property("source").toUrl().path(), picture);
+    QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
+    QCOMPARE(item->property("stationIsCentered").toBool(), centred);
+    QCOMPARE(item->width(), 120.0);
+    QCOMPARE(item->height(), 120.0);
+    station->setProperty("stationType", was);
 }
 
 void TestEditing::removedStationExplodes()
