@@ -6,6 +6,7 @@
 
 #include "srcs/goalposecontainer.h"
 #include "srcs/navareacontainer.h"
+#include "srcs/navmappainter.h"
 #include "srcs/pathnetwork.h"
 #include "srcs/stationscontainer.h"
 
@@ -17,6 +18,8 @@
 #include <QQmlEngine>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <limits>
 
 using namespace scenetesting;
 
@@ -460,20 +463,77 @@ void TestEditing::poseTypeAndDockingPose()
 
 void TestEditing::gotoSelectedGoalPose()
 {
-    QSKIP("needs the robot items and the main window's accept button");
+    QObject *window = m_scene.window();
+    QVariant found;
+    QMetaObject::invokeMethod(window, "robotFromId", Q_RETURN_ARG(QVariant, found), Q_ARG(QVariant, 2));
+    QQuickItem *robot = found.value<QQuickItem *>();
+    if (!robot)
+        QSKIP("needs the map view's robot items");
+    window->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(robot));
+    enterMode(GoalPoseSelection);
+
+    // The goal pose farthest from every robot, so that no robot lies over it.
+    QQuickItem *chosen = nullptr;
+    qreal clearance = -1;
+    for (QQuickItem *pose : items(QStringLiteral("goalposeItem"))) {
+        qreal nearest = std::numeric_limits<qreal>::max();
+        for (QQuickItem *other : items(QStringLiteral("robot")))
+            nearest = qMin(nearest, QLineF(pose->position(), other->position()).length());
+        if (nearest > clearance) {
+            clearance = nearest;
+            chosen = pose;
+        }
+    }
+    QVERIFY(chosen);
+    click(chosen);
+    QTRY_COMPARE(window->property("currentGoalPoseItem").value<QObject *>(), chosen);
+    // Outside the editor a selected goal pose cannot be moved.
+    QVERIFY(!chosen->property("poseManipulationEnabled").toBool());
+
+    const int id = chosen->property("goalPose").value<QObject *>()->property("id").toInt();
+    m_scene.fleet()->clearFrames();
+    accept();
+    QCOMPARE(acceptedCommand(QStringLiteral("GotoPosition")), QStringLiteral("GotoPosition 2 %1").arg(id).toUtf8());
 }
 
 void TestEditing::navigationMapPainted_data()
 {
     QTest::addColumn<QString>("button");
+    QTest::addColumn<QPointF>("at");
     QTest::addColumn<QColor>("colour");
-    QTest::newRow("pencil") << QStringLiteral("pencilButton") << QColor(255, 0, 0);
-    QTest::newRow("rubber") << QStringLiteral("rubberButton") << QColor(255, 255, 255);
+    // A free cell painted forbidden; a marker of the demo map (an obstacle) painted free.
+    QTest::newRow("pencil") << QStringLiteral("pencilButton") << QPointF(6, 7) << QColor(255, 0, 0);
+    QTest::newRow("rubber") << QStringLiteral("rubberButton") << QPointF(10, 7.5) << QColor(255, 255, 255);
 }
 
 void TestEditing::navigationMapPainted()
 {
-    QSKIP("needs the map view's navigation-map editor");
+    QFETCH(QString, button);
+    QFETCH(QPointF, at);
+    QFETCH(QColor, colour);
+    QQuickItem *editor = m_scene.item(QStringLiteral("navMapEditor"));
+    if (!editor)
+        QSKIP("needs the map view's navigation-map editor");
+    enterMode(EditNavMap);
+    QTRY_VERIFY_WITH_TIMEOUT(!NavMapPainter::instance()->image().isNull(), Wait);
+    QQuickItem *toolbar = m_scene.item(QStringLiteral("editNavMapToolbar"));
+    QTRY_VERIFY(toolbar->isVisible());
+    click(child(toolbar, button));
+
+    const QPoint pressed = scenePoint(at);
+    QTest::mousePress(m_scene.window(), Qt::LeftButton, Qt::NoModifier, pressed);
+    QTest::mouseMove(m_scene.window(), pressed + QPoint(1, 0));
+    QTest::mouseRelease(m_scene.window(), Qt::LeftButton, Qt::NoModifier, pressed + QPoint(1, 0));
+    const QPoint pixel = editor->mapFromScene(pressed).toPoint();
+
+    m_scene.fleet()->clearFrames();
+    accept();
+    QVERIFY(m_scene.fleet()->waitForFrames(QStringLiteral("mapPlannerEdited"), 1, Wait));
+    const QByteArray png = m_scene.fleet()->frames(QStringLiteral("mapPlannerEdited")).last().json;
+    QVERIFY(png.startsWith("\x89PNG"));
+    const QImage sent = QImage::fromData(png, "PNG");
+    QVERIFY(!sent.isNull());
+    QCOMPARE(sent.pixelColor(pixel), colour);
 }
 
 void TestEditing::pathEditorScreenshot()
