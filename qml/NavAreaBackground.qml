@@ -9,8 +9,14 @@ Canvas {
 
     property var areaData: null
     property bool _completed: false
+    // Canvas pixels per scene pixel: a canvas holds an image of its size, so a large area (the
+    // fleet master's) is painted at a lower resolution rather than into a huge image.
+    readonly property int _maxSide: 2048
+    property real _resolution: 1
 
     opacity: 0.3
+    transformOrigin: Item.TopLeft
+    scale: 1 / _resolution
 
     function _corners() {
         var points = areaData ? areaData.points : []
@@ -38,9 +44,10 @@ Canvas {
             }
             x = left
             y = top
-            width = right - left
-            height = bottom - top
-            console.debug("x:" + x + " y:" + y + " w:" + width + " h:" + height)
+            _resolution = Math.min(1, _maxSide / Math.max(right - left, bottom - top))
+            width = (right - left) * _resolution
+            height = (bottom - top) * _resolution
+            console.debug("x:" + x + " y:" + y + " w:" + (right - left) + " h:" + (bottom - top))
         }
         requestPaint()
     }
@@ -78,14 +85,14 @@ Canvas {
         ctx.fillStyle = "black"
         ctx.strokeStyle = "black"
         ctx.lineCap = "square"
-        ctx.lineWidth = 5
+        ctx.lineWidth = 5 * _resolution
         var corners = _corners()
         if (corners.length <= 2)
             return
         ctx.beginPath()
         for (var i = 0; i < corners.length; ++i) {
-            var cx = corners[i].x - x
-            var cy = corners[i].y - y
+            var cx = (corners[i].x - x) * _resolution
+            var cy = (corners[i].y - y) * _resolution
             if (i === 0) {
                 console.debug("moveTo " + cx + " " + cy)
                 ctx.moveTo(cx, cy)

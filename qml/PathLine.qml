@@ -22,6 +22,9 @@ Rectangle {
     readonly property bool _editing: mainWindow.userInteractionMode === Global.editPathNetworkMode
                                      && mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode
     property bool _completed: false
+    // A cap's canvas holds an image of its size; a wide corridor (the fleet master's) is
+    // painted at a lower resolution rather than into a huge image.
+    readonly property int _maxCapSide: 256
 
     opacity: 0.5
     color: _onCurrentPath ? "aqua" : "lightblue"
@@ -162,8 +165,10 @@ Rectangle {
     Canvas {
         id: startCap
         objectName: "startCap"
-        width: pathLine.height
+        width: Math.min(pathLine.height, pathLine._maxCapSide)
         height: width
+        scale: width > 0 ? pathLine.height / width : 1
+        transformOrigin: Item.Right
         anchors.right: parent.left
         anchors.verticalCenter: parent.verticalCenter
         antialiasing: true
@@ -174,8 +179,10 @@ Rectangle {
     Canvas {
         id: endCap
         objectName: "endCap"
-        width: pathLine.height
+        width: Math.min(pathLine.height, pathLine._maxCapSide)
         height: width
+        scale: width > 0 ? pathLine.height / width : 1
+        transformOrigin: Item.Left
         anchors.left: parent.right
         anchors.verticalCenter: parent.verticalCenter
         antialiasing: true
