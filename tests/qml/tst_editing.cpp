@@ -101,6 +101,7 @@ private slots:
     void nodeDrag();
     void stationPicture_data();
     void stationPicture();
+    void largeAreaBounded();
     void removedStationExplodes();
 
 private:
@@ -659,6 +660,31 @@ void TestEditing::stationPicture()
     QCOMPARE(item->width(), 120.0);
     QCOMPARE(item->height(), 120.0);
     station->setProperty("stationType", was);
+}
+
+// An area of the fleet master's a kilometre wide is drawn without an image of its full size.
+void TestEditing::largeAreaBounded()
+{
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    zel::simfleet::Document document = fleet->document(QStringLiteral("pathnetwork"));
+    const QByteArray original = document.json;
+    const int areas = original.indexOf("<areas>");
+    QVERIFY(areas > 0);
+    document.json = original.left(areas)
+        + R"(<areas><area id="0"><point x="0" y="0"/><point x="1000" y="0"/><point x="1000" y="1000"/></area></areas></root>)";
+    QVERIFY(fleet->publish(document));
+    QQuickItem *polygon = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (polygon = child(content(), QStringLiteral("navAreaBackgroundVis"))->childItems().value(0),
+         polygon && polygon->x() == 0 && polygon->y() == -100000),
+        Wait);
+    QVERIFY(polygon->width() <= 2048 && polygon->height() <= 2048);
+    QCOMPARE(polygon->width() * polygon->scale(), 100000.0);
+
+    document.json = original;
+    QVERIFY(fleet->publish(document));
+    QTRY_COMPARE_WITH_TIMEOUT(NavAreaContainer::instance()->areaList().size(), original.count("<area "), Wait);
+    QTRY_COMPARE(layerCount(QStringLiteral("navAreaBackgroundVis")), original.count("<area "));
 }
 
 void TestEditing::removedStationExplodes()
