@@ -7,6 +7,7 @@ import QtQuick 2.15
 import Qt.labs.folderlistmodel 2.12
 import ambrix.goalposecontainer 1.0
 import ambrix.masterrestclient 1.0
+import ambrix.stationscontainer 1.0
 import "Constants.js" as Global
 
 Item {
@@ -23,6 +24,10 @@ Item {
     property int numBelts: 0
 
     readonly property real _upright: mainWindow.mapItem ? -mainWindow.mapItem.rotation : 0
+    // The docking goal pose, looked up again whenever goal poses come or go, so that a pose
+    // whose item binds after this one (or goes before it) is linked (or dropped) then.
+    readonly property var _dockingPose: station && GoalPoseContainer.count >= 0
+                                        ? GoalPoseContainer.findGoalPose(station.dockingPoseId) : null
     property bool _completed: false
     property bool _exploding: false
 
@@ -145,6 +150,24 @@ Item {
             stationItem.station.hasUIElement = false
             stationItem.station = null
         }
+    }
+
+    // A document's values reach existing stations silently; the container's count signal
+    // follows every document.
+    Connections {
+        target: StationsContainer
+        function onCountChanged() {
+            if (!stationItem.station)
+                return
+            stationItem.updateGoalPoseItem()
+            stationItem.updateHeight()
+            stationItem.updatePicture()
+        }
+    }
+
+    Connections {
+        target: stationItem._dockingPose
+        function onQmlObjChanged() { stationItem.updateGoalPoseItem() }
     }
 
     FolderListModel {
