@@ -102,6 +102,7 @@ private slots:
     void stationPicture_data();
     void stationPicture();
     void largeAreaBounded();
+    void stationTypeCancelled();
     void removedStationExplodes();
 
 private:
@@ -685,6 +686,30 @@ void TestEditing::largeAreaBounded()
     QVERIFY(fleet->publish(document));
     QTRY_COMPARE_WITH_TIMEOUT(NavAreaContainer::instance()->areaList().size(), original.count("<area "), Wait);
     QTRY_COMPARE(layerCount(QStringLiteral("navAreaBackgroundVis")), original.count("<area "));
+}
+
+// A station type chosen in the station toolbar shows at once; cancelling the editor brings
+// back the type (and picture) the fleet master has.
+void TestEditing::stationTypeCancelled()
+{
+    enterMode(EditPathNetwork);
+    QQuickItem *station = stationItem(2);
+    QVERIFY(station);
+    click(child(station, QStringLiteral("stationInnerItem")));
+    QQuickItem *toolbar = m_scene.item(QStringLiteral("stationToolBar"));
+    QTRY_VERIFY(toolbar->isVisible());
+    QQuickItem *combo = child(toolbar, QStringLiteral("stationTypeItemCombo"));
+    QCOMPARE(combo->property("currentText").toString(), QStringLiteral("Conveyor"));
+    const int lathe = combo->property("model").toStringList().indexOf(QStringLiteral("Lathe"));
+    QVERIFY(lathe >= 0);
+    QVERIFY(QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, lathe)));
+    QQuickItem *image = child(station, QStringLiteral("stationImage"));
+    QTRY_COMPARE(image->property("source").toUrl().path(), QStringLiteral("/icons/stations/Lathe.png"));
+
+    click(m_scene.item(QStringLiteral("cancelButton")));
+    QTRY_COMPARE(image->property("source").toUrl().path(), QStringLiteral("/icons/stations/Conveyor.png"));
+    QCOMPARE(station->property("station").value<QObject *>()->property("stationType").toString(),
+             QStringLiteral("Conveyor"));
 }
 
 void TestEditing::removedStationExplodes()
