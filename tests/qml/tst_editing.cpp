@@ -143,7 +143,9 @@ void TestEditing::initTestCase()
         component.setData(R"(
 import QtQuick 2.15
 import ambrix.goalposecontainer 1.0
+import ambrix.mapprovidernotifier 1.0
 import ambrix.navareacontainer 1.0
+import ambrix.navmappainter 1.0
 import ambrix.pathnetwork 1.0
 import ambrix.stationscontainer 1.0
 import "Constants.js" as Global
@@ -176,6 +178,39 @@ Item {
         property int stationGoalPoseLinez: 84
         transform: [Scale { xScale: content.scaleFactor; yScale: content.scaleFactor },
                     Translate { x: content.xtrans; y: content.ytrans }]
+        Image {
+            id: navMapEditor
+            objectName: "navMapEditor"
+            z: 5
+            smooth: false
+            cache: false
+            transformOrigin: Item.TopLeft
+            visible: mainWindow.userInteractionMode === Global.editNavMapMode
+            onVisibleChanged: if (visible) NavMapPainter.startEditing()
+            Connections {
+                target: MapProviderNotifier
+                function onNavEditorMapChanged() {
+                    var r = MapProviderNotifier.resolution(MapProviderNotifier.NavigationMap)
+                    navMapEditor.scale = 100 * r
+                    navMapEditor.x = 100 * MapProviderNotifier.offsetx(MapProviderNotifier.NavigationMap)
+                    navMapEditor.y = -100 * (MapProviderNotifier.height(MapProviderNotifier.NavigationMap) * r
+                                             + MapProviderNotifier.offsety(MapProviderNotifier.NavigationMap))
+                    navMapEditor.source = ""
+                    navMapEditor.source = "image://MapProvider/navEditor"
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                enabled: mainWindow.userInteractionSubMode === Global.editNavMapPencilMode
+                         || mainWindow.userInteractionSubMode === Global.editNavMapRubberMode
+                onPressed: NavMapPainter.drawPoint(mouse.x, mouse.y, mainWindow.userInteractionSubMode === Global.editNavMapPencilMode)
+                onPositionChanged: NavMapPainter.drawPoint(mouse.x, mouse.y, mainWindow.userInteractionSubMode === Global.editNavMapPencilMode)
+            }
+        }
+        Item {
+            objectName: "robot"
+            function id() { return 2 }
+        }
         Item { id: stationsVis; objectName: "stationsVis"; z: 85 }
         Item { id: posesVis; objectName: "posesVis"; z: 90 }
         PathStatusVis { objectName: "pathStatusVis"; z: 20 }
@@ -468,9 +503,8 @@ void TestEditing::gotoSelectedGoalPose()
     QObject *window = m_scene.window();
     QVariant found;
     QMetaObject::invokeMethod(window, "robotFromId", Q_RETURN_ARG(QVariant, found), Q_ARG(QVariant, 2));
-    QQuickItem *robot = found.value<QQuickItem *>();
-    if (!robot)
-        QSKIP("needs the map view's robot items");
+    QQuickItem *robot = m_testMap ? items(QStringLiteral("robot")).value(0) : found.value<QQuickItem *>();
+    QVERIFY(robot);
     window->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(robot));
     enterMode(GoalPoseSelection);
 
@@ -513,9 +547,8 @@ void TestEditing::navigationMapPainted()
     QFETCH(QString, button);
     QFETCH(QPointF, at);
     QFETCH(QColor, colour);
-    QQuickItem *editor = m_scene.item(QStringLiteral("navMapEditor"));
-    if (!editor)
-        QSKIP("needs the map view's navigation-map editor");
+    QQuickItem *editor = child(content(), QStringLiteral("navMapEditor"));
+    QVERIFY(editor);
     enterMode(EditNavMap);
     QTRY_VERIFY_WITH_TIMEOUT(!NavMapPainter::instance()->image().isNull(), Wait);
     QQuickItem *toolbar = m_scene.item(QStringLiteral("editNavMapToolbar"));
