@@ -5,6 +5,7 @@
 #include "tests/qml/mainwindowtesting.h"
 
 #include "srcs/goalposecontainer.h"
+#include "srcs/navarea.h"
 #include "srcs/navareacontainer.h"
 #include "srcs/navmappainter.h"
 #include "srcs/pathnetwork.h"
@@ -91,6 +92,7 @@ private slots:
     void pathDrawnWithThreeClicks();
     void areaNeedsThreeCorners_data();
     void areaNeedsThreeCorners();
+    void subModeChanges();
     void poseTypeAndDockingPose();
     void gotoSelectedGoalPose();
     void navigationMapPainted_data();
@@ -451,6 +453,44 @@ void TestEditing::areaNeedsThreeCorners()
     QCOMPARE(std::any_of(sent.areas.cbegin(), sent.areas.cend(),
                          [&](const QVector<QPointF> &area) { return samePoints(area, corners); }),
              accepted);
+    if (!accepted)
+        return;
+
+    // An area of three corners keeps them: none can be removed.
+    enterMode(EditPathNetwork);
+    clickMap(corners.first());
+    QQuickItem *areaToolbar = m_scene.item(QStringLiteral("navAreaToolBar"));
+    QTRY_VERIFY(areaToolbar->isVisible());
+    QVERIFY(!child(areaToolbar, QStringLiteral("removeNavAreaNodeButton"))->isEnabled());
+}
+
+// Another sub-mode discards the path being drawn, but keeps the area being drawn until the
+// create-area button begins a fresh one.
+void TestEditing::subModeChanges()
+{
+    enterMode(EditPathNetwork);
+    QQuickItem *toolbar = m_scene.item(QStringLiteral("editPathToolbar"));
+    QTRY_VERIFY(toolbar->isVisible());
+    QQuickItem *finish = child(toolbar, QStringLiteral("finishPathButton"));
+    const int nodes = layerCount(QStringLiteral("pathNodeVis"));
+    click(child(toolbar, QStringLiteral("addPathButton")));
+    clickMap(QPointF(8, 12.5));
+    QTRY_VERIFY(finish->isVisible());
+    click(child(toolbar, QStringLiteral("pointerButton")));
+    QTRY_VERIFY(!finish->isVisible());
+    QTRY_COMPARE(layerCount(QStringLiteral("pathNodeVis")), nodes);
+
+    click(child(toolbar, QStringLiteral("createNavAreaButton")));
+    clickMap(QPointF(8, 12.5));
+    QTRY_VERIFY(finish->isVisible());
+    QPointer<QObject> area = NavAreaContainer::instance()->newArea();
+    click(child(toolbar, QStringLiteral("addGoalPoseButton")));
+    QTRY_VERIFY(!finish->isVisible());
+    QCOMPARE(NavAreaContainer::instance()->newArea(), area.data());
+    click(child(toolbar, QStringLiteral("createNavAreaButton")));
+    QTRY_VERIFY(area.isNull());
+    QVERIFY(NavAreaContainer::instance()->newArea());
+    QCOMPARE(NavAreaContainer::instance()->newArea()->count(), 0);
 }
 
 void TestEditing::poseTypeAndDockingPose()
