@@ -1,8 +1,9 @@
 // The fleet's robot table with 200 robots into the registry, as the fleet controller takes it:
 // the document read and the registry brought in step on the next turn of the event loop.
 // The unchanged table (every ~second, most of the time nothing changed) has a target of under
-// 1 ms; the first table, which makes 200 robots each starting its own connection, is reported
-// without a target. The robots' addresses are a loopback port nobody listens on.
+// 1 ms; the first table, which makes 200 robots each starting its own connection, and a table in
+// which one robot's state changed, read in full, are reported without a target. The robots'
+// addresses are a loopback port nobody listens on.
 
 #include "srcs/myambrix4.h"
 #include "srcs/robotcontainer.h"
@@ -24,17 +25,23 @@ namespace {
 
 const int Robots = 200;
 
-QByteArray robotTable()
+QString closedAddress()
 {
     QTcpServer closed;
     closed.listen(QHostAddress::LocalHost, 0);
     const QString address = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
     closed.close();
+    return address;
+}
+
+// The table; the robot `outOfService` (if any) is out of service.
+QByteArray robotTable(const QString &address = closedAddress(), int outOfService = 0)
+{
     static const char *const states[] = {"idle", "busy", "error", "docking"};
     QJsonArray lines;
     for (int id = 1; id <= Robots; ++id)
         lines << QJsonObject{{"id", id},
-                             {"state", states[id % 4]},
+                             {"state", id == outOfService ? "outofservice" : states[id % 4]},
                              {"sub-state", "path-nav"},
                              {"fleet-type", id == 1 ? "master" : "slave"},
                              {"timeliness", "intime"},
@@ -52,6 +59,7 @@ void take(MyAmbrix4 &fleet, const QByteArray &table)
 
 std::vector<double> firstTableMs;
 std::vector<double> unchangedTableMs;
+std::vector<double> changedTableMs;
 
 void firstTable(benchmark::State &state)
 {
@@ -89,6 +97,27 @@ void unchangedTable(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * Robots);
 }
 
+// Every table is read in full: robot 100 goes out of service and back in turn.
+void oneRobotChanged(benchmark::State &state)
+{
+    const QString address = closedAddress();
+    const QByteArray tables[] = {robotTable(address), robotTable(address, 100)};
+    RobotContainer robots;
+    MyAmbrix4 fleet;
+    take(fleet, tables[0]);
+    if (robots.count() != Robots)
+        state.SkipWithError("the registry did not take the table");
+    int next = 1;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        take(fleet, tables[next]);
+        changedTableMs.push_back(timer.nsecsElapsed() / 1e6);
+        next = 1 - next;
+    }
+    state.SetItemsProcessed(state.iterations() * Robots);
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -101,6 +130,7 @@ double median(std::vector<double> values)
 
 BENCHMARK(firstTable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(unchangedTable)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(oneRobotChanged)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
@@ -110,6 +140,7 @@ int main(int argc, char **argv)
     const double unchanged = median(unchangedTableMs);
     std::printf("\n%d robots, median of each run:\n", Robots);
     std::printf("unchanged table: %.3f ms (target: under 1 ms, %s)\n", unchanged, unchanged < 1 ? "met" : "missed");
+    std::printf("one robot changed, the table read in full: %.3f ms (no target)\n", median(changedTableMs));
     std::printf("first table, %d new robots each starting a connection: %.1f ms (no target)\n", Robots,
                 median(firstTableMs));
     return 0;

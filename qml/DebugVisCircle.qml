@@ -1,5 +1,46 @@
-// Placeholder of the document DebugVisCircle.
+// A circle drawing: a disc in the fill colour with a border in the drawing's colour.
 import QtQuick 2.15
+import ambrix.appsettings 1.0
+import "Constants.js" as Global
 
-Item {
+Rectangle {
+    id: debugVisCircle
+    objectName: "debugVisCircle"
+
+    property var debugCircleData: null
+
+    width: 1
+    height: 10
+    radius: width / 2
+    color: "lightgreen"
+    opacity: 1
+    visible: AppSettings.showDebugVis
+
+    function update() {
+        var d = debugCircleData
+        if (!d)
+            return
+        console.debug(d + " x: " + d.x)
+        console.debug(d + " y: " + d.y)
+        console.debug(d + " radius: " + d.radius)
+        console.debug(d + " fillColor: " + d.fillColor)
+        console.debug(d + " lineWidth: " + d.lineWidth)
+        console.debug(d + " color: " + d.color)
+        z = d.z
+        x = Global.m2px(d.x - d.radius)
+        y = Global.m2py(d.y + d.radius)
+        width = Global.m2px(2 * d.radius)
+        height = -Global.m2py(2 * d.radius)
+        color = d.fillColor
+        border.width = Global.m2px(d.lineWidth)
+        border.color = d.color
+        console.debug("circle - x:" + x + "y: " + y + " w:" + width + " h:" + height + " color:" + color)
+    }
+
+    Component.onCompleted: update()
+    Connections {
+        target: debugVisCircle.debugCircleData
+        function onDataChanged() { debugVisCircle.update() }
+        function onRemoved() { debugVisCircle.destroy() }
+    }
 }

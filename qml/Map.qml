@@ -1,11 +1,394 @@
-// Placeholder of the map view: what the main window asks of it.
+// The map view: the site maps, the grid and every layer of the site on one content item that
+// the operator pans, zooms and (through the settings) rotates. It makes the items of robots,
+// goal poses and stations, turns clicks in the path-network editor into new objects and hosts
+// the navigation-map editor.
 import QtQuick 2.15
+import ambrix.appsettings 1.0
+import ambrix.goalposecontainer 1.0
+import ambrix.mapprovidernotifier 1.0
+import ambrix.myambrix4 1.0
+import ambrix.navareacontainer 1.0
+import ambrix.pathnetwork 1.0
+import ambrix.robotcontainer 1.0
+import ambrix.stationscontainer 1.0
+import "Constants.js" as Global
+import "CreateMapObjects.js" as CreateMapObjects
 
 Item {
     id: map
+    objectName: "map"
 
-    function centerOnItem(item) {}
-    function robotFromId(robotId) { return null }
+    property int contentz: 10
+    property int mouseareaz: 0
+    property bool mouseAreaEnabled: !(mainWindow.userInteractionMode === Global.editNavMapMode
+                                      && mainWindow.userInteractionSubMode !== Global.editNavMapPointerMode)
 
-    Component.onCompleted: mainWindow.mapItem = map
+    readonly property int _mode: mainWindow.userInteractionMode
+    readonly property int _subMode: mainWindow.userInteractionSubMode
+
+    // Moves the view so that the item's origin lies at its centre.
+    function centerOnItem(item) {
+        if (!item)
+            return
+        console.debug("centerOnItem(" + item + ")")
+        var o = item.mapToItem(content, 0, 0)
+        content.xtrans = map.width / 2 - content.scaleFactor * o.x
+        content.ytrans = map.height / 2 - content.scaleFactor * o.y
+    }
+
+    function robotFromId(robotId) {
+        console.debug("Map.robotFromId(" + robotId + ")")
+        var children = content.children
+        for (var i = 0; i < children.length; ++i) {
+            var child = children[i]
+            console.debug("child=" + child + "  child.objectName = " + child.objectName)
+            if (child.objectName !== "robot")
+                continue
+            var childId = child.id()
+            console.debug("child.id() = " + childId)
+            if (childId === robotId)
+                return child
+        }
+        return null
+    }
+
+    // A press on the map in the path-network editor's adding sub-modes adds there.
+    function checkForPathNode(x, y) {
+        if (_mode !== Global.editPathNetworkMode)
+            return
+        var p = map.mapToItem(content, x, y)
+        var mx = Global.p2mx(p.x)
+        var my = Global.p2my(p.y)
+        switch (_subMode) {
+        case Global.editPathNetworkAddPathMode:
+            PathNetwork.addNode(mx, my)
+            break
+        case Global.editPathNetworkAddGoalPoseMode:
+            GoalPoseContainer.addNewGoalPose(mx, my)
+            break
+        case Global.editPathNetworkAddStationMode:
+            StationsContainer.addNewStation(mx, my)
+            break
+        case Global.editPathNetworkCreateNavAreaMode:
+            if (NavAreaContainer.newArea)
+                NavAreaContainer.newArea.addPoint(Qt.point(mx, my))
+            break
+        }
+    }
+
+    function applyRotation() {
+        map.rotation = AppSettings.rotateMap ? AppSettings.mapRotationDeg : 0
+    }
+
+    // Places a site-map image (or the editor's) so that its bottom-left pixel lies at the map
+    // point (offsetx, offsety) and its rows run downwards in the scene.
+    function placeMapImage(image, type) {
+        var r = MapProviderNotifier.resolution(type)
+        image.scalex = Global.sceneScale * r
+        image.scaley = Global.sceneScale * r
+        image.x = Global.m2px(MapProviderNotifier.offsetx(type))
+        image.y = Global.m2py(MapProviderNotifier.height(type) * r + MapProviderNotifier.offsety(type))
+    }
+
+    function reload(image, source) {
+        image.source = ""
+        image.source = source
+    }
+
+    function createRobots() {
+        CreateMapObjects.createRobots(content, content.robotz)
+    }
+
+    Component.onCompleted: {
+        applyRotation()
+        mainWindow.mapItem = map
+    }
+
+    Connections {
+        target: AppSettings
+        function onRotateMapChanged() { map.applyRotation() }
+        function onMapRotationDegChanged() {
+            if (AppSettings.rotateMap)
+                map.applyRotation()
+        }
+    }
+
+    Connections {
+        target: MapProviderNotifier
+        function onLocalisationMapChanged() {
+            map.placeMapImage(mapImage, MapProviderNotifier.LocalisationMap)
+            map.reload(mapImage, "image://MapProvider/localisationMap")
+        }
+        function onNavigationMapChanged() {
+            map.placeMapImage(navMapImage, MapProviderNotifier.NavigationMap)
+            map.reload(navMapImage, "image://MapProvider/navigationMap")
+        }
+    }
+
+    Connections {
+        target: RobotContainer
+        function onCountChanged() {
+            map.createRobots()
+            if (MyAmbrix4.localizationMode === MyAmbrix4.LocalizationMode_Slam && !mainWindow.currentRobotItem) {
+                mainWindow.currentRobotItem = map.robotFromId(MyAmbrix4.slamRobotId)
+                map.centerOnItem(mainWindow.currentRobotItem)
+            }
+        }
+    }
+    Connections {
+        target: GoalPoseContainer
+        function onCountChanged() { CreateMapObjects.createPoses(posesVis) }
+    }
+    Connections {
+        target: StationsContainer
+        function onCountChanged() { CreateMapObjects.createStations(stationsVis) }
+    }
+
+    Item {
+        id: content
+        objectName: "content"
+        z: map.contentz
+
+        property real scaleFactor: 1.0
+        property int xtrans: 0
+        property int ytrans: 0
+
+        property int mapimagez: 1
+        property int navmapeditorz: 5
+        property int gridz: 10
+        property int pathNetworkz: map._mode === Global.editPathNetworkMode
+                                   && (map._subMode === Global.editPathNetworkPointerMode
+                                       || map._subMode === Global.editPathNetworkAddPathMode) ? 100 : 15
+        property int navAreaz: map._mode === Global.editPathNetworkMode
+                               && (map._subMode === Global.editPathNetworkPointerMode
+                                   || map._subMode === Global.editPathNetworkCreateNavAreaMode) ? 90 : 15
+        property int pathStatusz: 20
+        property int stationGoalPoseLinez: 84
+        property int stationz: 85
+        property int goalz: 90
+        property int personTrackerVisZ: 100
+        property int robotz: 200
+        property int costmapz: 250
+        property int debugvisz: 300
+
+        transform: [
+            Scale { id: sform },
+            Translate { id: tform }
+        ]
+        onScaleFactorChanged: {
+            sform.xScale = scaleFactor
+            sform.yScale = scaleFactor
+        }
+        onXtransChanged: tform.x = xtrans
+        onYtransChanged: tform.y = ytrans
+
+        Component.onCompleted: {
+            map.createRobots()
+            CreateMapObjects.createPoses(posesVis)
+            CreateMapObjects.createStations(stationsVis)
+        }
+
+        GridLines {
+            id: gridLines
+            objectName: "gridLines"
+            z: content.gridz
+            x: -width / 2
+            y: -height / 2
+            visible: AppSettings.gridVisible
+            gridLabelsVisible: AppSettings.gridLabelsVisible
+        }
+
+        Item {
+            id: stationsVis
+            objectName: "stationsVis"
+            anchors.fill: parent
+            z: content.stationz
+            Component.onCompleted: CreateMapObjects.createStations(stationsVis)
+        }
+
+        Item {
+            id: posesVis
+            objectName: "posesVis"
+            anchors.fill: parent
+            z: content.goalz
+            visible: map._mode !== Global.selectRobotForMappingUserInteractionMode
+            Component.onCompleted: CreateMapObjects.createPoses(posesVis)
+        }
+
+        PathStatusVis {
+            id: pathStatusVis
+            objectName: "pathStatusVis"
+            anchors.fill: parent
+            z: content.pathStatusz
+            visible: map._mode !== Global.selectRobotForMappingUserInteractionMode
+                     && map._mode !== Global.mappingUserInteractionMode
+                     && map._mode !== Global.editPathNetworkMode
+        }
+
+        PathNetworkVis {
+            id: pathNetworkVis
+            objectName: "pathNetworkVis"
+            anchors.fill: parent
+            z: content.pathNetworkz
+            visible: map._mode !== Global.selectRobotForMappingUserInteractionMode
+                     && map._mode !== Global.mappingUserInteractionMode
+        }
+
+        NavAreaVis {
+            id: navAreaVis
+            objectName: "navAreaVis"
+            anchors.fill: parent
+            z: content.navAreaz
+            visible: map._mode !== Global.selectRobotForMappingUserInteractionMode
+                     && map._mode !== Global.mappingUserInteractionMode
+        }
+
+        DebugVis {
+            id: debugVis
+            objectName: "debugVis"
+            anchors.fill: parent
+            z: content.debugvisz
+            visible: AppSettings.showDebugVis
+        }
+
+        Image {
+            id: mapImage
+            objectName: "mapImage"
+            z: content.mapimagez
+            smooth: false
+            cache: false
+            property real scalex: 1.0
+            property real scaley: 1.0
+            transform: Scale { xScale: mapImage.scalex; yScale: mapImage.scaley }
+        }
+
+        Image {
+            id: navMapImage
+            objectName: "navMapImage"
+            z: content.mapimagez + 1
+            opacity: 0.7
+            smooth: false
+            cache: false
+            visible: map._mode === Global.normalUserInteractionMode
+                     || map._mode === Global.editPathNetworkMode
+                     || map._mode === Global.driveRobotUserInteractionMode
+            property real scalex: 1.0
+            property real scaley: 1.0
+            transform: Scale { xScale: navMapImage.scalex; yScale: navMapImage.scaley }
+        }
+
+        NavMapEditor {
+            id: navMapEditor
+            objectName: "navMapEditor"
+            z: content.navmapeditorz
+            visible: map._mode === Global.editNavMapMode
+        }
+    }
+
+    MouseArea {
+        id: mouseArea
+        objectName: "mouseArea"
+        anchors.fill: parent
+        z: map.mouseareaz
+        enabled: map.mouseAreaEnabled
+        hoverEnabled: false
+        acceptedButtons: Qt.LeftButton | Qt.MiddleButton | Qt.RightButton
+        propagateComposedEvents: true
+
+        property int xstart: 0
+        property int ystart: 0
+        property int xtransstart: 0
+        property int ytransstart: 0
+        property bool leftButtonPressed: false
+
+        onPressed: function(mouse) {
+            if (mouse.button !== Qt.LeftButton)
+                return
+            console.debug("onPressed " + mouse.x + " " + mouse.y)
+            xstart = mouse.x
+            ystart = mouse.y
+            xtransstart = content.xtrans
+            ytransstart = content.ytrans
+            leftButtonPressed = true
+            map.checkForPathNode(mouse.x, mouse.y)
+        }
+        onPositionChanged: function(mouse) {
+            if (!leftButtonPressed)
+                return
+            content.xtrans = xtransstart + (mouse.x - xstart)
+            content.ytrans = ytransstart + (mouse.y - ystart)
+            console.debug("translation " + content.xtrans + " " + content.ytrans)
+        }
+        onReleased: leftButtonPressed = false
+        onCanceled: leftButtonPressed = false
+        onWheel: function(wheel) {
+            var c = map.mapToItem(content, wheel.x, wheel.y)
+            if (wheel.angleDelta.y < 0) {
+                if (content.scaleFactor > 0.1)
+                    content.scaleFactor *= 0.95
+            } else if (content.scaleFactor < 5) {
+                content.scaleFactor *= 1.05
+            }
+            var q = content.mapToItem(map, c.x, c.y)
+            content.xtrans -= Math.round(q.x - wheel.x)
+            content.ytrans -= Math.round(q.y - wheel.y)
+        }
+    }
+
+    MultiPointTouchArea {
+        id: pinchArea
+        objectName: "pinchArea"
+        anchors.fill: parent
+        z: map.mouseareaz + 1
+        enabled: map.mouseAreaEnabled
+        maximumTouchPoints: 2
+        mouseEnabled: false
+
+        property bool pinchActive: false
+        property int xtransstart: 0
+        property int ytransstart: 0
+        property real lenStart: 0
+        property real pinchCenterX: 0
+        property real pinchCenterY: 0
+        property real scaleStart: 1.0
+
+        touchPoints: [
+            TouchPoint { id: point1 },
+            TouchPoint { id: point2 }
+        ]
+
+        function distance() {
+            return Math.sqrt(Math.pow(point2.x - point1.x, 2) + Math.pow(point2.y - point1.y, 2))
+        }
+
+        onPressed: {
+            pinchActive = false
+            xtransstart = content.xtrans
+            ytransstart = content.ytrans
+            if (point1.pressed !== point2.pressed) {
+                var p = point1.pressed ? point1 : point2
+                map.checkForPathNode(p.x, p.y)
+            }
+        }
+        onUpdated: {
+            if (point1.pressed && point2.pressed) {
+                if (!pinchActive) {
+                    pinchActive = true
+                    lenStart = distance()
+                    pinchCenterX = (point1.x + point2.x) / 2
+                    pinchCenterY = (point1.y + point2.y) / 2
+                    xtransstart = content.xtrans
+                    ytransstart = content.ytrans
+                    scaleStart = content.scaleFactor
+                }
+                var s = scaleStart + (distance() - lenStart) * 0.003
+                if (s > 0.1 && s < 5)
+                    content.scaleFactor = s
+            } else if (!pinchActive && (point1.pressed || point2.pressed)) {
+                var p = point1.pressed ? point1 : point2
+                content.xtrans = xtransstart + (p.x - p.startX)
+                content.ytrans = ytransstart + (p.y - p.startY)
+            }
+        }
+    }
 }

@@ -1,5 +1,13 @@
-// Placeholder of the document PlanPoint.
+// One point of a navigation plan, centred on its position.
 import QtQuick 2.15
 
-Item {
+Rectangle {
+    property real cost: 0
+
+    width: 20
+    height: 20
+    radius: 10
+    color: "green"
+    opacity: 0.8
+    visible: false
 }

@@ -31,48 +31,52 @@ bool isNumber(const QVariant &value)
 }
 
 // Reads the string that starts at the quote at `i` and leaves `i` after its closing quote,
-// decoding escapes as the toolkit's parser does (an unknown escape stands for its character).
-// False when the string is not closed or a \\u escape is broken, which the parser refuses.
+// decoding escapes as the toolkit's parser does (an unknown escape stands for its character)
+// into `text` unless that is null. False when the string is not closed or a \\u escape is
+// broken, which the parser refuses.
 bool readString(const QByteArray &json, int &i, QString *text)
 {
-    QByteArray plain;
+    const char *const bytes = json.constData();
+    const int size = json.size();
     QString decoded;
+    // Plain bytes are decoded a run at a time, between escapes.
+    int run = ++i;
     auto flush = [&] {
-        decoded += QString::fromUtf8(plain);
-        plain.clear();
+        if (text && i > run)
+            decoded += QString::fromUtf8(bytes + run, i - run);
     };
-    for (++i; i < json.size(); ++i) {
-        const char c = json.at(i);
+    for (; i < size; ++i) {
+        const char c = bytes[i];
         if (c == '"') {
-            ++i;
             flush();
-            *text = decoded;
+            ++i;
+            if (text)
+                *text = decoded;
             return true;
         }
-        if (c != '\\') {
-            plain += c;
+        if (c != '\\')
             continue;
-        }
-        if (++i >= json.size())
+        flush();
+        if (++i >= size)
             return false;
-        const char e = json.at(i);
+        const char e = bytes[i];
         static const char simple[] = "bfnrt";
         static const char meaning[] = "\b\f\n\r\t";
-        flush();
         if (const char *found = e ? strchr(simple, e) : nullptr) {
             decoded += QLatin1Char(meaning[found - simple]);
         } else if (e == 'u') {
             ushort unit = 0;
             for (int digit = 0; digit < 4; ++digit) {
-                if (++i >= json.size() || !isxdigit(uchar(json.at(i))))
+                if (++i >= size || !isxdigit(uchar(bytes[i])))
                     return false;
-                const char h = json.at(i);
+                const char h = bytes[i];
                 unit = ushort(unit << 4 | (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10));
             }
             decoded += QChar(unit);
         } else {
             decoded += QChar(uchar(e));
         }
+        run = i + 1;
     }
     return false;
 }
@@ -91,10 +95,12 @@ bool hasDuplicateKey(const QByteArray &json, QString *key)
     for (int i = 0; i < json.size();) {
         const char c = json.at(i);
         if (c == '"') {
+            // Only keys are decoded; a value's text is just passed over.
+            const bool isKey = !levels.isEmpty() && levels.last().object && levels.last().expectKey;
             QString text;
-            if (!readString(json, i, &text))
+            if (!readString(json, i, isKey ? &text : nullptr))
                 return false;
-            if (!levels.isEmpty() && levels.last().object && levels.last().expectKey) {
+            if (isKey) {
                 Level &level = levels.last();
                 level.expectKey = false;
                 if (level.keys.contains(text)) {

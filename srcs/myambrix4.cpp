@@ -370,13 +370,24 @@ void MyAmbrix4::smartrobotinfoEvent(const char *data, const unsigned int dataSiz
     const QByteArray json = view(data, dataSize);
     qCDebug(lcFleet).noquote() << "smartrobotinfoEvent: " << logExcerpt(json);
     const MyCom *com = MyCom::instance();
-    QMap<int, RobotInfo> table;
-    QString error;
-    if (!RobotInfo::readTable(json, com ? com->serverAddress() : QString(), &table, &error)) {
-        qCDebug(lcFleet).noquote() << error;
-        return;
+    const QString masterAddress = com ? com->serverAddress() : QString();
+    // The same bytes read with the same master's address give the same table, so it is read
+    // again only when either changed (or when the debug stream wants every line). A table
+    // that did not parse is never kept, so its bytes are never taken for the last one.
+    const bool unchanged = !m_robotTableBytes.isEmpty() && json == m_robotTableBytes
+                           && masterAddress == m_robotTableMaster && !lcFleet().isDebugEnabled();
+    if (!unchanged) {
+        QString error;
+        if (!RobotInfo::readTable(json, masterAddress, &m_robotTable, &error)) {
+            qCDebug(lcFleet).noquote() << error;
+            return;
+        }
+        m_robotTableBytes = RobotCom::bytesOf(data, dataSize);
+        m_robotTableMaster = masterAddress;
     }
-    emit smartRobotInfoChanged(table);
+    // Applied even when unchanged: the registry may have moved away from the table since,
+    // as when the master's connection closed and ended every robot's own connection.
+    emit smartRobotInfoChanged(m_robotTable);
 }
 
 void MyAmbrix4::on_smartRobotInfoChanged(QMap<int, RobotInfo> newRobotMap)

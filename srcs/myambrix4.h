@@ -128,6 +128,12 @@ private:
     int m_slamRobotId = 0;
     bool m_slamRobotPending = false;
 
+    // The last robot table read, with its bytes and the master's address it was read with: the
+    // master repeats the table about every second, mostly unchanged.
+    QByteArray m_robotTableBytes;
+    QString m_robotTableMaster;
+    QMap<int, RobotInfo> m_robotTable;
+
     // Previews are decoded off the GUI thread; the directory they belong to is taken when they
     // come back. The list last handed to the decoder decides whether a directory is new.
     PeerImageDecoder m_previewDecoder;

@@ -298,6 +298,10 @@ RobotCom::~RobotCom()
 
 bool RobotCom::setAddress(const QString &address)
 {
+    // The fleet's table repeats every robot's address about every second: the one held is
+    // known to be good (or empty) and needs no second look.
+    if (address == m_address)
+        return false;
     QString accepted = address;
     if (!accepted.isEmpty() && !isConnectionAddress(accepted)) {
         m_refusedAddress.warn(QStringLiteral("robot %1: %2").arg(m_robotId).arg(logExcerpt(address.toUtf8())));

@@ -126,6 +126,8 @@ private slots:
     void readsRobotTable_data();
     void readsRobotTable();
     void robotTableIntoRegistry();
+    void sameTableAfterChanges_data();
+    void sameTableAfterChanges();
     void localizationModeWaitsForItsRobot();
     void ownIdAndResponses_data();
     void ownIdAndResponses();
@@ -358,6 +360,34 @@ void TestMyAmbrix4::robotTableIntoRegistry()
     applyTable("{}");
     QCOMPARE(m_robots->count(), 0);
     QVERIFY(one.isNull());
+}
+
+void TestMyAmbrix4::sameTableAfterChanges_data()
+{
+    QTest::addColumn<Call>("change");
+    QTest::newRow("the master's connection closed") << Call([](MyAmbrix4 *) {
+        MyCom::instance()->connectionClosedEvent();
+    });
+    QTest::newRow("the master moved") << Call([](MyAmbrix4 *) {
+        MyCom::instance()->setServerAddress(QStringLiteral("127.9.9.2:4000"));
+    });
+}
+
+void TestMyAmbrix4::sameTableAfterChanges()
+{
+    QFETCH(Call, change);
+    const QString master = m_com->serverAddress();
+    const QByteArray document = table({robotLine(1, "127.0.0.1"), robotLine(2, "127.0.0.3")});
+    applyTable(document);
+    change(m_fleet);
+    QVERIFY(m_robots->findRobot(1)->address() != m_com->serverAddress());
+    // The same bytes again: the registry follows the table and the master's address as they
+    // are now, not as they were when the table was first read.
+    applyTable(document);
+    QCOMPARE(m_robots->findRobot(1)->address(), m_com->serverAddress());
+    QCOMPARE(m_robots->findRobot(2)->address(), QStringLiteral("127.0.0.3"));
+    m_com->setServerAddress(master);
+    applyTable("{}");
 }
 
 void TestMyAmbrix4::localizationModeWaitsForItsRobot()

@@ -1,0 +1,295 @@
+// Frame times of the console's scene beside a simulated fleet: 200 robots driving at 20 Hz
+// over a site map of 4000 by 4000 pixels, the whole map in view, ten robots with their laser
+// scans shown. The window is redrawn without pause while frames are timed (swap to swap), so
+// a frame's time is what the scene costs, not how often something changed.
+//
+// Then the same is timed with one kind of item hidden at a time; the kind whose hiding gains
+// the most is the costliest. Hiding is done by the benchmark only, to measure.
+//
+// Run by hand from a release build:  xvfb-run -a build/release/bench/bench_scene_frames [seconds]
+
+#include "qml/sceneresources.h"
+#include "simfleet/simfleet.h"
+#include "srcs/appsettings.h"
+#include "srcs/console.h"
+#include "srcs/mycom.h"
+#include "srcs/robot.h"
+#include "srcs/robotcontainer.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int Robots = 200;
+constexpr int RobotsWithScans = 10;
+constexpr double MapMetres = 200; // 4000 pixels at 0.05 m
+
+// A site of 200 by 200 m, one loop near its edge over which the robots are spread.
+QByteArray scenario()
+{
+    const auto pair = [](double x, double y) { return QJsonArray{x, y}; };
+    const QJsonObject map{{"name", "Site"},     {"width", MapMetres}, {"height", MapMetres},
+                          {"resolution", 0.05}, {"offset", pair(0, 0)},
+                          {"markers", QJsonArray{pair(10, 10), pair(190, 190)}}};
+    const QJsonObject robot{{"id", 2},
+                            {"loop", QJsonArray{pair(5, 5), pair(195, 5), pair(195, 195), pair(5, 195)}},
+                            {"speed", 1.0},
+                            {"state", "busy"},
+                            {"sub-state", "path-nav"}};
+    return QJsonDocument(QJsonObject{{"maps", QJsonArray{map}},
+                                     {"defaultMap", "Site"},
+                                     {"myRobotId", 0},
+                                     {"robots", QJsonArray{robot}}})
+        .toJson();
+}
+
+bool waitFor(const std::function<bool()> &condition, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+void run(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Times every frame the window shows, and asks for the next one as soon as one is shown.
+class FrameClock : public QObject
+{
+public:
+    explicit FrameClock(QQuickWindow *window)
+        : m_window(window)
+    {
+        m_clock.start();
+        connect(window, &QQuickWindow::beforeSynchronizing, this, &FrameClock::synchronizing, Qt::DirectConnection);
+        connect(window, &QQuickWindow::frameSwapped, this, &FrameClock::swapped, Qt::DirectConnection);
+    }
+
+    // Swap-to-swap times, and the render thread's share of each frame (from the start of the
+    // synchronisation to the swap).
+    std::vector<double> measure(int ms, std::vector<double> *renderTimes)
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_times.clear();
+            m_renderTimes.clear();
+            m_last = -1;
+            m_recording = true;
+        }
+        m_window->update();
+        run(ms);
+        QMutexLocker lock(&m_mutex);
+        m_recording = false;
+        *renderTimes = m_renderTimes;
+        return m_times;
+    }
+
+private:
+    void synchronizing() // the render thread
+    {
+        QMutexLocker lock(&m_mutex);
+        m_syncStart = m_clock.nsecsElapsed();
+    }
+
+    void swapped() // the render thread
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (!m_recording)
+                return;
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last >= 0)
+                m_times.push_back((now - m_last) / 1e6);
+            if (m_syncStart >= 0)
+                m_renderTimes.push_back((now - m_syncStart) / 1e6);
+            m_last = now;
+        }
+        QMetaObject::invokeMethod(m_window, "update", Qt::QueuedConnection);
+    }
+
+    QQuickWindow *m_window;
+    QElapsedTimer m_clock;
+    QMutex m_mutex;
+    std::vector<double> m_times;
+    std::vector<double> m_renderTimes;
+    qint64 m_last = -1;
+    qint64 m_syncStart = -1;
+    bool m_recording = false;
+};
+
+double percentile(std::vector<double> times, double p)
+{
+    if (times.empty())
+        return 0;
+    std::sort(times.begin(), times.end());
+    return times[std::min(times.size() - 1, size_t(p * (times.size() - 1) + 0.5))];
+}
+
+struct Phase
+{
+    const char *name;
+    std::function<void(bool)> hide; // hides the kind (true) or shows it again (false)
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir runtime, config;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "*.debug=false;qml.debug=false;js.debug=false");
+    QGuiApplication app(argc, argv);
+    const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 10;
+    QTextStream out(stdout);
+
+    QTemporaryDir scenarioDir;
+    QFile scenarioFile(scenarioDir.filePath(QStringLiteral("site.json")));
+    if (!scenarioFile.open(QIODevice::WriteOnly) || scenarioFile.write(scenario()) < 0)
+        return 2;
+    scenarioFile.close();
+    zel::simfleet::SimFleet::Options options;
+    options.scenarioFile = scenarioFile.fileName();
+    options.robots = Robots;
+    zel::simfleet::SimFleet fleet(options);
+    QString error;
+    if (!fleet.start(&error)) {
+        out << "the simulated fleet did not start: " << error << "\n";
+        return 2;
+    }
+
+    initSceneResources();
+    Console::prepareApplication();
+    {
+        Console console;
+        if (!console.load())
+            return 2;
+        auto *window = qobject_cast<QQuickWindow *>(console.engine()->rootObjects().value(0));
+        QQuickItem *content = window ? window->findChild<QQuickItem *>(QStringLiteral("content")) : nullptr;
+        QQuickItem *mapImage = window ? window->findChild<QQuickItem *>(QStringLiteral("mapImage")) : nullptr;
+        if (!content || !mapImage)
+            return 2;
+        MyCom::instance()->setServerAddress(fleet.masterEndpoint());
+        MyCom::instance()->establishConnection();
+
+        const auto robotItems = [content] {
+            QList<QQuickItem *> items;
+            for (QQuickItem *child : content->childItems()) {
+                if (child->objectName() == QLatin1String("robot"))
+                    items << child;
+            }
+            return items;
+        };
+        if (!waitFor([&] { return robotItems().size() == Robots && mapImage->width() >= 4000; }, 120000)) {
+            out << "the scene did not show " << Robots << " robots and the site map\n";
+            return 2;
+        }
+        // The whole site in view.
+        const double scale = qMin(window->width(), window->height()) / (MapMetres * 100);
+        content->setProperty("scaleFactor", scale);
+        content->setProperty("xtrans", 0);
+        content->setProperty("ytrans", int(MapMetres * 100 * scale));
+
+        const auto setScans = [&](bool on) {
+            for (int i = 0; i < RobotsWithScans; ++i)
+                RobotContainer::instance()->findRobot(fleet.robotId(i))->setScanEnabled(on);
+        };
+        setScans(true);
+        run(3000);
+
+        const auto hideAll = [&](const QString &objectName, bool hide) {
+            for (QQuickItem *item : content->findChildren<QQuickItem *>(objectName))
+                item->setVisible(!hide);
+        };
+        const std::vector<Phase> phases = {
+            {"the whole scene", [](bool) {}},
+            {"without robot shadows", [&](bool h) { hideAll(QStringLiteral("robotShadow"), h); }},
+            {"without laser scans", [&](bool h) { setScans(!h); }},
+            {"without person markers", [&](bool h) { hideAll(QStringLiteral("personTracker"), h); }},
+            {"without state icons",
+             [&](bool h) {
+                 for (const char *name : {"endTaskButton", "robotDelay", "robotJobError"})
+                     hideAll(QLatin1String(name), h);
+             }},
+            {"without site maps",
+             [&](bool h) {
+                 mapImage->setVisible(!h);
+                 hideAll(QStringLiteral("navMapImage"), h);
+             }},
+            {"without robot items",
+             [&](bool h) {
+                 for (QQuickItem *item : robotItems())
+                     item->setVisible(!h);
+             }},
+        };
+
+        FrameClock frames(window);
+        out << "frame times (ms) with " << Robots << " robots moving at 20 Hz, " << RobotsWithScans
+            << " scans, a 4000x4000 map, " << seconds << " s each\n";
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+                   .arg(QStringLiteral("phase"), -26)
+                   .arg(QStringLiteral("frames"), 7)
+                   .arg(QStringLiteral("p50"), 7)
+                   .arg(QStringLiteral("p95"), 7)
+                   .arg(QStringLiteral("max"), 7)
+                   .arg(QStringLiteral("render p95"), 11);
+        double whole = 0, bestGain = 0;
+        QString costliest;
+        for (const Phase &phase : phases) {
+            phase.hide(true);
+            run(1000);
+            std::vector<double> renderTimes;
+            const std::vector<double> times = frames.measure(seconds * 1000, &renderTimes);
+            phase.hide(false);
+            const double p95 = percentile(times, 0.95);
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+                       .arg(QLatin1String(phase.name), -26)
+                       .arg(qulonglong(times.size()), 7)
+                       .arg(percentile(times, 0.5), 7, 'f', 1)
+                       .arg(p95, 7, 'f', 1)
+                       .arg(times.empty() ? 0 : *std::max_element(times.begin(), times.end()), 7, 'f', 1)
+                       .arg(percentile(renderTimes, 0.95), 11, 'f', 1);
+            out.flush();
+            if (&phase == &phases.front()) {
+                whole = p95;
+            } else if (whole - p95 > bestGain) {
+                bestGain = whole - p95;
+                costliest = QLatin1String(phase.name).mid(int(strlen("without ")));
+            }
+        }
+        out << QStringLiteral("95th-percentile frame time %1 ms (target 16 ms)").arg(whole, 0, 'f', 1) << "\n";
+        if (!costliest.isEmpty())
+            out << QStringLiteral("costliest: %1 (%2 ms of the 95th percentile)").arg(costliest).arg(bestGain, 0, 'f', 1)
+                << "\n";
+    }
+    return 0;
+}

@@ -1,0 +1,239 @@
+// The map view: site maps and cost maps placed in the map frame, zooming about the pointer,
+// and the debug drawing layer.
+
+#include "srcs/debugobjects.h"
+#include "srcs/mapprovidernotifier.h"
+#include "srcs/myambrix4.h"
+#include "srcs/pose.h"
+#include "srcs/robot.h"
+#include "srcs/robotcontainer.h"
+#include "tests/qml/scenemap.h"
+
+#include <QPainter>
+#include <QtTest>
+
+using namespace scenetesting;
+using namespace scenemap;
+
+class TestSceneMap : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void placesMapImage();
+    void wheelZoomKeepsPointUnderPointer_data();
+    void wheelZoomKeepsPointUnderPointer();
+    void showsScenarioMap();
+    void costMapLinesUpWithMap();
+    void textDrawingSetsOnlyAllowedProperties();
+    void circleDrawing();
+
+private:
+    QQuickItem *find(const QString &objectName) const;
+    // The item of the fleet master's drawing under the key.
+    QQuickItem *drawing(const QString &objectName, const QString &key) const;
+    SceneFixture m_scene;
+};
+
+void TestSceneMap::initTestCase()
+{
+    QVERIFY(m_scene.start());
+    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window()));
+}
+
+void TestSceneMap::cleanup()
+{
+    const QStringList seen = SceneWarnings::take();
+    QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+}
+
+QQuickItem *TestSceneMap::find(const QString &objectName) const
+{
+    return m_scene.item(objectName);
+}
+
+QQuickItem *TestSceneMap::drawing(const QString &objectName, const QString &key) const
+{
+    const char *reference = objectName == QLatin1String("debugVisText") ? "debugTextData" : "debugCircleData";
+    for (QQuickItem *item : find(QStringLiteral("debugVis"))->findChildren<QQuickItem *>(objectName)) {
+        const QObject *object = item->property(reference).value<QObject *>();
+        if (object && object->property("robotId").toInt() == -1 && object->property("key").toString() == key)
+            return item;
+    }
+    return nullptr;
+}
+
+void TestSceneMap::placesMapImage()
+{
+    // 0.05 m per pixel, 1000 pixels high, lower-left corner at (-10, -20): the image's top-left
+    // corner lies at (-1000, -3000) scene pixels and one image pixel covers 5 scene pixels.
+    QImage image(400, 1000, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(0, 980, 20, 20, Qt::red); // the lower-left square metre
+    MapProviderNotifier::instance()->setLocalisationMap(
+        image, QVariantMap{{QStringLiteral("offsetx"), -10.0}, {QStringLiteral("offsety"), -20.0},
+                           {QStringLiteral("resolution"), 0.05}, {QStringLiteral("width"), 400},
+                           {QStringLiteral("height"), 1000}});
+    QQuickItem *mapImage = find(QStringLiteral("mapImage"));
+    QVERIFY(mapImage);
+    QTRY_COMPARE_WITH_TIMEOUT(mapImage->property("status").toInt(), 1 /* Image.Ready */, Wait);
+    QCOMPARE(mapImage->x(), -1000.0);
+    QCOMPARE(mapImage->y(), -3000.0);
+    QCOMPARE(mapImage->property("scalex").toDouble(), 5.0);
+    QCOMPARE(mapImage->property("scaley").toDouble(), 5.0);
+
+    showAt(m_scene, QPointF(-9, -19), QPoint(300, 400));
+    QTRY_VERIFY_WITH_TIMEOUT(near(grab(m_scene).pixelColor(windowPoint(m_scene, QPointF(-9.5, -19.5)).toPoint()), Qt::red), Wait);
+    const QImage shown = grab(m_scene);
+    QVERIFY(near(shown.pixelColor(windowPoint(m_scene, QPointF(-8.7, -18.3)).toPoint()), Qt::blue));
+    QVERIFY(near(shown.pixelColor(windowPoint(m_scene, QPointF(-9.5, -18.7)).toPoint()), Qt::blue));
+}
+
+void TestSceneMap::wheelZoomKeepsPointUnderPointer_data()
+{
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<double>("factor");
+    QTest::newRow("up zooms in") << 120 << true << 1.05;
+    QTest::newRow("down zooms out") << -120 << true << 0.95;
+    QTest::newRow("a large step is one step") << -960 << true << 0.95;
+    QTest::newRow("horizontal zooms in") << 120 << false << 1.05;
+}
+
+void TestSceneMap::wheelZoomKeepsPointUnderPointer()
+{
+    QFETCH(int, delta);
+    QFETCH(bool, vertical);
+    QFETCH(double, factor);
+    QQuickItem *c = content(m_scene);
+    const double before = c->property("scaleFactor").toDouble();
+    const QPointF pointer(210, 330);
+    const QPointF under = c->mapFromScene(pointer);
+    QWheelEvent wheel(pointer, m_scene.window()->mapToGlobal(pointer.toPoint()), QPoint(),
+                      vertical ? QPoint(0, delta) : QPoint(delta, 0), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(m_scene.window(), &wheel);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(c->property("scaleFactor").toDouble() - before * factor) < 1e-9, Wait);
+    const QPointF after = c->mapToScene(under);
+    QVERIFY2(qAbs(after.x() - pointer.x()) <= 1 && qAbs(after.y() - pointer.y()) <= 1,
+             qPrintable(QStringLiteral("%1,%2").arg(after.x()).arg(after.y())));
+}
+
+void TestSceneMap::showsScenarioMap()
+{
+    content(m_scene)->setProperty("scaleFactor", 1.0);
+    QString error;
+    QVERIFY2(m_scene.connectToFleet(&error), qPrintable(error));
+    m_scene.fleet()->holdMotion(true);
+    QQuickItem *mapImage = find(QStringLiteral("mapImage"));
+    // The scenario's map "Hall": 20 by 15 m, lower-left corner at (0, 0).
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(mapImage->y() + 1500) < 0.01, Wait);
+    QVERIFY(qAbs(mapImage->x()) < 0.01);
+    // Black markers of 0.2 m at known metres, on a light floor.
+    showAt(m_scene, QPointF(10, 7.5), QPoint(300, 400));
+    const auto dark = [](const QColor &c) { return c.lightness() < 90; };
+    QTRY_VERIFY_WITH_TIMEOUT(dark(grab(m_scene).pixelColor(windowPoint(m_scene, QPointF(10, 7.5)).toPoint())), Wait);
+    const QImage shown = grab(m_scene);
+    saveScreenshot(shown, QStringLiteral("scenario-map"));
+    QVERIFY(dark(shown.pixelColor(windowPoint(m_scene, QPointF(10.05, 7.6)).toPoint())));
+    QVERIFY(!dark(shown.pixelColor(windowPoint(m_scene, QPointF(10.5, 7.5)).toPoint())));
+    QVERIFY(!dark(shown.pixelColor(windowPoint(m_scene, QPointF(10, 7.8)).toPoint())));
+}
+
+void TestSceneMap::costMapLinesUpWithMap()
+{
+    // A robot held at a known pose: its cost map is centred on it.
+    const int robotId = m_scene.fleet()->robotId(0);
+    QTRY_VERIFY_WITH_TIMEOUT(robotItem(m_scene, robotId), Wait);
+    Robot *robot = RobotContainer::instance()->findRobot(robotId);
+    QVERIFY(robot);
+    QSignalSpy costMaps(robot, &Robot::costMapChanged);
+    MyAmbrix4::instance()->setRobotPose(robotId, 8, 6, 0);
+    robot->setCostMapEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(robot->pose()->x() - 8) < 1e-6 && qAbs(robot->pose()->y() - 6) < 1e-6, Wait);
+    // The first cost map may have left before the robot was placed.
+    costMaps.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(costMaps.count() >= 2, Wait);
+    QQuickItem *image = nullptr;
+    for (QQuickItem *i : content(m_scene)->findChildren<QQuickItem *>(QStringLiteral("costMapImage"))) {
+        if (i->parent() == robotItem(m_scene, robotId))
+            image = i;
+    }
+    QVERIFY(image);
+    QTRY_VERIFY_WITH_TIMEOUT(image->isVisible() && image->property("status").toInt() == 1, Wait);
+    // The image's middle (in its own pixels, through its scale) on the robot's position.
+    const QPointF middle = image->mapToItem(content(m_scene), QPointF(image->width() / 2, image->height() / 2));
+    QVERIFY2(qAbs(middle.x() - 800) < 0.5 && qAbs(middle.y() + 600) < 0.5,
+             qPrintable(QStringLiteral("%1,%2").arg(middle.x()).arg(middle.y())));
+    showAt(m_scene, QPointF(8, 6), QPoint(300, 400));
+    saveScreenshot(grab(m_scene), QStringLiteral("cost-map"));
+    robot->setCostMapEnabled(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!image->isVisible(), Wait);
+}
+
+void TestSceneMap::textDrawingSetsOnlyAllowedProperties()
+{
+    DebugObjects *drawings = DebugObjects::instance();
+    QQuickItem *layer = find(QStringLiteral("debugVis"));
+    QVERIFY(layer);
+    const bool layerVisible = layer->isVisible();
+    drawings->setText(-1, QVariantMap{{QStringLiteral("key"), QStringLiteral("note")},
+                                      {QStringLiteral("text"), QStringLiteral("<img src=\"/veldotop\">hi")},
+                                      {QStringLiteral("textFormat"), 1},
+                                      {QStringLiteral("parent.x"), 500},
+                                      {QStringLiteral("parent.visible"), false},
+                                      {QStringLiteral("visible"), true},
+                                      {QStringLiteral("color"), QStringLiteral("red")},
+                                      {QStringLiteral("font.pixelSize"), 30},
+                                      {QStringLiteral("font.bold"), true},
+                                      {QStringLiteral("rotation"), 45},
+                                      {QStringLiteral("x"), 1.5},
+                                      {QStringLiteral("y"), 2}});
+    QQuickItem *text = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((text = drawing(QStringLiteral("debugVisText"), QStringLiteral("note"))), Wait);
+    QCOMPARE(text->property("text").toString(), QStringLiteral("<img src=\"/veldotop\">hi"));
+    QCOMPARE(text->property("textFormat").toInt(), 0 /* Text.PlainText */);
+    QCOMPARE(text->property("color").value<QColor>(), QColor(Qt::red));
+    QCOMPARE(text->property("font").value<QFont>().pixelSize(), 30);
+    QVERIFY(text->property("font").value<QFont>().bold());
+    QCOMPARE(text->rotation(), 45.0);
+    QCOMPARE(text->x(), 150.0);
+    QCOMPARE(text->y(), -200.0);
+    // Nothing beyond the text item, and only the allowed properties of it.
+    QCOMPARE(layer->x(), 0.0);
+    QCOMPARE(text->parentItem(), layer);
+    QCOMPARE(layer->isVisible(), layerVisible);
+
+    // A changed drawing updates its item in place; a removed one takes it along.
+    drawings->setText(-1, QVariantMap{{QStringLiteral("key"), QStringLiteral("note")},
+                                      {QStringLiteral("text"), QStringLiteral("there")},
+                                      {QStringLiteral("x"), 3}, {QStringLiteral("y"), -1}});
+    QTRY_COMPARE_WITH_TIMEOUT(text->property("text").toString(), QStringLiteral("there"), Wait);
+    QCOMPARE(text->x(), 300.0);
+    QCOMPARE(text->y(), 100.0);
+    QPointer<QQuickItem> gone(text);
+    drawings->removeObject(-1, QStringLiteral("note"));
+    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), Wait);
+}
+
+void TestSceneMap::circleDrawing()
+{
+    // Radius 0.5 m at (1, 1): a 100 px disc whose box starts at (50, -150).
+    DebugObjects::instance()->setCircle(-1, QStringLiteral("map"), QStringLiteral("ring"), 1, 1, 0.5, 0.05,
+                                        QStringLiteral("black"), QStringLiteral("red"));
+    QQuickItem *circle = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((circle = drawing(QStringLiteral("debugVisCircle"), QStringLiteral("ring"))), Wait);
+    QCOMPARE(circle->x(), 50.0);
+    QCOMPARE(circle->y(), -150.0);
+    QCOMPARE(circle->width(), 100.0);
+    QCOMPARE(circle->height(), 100.0);
+    QCOMPARE(circle->property("radius").toDouble(), 50.0);
+    QPointer<QQuickItem> gone(circle);
+    DebugObjects::instance()->removeObject(-1, QStringLiteral("ring"));
+    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), Wait);
+}
+
+SCENE_TEST_MAIN(TestSceneMap)
+#include "tst_scene_map.moc"
