@@ -14,8 +14,6 @@
 #include <QDir>
 #include <QImage>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -125,7 +123,6 @@ private:
     QByteArray acceptedCommand(const QString &command);
 
     SceneFixture m_scene;
-    QScopedPointer<QObject> m_testMap;
 };
 
 void TestEditing::initTestCase()
@@ -135,112 +132,6 @@ void TestEditing::initTestCase()
     QString error;
     QVERIFY2(m_scene.connectToFleet(&error), qPrintable(error));
     m_scene.fleet()->holdMotion(true);
-
-    if (!content()) {
-        // A stand-in for the map view: its content item with the layers, the factory calls
-        // and the clicks of the path-network editor.
-        QQuickItem *map = m_scene.item(QStringLiteral("rootItem"));
-        QVERIFY(map && qmlContext(map));
-        QQmlComponent component(m_scene.console()->engine());
-        component.setData(R"(
-import QtQuick 2.15
-import ambrix.goalposecontainer 1.0
-import ambrix.mapprovidernotifier 1.0
-import ambrix.navareacontainer 1.0
-import ambrix.navmappainter 1.0
-import ambrix.pathnetwork 1.0
-import ambrix.stationscontainer 1.0
-import "Constants.js" as Global
-import "CreateMapObjects.js" as CreateMapObjects
-Item {
-    id: map
-    anchors.fill: parent
-    MouseArea {
-        anchors.fill: parent
-        onPressed: {
-            if (mainWindow.userInteractionMode !== Global.editPathNetworkMode)
-                return
-            var p = content.mapFromItem(map, mouse.x, mouse.y)
-            var mx = Global.p2mx(p.x), my = Global.p2my(p.y)
-            var subMode = mainWindow.userInteractionSubMode
-            if (subMode === Global.editPathNetworkAddPathMode) PathNetwork.addNode(mx, my)
-            else if (subMode === Global.editPathNetworkAddGoalPoseMode) GoalPoseContainer.addNewGoalPose(mx, my)
-            else if (subMode === Global.editPathNetworkAddStationMode) StationsContainer.addNewStation(mx, my)
-            else if (subMode === Global.editPathNetworkCreateNavAreaMode && NavAreaContainer.newArea)
-                NavAreaContainer.newArea.addPoint(Qt.point(mx, my))
-        }
-    }
-    Item {
-        id: content
-        objectName: "content"
-        z: 10
-        property real scaleFactor: 1.0
-        property int xtrans: 0
-        property int ytrans: 0
-        property int stationGoalPoseLinez: 84
-        transform: [Scale { xScale: content.scaleFactor; yScale: content.scaleFactor },
-                    Translate { x: content.xtrans; y: content.ytrans }]
-        Image {
-            id: navMapEditor
-            objectName: "navMapEditor"
-            z: 5
-            smooth: false
-            cache: false
-            transformOrigin: Item.TopLeft
-            visible: mainWindow.userInteractionMode === Global.editNavMapMode
-            onVisibleChanged: if (visible) NavMapPainter.startEditing()
-            Connections {
-                target: MapProviderNotifier
-                function onNavEditorMapChanged() {
-                    var r = MapProviderNotifier.resolution(MapProviderNotifier.NavigationMap)
-                    navMapEditor.scale = 100 * r
-                    navMapEditor.x = 100 * MapProviderNotifier.offsetx(MapProviderNotifier.NavigationMap)
-                    navMapEditor.y = -100 * (MapProviderNotifier.height(MapProviderNotifier.NavigationMap) * r
-                                             + MapProviderNotifier.offsety(MapProviderNotifier.NavigationMap))
-                    navMapEditor.source = ""
-                    navMapEditor.source = "image://MapProvider/navEditor"
-                }
-            }
-            MouseArea {
-                anchors.fill: parent
-                enabled: mainWindow.userInteractionSubMode === Global.editNavMapPencilMode
-                         || mainWindow.userInteractionSubMode === Global.editNavMapRubberMode
-                onPressed: NavMapPainter.drawPoint(mouse.x, mouse.y, mainWindow.userInteractionSubMode === Global.editNavMapPencilMode)
-                onPositionChanged: NavMapPainter.drawPoint(mouse.x, mouse.y, mainWindow.userInteractionSubMode === Global.editNavMapPencilMode)
-            }
-        }
-        Item {
-            objectName: "robot"
-            function id() { return 2 }
-        }
-        Item { id: stationsVis; objectName: "stationsVis"; z: 85 }
-        Item { id: posesVis; objectName: "posesVis"; z: 90 }
-        PathStatusVis { objectName: "pathStatusVis"; z: 20 }
-        PathNetworkVis { objectName: "pathNetworkVis"; z: 100 }
-        NavAreaVis { objectName: "navAreaVis"; z: 90 }
-        Component.onCompleted: {
-            CreateMapObjects.createPoses(posesVis)
-            CreateMapObjects.createStations(stationsVis)
-        }
-    }
-    Connections {
-        target: GoalPoseContainer
-        function onCountChanged() { CreateMapObjects.createPoses(posesVis) }
-    }
-    Connections {
-        target: StationsContainer
-        function onCountChanged() { CreateMapObjects.createStations(stationsVis) }
-    }
-}
-)",
-                          QUrl(QStringLiteral("qrc:/qml/TestMap.qml")));
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        QObject *object = component.beginCreate(qmlContext(map));
-        QVERIFY(object);
-        qobject_cast<QQuickItem *>(object)->setParentItem(map);
-        component.completeCreate();
-        m_testMap.reset(object);
-    }
 
     // The demo site, 20 by 15 metres, in the middle of the window.
     QQuickItem *view = content();
@@ -282,8 +173,6 @@ QQuickItem *TestEditing::child(QQuickItem *parent, const QString &objectName) co
 
 QQuickItem *TestEditing::content() const
 {
-    if (m_testMap)
-        return m_testMap->findChild<QQuickItem *>(QStringLiteral("content"));
     return m_scene.item(QStringLiteral("content"));
 }
 
@@ -542,9 +431,11 @@ void TestEditing::gotoSelectedGoalPose()
 {
     QObject *window = m_scene.window();
     QVariant found;
-    QMetaObject::invokeMethod(window, "robotFromId", Q_RETURN_ARG(QVariant, found), Q_ARG(QVariant, 2));
-    QQuickItem *robot = m_testMap ? items(QStringLiteral("robot")).value(0) : found.value<QQuickItem *>();
-    QVERIFY(robot);
+    QQuickItem *robot = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QMetaObject::invokeMethod(window, "robotFromId", Q_RETURN_ARG(QVariant, found), Q_ARG(QVariant, 2)),
+         robot = found.value<QQuickItem *>()),
+        Wait);
     window->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(robot));
     enterMode(GoalPoseSelection);
 
