@@ -1,5 +1,113 @@
-// Placeholder of the document NavAreaNode.
+// A corner of a navigation area: a disc to select and drag the corner, dark green while it is
+// the selected corner. A drag moves the corner once it has gone farther than 5 cm.
 import QtQuick 2.15
+import QtGraphicalEffects 1.15
+import "Constants.js" as Global
 
 Item {
+    id: navAreaNode
+    objectName: "navAreaNode"
+
+    property var pointData: null
+
+    readonly property bool _current: pointData !== null && mainWindow.currentNavAreaPoint === pointData
+    property bool _completed: false
+
+    width: 40
+    height: 40
+
+    function updatePosition() {
+        if (!pointData)
+            return
+        x = Global.m2px(pointData.position.x) - width / 2
+        y = Global.m2py(pointData.position.y) - height / 2
+    }
+
+    function _bind() {
+        console.debug("NavAreaNode onPointDataChanged:" + pointData)
+        if (!pointData) {
+            navAreaNode.destroy()
+            return
+        }
+        pointData.hasUIElement = true
+        updatePosition()
+        idText.text = pointData.id
+    }
+
+    onPointDataChanged: if (_completed) _bind()
+    Component.onCompleted: {
+        _completed = true
+        if (pointData)
+            _bind()
+    }
+
+    Connections {
+        target: navAreaNode.pointData
+        function onPositionChanged() { navAreaNode.updatePosition() }
+        function onIdChanged() { idText.text = navAreaNode.pointData.id }
+        function onRemoved() { navAreaNode.pointData = null }
+    }
+
+    Rectangle {
+        id: navAreaNodeVis
+        objectName: "navAreaNodeVis"
+        anchors.fill: parent
+        radius: width / 2
+        opacity: 0.6
+        border.width: 0
+        color: navAreaNode._current ? "darkgreen" : "lightblue"
+
+        Text {
+            id: idText
+            objectName: "idText"
+            anchors.centerIn: parent
+            rotation: mainWindow.mapItem ? -mainWindow.mapItem.rotation : 0
+            textFormat: Text.PlainText
+            text: "na"
+        }
+    }
+
+    DropShadow {
+        anchors.fill: navAreaNodeVis
+        source: navAreaNodeVis
+        samples: 16
+        radius: navAreaNode._current ? 12 : 8
+        spread: navAreaNode._current ? 0.5 : 0
+        horizontalOffset: navAreaNode._current ? 0 : 3
+        verticalOffset: navAreaNode._current ? 0 : 3
+        color: navAreaNode._current ? "yellow" : "black"
+    }
+
+    MouseArea {
+        id: mouseArea
+        objectName: "mouseArea"
+        anchors.fill: parent
+        preventStealing: true
+        enabled: mainWindow.userInteractionMode === Global.editPathNetworkMode
+                 && mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode
+
+        property point start
+        property point nodeStart
+        property int mode: 0
+
+        onPressed: {
+            if (!navAreaNode.pointData)
+                return
+            mode = 0
+            start = mapToItem(navAreaNode.parent, mouse.x, mouse.y)
+            nodeStart = navAreaNode.pointData.position
+            mainWindow.currentNavAreaPoint = navAreaNode.pointData
+        }
+        onPositionChanged: {
+            if (!navAreaNode.pointData)
+                return
+            var p = mapToItem(navAreaNode.parent, mouse.x, mouse.y)
+            var dx = Global.p2mx(p.x - start.x)
+            var dy = Global.p2my(p.y - start.y)
+            if (mode === 0 && Math.sqrt(dx * dx + dy * dy) > 0.05)
+                mode = 1
+            if (mode === 1)
+                navAreaNode.pointData.position = Qt.point(nodeStart.x + dx, nodeStart.y + dy)
+        }
+    }
 }

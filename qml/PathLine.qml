@@ -1,5 +1,212 @@
-// Placeholder of the document PathLine.
+// A segment of a path between two neighbouring nodes: a band with direction arrows by the path's
+// type and half-disc ends, as thick as the path's corridor while corridors are shown. In the
+// editor a handle on its upper edge widens or narrows the corridor. The segment goes when either
+// node goes; when its start node goes, its end node is marked free of a segment so that the next
+// build draws one to it from its new predecessor.
 import QtQuick 2.15
+import ambrix.path 1.0
+import "Constants.js" as Global
 
-Item {
+Rectangle {
+    id: pathLine
+    objectName: "line"
+
+    property var n0: null
+    property var n1: null
+    property var path: null
+    property real tx: -width / 2
+    property real ty: -height / 2
+
+    readonly property bool _onCurrentPath: n0 !== null && mainWindow.currentPathNode
+                                           ? mainWindow.currentPathNode.path === n0.path : false
+    readonly property bool _editing: mainWindow.userInteractionMode === Global.editPathNetworkMode
+                                     && mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode
+    property bool _completed: false
+    // A cap's canvas holds an image of its size; a wide corridor (the fleet master's) is
+    // painted at a lower resolution rather than into a huge image.
+    readonly property int _maxCapSide: 256
+
+    opacity: 0.5
+    color: _onCurrentPath ? "aqua" : "lightblue"
+    z: _onCurrentPath ? 10 : 1
+    transform: Translate { x: pathLine.tx; y: pathLine.ty }
+
+    function updateLine() {
+        if (!n0 || !n1 || !path)
+            return
+        var x0 = Global.m2px(n0.position.x)
+        var y0 = Global.m2py(n0.position.y)
+        var dx = Global.m2px(n1.position.x) - x0
+        var dy = Global.m2py(n1.position.y) - y0
+        width = Math.sqrt(dx * dx + dy * dy)
+        height = mainWindow.showPathCorridor ? Global.m2px(path.corridorWidth) : 20
+        x = x0 + dx / 2
+        y = y0 + dy / 2
+        rotation = Math.atan2(dy, dx) * 180 / Math.PI
+        adjustWidth1.x = width / 2 - adjustWidth1.width / 2
+    }
+
+    function updateArrows() {
+        if (!n0 || !n1 || !path)
+            return
+        arrowImage.mirror = false
+        var reversed = n0.id > n1.id
+        if (path.pathType === ZELPath.PathType_OneWay) {
+            arrowImage.source = "/oneway"
+            arrowImage.mirror = reversed
+        } else if (path.pathType === ZELPath.PathType_TwoWay) {
+            arrowImage.source = "/twoway"
+        } else if (path.pathType === ZELPath.PathType_OneWayExpress) {
+            arrowImage.source = "/onewayexpress"
+            arrowImage.mirror = reversed
+        }
+    }
+
+    function _refresh() {
+        updateLine()
+        updateArrows()
+    }
+
+    onN0Changed: {
+        path = n0 ? n0.path : null
+        if (_completed)
+            _refresh()
+    }
+    onN1Changed: {
+        if (n1)
+            n1.hasLineElement = true
+        if (_completed)
+            _refresh()
+    }
+    Component.onCompleted: {
+        _completed = true
+        if (n1)
+            n1.hasLineElement = true
+        _refresh()
+    }
+
+    Connections {
+        target: pathLine.n0
+        function onPositionChanged() { pathLine.updateLine() }
+        function onCorridorWidthChanged() { pathLine.updateLine() }
+        function onIdChanged() { pathLine.updateArrows() }
+        function onRemoved() {
+            if (pathLine.n1)
+                pathLine.n1.hasLineElement = false
+            pathLine.destroy()
+        }
+    }
+    Connections {
+        target: pathLine.n1
+        function onPositionChanged() { pathLine.updateLine() }
+        function onIdChanged() { pathLine.updateArrows() }
+        function onRemoved() { pathLine.destroy() }
+    }
+    Connections {
+        target: pathLine.path
+        function onPathTypeChanged() { pathLine.updateArrows() }
+        function onCorridorWidthChanged() { pathLine.updateLine() }
+    }
+    Connections {
+        target: mainWindow
+        function onShowPathCorridorChanged() { pathLine.updateLine() }
+    }
+
+    Image {
+        id: arrowImage
+        objectName: "arrowImage"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 20
+        anchors.rightMargin: 20
+        anchors.verticalCenter: parent.verticalCenter
+        height: mainWindow.showPathCorridor ? 80 : 20
+        clip: true
+        fillMode: Image.TileHorizontally
+    }
+
+    Image {
+        id: adjustWidth1
+        objectName: "adjCorridor"
+        z: 2
+        width: 50
+        height: 50
+        y: -height / 2
+        source: "/adjustwidth"
+        visible: pathLine._editing
+
+        MouseArea {
+            anchors.fill: parent
+            preventStealing: true
+            enabled: pathLine._editing
+
+            property real corridorWidthStart
+            property int startX
+            property int startY
+
+            onPressed: {
+                var p = mapToItem(pathLine.parent, mouse.x, mouse.y)
+                corridorWidthStart = pathLine.height
+                startX = p.x
+                startY = p.y
+            }
+            onPositionChanged: {
+                if (!pathLine.path)
+                    return
+                // The distance moved away from the segment's upper edge, whichever way it runs.
+                var p = mapToItem(pathLine.parent, mouse.x, mouse.y)
+                var a = pathLine.rotation * Math.PI / 180
+                var outwards = (p.x - startX) * Math.sin(a) - (p.y - startY) * Math.cos(a)
+                pathLine.path.corridorWidth = Global.p2mx(corridorWidthStart + outwards)
+            }
+        }
+    }
+
+    Canvas {
+        id: startCap
+        objectName: "startCap"
+        width: Math.min(pathLine.height, pathLine._maxCapSide)
+        height: width
+        scale: width > 0 ? pathLine.height / width : 1
+        transformOrigin: Item.Right
+        anchors.right: parent.left
+        anchors.verticalCenter: parent.verticalCenter
+        antialiasing: true
+        onWidthChanged: requestPaint()
+        onPaint: pathLine._paintCap(startCap, true)
+    }
+
+    Canvas {
+        id: endCap
+        objectName: "endCap"
+        width: Math.min(pathLine.height, pathLine._maxCapSide)
+        height: width
+        scale: width > 0 ? pathLine.height / width : 1
+        transformOrigin: Item.Left
+        anchors.left: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        antialiasing: true
+        onWidthChanged: requestPaint()
+        onPaint: pathLine._paintCap(endCap, false)
+    }
+
+    onColorChanged: {
+        startCap.requestPaint()
+        endCap.requestPaint()
+    }
+
+    // A half-disc of the cap's side, on the side away from the segment.
+    function _paintCap(cap, left) {
+        var ctx = cap.getContext("2d")
+        ctx.reset()
+        ctx.fillStyle = "" + pathLine.color
+        ctx.beginPath()
+        var r = cap.width / 2
+        if (left)
+            ctx.arc(cap.width, r, r, Math.PI / 2, 3 * Math.PI / 2, false)
+        else
+            ctx.arc(0, r, r, -Math.PI / 2, Math.PI / 2, false)
+        ctx.closePath()
+        ctx.fill()
+    }
 }

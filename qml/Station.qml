@@ -1,14 +1,261 @@
-// Placeholder of the station item: binds to its station and goes with it.
+// A station on the map: its picture by station type (else by its number of belts), its id and a
+// line to its docking goal pose. A station with belts is drawn from its position to the right and
+// turns about the middle of its left edge; one without is a square centred on its position. The
+// item binds to its station through hasUIElement and, when the station goes, goes up in a short
+// explosion.
 import QtQuick 2.15
+import Qt.labs.folderlistmodel 2.12
+import ambrix.goalposecontainer 1.0
+import ambrix.masterrestclient 1.0
+import ambrix.stationscontainer 1.0
+import "Constants.js" as Global
 
 Item {
     id: stationItem
+    objectName: "stationItem"
 
+    property real tx: 0
+    property real ty: -height / 2
+    property real rot: 0
     property var station: null
+    property bool poseManipulationEnabled: false
+    property var goalPoseItem: null
+    property bool stationIsCentered: false
+    property int numBelts: 0
 
-    Component.onCompleted: if (station) station.hasUIElement = true
+    readonly property real _upright: mainWindow.mapItem ? -mainWindow.mapItem.rotation : 0
+    // The docking goal pose, looked up again whenever goal poses come or go, so that a pose
+    // whose item binds after this one (or goes before it) is linked (or dropped) then.
+    readonly property var _dockingPose: station && GoalPoseContainer.count >= 0
+                                        ? GoalPoseContainer.findGoalPose(station.dockingPoseId) : null
+    property bool _completed: false
+    property bool _exploding: false
+
+    width: Global.m2px(1.2)
+    height: width / 2
+
+    function updatePosition() {
+        if (!station)
+            return
+        var pose = station.pose
+        rot = Global.rot2scene(pose.phi)
+        x = Global.m2px(pose.x)
+        y = Global.m2py(pose.y)
+        if (goalPoseItem)
+            dockingPoseLine.setLine(0, 0, goalPoseItem.x - x, goalPoseItem.y - y, 0)
+    }
+
+    function updateHeight() {
+        if (!station)
+            return
+        // The catalogue is the fleet master's: anything but a positive count means no belts.
+        var belts = Number(MasterRestClient.stationValue(station.stationType, "number-of-belts"))
+        numBelts = isFinite(belts) && belts >= 1 && belts < 2147483648 ? Math.floor(belts) : 0
+        console.debug("numBelts " + numBelts)
+        if (numBelts === 0) {
+            numBelts = 2
+            height = width
+            tx = -width / 2
+            stationIsCentered = true
+        } else {
+            height = Math.max(width, width / 2 * numBelts)
+            tx = 0
+            stationIsCentered = false
+        }
+    }
+
+    function _dropGoalPoseItem() {
+        if (goalPoseItem)
+            goalPoseItem.stationItem = null
+        goalPoseItem = null
+    }
+
+    function updateGoalPoseItem() {
+        _dropGoalPoseItem()
+        if (station) {
+            var goalPose = GoalPoseContainer.findGoalPose(station.dockingPoseId)
+            if (goalPose && goalPose.qmlObj) {
+                goalPoseItem = goalPose.qmlObj
+                goalPoseItem.stationItem = stationItem
+                console.debug("station " + station.id + "  dockingPose " + station.dockingPoseId)
+            }
+        }
+        updatePosition()
+    }
+
+    // Icons are looked up in the list of those that exist: the type is the fleet master's text,
+    // and a missing picture is no fault.
+    function _iconSource(name) {
+        for (var i = 0; i < stationIcons.count; ++i) {
+            if (stationIcons.get(i, "fileName") === name)
+                return "/icons/stations/" + encodeURIComponent(name)
+        }
+        return ""
+    }
+
+    function updatePicture() {
+        stationImage.source = ""
+        if (!station || stationIcons.status !== FolderListModel.Ready)
+            return
+        var source = _iconSource(station.stationType + ".png")
+        if (source === "")
+            source = _iconSource(numBelts + "belt.png")
+        console.debug("Loading " + source)
+        stationImage.source = source
+    }
+
+    function _bind() {
+        if (station) {
+            station.hasUIElement = true
+            updateGoalPoseItem()
+            updateHeight()
+            updatePosition()
+            updatePicture()
+            return
+        }
+        poseManipulationEnabled = false
+        _dropGoalPoseItem()
+        if (visible) {
+            _exploding = true
+            explosion.visible = true
+            explosion.running = true
+        } else {
+            stationItem.destroy()
+        }
+    }
+
+    function _exploded() {
+        if (_exploding && !explosion.running) {
+            _exploding = false
+            stationItem.destroy()
+        }
+    }
+
+    onStationChanged: if (_completed) _bind()
+    Component.onCompleted: {
+        _completed = true
+        if (station)
+            _bind()
+    }
+
     Connections {
         target: stationItem.station
-        function onRemoved() { stationItem.destroy() }
+        function onPoseChanged() { stationItem.updatePosition() }
+        function onDockingPoseIdChanged() { stationItem.updateGoalPoseItem() }
+        function onStationTypeChanged() {
+            stationItem.updateHeight()
+            stationItem.updatePicture()
+        }
+        function onRemoved() {
+            stationItem.station.hasUIElement = false
+            stationItem.station = null
+        }
+    }
+
+    // A document's values reach existing stations silently; the container's count signal
+    // follows every document.
+    Connections {
+        target: StationsContainer
+        function onCountChanged() {
+            if (!stationItem.station)
+                return
+            stationItem.updateGoalPoseItem()
+            stationItem.updateHeight()
+            stationItem.updatePicture()
+        }
+    }
+
+    Connections {
+        target: stationItem._dockingPose
+        function onQmlObjChanged() { stationItem.updateGoalPoseItem() }
+    }
+
+    FolderListModel {
+        id: stationIcons
+        folder: "qrc:/icons/stations"
+        nameFilters: ["*.png"]
+        showDirs: false
+        onStatusChanged: if (status === FolderListModel.Ready) stationItem.updatePicture()
+    }
+
+    PoseManipulator {
+        id: poseManipulator
+        objectName: "poseManipulator"
+        z: 10000
+        x: -width / 2
+        y: -height / 2
+        width: 200
+        height: 200
+        visible: stationItem.poseManipulationEnabled
+        pose: stationItem.station ? stationItem.station.pose : null
+    }
+
+    // Under the station's drawing, from its position to the docking pose's, in the item's own
+    // coordinates: the station's item is all the layer holds of it.
+    PlanLine {
+        id: dockingPoseLine
+        objectName: "dockingPoseLine"
+        z: -1
+        visible: stationItem.goalPoseItem !== null
+    }
+
+    Item {
+        id: stationInnerItem
+        objectName: "stationInnerItem"
+        x: stationItem.tx
+        y: stationItem.ty
+        width: stationItem.width
+        height: stationItem.height
+        rotation: stationItem.rot
+        transformOrigin: stationItem.stationIsCentered ? Item.Center : Item.Left
+
+        Image {
+            id: stationImage
+            objectName: "stationImage"
+            width: 120
+            height: stationItem.height
+            fillMode: Image.Stretch
+            cache: false
+        }
+
+        Text {
+            id: stationText
+            objectName: "stationText"
+            z: 20
+            anchors.centerIn: parent
+            rotation: stationItem._upright - stationItem.rot
+            textFormat: Text.PlainText
+            text: stationItem.station && stationItem.station.id > 0 ? stationItem.station.id : ""
+        }
+
+        Image {
+            id: poseSelection
+            objectName: "poseSelection"
+            width: 100
+            height: 100
+            anchors.centerIn: parent
+            source: "/poseselector"
+            fillMode: Image.PreserveAspectFit
+            opacity: 0.5
+            visible: mainWindow.currentStationItem === stationItem
+        }
+
+        Explosion {
+            id: explosion
+            width: Math.min(parent.width, parent.height)
+            height: width
+            anchors.centerIn: parent
+            visible: false
+            onRunningChanged: stationItem._exploded()
+        }
+
+        MouseArea {
+            objectName: "stationMouseArea"
+            anchors.fill: parent
+            enabled: (mainWindow.userInteractionMode === Global.editPathNetworkMode
+                      && mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode)
+                     || mainWindow.userInteractionMode === Global.goalPoseSelectionUserInteractionMode
+            onClicked: mainWindow.currentStationItem = stationItem
+        }
     }
 }

@@ -1,0 +1,695 @@
+// The editors of the scene end to end: goal poses, stations, paths and navigation areas drawn
+// and changed with the pointer on the map and the editing toolbars, accepted, and arriving at
+// the simulated fleet master; the navigation map painted and sent as an image.
+
+#include "tests/qml/mainwindowtesting.h"
+
+#include "srcs/goalposecontainer.h"
+#include "srcs/navarea.h"
+#include "srcs/navareacontainer.h"
+#include "srcs/navmappainter.h"
+#include "srcs/pathnetwork.h"
+#include "srcs/stationscontainer.h"
+
+#include <QDir>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQmlEngine>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <limits>
+
+using namespace scenetesting;
+
+namespace {
+
+// Sub-modes of the path-network editor and the modes the tests enter.
+enum { Normal = 0, GoalPoseSelection = 1, EditNavMap = 4, EditPathNetwork = 5 };
+
+// The paths and areas of a path-network document: per path, and per area, its points in order.
+struct NetworkDocument
+{
+    QList<QVector<QPointF>> paths;
+    QList<QVector<QPointF>> areas;
+};
+
+NetworkDocument readNetwork(const QByteArray &xml)
+{
+    NetworkDocument document;
+    QXmlStreamReader reader(xml);
+    QString element;
+    QPointF point;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            element = reader.name().toString();
+            if (element == QLatin1String("path"))
+                document.paths << QVector<QPointF>();
+            else if (element == QLatin1String("area"))
+                document.areas << QVector<QPointF>();
+            else if (element == QLatin1String("point") && !document.areas.isEmpty())
+                document.areas.last() << QPointF(reader.attributes().value(QLatin1String("x")).toDouble(),
+                                                 reader.attributes().value(QLatin1String("y")).toDouble());
+        } else if (reader.isCharacters() && !reader.isWhitespace() && !document.paths.isEmpty()) {
+            if (element == QLatin1String("x"))
+                point.setX(reader.text().toDouble());
+            else if (element == QLatin1String("y"))
+                document.paths.last() << QPointF(point.x(), reader.text().toDouble());
+        } else if (reader.isEndElement()) {
+            element.clear();
+        }
+    }
+    return document;
+}
+
+// Points clicked on the map land on whole pixels of the view, 4 cm apart at its scale.
+bool samePoints(const QVector<QPointF> &a, const QVector<QPointF> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (QLineF(a[i], b[i]).length() > 0.05)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestEditing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void layersBuiltTwice();
+    void pathDrawnWithThreeClicks();
+    void areaNeedsThreeCorners_data();
+    void areaNeedsThreeCorners();
+    void subModeChanges();
+    void poseTypeAndDockingPose();
+    void gotoSelectedGoalPose();
+    void navigationMapPainted_data();
+    void navigationMapPainted();
+    void pathEditorScreenshot();
+    void pathToolbarFollowsTheNode();
+    void nodeDrag_data();
+    void nodeDrag();
+    void stationPicture_data();
+    void stationPicture();
+    void largeAreaBounded();
+    void stationTypeCancelled();
+    void removedStationExplodes();
+
+private:
+    QQuickItem *child(QQuickItem *parent, const QString &objectName) const;
+    QQuickItem *content() const;
+    QList<QQuickItem *> items(const QString &objectName) const;
+    // The items of a part of a layer: "pathNodeVis", "pathLineVis", "navAreaNodeVis", ...
+    int layerCount(const QString &part) const;
+    // The item of the goal pose or station of this id.
+    QQuickItem *boundItem(const QString &objectName, const char *object, int id) const;
+    QQuickItem *goalPoseItem(int id) const;
+    QQuickItem *stationItem(int id) const;
+    QPoint scenePoint(const QPointF &metres) const;
+    void click(QQuickItem *item);
+    void clickMap(const QPointF &metres);
+    void enterMode(int mode);
+    void accept();
+    QByteArray acceptedCommand(const QString &command);
+
+    SceneFixture m_scene;
+};
+
+void TestEditing::initTestCase()
+{
+    QVERIFY(m_scene.start());
+    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window()));
+    QString error;
+    QVERIFY2(m_scene.connectToFleet(&error), qPrintable(error));
+    m_scene.fleet()->holdMotion(true);
+
+    // The demo site, 20 by 15 metres, in the middle of the window.
+    QQuickItem *view = content();
+    QVERIFY(view);
+    view->setProperty("scaleFactor", 0.25);
+    view->setProperty("xtrans", 50);
+    view->setProperty("ytrans", 450);
+
+    // The fleet's documents and their items: three goal poses, two stations, two paths of
+    // three nodes each, one area of four corners.
+    QTRY_COMPARE_WITH_TIMEOUT(items(QStringLiteral("goalposeItem")).size(), 3, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(items(QStringLiteral("stationItem")).size(), 2, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("pathNodeVis")), 6, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("navAreaNodeVis")), 4, Wait);
+}
+
+void TestEditing::init()
+{
+    enterMode(Normal);
+}
+
+void TestEditing::cleanup()
+{
+    // Edits a test left behind are discarded.
+    QQuickItem *cancel = m_scene.item(QStringLiteral("cancelButton"));
+    if (cancel->isVisible())
+        click(cancel);
+    QObject *window = m_scene.window();
+    window->setProperty("userInteractionMode", Normal);
+    window->setProperty("currentPathNode", QVariant::fromValue<QObject *>(nullptr));
+    const QStringList seen = SceneWarnings::take();
+    QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+}
+
+QQuickItem *TestEditing::child(QQuickItem *parent, const QString &objectName) const
+{
+    return parent ? parent->findChild<QQuickItem *>(objectName) : nullptr;
+}
+
+QQuickItem *TestEditing::content() const
+{
+    return m_scene.item(QStringLiteral("content"));
+}
+
+QList<QQuickItem *> TestEditing::items(const QString &objectName) const
+{
+    return content() ? content()->findChildren<QQuickItem *>(objectName) : QList<QQuickItem *>();
+}
+
+int TestEditing::layerCount(const QString &part) const
+{
+    QQuickItem *parent = child(content(), part);
+    return parent ? parent->childItems().size() : -1;
+}
+
+QQuickItem *TestEditing::boundItem(const QString &objectName, const char *object, int id) const
+{
+    for (QQuickItem *item : items(objectName)) {
+        const QObject *bound = item->property(object).value<QObject *>();
+        if (bound && bound->property("id").toInt() == id)
+            return item;
+    }
+    return nullptr;
+}
+
+QQuickItem *TestEditing::goalPoseItem(int id) const
+{
+    return boundItem(QStringLiteral("goalposeItem"), "goalPose", id);
+}
+
+QQuickItem *TestEditing::stationItem(int id) const
+{
+    return boundItem(QStringLiteral("stationItem"), "station", id);
+}
+
+QPoint TestEditing::scenePoint(const QPointF &metres) const
+{
+    return content()->mapToScene(QPointF(metres.x() * 100, -metres.y() * 100)).toPoint();
+}
+
+void TestEditing::click(QQuickItem *item)
+{
+    QVERIFY(item);
+    QVERIFY(item->isVisible());
+    scenetesting::click(m_scene.window(), item);
+}
+
+void TestEditing::clickMap(const QPointF &metres)
+{
+    QTest::mouseClick(m_scene.window(), Qt::LeftButton, Qt::NoModifier, scenePoint(metres));
+}
+
+void TestEditing::enterMode(int mode)
+{
+    m_scene.window()->setProperty("userInteractionMode", mode);
+}
+
+void TestEditing::accept()
+{
+    click(m_scene.item(QStringLiteral("acceptButton")));
+    QTRY_COMPARE(m_scene.window()->property("userInteractionMode").toInt(), int(Normal));
+}
+
+// The text of the last fleet command that begins with the word, once it has arrived.
+QByteArray TestEditing::acceptedCommand(const QString &command)
+{
+    QByteArray found;
+    const bool arrived = QTest::qWaitFor(
+        [&] {
+            for (const auto &frame : m_scene.fleet()->frames(QStringLiteral("fleetcom_request"))) {
+                if (frame.text.startsWith(command + QLatin1Char(' ')))
+                    found = frame.text.toUtf8();
+            }
+            return !found.isEmpty();
+        },
+        Wait);
+    return arrived ? found : QByteArray();
+}
+
+void TestEditing::layersBuiltTwice()
+{
+    QQuickItem *network = child(content(), QStringLiteral("pathNetworkVis"));
+    QQuickItem *areas = child(content(), QStringLiteral("navAreaVis"));
+    QVERIFY(network && areas);
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(QMetaObject::invokeMethod(network, "createNetwork"));
+        QVERIFY(QMetaObject::invokeMethod(areas, "createAreas"));
+    }
+    QCOMPARE(layerCount(QStringLiteral("pathNodeVis")), 6);
+    QCOMPARE(layerCount(QStringLiteral("pathLineVis")), 4);
+    QCOMPARE(layerCount(QStringLiteral("navAreaBackgroundVis")), 1);
+    QCOMPARE(layerCount(QStringLiteral("navAreaNodeVis")), 4);
+}
+
+void TestEditing::pathDrawnWithThreeClicks()
+{
+    enterMode(EditPathNetwork);
+    QQuickItem *toolbar = m_scene.item(QStringLiteral("editPathToolbar"));
+    QTRY_VERIFY(toolbar->isVisible());
+    click(child(toolbar, QStringLiteral("addPathButton")));
+    QQuickItem *finish = child(toolbar, QStringLiteral("finishPathButton"));
+    QVERIFY(!finish->isVisible());
+
+    const QVector<QPointF> points{{7, 8.5}, {10, 8.5}, {10, 6.5}};
+    clickMap(points[0]);
+    QTRY_VERIFY(finish->isVisible());
+    QCOMPARE(finish->property("source").toUrl().path(), QStringLiteral("/cancelbutton"));
+    clickMap(points[1]);
+    QTRY_COMPARE(finish->property("source").toUrl().path(), QStringLiteral("/acceptbutton"));
+    clickMap(points[2]);
+    QTRY_COMPARE(layerCount(QStringLiteral("pathNodeVis")), 9);
+    QTRY_COMPARE(layerCount(QStringLiteral("pathLineVis")), 6);
+
+    // The finish button stands beside the add-path button once its anchors have moved.
+    QTRY_COMPARE(finish->property("x").toReal(), 75.0);
+    click(finish);
+    QTRY_VERIFY(!finish->isVisible());
+    QCOMPARE(PathNetwork::instance()->paths().size(), 3);
+
+    m_scene.fleet()->clearFrames();
+    accept();
+    QVERIFY(m_scene.fleet()->waitForFrames(QStringLiteral("pathnetwork_edited"), 1, Wait));
+    const NetworkDocument sent = readNetwork(m_scene.fleet()->frames(QStringLiteral("pathnetwork_edited")).last().json);
+    QCOMPARE(sent.paths.size(), 3);
+    QVERIFY(std::any_of(sent.paths.cbegin(), sent.paths.cend(),
+                        [&](const QVector<QPointF> &path) { return samePoints(path, points); }));
+}
+
+void TestEditing::areaNeedsThreeCorners_data()
+{
+    QTest::addColumn<QVector<QPointF>>("corners");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("three corners") << QVector<QPointF>{{11.5, 8.2}, {13.5, 8.2}, {13.5, 9}} << true;
+    QTest::newRow("two corners") << QVector<QPointF>{{11.5, 7}, {13.5, 7}} << false;
+}
+
+void TestEditing::areaNeedsThreeCorners()
+{
+    QFETCH(QVector<QPointF>, corners);
+    QFETCH(bool, accepted);
+
+    enterMode(EditPathNetwork);
+    QQuickItem *toolbar = m_scene.item(QStringLiteral("editPathToolbar"));
+    QTRY_VERIFY(toolbar->isVisible());
+    click(child(toolbar, QStringLiteral("createNavAreaButton")));
+    const int areasBefore = NavAreaContainer::instance()->areaList().size();
+    const int cornerItems = layerCount(QStringLiteral("navAreaNodeVis"));
+    for (const QPointF &corner : corners)
+        clickMap(corner);
+    QTRY_COMPARE(layerCount(QStringLiteral("navAreaNodeVis")), cornerItems + corners.size());
+
+    QQuickItem *finish = child(toolbar, QStringLiteral("finishPathButton"));
+    QTRY_VERIFY(finish->isVisible());
+    QCOMPARE(finish->property("source").toUrl().path(),
+             accepted ? QStringLiteral("/acceptbutton") : QStringLiteral("/cancelbutton"));
+    QTRY_COMPARE(finish->property("x").toReal(), 75.0);
+    click(finish);
+    QTRY_VERIFY(!finish->isVisible());
+    QCOMPARE(NavAreaContainer::instance()->areaList().size(), areasBefore + (accepted ? 1 : 0));
+    // A refused area's corners go with it.
+    QTRY_COMPARE(layerCount(QStringLiteral("navAreaNodeVis")), cornerItems + (accepted ? corners.size() : 0));
+
+    m_scene.fleet()->clearFrames();
+    accept();
+    QVERIFY(m_scene.fleet()->waitForFrames(QStringLiteral("pathnetwork_edited"), 1, Wait));
+    const NetworkDocument sent = readNetwork(m_scene.fleet()->frames(QStringLiteral("pathnetwork_edited")).last().json);
+    QCOMPARE(sent.areas.size(), areasBefore + (accepted ? 1 : 0));
+    QCOMPARE(std::any_of(sent.areas.cbegin(), sent.areas.cend(),
+                         [&](const QVector<QPointF> &area) { return samePoints(area, corners); }),
+             accepted);
+    if (!accepted)
+        return;
+
+    // An area of three corners keeps them: none can be removed.
+    enterMode(EditPathNetwork);
+    clickMap(corners.first());
+    QQuickItem *areaToolbar = m_scene.item(QStringLiteral("navAreaToolBar"));
+    QTRY_VERIFY(areaToolbar->isVisible());
+    QVERIFY(!child(areaToolbar, QStringLiteral("removeNavAreaNodeButton"))->isEnabled());
+}
+
+// Another sub-mode discards the path being drawn, but keeps the area being drawn until the
+// create-area button begins a fresh one.
+void TestEditing::subModeChanges()
+{
+    enterMode(EditPathNetwork);
+    QQuickItem *toolbar = m_scene.item(QStringLiteral("editPathToolbar"));
+    QTRY_VERIFY(toolbar->isVisible());
+    QQuickItem *finish = child(toolbar, QStringLiteral("finishPathButton"));
+    const int nodes = layerCount(QStringLiteral("pathNodeVis"));
+    click(child(toolbar, QStringLiteral("addPathButton")));
+    clickMap(QPointF(8, 12.5));
+    QTRY_VERIFY(finish->isVisible());
+    click(child(toolbar, QStringLiteral("pointerButton")));
+    QTRY_VERIFY(!finish->isVisible());
+    QTRY_COMPARE(layerCount(QStringLiteral("pathNodeVis")), nodes);
+
+    click(child(toolbar, QStringLiteral("createNavAreaButton")));
+    clickMap(QPointF(8, 12.5));
+    QTRY_VERIFY(finish->isVisible());
+    QPointer<QObject> area = NavAreaContainer::instance()->newArea();
+    click(child(toolbar, QStringLiteral("addGoalPoseButton")));
+    QTRY_VERIFY(!finish->isVisible());
+    QCOMPARE(NavAreaContainer::instance()->newArea(), area.data());
+    click(child(toolbar, QStringLiteral("createNavAreaButton")));
+    QTRY_VERIFY(area.isNull());
+    QVERIFY(NavAreaContainer::instance()->newArea());
+    QCOMPARE(NavAreaContainer::instance()->newArea()->count(), 0);
+}
+
+void TestEditing::poseTypeAndDockingPose()
+{
+    enterMode(EditPathNetwork);
+    QQuickItem *toolbar = m_scene.item(QStringLiteral("editPathToolbar"));
+    QTRY_VERIFY(toolbar->isVisible());
+
+    // A new goal pose where nothing else lies, then selected and made a charging place.
+    const QPointF place(12, 7);
+    click(child(toolbar, QStringLiteral("addGoalPoseButton")));
+    clickMap(place);
+    const int id = GoalPoseContainer::instance()->nextFreeId() - 1;
+    QTRY_VERIFY(goalPoseItem(id));
+    click(child(toolbar, QStringLiteral("pointerButton")));
+    clickMap(place);
+    QObject *window = m_scene.window();
+    QTRY_COMPARE(window->property("currentGoalPoseItem").value<QObject *>(), goalPoseItem(id));
+    QVERIFY(goalPoseItem(id)->property("poseManipulationEnabled").toBool());
+    QQuickItem *poseToolbar = m_scene.item(QStringLiteral("goalPoseToolBar"));
+    QTRY_VERIFY(poseToolbar->isVisible());
+    click(child(poseToolbar, QStringLiteral("chargingRadioButton")));
+    QTRY_COMPARE(child(goalPoseItem(id), QStringLiteral("chargingImage"))->isVisible(), true);
+    click(child(poseToolbar, QStringLiteral("closeButton")));
+    QTRY_VERIFY(toolbar->isVisible());
+
+    // Station 2 takes the new pose as its docking pose.
+    QQuickItem *station = stationItem(2);
+    QVERIFY(station);
+    click(child(station, QStringLiteral("stationInnerItem")));
+    QQuickItem *stationToolbar = m_scene.item(QStringLiteral("stationToolBar"));
+    QTRY_VERIFY(stationToolbar->isVisible());
+    click(child(stationToolbar, QStringLiteral("selectDockingPoseButton")));
+    QTRY_COMPARE(window->property("userInteractionSubMode").toInt(), 5);
+    clickMap(place);
+    QTRY_COMPARE(window->property("userInteractionSubMode").toInt(), 0);
+    QCOMPARE(station->property("goalPoseItem").value<QObject *>(), goalPoseItem(id));
+    QVERIFY(child(content(), QStringLiteral("dockingPoseLine")));
+
+    m_scene.fleet()->clearFrames();
+    accept();
+    QVERIFY(acceptedCommand(QStringLiteral("ReplacePositions"))
+                .contains(QStringLiteral("Position %1 12 7 0 charging").arg(id).toUtf8()));
+    QVERIFY(acceptedCommand(QStringLiteral("ReplaceStations"))
+                .contains(QStringLiteral("Station 2 10 3 0 Conveyor %1").arg(id).toUtf8()));
+}
+
+void TestEditing::gotoSelectedGoalPose()
+{
+    QObject *window = m_scene.window();
+    QVariant found;
+    QQuickItem *robot = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QMetaObject::invokeMethod(window, "robotFromId", Q_RETURN_ARG(QVariant, found), Q_ARG(QVariant, 2)),
+         robot = found.value<QQuickItem *>()),
+        Wait);
+    window->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(robot));
+    enterMode(GoalPoseSelection);
+
+    // The goal pose farthest from every robot, so that no robot lies over it.
+    QQuickItem *chosen = nullptr;
+    qreal clearance = -1;
+    for (QQuickItem *pose : items(QStringLiteral("goalposeItem"))) {
+        qreal nearest = std::numeric_limits<qreal>::max();
+        for (QQuickItem *other : items(QStringLiteral("robot")))
+            nearest = qMin(nearest, QLineF(pose->position(), other->position()).length());
+        if (nearest > clearance) {
+            clearance = nearest;
+            chosen = pose;
+        }
+    }
+    QVERIFY(chosen);
+    click(chosen);
+    QTRY_COMPARE(window->property("currentGoalPoseItem").value<QObject *>(), chosen);
+    // Outside the editor a selected goal pose cannot be moved.
+    QVERIFY(!chosen->property("poseManipulationEnabled").toBool());
+
+    const int id = chosen->property("goalPose").value<QObject *>()->property("id").toInt();
+    m_scene.fleet()->clearFrames();
+    accept();
+    QCOMPARE(acceptedCommand(QStringLiteral("GotoPosition")), QStringLiteral("GotoPosition 2 %1").arg(id).toUtf8());
+}
+
+void TestEditing::navigationMapPainted_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QPointF>("at");
+    QTest::addColumn<QColor>("colour");
+    // A free cell painted forbidden; a marker of the demo map (an obstacle) painted free.
+    QTest::newRow("pencil") << QStringLiteral("pencilButton") << QPointF(6, 7) << QColor(255, 0, 0);
+    QTest::newRow("rubber") << QStringLiteral("rubberButton") << QPointF(10, 7.5) << QColor(255, 255, 255);
+}
+
+void TestEditing::navigationMapPainted()
+{
+    QFETCH(QString, button);
+    QFETCH(QPointF, at);
+    QFETCH(QColor, colour);
+    QQuickItem *editor = child(content(), QStringLiteral("navMapEditor"));
+    QVERIFY(editor);
+    enterMode(EditNavMap);
+    QTRY_VERIFY_WITH_TIMEOUT(!NavMapPainter::instance()->image().isNull(), Wait);
+    QQuickItem *toolbar = m_scene.item(QStringLiteral("editNavMapToolbar"));
+    QTRY_VERIFY(toolbar->isVisible());
+    click(child(toolbar, button));
+
+    const QPoint pressed = scenePoint(at);
+    QTest::mousePress(m_scene.window(), Qt::LeftButton, Qt::NoModifier, pressed);
+    QTest::mouseMove(m_scene.window(), pressed + QPoint(1, 0));
+    QTest::mouseRelease(m_scene.window(), Qt::LeftButton, Qt::NoModifier, pressed + QPoint(1, 0));
+    const QPoint pixel = editor->mapFromScene(pressed).toPoint();
+
+    m_scene.fleet()->clearFrames();
+    accept();
+    QVERIFY(m_scene.fleet()->waitForFrames(QStringLiteral("mapPlannerEdited"), 1, Wait));
+    const QByteArray png = m_scene.fleet()->frames(QStringLiteral("mapPlannerEdited")).last().json;
+    QVERIFY(png.startsWith("\x89PNG"));
+    const QImage sent = QImage::fromData(png, "PNG");
+    QVERIFY(!sent.isNull());
+    QCOMPARE(sent.pixelColor(pixel), colour);
+}
+
+void TestEditing::pathEditorScreenshot()
+{
+    enterMode(EditPathNetwork);
+    QObject *window = m_scene.window();
+    window->setProperty("showPathCorridor", true);
+    QQuickItem *toolbar = m_scene.item(QStringLiteral("editPathToolbar"));
+    QTRY_VERIFY(toolbar->isVisible());
+
+    // The middle node of the path drawn above selected.
+    const QPointF selectedPoint(10, 8.5);
+    clickMap(selectedPoint);
+    QObject *node = nullptr;
+    QTRY_VERIFY((node = window->property("currentPathNode").value<QObject *>()));
+    QVERIFY(QLineF(node->property("position").toPointF(), selectedPoint).length() < 0.05);
+    QQuickItem *pathToolbar = m_scene.item(QStringLiteral("pathToolBar"));
+    QTRY_VERIFY(pathToolbar->isVisible());
+
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
+    QVERIFY(QDir().mkpath(QDir::currentPath() + QStringLiteral("/screenshots")));
+    QVERIFY(shot.save(QDir::currentPath() + QStringLiteral("/screenshots/path-editor.png")));
+
+    // The selected node is a green disc; the other nodes of its path are orange; the path
+    // toolbar stands in the top-left corner on black.
+    const QColor selected = shot.pixelColor(scenePoint(selectedPoint));
+    QVERIFY2(selected.green() > selected.red() && selected.green() > selected.blue(), qPrintable(selected.name()));
+    const QColor other = shot.pixelColor(scenePoint(QPointF(7, 8.5)));
+    QVERIFY2(other.red() > other.blue() && other.red() >= other.green(), qPrintable(other.name()));
+    QCOMPARE(shot.pixelColor(2, 2), QColor(Qt::black));
+}
+
+// The middle node of the path drawn above stays the selected point when the path is reversed;
+// a two-way path cannot be reversed; removing a node selects the first of its path.
+void TestEditing::pathToolbarFollowsTheNode()
+{
+    enterMode(EditPathNetwork);
+    QObject *window = m_scene.window();
+    const QPointF middle(10, 8.5);
+    clickMap(middle);
+    QObject *node = nullptr;
+    QTRY_VERIFY((node = window->property("currentPathNode").value<QObject *>()));
+    QQuickItem *toolbar = m_scene.item(QStringLiteral("pathToolBar"));
+    QTRY_VERIFY(toolbar->isVisible());
+    QVERIFY(child(toolbar, QStringLiteral("oneWayRadioButton"))->property("checked").toBool());
+    QVERIFY(child(toolbar, QStringLiteral("splitPathButton"))->isEnabled());
+    QVERIFY(!child(toolbar, QStringLiteral("joinPathButton"))->isEnabled());
+
+    QPointer<QObject> before = node;
+    click(child(toolbar, QStringLiteral("reversePathButton")));
+    QTRY_VERIFY(before.isNull());
+    node = window->property("currentPathNode").value<QObject *>();
+    QVERIFY(node);
+    QVERIFY(QLineF(node->property("position").toPointF(), middle).length() < 0.05);
+
+    click(child(toolbar, QStringLiteral("twoWayRadioButton")));
+    QTRY_VERIFY(!child(toolbar, QStringLiteral("reversePathButton"))->isEnabled());
+    QVERIFY(!child(toolbar, QStringLiteral("oneWayRadioButton"))->property("checked").toBool());
+
+    QObject *path = node->property("path").value<QObject *>();
+    click(child(toolbar, QStringLiteral("removePathNodeButton")));
+    QList<QObject *> nodes;
+    QMetaObject::invokeMethod(path, "nodes", Q_RETURN_ARG(QList<QObject *>, nodes));
+    QCOMPARE(nodes.size(), 2);
+    QCOMPARE(window->property("currentPathNode").value<QObject *>(), nodes.first());
+    QTRY_COMPARE(layerCount(QStringLiteral("pathLineVis")), 5);
+}
+
+void TestEditing::nodeDrag_data()
+{
+    QTest::addColumn<QPointF>("by");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("less than 5 cm") << QPointF(0.04, 0) << false;
+    QTest::newRow("a metre") << QPointF(0, -1) << true;
+}
+
+void TestEditing::nodeDrag()
+{
+    QFETCH(QPointF, by);
+    QFETCH(bool, moves);
+    enterMode(EditPathNetwork);
+    const QPointF start(7, 8.5);
+    QTest::mousePress(m_scene.window(), Qt::LeftButton, Qt::NoModifier, scenePoint(start));
+    QObject *node = nullptr;
+    QTRY_VERIFY((node = m_scene.window()->property("currentPathNode").value<QObject *>()));
+    const QPointF was = node->property("position").toPointF();
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(m_scene.window(), scenePoint(start + by * step / 4));
+    QTest::mouseRelease(m_scene.window(), Qt::LeftButton, Qt::NoModifier, scenePoint(start + by));
+    const QPointF now = node->property("position").toPointF();
+    QVERIFY2(QLineF(now, moves ? was + by : was).length() < 0.05,
+             qPrintable(QStringLiteral("%1 %2").arg(now.x()).arg(now.y())));
+}
+
+// The picture of the station's type, else of its number of belts; a type without a picture
+// is no fault, and a type cannot name a picture outside the station pictures.
+void TestEditing::stationPicture_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<bool>("centred");
+    QTest::newRow("known type") << QStringLiteral("Lathe") << QStringLiteral("/icons/stations/Lathe.png") << false;
+    QTest::newRow("unknown type") << QStringLiteral("Oven") << QStringLiteral("/icons/stations/2belt.png") << true;
+    QTest::newRow("climbing out") << QStringLiteral("../../goalpose") << QStringLiteral("/icons/stations/2belt.png")
+                                  << true;
+}
+
+void TestEditing::stationPicture()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, picture);
+    QFETCH(bool, centred);
+    QQuickItem *item = stationItem(1);
+    QVERIFY(item);
+    QObject *station = item->property("station").value<QObject *>();
+    const QString was = station->property("stationType").toString();
+    station->setProperty("stationType", type);
+    QQuickItem *image = child(item, QStringLiteral("stationImage"));
+    QTRY_COMPARE(image->property("source").toUrl().path(), picture);
+    QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
+    QCOMPARE(item->property("stationIsCentered").toBool(), centred);
+    QCOMPARE(item->width(), 120.0);
+    QCOMPARE(item->height(), 120.0);
+    station->setProperty("stationType", was);
+}
+
+// An area of the fleet master's a kilometre wide is drawn without an image of its full size.
+void TestEditing::largeAreaBounded()
+{
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    zel::simfleet::Document document = fleet->document(QStringLiteral("pathnetwork"));
+    const QByteArray original = document.json;
+    const int areas = original.indexOf("<areas>");
+    QVERIFY(areas > 0);
+    document.json = original.left(areas)
+        + R"(<areas><area id="0"><point x="0" y="0"/><point x="1000" y="0"/><point x="1000" y="1000"/></area></areas></root>)";
+    QVERIFY(fleet->publish(document));
+    QQuickItem *polygon = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (polygon = child(content(), QStringLiteral("navAreaBackgroundVis"))->childItems().value(0),
+         polygon && polygon->x() == 0 && polygon->y() == -100000),
+        Wait);
+    QVERIFY(polygon->width() <= 2048 && polygon->height() <= 2048);
+    QCOMPARE(polygon->width() * polygon->scale(), 100000.0);
+
+    document.json = original;
+    QVERIFY(fleet->publish(document));
+    QTRY_COMPARE_WITH_TIMEOUT(NavAreaContainer::instance()->areaList().size(), original.count("<area "), Wait);
+    QTRY_COMPARE(layerCount(QStringLiteral("navAreaBackgroundVis")), original.count("<area "));
+}
+
+// A station type chosen in the station toolbar shows at once; cancelling the editor brings
+// back the type (and picture) the fleet master has.
+void TestEditing::stationTypeCancelled()
+{
+    enterMode(EditPathNetwork);
+    QQuickItem *station = stationItem(2);
+    QVERIFY(station);
+    click(child(station, QStringLiteral("stationInnerItem")));
+    QQuickItem *toolbar = m_scene.item(QStringLiteral("stationToolBar"));
+    QTRY_VERIFY(toolbar->isVisible());
+    QQuickItem *combo = child(toolbar, QStringLiteral("stationTypeItemCombo"));
+    QCOMPARE(combo->property("currentText").toString(), QStringLiteral("Conveyor"));
+    const int lathe = combo->property("model").toStringList().indexOf(QStringLiteral("Lathe"));
+    QVERIFY(lathe >= 0);
+    QVERIFY(QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, lathe)));
+    QQuickItem *image = child(station, QStringLiteral("stationImage"));
+    QTRY_COMPARE(image->property("source").toUrl().path(), QStringLiteral("/icons/stations/Lathe.png"));
+
+    click(m_scene.item(QStringLiteral("cancelButton")));
+    QTRY_COMPARE(image->property("source").toUrl().path(), QStringLiteral("/icons/stations/Conveyor.png"));
+    QCOMPARE(station->property("station").value<QObject *>()->property("stationType").toString(),
+             QStringLiteral("Conveyor"));
+}
+
+void TestEditing::removedStationExplodes()
+{
+    enterMode(EditPathNetwork);
+    QPointer<QQuickItem> station = stationItem(2);
+    QVERIFY(station);
+    click(child(station, QStringLiteral("stationInnerItem")));
+    QQuickItem *stationToolbar = m_scene.item(QStringLiteral("stationToolBar"));
+    QTRY_VERIFY(stationToolbar->isVisible());
+    click(child(stationToolbar, QStringLiteral("removeItemButton")));
+    // The item stays while the explosion runs, then goes.
+    QVERIFY(station);
+    QVERIFY(child(station, QStringLiteral("explosion"))->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(station.isNull(), Wait);
+}
+
+SCENE_TEST_MAIN(TestEditing)
+#include "tst_editing.moc"
