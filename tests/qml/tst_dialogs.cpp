@@ -418,8 +418,16 @@ void TestDialogs::goalPosePopover()
     QTRY_VERIFY_WITH_TIMEOUT(poses->count() >= 2, Wait);
     GoalPose *goalPose = poses->findGoalPose(2);
     QVERIFY(goalPose);
-    QScopedPointer<QObject> poseItem(makeObject(m_scene, "import QtQuick 2.15\nQtObject { property var goalPose }"));
-    poseItem->setProperty("goalPose", QVariant::fromValue<QObject *>(goalPose));
+    // The map's item of the pose.
+    QQuickItem *poseItem = nullptr;
+    const auto poseItemMade = [&] {
+        for (QQuickItem *item : scenetesting::children(m_scene.window()->contentItem(), QStringLiteral("goalposeItem"))) {
+            if (item->property("goalPose").value<QObject *>() == goalPose)
+                poseItem = item;
+        }
+        return poseItem != nullptr;
+    };
+    QVERIFY(QTest::qWaitFor(poseItemMade, Wait));
     QQuickItem *dialog = sceneItem(m_scene, "goalPoseDialog");
 
     // Without a pose the popover shows, and does nothing.
@@ -428,7 +436,7 @@ void TestDialogs::goalPosePopover()
     QVERIFY(!child(dialog, "deletePoseButton")->isEnabled());
     setWindowProperty(m_scene, "popoverMode", 0);
 
-    setWindowProperty(m_scene, "currentGoalPoseItem", QVariant::fromValue<QObject *>(poseItem.data()));
+    setWindowProperty(m_scene, "currentGoalPoseItem", QVariant::fromValue<QObject *>(poseItem));
     setWindowProperty(m_scene, "popoverMode", 5);
     QTRY_VERIFY(dialog->isVisible());
     QQuickItem *parking = child(dialog, "parkingButton");
