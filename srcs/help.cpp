@@ -12,11 +12,16 @@ Help::Help(QObject *parent)
 {
 }
 
-QString Help::pagePath(const QString &language)
+QString Help::pageLanguage(const QString &language)
 {
     static const QStringList languages = {QStringLiteral("en"), QStringLiteral("de")};
-    const QString page = languages.contains(language) ? language : languages.first();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/help/") + page + QStringLiteral("/index.html");
+    return languages.contains(language) ? language : languages.first();
+}
+
+QString Help::pagePath(const QString &language)
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/help/") + pageLanguage(language)
+        + QStringLiteral("/index.html");
 }
 
 void Help::open()

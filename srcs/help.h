@@ -14,7 +14,9 @@ public:
 
     Q_INVOKABLE void open();
 
-    // The page for a language. Only the languages the pages exist in are taken, so the
-    // setting cannot point the desktop's handler at another file; any other reads "en".
+    // The language whose pages are shown for a setting: only the languages the pages exist
+    // in are taken, so the setting cannot point at another file; any other reads "en".
+    Q_INVOKABLE static QString pageLanguage(const QString &language);
+    // The page for a language, by the same rule.
     static QString pagePath(const QString &language);
 };

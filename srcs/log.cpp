@@ -46,11 +46,31 @@ QUrl Log::url() const
     return QUrl::fromLocalFile(m_fileName);
 }
 
-void Log::rewriteFile()
+QUrl Log::logFileUrl() const
 {
     if (m_fileName.isEmpty())
-        return;
-    const QString path = QFileInfo(m_fileName).absoluteFilePath();
+        return QUrl();
+    return QUrl::fromLocalFile(QFileInfo(m_fileName).absolutePath());
+}
+
+bool Log::save(const QUrl &url)
+{
+    if (!url.isLocalFile() || url.toLocalFile().isEmpty()) {
+        qCWarning(lcSettings).noquote() << "message log: not saving to" << url.toString() << "- not a local file";
+        return false;
+    }
+    return writeEntries(url.toLocalFile());
+}
+
+void Log::rewriteFile()
+{
+    if (!m_fileName.isEmpty())
+        writeEntries(m_fileName);
+}
+
+bool Log::writeEntries(const QString &fileName)
+{
+    const QString path = QFileInfo(fileName).absoluteFilePath();
     if (m_created.contains(path))
         QFile::remove(path);
     // Made anew, never opened when present: an existing file (or a link) is someone else's.
@@ -60,12 +80,14 @@ void Log::rewriteFile()
             qCWarning(lcSettings).noquote() << "message log: not replacing" << path << "- the log did not create it";
         else
             qCWarning(lcSettings).noquote() << "message log: cannot write" << path << file.errorString();
-        return;
+        return false;
     }
     m_created.insert(path);
     QTextStream out(&file);
     for (const Entry &entry : qAsConst(m_entries))
         out << "-----  " << entry.detail << "  -----\n" << entry.message << "\n";
+    out.flush();
+    return file.error() == QFile::NoError;
 }
 
 int Log::rowCount(const QModelIndex &parent) const

@@ -7,8 +7,9 @@
 #include <QVector>
 
 // A list of messages, each with a detail line, that can also be written to a text file named
-// by the setting "logfile". The file is rewritten whole whenever writing is switched on or
-// the name changes; a file the log did not make itself is never deleted or written to.
+// by the setting "logfile", or saved to a file of the operator's choice. The file is rewritten
+// whole whenever writing is switched on or the name changes; a file the log did not make
+// itself is never deleted or written to.
 class Log : public QAbstractListModel
 {
     Q_OBJECT
@@ -26,6 +27,11 @@ public:
 
     Q_INVOKABLE void setUrl(const QUrl &url);
     Q_INVOKABLE QUrl url() const;
+    // The folder of the log's file, as a local URL; empty while the log has no file.
+    Q_INVOKABLE QUrl logFileUrl() const;
+    // Writes every entry to the local file the URL names, under the same rule as the log's
+    // own file: made anew, and replaced only when this log made it. False when not written.
+    Q_INVOKABLE bool save(const QUrl &url);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -44,6 +50,7 @@ private:
     };
 
     void rewriteFile();
+    bool writeEntries(const QString &fileName);
 
     QVector<Entry> m_entries;
     QString m_fileName;

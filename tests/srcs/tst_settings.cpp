@@ -1,5 +1,6 @@
 // Settings kept across objects in a temporary store, the help page and its language, and the
-// message log's file, which it never deletes unless it made it.
+// message log's file, which it never deletes unless it made it, also when saving to a file the
+// operator chose.
 
 #include "srcs/appsettings.h"
 #include "srcs/help.h"
@@ -10,6 +11,26 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+const QByteArray ForeignText("keep me\n");
+
+// A file the log did not make; empty when it could not be written.
+QString foreignFile(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("notes.txt"));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(ForeignText) == ForeignText.size() ? path : QString();
+}
+
+bool foreignFileKept(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll() == ForeignText;
+}
+
+} // namespace
 
 class TestSettings : public QObject
 {
@@ -27,6 +48,7 @@ private slots:
     void helpPagesBesideTheProgram();
     void logWritesOnlyItsOwnFile();
     void logEnabledWithoutFile();
+    void logSavesOnlyToItsOwnFiles();
 
 private:
     QTemporaryDir m_store;
@@ -144,6 +166,7 @@ void TestSettings::helpPage()
     AppSettings().setLanguage(language);
     RecordingPlatform platform;
     Help().open();
+    QCOMPARE(Help::pageLanguage(language), page);
     const QUrl expected = QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/help/") + page
                                               + QStringLiteral("/index.html"));
     QCOMPARE(platform.opened, QList<QUrl>{expected});
@@ -162,12 +185,8 @@ void TestSettings::helpPagesBesideTheProgram()
 void TestSettings::logWritesOnlyItsOwnFile()
 {
     QTemporaryDir dir;
-    const QString foreign = dir.filePath(QStringLiteral("notes.txt"));
-    {
-        QFile file(foreign);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("keep me\n");
-    }
+    const QString foreign = foreignFile(dir);
+    QVERIFY(!foreign.isEmpty());
     const QString own = dir.filePath(QStringLiteral("console.log"));
 
     Log log;
@@ -180,9 +199,7 @@ void TestSettings::logWritesOnlyItsOwnFile()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("message log: not replacing .*notes\\.txt"));
     log.setEnabled(true);
     QCOMPARE(enabledChanged.count(), 1);
-    QFile kept(foreign);
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), QByteArray("keep me\n"));
+    QVERIFY(foreignFileKept(foreign));
 
     // A new name: the log makes the file, and may replace it later.
     log.setUrl(QUrl::fromLocalFile(own));
@@ -203,8 +220,7 @@ void TestSettings::logWritesOnlyItsOwnFile()
     log.setEnabled(false);
     log.setEnabled(true);
     QVERIFY(!QFileInfo(own).isSymLink());
-    kept.seek(0);
-    QCOMPARE(kept.readAll(), QByteArray("keep me\n"));
+    QVERIFY(foreignFileKept(foreign));
 
     // The name is kept for the next run.
     QCOMPARE(QSettings().value(QStringLiteral("logfile")).toString(), own);
@@ -223,6 +239,40 @@ void TestSettings::logEnabledWithoutFile()
     QCOMPARE(log.rowCount(), 0);
     QCOMPARE(log.data(log.index(0), Log::MessageRole).toString(), QStringLiteral("index out of range"));
     QCOMPARE(log.roleNames().value(258), QByteArray("detail"));
+}
+
+void TestSettings::logSavesOnlyToItsOwnFiles()
+{
+    QTemporaryDir dir;
+    const QString foreign = foreignFile(dir);
+    QVERIFY(!foreign.isEmpty());
+    const QString saved = dir.filePath(QStringLiteral("saved.log"));
+
+    Log log;
+    QCOMPARE(log.logFileUrl(), QUrl());
+    log.setUrl(QUrl::fromLocalFile(dir.filePath(QStringLiteral("logs/console.log"))));
+    QCOMPARE(log.logFileUrl(), QUrl::fromLocalFile(dir.filePath(QStringLiteral("logs"))));
+
+    // A new file is made, and the log may replace it with a later save.
+    QVERIFY(log.save(QUrl::fromLocalFile(saved)));
+    QVERIFY(QFileInfo::exists(saved));
+    {
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("stale\n");
+    }
+    QVERIFY(log.save(QUrl::fromLocalFile(saved)));
+    QCOMPARE(QFileInfo(saved).size(), qint64(0)); // written whole: the log holds no entries
+
+    // A file that was there before is neither deleted nor written.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("message log: not replacing .*notes\\.txt"));
+    QVERIFY(!log.save(QUrl::fromLocalFile(foreign)));
+    QVERIFY(foreignFileKept(foreign));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("message log: not saving to .* not a local file"));
+    QVERIFY(!log.save(QUrl(QStringLiteral("http://127.0.0.1/console.log"))));
+    // Saving leaves the log's own file as it was.
+    QCOMPARE(log.fileName(), dir.filePath(QStringLiteral("logs/console.log")));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

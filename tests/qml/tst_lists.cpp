@@ -1,0 +1,277 @@
+// The robot list, the job list and a robot's log manager in the running main window, beside
+// the simulated fleet: power-off of one robot, deleting a job, and a log download step by step.
+
+#include "tests/qml/dialogtesting.h"
+
+#include "simfleet/robotassets.h"
+#include "srcs/jobcontainer.h"
+#include "srcs/robot.h"
+#include "srcs/robotcom.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QQmlProperty>
+#include <QtTest>
+
+using namespace scenetesting;
+
+// Records every value a property of a document takes.
+class PropertyRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    PropertyRecorder(QObject *object, const char *name)
+        : m_property(object, QString::fromLatin1(name))
+    {
+        m_property.connectNotifySignal(this, SLOT(record()));
+    }
+    QStringList values;
+
+public slots:
+    void record() { values << m_property.read().toString(); }
+
+private:
+    QQmlProperty m_property;
+};
+
+class TestLists : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void robotListFollowsTheFleet();
+    void powerOffReachesOnlyThatRobot();
+    void jobList();
+    void logManagerDownloadsALog();
+    void logManagerShowsAnError();
+
+private:
+    // Opens the log manager of the fleet's first robot and waits for its log list.
+    void openLogManager(QPointer<QQuickItem> *page);
+
+    QQuickItem *robotEntry(int robotId)
+    {
+        return child(sceneItem(m_scene, "robotList"), QString("robotEntry_%1").arg(robotId));
+    }
+
+    SceneFixture m_scene;
+};
+
+void TestLists::initTestCase()
+{
+    QVERIFY(m_scene.start());
+    // Before the fleet: the robot list says it is empty.
+    m_scene.window()->setProperty("visibleListView", 1);
+    QQuickItem *robots = sceneItem(m_scene, "robotList");
+    QTRY_VERIFY(robots->isVisible());
+    QVERIFY(child(robots, "emptyText")->isVisible());
+    QString error;
+    QVERIFY2(m_scene.connectToFleet(&error), qPrintable(error));
+    const int count = m_scene.fleet()->robotCount();
+    QTRY_COMPARE_WITH_TIMEOUT(RobotContainer::instance()->count(), count, Wait);
+}
+
+void TestLists::cleanup()
+{
+    for (QQuickItem *box : messageBoxes(m_scene))
+        delete box;
+    const QStringList seen = SceneWarnings::take();
+    QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+}
+
+void TestLists::robotListFollowsTheFleet()
+{
+    setWindowProperty(m_scene, "visibleListView", 1);
+    QQuickItem *robots = sceneItem(m_scene, "robotList");
+    QTRY_VERIFY(!child(robots, "emptyText")->isVisible());
+    const int robotId = m_scene.fleet()->robotId(0);
+    QQuickItem *entry = robotEntry(robotId);
+    QVERIFY(entry);
+    QCOMPARE(entry->height(), 35.0);
+    QQuickItem *address = child(entry, "addressText");
+    QVERIFY(!address->isVisible());
+
+    click(m_scene, child(entry, "robotnoImageItem"));
+    QCOMPARE(entry->property("state").toString(), QStringLiteral("Detail"));
+    QTRY_VERIFY(address->isVisible());
+    Robot *robot = RobotContainer::instance()->findRobot(robotId);
+    QCOMPARE(address->property("text").toString(), "Address: " + robot->address());
+    // Every detail row fits in the expanded entry, the job state's too.
+    QQuickItem *jobState = child(entry, "jobStateText");
+    QVERIFY(jobState->mapToItem(entry, QPointF(0, jobState->height())).y() <= entry->height());
+    // The pose follows the robot as it moves.
+    QQuickItem *pose = child(entry, "poseText");
+    const QString before = pose->property("text").toString();
+    QTRY_VERIFY_WITH_TIMEOUT(pose->property("text").toString() != before, Wait);
+
+    click(m_scene, child(entry, "robotnoImageItem"));
+    QTRY_COMPARE(entry->height(), 35.0);
+}
+
+void TestLists::powerOffReachesOnlyThatRobot()
+{
+    setWindowProperty(m_scene, "visibleListView", 1);
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    const int target = 1;
+    const int robotId = fleet->robotId(target);
+    QTRY_VERIFY_WITH_TIMEOUT(RobotContainer::instance()->findRobot(robotId)->robotCom()->isConnected(), Wait);
+    QQuickItem *powerOff = child(robotEntry(robotId), "powerOff");
+
+    // Cancelled: nothing is sent.
+    click(m_scene, powerOff);
+    QQuickItem *box = latestMessageBox(m_scene);
+    QVERIFY(box);
+    QVERIFY(box->property("text").toString().contains(QString("robot %1 ?").arg(robotId)));
+    click(m_scene, child(box, "cancelImage"));
+    QTRY_VERIFY(messageBoxes(m_scene).isEmpty());
+
+    click(m_scene, powerOff);
+    box = latestMessageBox(m_scene);
+    QVERIFY(box);
+    click(m_scene, child(box, "acceptImage"));
+    QVERIFY(fleet->waitForFrames(QStringLiteral("set_shutdown"), 1, Wait, target));
+    QCOMPARE(fleet->frames(QStringLiteral("set_shutdown"), target).size(), 1);
+    for (int i = 0; i < fleet->robotCount(); ++i) {
+        if (i != target)
+            QCOMPARE(fleet->frames(QStringLiteral("set_shutdown"), i).size(), 0);
+    }
+}
+
+void TestLists::jobList()
+{
+    setWindowProperty(m_scene, "visibleListView", 2);
+    QQuickItem *jobs = sceneItem(m_scene, "jobList");
+    QTRY_VERIFY(jobs->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(JobContainer::instance()->count() > 0, Wait);
+    QVERIFY(!child(jobs, "emptyText")->isVisible());
+    QQuickItem *entry = child(jobs, "jobEntry_11");
+    QVERIFY(entry);
+    click(m_scene, child(entry, "jobImageItem"));
+    QQuickItem *details = child(entry, "jobPropertiesItem");
+    QTRY_VERIFY(details->isVisible());
+    const QModelIndex row = JobContainer::instance()->index(JobContainer::instance()->rowFromId(11));
+    const QStringList keys = row.data(JobContainer::JobKeysRole).toStringList();
+    const QVariantList values = row.data(JobContainer::JobValuesRole).toList();
+    QVERIFY(!keys.isEmpty());
+    const QStringList lines = details->property("text").toString().split('\n');
+    QCOMPARE(lines.size(), keys.size());
+    for (int i = 0; i < keys.size(); ++i)
+        QCOMPARE(lines.at(i), keys.at(i) + ": " + values.at(i).toString());
+    QVERIFY(entry->height() >= details->mapToItem(entry, QPointF(0, details->height())).y());
+
+    // Deleted at once, without a question.
+    m_scene.fleet()->clearFrames();
+    click(m_scene, child(entry, "deleteJob"));
+    QVERIFY(messageBoxes(m_scene).isEmpty());
+    QVERIFY(waitForFleetCommand(m_scene, QStringLiteral("DeleteJob 11")));
+    QTRY_VERIFY_WITH_TIMEOUT(!child(jobs, "jobEntry_11"), Wait);
+}
+
+void TestLists::openLogManager(QPointer<QQuickItem> *opened)
+{
+    setWindowProperty(m_scene, "visibleListView", 1);
+    const int robotId = m_scene.fleet()->robotId(0);
+    Robot *robot = RobotContainer::instance()->findRobot(robotId);
+    QTRY_VERIFY_WITH_TIMEOUT(robot->robotCom()->isConnected(), Wait);
+    click(m_scene, child(robotEntry(robotId), "lampMouse"));
+    QPointer<QQuickItem> page = sceneItem(m_scene, "page");
+    QVERIFY(page);
+    QCOMPARE(child(page, "logManagerTitle")->property("text").toString(), QString("Logs of robot %1").arg(robotId));
+
+    // The robot answers once its connection has subscribed to the answers.
+    QQuickItem *list = child(page, "logListView");
+    QDeadlineTimer deadline(Wait);
+    while (list->property("count").toInt() == 0 && !deadline.hasExpired()) {
+        robot->getLogList();
+        QTest::qWait(200);
+    }
+    QVERIFY(list->property("count").toInt() > 0);
+    QTRY_VERIFY(child(list, "downloadButton"));
+    *opened = page;
+}
+
+void TestLists::logManagerDownloadsALog()
+{
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    QPointer<QQuickItem> page;
+    openLogManager(&page);
+    QVERIFY(page);
+    QQuickItem *list = child(page, "logListView");
+    QQuickItem *download = child(list, "downloadButton");
+
+    QQuickItem *progress = child(page, "progressItem");
+    QQuickItem *show = child(progress, "showButton");
+    PropertyRecorder texts(progress, "text");
+    fleet->setLogStepping(true);
+    click(m_scene, download);
+    // Compressing: the file the robot adds.
+    QTRY_VERIFY_WITH_TIMEOUT(fleet->isWaitingForLogRelease(0), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!texts.values.isEmpty(), Wait);
+    QVERIFY(progress->isVisible());
+    QVERIFY(!list->isEnabled());
+    QVERIFY2(texts.values.last().startsWith("adding robot-"), qPrintable(texts.values.last()));
+    QVERIFY(!show->isVisible());
+    // The robot's next step: a percentage.
+    fleet->releaseLogStep(0);
+    QTRY_COMPARE_WITH_TIMEOUT(progress->property("text").toString(), QStringLiteral("0%"), Wait);
+    fleet->releaseLogStep(0);
+    fleet->setLogStepping(false);
+    QTRY_COMPARE_WITH_TIMEOUT(progress->property("text").toString(), QStringLiteral("Log downloaded to"), Wait);
+    QCOMPARE(texts.values.first().left(13), QStringLiteral("adding robot-"));
+    QCOMPARE(texts.values.mid(1, 1), QStringList{"0%"});
+    QCOMPARE(progress->property("progress").toReal(), 1.0);
+    const QString path = progress->property("fullFilePath").toString();
+    QTRY_VERIFY(show->isVisible());
+    QCOMPARE(show->property("text").toString(), path);
+    QVERIFY(path.startsWith(m_scene.environment().downloadFolder()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), zel::simfleet::RobotAssets().logArchive);
+
+    const QImage shot = m_scene.window()->grabWindow();
+    QVERIFY(saveScreenshot(shot, QStringLiteral("log-manager")));
+    const qreal dpr = shot.devicePixelRatio();
+    // The panel's grey beside the list, and the progress bar filled in green.
+    QQuickItem *title = child(page, "logManagerTitle");
+    const QPointF panel = title->mapToScene(QPointF(title->width() - 2, 2));
+    QCOMPARE(shot.pixelColor((panel * dpr).toPoint()), QColor("#D9DADA"));
+    const QPointF bar = progress->mapToScene(QPointF(20, 20));
+    QCOMPARE(shot.pixelColor((bar * dpr).toPoint()), QColor("#17a81a"));
+
+    // Showing the file lets the list be used again.
+    click(m_scene, show);
+    QTRY_VERIFY(list->isEnabled());
+    QVERIFY(!progress->isVisible());
+    QVERIFY(!show->isVisible());
+
+    // Done asks the robot to stop and closes the page.
+    fleet->clearFrames(0);
+    click(m_scene, child(page, "doneButton"));
+    QTRY_VERIFY(page.isNull());
+    QVERIFY(fleet->waitForFrames(QStringLiteral("json_message_with_data_topic_3"), 1, Wait, 0));
+}
+
+void TestLists::logManagerShowsAnError()
+{
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    QPointer<QQuickItem> page;
+    openLogManager(&page);
+    QVERIFY(page);
+    fleet->setLogFault(0, zel::simfleet::LogFault::ZeroSize);
+    SceneWarnings::expect(QStringLiteral("log download of .* stopped"));
+    click(m_scene, child(child(page, "logListView"), "downloadButton"));
+    QQuickItem *progress = child(page, "progressItem");
+    QTRY_VERIFY_WITH_TIMEOUT(progress->property("text").toString().contains("archive of 0 bytes"), Wait);
+    // Only the done button is left.
+    QVERIFY(!child(progress, "showButton")->isVisible());
+    QVERIFY(!child(page, "logListView")->isEnabled());
+    fleet->setLogFault(0, zel::simfleet::LogFault::None);
+    click(m_scene, child(page, "doneButton"));
+    QTRY_VERIFY(page.isNull());
+}
+
+SCENE_TEST_MAIN(TestLists)
+#include "tst_lists.moc"
