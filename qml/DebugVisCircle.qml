@@ -20,12 +20,6 @@ Rectangle {
         var d = debugCircleData
         if (!d)
             return
-        console.debug(d + " x: " + d.x)
-        console.debug(d + " y: " + d.y)
-        console.debug(d + " radius: " + d.radius)
-        console.debug(d + " fillColor: " + d.fillColor)
-        console.debug(d + " lineWidth: " + d.lineWidth)
-        console.debug(d + " color: " + d.color)
         z = d.z
         x = Global.m2px(d.x - d.radius)
         y = Global.m2py(d.y + d.radius)
@@ -34,7 +28,6 @@ Rectangle {
         color = d.fillColor
         border.width = Global.m2px(d.lineWidth)
         border.color = d.color
-        console.debug("circle - x:" + x + "y: " + y + " w:" + width + " h:" + height + " color:" + color)
     }
 
     Component.onCompleted: update()

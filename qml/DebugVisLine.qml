@@ -34,7 +34,6 @@ Rectangle {
         y = y0 + dy / 2
         rotation = Math.atan2(dy, dx) * 180 / Math.PI
         color = d.color
-        console.debug("line: " + x + " " + y + " " + width + " " + height)
     }
 
     Component.onCompleted: update()

@@ -190,7 +190,6 @@ Rectangle {
             carrotPointItem.visible = robot.showNavigationPlan
         }
         function onCostMapChanged(offsetx, offsety, resolution) {
-            console.debug("onCostMapChanged: " + offsetx + " " + offsety + " " + resolution)
             costMapImage.offsetx = offsetx
             costMapImage.offsety = offsety
             costMapImage.resolution = resolution
