@@ -190,11 +190,12 @@ Rectangle {
             carrotPointItem.visible = robot.showNavigationPlan
         }
         function onCostMapChanged(offsetx, offsety, resolution) {
-            costMapImage.offsetx = offsetx
-            costMapImage.offsety = offsety
-            costMapImage.resolution = resolution
-            costMapImage.source = ""
-            costMapImage.source = "image://MapProvider/costMap" + robot.robotData.id
+            costMapImage.nextOffsetx = offsetx
+            costMapImage.nextOffsety = offsety
+            costMapImage.nextResolution = resolution
+            costMapImage.stale = true
+            if (costMapImage.visible)
+                costMapImage.showLatest()
         }
     }
 
@@ -436,6 +437,21 @@ Rectangle {
         property real resolution: 0
         property real scalex: Global.sceneScale * resolution
         property real scaley: Global.sceneScale * resolution
+        // The latest cost map, loaded only while shown: every robot sends one a second.
+        property real nextOffsetx: 0
+        property real nextOffsety: 0
+        property real nextResolution: 0
+        property bool stale: false
+
+        function showLatest() {
+            stale = false
+            offsetx = nextOffsetx
+            offsety = nextOffsety
+            resolution = nextResolution
+            source = ""
+            source = "image://MapProvider/costMap" + robot.robotData.id
+        }
+        onVisibleChanged: if (visible && stale) showLatest()
 
         // Placed as the site maps are: the bottom-left pixel at (offsetx, offsety), rows
         // running downwards in the scene.
