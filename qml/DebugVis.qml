@@ -1,5 +1,7 @@
 // The debug drawings of the robots and the fleet master: one item per drawing, made when the
 // drawing is added; each item follows its drawing and goes with it.
+// The layer is shown or hidden as a whole (the map binds it to the setting), so a drawing's
+// item reads no setting of its own.
 import QtQuick 2.15
 import ambrix.debugobject 1.0
 import ambrix.debugobjects 1.0

@@ -1,6 +1,5 @@
 // A circle drawing: a disc in the fill colour with a border in the drawing's colour.
 import QtQuick 2.15
-import ambrix.appsettings 1.0
 import "Constants.js" as Global
 
 Rectangle {
@@ -14,7 +13,6 @@ Rectangle {
     radius: width / 2
     color: "lightgreen"
     opacity: 1
-    visible: AppSettings.showDebugVis
 
     function update() {
         var d = debugCircleData

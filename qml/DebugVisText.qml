@@ -2,7 +2,6 @@
 // allows for texts are applied (TextDebugObject::textProperties), and the text stays plain,
 // so a peer can set nothing else on the scene.
 import QtQuick 2.15
-import ambrix.appsettings 1.0
 import "Constants.js" as Global
 
 Text {
@@ -14,7 +13,6 @@ Text {
     color: "blue"
     opacity: 1
     textFormat: Text.PlainText
-    visible: AppSettings.showDebugVis
 
     function update() {
         var d = debugTextData
