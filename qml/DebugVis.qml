@@ -10,14 +10,20 @@ Item {
     id: debugVis
     objectName: "debugVis"
 
+    // The component of each drawing document, made once: drawings come and go every second
+    // with a large fleet.
     readonly property var _documents: ({})
 
     function componentOf(document) {
-        var component = Qt.createComponent(document)
+        var component = _documents[document]
+        if (component)
+            return component
+        component = Qt.createComponent(document)
         if (component.status !== Component.Ready) {
             console.warn("Error:" + component.errorString())
             return null
         }
+        _documents[document] = component
         return component
     }
 
