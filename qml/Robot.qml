@@ -68,7 +68,6 @@ Rectangle {
         rot = Global.rot2scene(pose.phi)
         x = Global.m2px(pose.x)
         y = Global.m2py(pose.y)
-        initialPose.setPose(pose.x, pose.y, pose.phi)
         if (robotData.kioskMode !== 0 && mainWindow.currentRobotItem && mainWindow.rotateMapItem)
             mainWindow.rotateMapItem()
         if (robotData.centerViewOnRobot)
@@ -137,7 +136,16 @@ Rectangle {
         }
     }
 
-    onPoseManipulationEnabledChanged: if (!poseManipulationEnabled) delayedUpdatePositionTimer.restart()
+    // The manipulated pose starts at the robot's pose; it is taken when manipulation starts,
+    // not with every pose the robot sends.
+    onPoseManipulationEnabledChanged: {
+        if (poseManipulationEnabled) {
+            if (robotData)
+                initialPose.setPose(robotData.pose.x, robotData.pose.y, robotData.pose.phi)
+        } else {
+            delayedUpdatePositionTimer.restart()
+        }
+    }
 
     Component.onDestruction: {
         if (laserScanVis)
