@@ -233,6 +233,9 @@ void TestSceneRobot::overlaysShowAtMostTheirPools()
             QCOMPARE(line->property("color").value<QColor>(), QColor(255, 0, 0));
         }
     }
+    // A shorter scan hides the points beyond it.
+    robot(0)->setScanPoints(points.mid(0, 5), intensities.mid(0, 5));
+    QTRY_COMPARE_WITH_TIMEOUT(count(scan, false), 5, Wait);
     robot(0)->setScanEnabled(false);
     item(0)->setProperty("showNavigationPlan", false);
     m_scene.fleet()->holdDocuments(false);
