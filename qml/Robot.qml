@@ -191,7 +191,12 @@ Rectangle {
         }
         function onScanEnabledChanged(enabled) { robot.switchScan(enabled) }
         function onShowImage0Changed(show) { robot.switchCamera(show) }
+        // The carrot point shows with the plan: while the plan is hidden, the robot's carrot
+        // points (several a second) are not placed; the first one after the plan is switched
+        // on places and shows it.
         function onCarrotPointChanged() {
+            if (!robot.showNavigationPlan)
+                return
             var p = robot.robotData.carrotPoint
             carrotPointItem.x = Global.m2px(p.x) - carrotPointItem.width / 2
             carrotPointItem.y = Global.m2py(p.y) - carrotPointItem.height / 2
