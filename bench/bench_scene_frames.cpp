@@ -3,18 +3,25 @@
 // scans shown. The window is redrawn without pause while frames are timed (swap to swap), so
 // a frame's time is what the scene costs, not how often something changed.
 //
+// The fleet runs as a child process (ambrix-simfleet), so that only the console's own work
+// lands in this process. Beside the frame time each thread's share is timed: the GUI thread's
+// processor time per frame (robot updates, bindings, animations, polish; its waits for the
+// render thread are not counted), with the share of the time it worked, and the render
+// thread's time from the start of the synchronisation to the swap.
+//
 // Then the same is timed with one kind of item hidden at a time; the kind whose hiding gains
 // the most is the costliest. Hiding is done by the benchmark only, to measure.
 //
-// Run by hand from a release build:  xvfb-run -a build/release/bench/bench_scene_frames [seconds]
+// Run by hand from a release build:
+//   xvfb-run -a build/release/bench/bench_scene_frames [seconds per phase] [number of phases]
 
 #include "qml/sceneresources.h"
-#include "simfleet/simfleet.h"
 #include "srcs/appsettings.h"
 #include "srcs/console.h"
 #include "srcs/mycom.h"
 #include "srcs/robot.h"
 #include "srcs/robotcontainer.h"
+#include "tests/common/childprocess.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -33,6 +40,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <numeric>
+#include <pthread.h>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -80,26 +90,40 @@ void run(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+double cpuMs(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The times of one run, in milliseconds a frame.
+struct FrameTimes
+{
+    std::vector<double> frames; // swap to swap
+    std::vector<double> gui;    // the GUI thread's processor time between two swaps
+    std::vector<double> render; // the render thread's synchronisation to swap
+};
+
 // Times every frame the window shows, and asks for the next one as soon as one is shown.
+// Made in the GUI thread.
 class FrameClock : public QObject
 {
 public:
     explicit FrameClock(QQuickWindow *window)
         : m_window(window)
     {
+        pthread_getcpuclockid(pthread_self(), &m_guiClock);
         m_clock.start();
         connect(window, &QQuickWindow::beforeSynchronizing, this, &FrameClock::synchronizing, Qt::DirectConnection);
         connect(window, &QQuickWindow::frameSwapped, this, &FrameClock::swapped, Qt::DirectConnection);
     }
 
-    // Swap-to-swap times, and the render thread's share of each frame (from the start of the
-    // synchronisation to the swap).
-    std::vector<double> measure(int ms, std::vector<double> *renderTimes)
+    FrameTimes measure(int ms)
     {
         {
             QMutexLocker lock(&m_mutex);
-            m_times.clear();
-            m_renderTimes.clear();
+            m_times = FrameTimes();
             m_last = -1;
             m_recording = true;
         }
@@ -107,7 +131,6 @@ public:
         run(ms);
         QMutexLocker lock(&m_mutex);
         m_recording = false;
-        *renderTimes = m_renderTimes;
         return m_times;
     }
 
@@ -125,24 +148,36 @@ private:
             if (!m_recording)
                 return;
             const qint64 now = m_clock.nsecsElapsed();
-            if (m_last >= 0)
-                m_times.push_back((now - m_last) / 1e6);
+            const double guiNow = cpuMs(m_guiClock);
+            if (m_last >= 0) {
+                m_times.frames.push_back((now - m_last) / 1e6);
+                m_times.gui.push_back(guiNow - m_lastGui);
+            }
             if (m_syncStart >= 0)
-                m_renderTimes.push_back((now - m_syncStart) / 1e6);
+                m_times.render.push_back((now - m_syncStart) / 1e6);
             m_last = now;
+            m_lastGui = guiNow;
         }
         QMetaObject::invokeMethod(m_window, "update", Qt::QueuedConnection);
     }
 
     QQuickWindow *m_window;
+    clockid_t m_guiClock{};
     QElapsedTimer m_clock;
     QMutex m_mutex;
-    std::vector<double> m_times;
-    std::vector<double> m_renderTimes;
+    FrameTimes m_times;
     qint64 m_last = -1;
+    double m_lastGui = 0;
     qint64 m_syncStart = -1;
     bool m_recording = false;
 };
+
+// The share of the run's time the GUI thread worked, in percent.
+double busyPercent(const FrameTimes &times)
+{
+    const double wall = std::accumulate(times.frames.begin(), times.frames.end(), 0.0);
+    return wall > 0 ? 100 * std::accumulate(times.gui.begin(), times.gui.end(), 0.0) / wall : 0;
+}
 
 double percentile(std::vector<double> times, double p)
 {
@@ -150,6 +185,15 @@ double percentile(std::vector<double> times, double p)
         return 0;
     std::sort(times.begin(), times.end());
     return times[std::min(times.size() - 1, size_t(p * (times.size() - 1) + 0.5))];
+}
+
+// The first three figures of /proc/loadavg: the machine's load during a run.
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
 struct Phase
@@ -177,15 +221,19 @@ int main(int argc, char *argv[])
     if (!scenarioFile.open(QIODevice::WriteOnly) || scenarioFile.write(scenario()) < 0)
         return 2;
     scenarioFile.close();
-    zel::simfleet::SimFleet::Options options;
-    options.scenarioFile = scenarioFile.fileName();
-    options.robots = Robots;
-    zel::simfleet::SimFleet fleet(options);
-    QString error;
-    if (!fleet.start(&error)) {
-        out << "the simulated fleet did not start: " << error << "\n";
+    zel::test::ChildProcess fleet(QStringLiteral(SIMFLEET_PROGRAM));
+    if (!fleet.start({QStringLiteral("--scenario"), scenarioFile.fileName(), QStringLiteral("--robots"),
+                      QString::number(Robots), QStringLiteral("--address"), QStringLiteral("auto")},
+                     QStringLiteral("master "))
+        || !fleet.waitForLine(QStringLiteral("robot "), Robots)) {
+        out << "the simulated fleet did not start\n";
         return 2;
     }
+    // "master <address:port> http ..." and "robot <id> <address:port>" lines.
+    const QString masterEndpoint = fleet.linesStartingWith(QStringLiteral("master ")).first().section(QLatin1Char(' '), 1, 1);
+    QList<int> robotIds;
+    for (const QString &line : fleet.linesStartingWith(QStringLiteral("robot ")))
+        robotIds << line.section(QLatin1Char(' '), 1, 1).toInt();
 
     initSceneResources();
     Console::prepareApplication();
@@ -198,7 +246,7 @@ int main(int argc, char *argv[])
         QQuickItem *mapImage = window ? window->findChild<QQuickItem *>(QStringLiteral("mapImage")) : nullptr;
         if (!content || !mapImage)
             return 2;
-        MyCom::instance()->setServerAddress(fleet.masterEndpoint());
+        MyCom::instance()->setServerAddress(masterEndpoint);
         MyCom::instance()->establishConnection();
 
         const auto robotItems = [content] {
@@ -221,7 +269,7 @@ int main(int argc, char *argv[])
 
         const auto setScans = [&](bool on) {
             for (int i = 0; i < RobotsWithScans; ++i)
-                RobotContainer::instance()->findRobot(fleet.robotId(i))->setScanEnabled(on);
+                RobotContainer::instance()->findRobot(robotIds.at(i))->setScanEnabled(on);
         };
         setScans(true);
         run(3000);
@@ -254,42 +302,57 @@ int main(int argc, char *argv[])
 
         FrameClock frames(window);
         out << "frame times (ms) with " << Robots << " robots moving at 20 Hz, " << RobotsWithScans
-            << " scans, a 4000x4000 map, " << seconds << " s each\n";
-        out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+            << " scans, a 4000x4000 map, " << seconds << " s each; load average " << loadAverage() << "\n";
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10\n")
                    .arg(QStringLiteral("phase"), -26)
                    .arg(QStringLiteral("frames"), 7)
                    .arg(QStringLiteral("p50"), 7)
                    .arg(QStringLiteral("p95"), 7)
                    .arg(QStringLiteral("max"), 7)
+                   .arg(QStringLiteral("gui p50"), 8)
+                   .arg(QStringLiteral("gui p95"), 8)
+                   .arg(QStringLiteral("gui %"), 6)
+                   .arg(QStringLiteral("render p50"), 11)
                    .arg(QStringLiteral("render p95"), 11);
         double whole = 0, bestGain = 0;
         QString costliest;
-        for (const Phase &phase : phases) {
+        const int phasesAsked = argc > 2 ? atoi(argv[2]) : 0;
+        const size_t phaseCount = phasesAsked > 0 ? std::min(phases.size(), size_t(phasesAsked)) : phases.size();
+        for (size_t i = 0; i < phaseCount; ++i) {
+            const Phase &phase = phases[i];
             phase.hide(true);
             run(1000);
-            std::vector<double> renderTimes;
-            const std::vector<double> times = frames.measure(seconds * 1000, &renderTimes);
+            const FrameTimes times = frames.measure(seconds * 1000);
             phase.hide(false);
-            const double p95 = percentile(times, 0.95);
-            out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+            const double p95 = percentile(times.frames, 0.95);
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10\n")
                        .arg(QLatin1String(phase.name), -26)
-                       .arg(qulonglong(times.size()), 7)
-                       .arg(percentile(times, 0.5), 7, 'f', 1)
+                       .arg(qulonglong(times.frames.size()), 7)
+                       .arg(percentile(times.frames, 0.5), 7, 'f', 1)
                        .arg(p95, 7, 'f', 1)
-                       .arg(times.empty() ? 0 : *std::max_element(times.begin(), times.end()), 7, 'f', 1)
-                       .arg(percentile(renderTimes, 0.95), 11, 'f', 1);
+                       .arg(times.frames.empty() ? 0 : *std::max_element(times.frames.begin(), times.frames.end()), 7,
+                            'f', 1)
+                       .arg(percentile(times.gui, 0.5), 8, 'f', 1)
+                       .arg(percentile(times.gui, 0.95), 8, 'f', 1)
+                       .arg(busyPercent(times), 6, 'f', 0)
+                       .arg(percentile(times.render, 0.5), 11, 'f', 1)
+                       .arg(percentile(times.render, 0.95), 11, 'f', 1);
             out.flush();
-            if (&phase == &phases.front()) {
+            if (i == 0) {
                 whole = p95;
             } else if (whole - p95 > bestGain) {
                 bestGain = whole - p95;
                 costliest = QLatin1String(phase.name).mid(int(strlen("without ")));
             }
         }
+        out << "load average " << loadAverage() << "\n";
         out << QStringLiteral("95th-percentile frame time %1 ms (target 16 ms)").arg(whole, 0, 'f', 1) << "\n";
         if (!costliest.isEmpty())
             out << QStringLiteral("costliest: %1 (%2 ms of the 95th percentile)").arg(costliest).arg(bestGain, 0, 'f', 1)
                 << "\n";
     }
+    // The fleet stops cleanly on SIGTERM.
+    fleet.process().terminate();
+    fleet.process().waitForFinished(10000);
     return 0;
 }

@@ -1,5 +1,7 @@
 // The debug drawings of the robots and the fleet master: one item per drawing, made when the
 // drawing is added; each item follows its drawing and goes with it.
+// The layer is shown or hidden as a whole (the map binds it to the setting), so a drawing's
+// item reads no setting of its own.
 import QtQuick 2.15
 import ambrix.debugobject 1.0
 import ambrix.debugobjects 1.0
@@ -8,14 +10,20 @@ Item {
     id: debugVis
     objectName: "debugVis"
 
+    // The component of each drawing document, made once: drawings come and go every second
+    // with a large fleet.
     readonly property var _documents: ({})
 
     function componentOf(document) {
-        var component = Qt.createComponent(document)
+        var component = _documents[document]
+        if (component)
+            return component
+        component = Qt.createComponent(document)
         if (component.status !== Component.Ready) {
             console.warn("Error:" + component.errorString())
             return null
         }
+        _documents[document] = component
         return component
     }
 

@@ -1,6 +1,5 @@
 // A circle drawing: a disc in the fill colour with a border in the drawing's colour.
 import QtQuick 2.15
-import ambrix.appsettings 1.0
 import "Constants.js" as Global
 
 Rectangle {
@@ -14,18 +13,11 @@ Rectangle {
     radius: width / 2
     color: "lightgreen"
     opacity: 1
-    visible: AppSettings.showDebugVis
 
     function update() {
         var d = debugCircleData
         if (!d)
             return
-        console.debug(d + " x: " + d.x)
-        console.debug(d + " y: " + d.y)
-        console.debug(d + " radius: " + d.radius)
-        console.debug(d + " fillColor: " + d.fillColor)
-        console.debug(d + " lineWidth: " + d.lineWidth)
-        console.debug(d + " color: " + d.color)
         z = d.z
         x = Global.m2px(d.x - d.radius)
         y = Global.m2py(d.y + d.radius)
@@ -34,7 +26,6 @@ Rectangle {
         color = d.fillColor
         border.width = Global.m2px(d.lineWidth)
         border.color = d.color
-        console.debug("circle - x:" + x + "y: " + y + " w:" + width + " h:" + height + " color:" + color)
     }
 
     Component.onCompleted: update()

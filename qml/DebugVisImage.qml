@@ -1,7 +1,6 @@
 // An image drawing, one image pixel per centimetre, its top-left corner at the drawing's
 // position.
 import QtQuick 2.15
-import ambrix.appsettings 1.0
 import "Constants.js" as Global
 
 Image {
@@ -14,7 +13,6 @@ Image {
     height: 100
     opacity: 1
     cache: false
-    visible: AppSettings.showDebugVis
 
     function update() {
         var d = debugImageData

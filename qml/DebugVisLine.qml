@@ -1,7 +1,6 @@
 // A line drawing: a band as thick as the line, centred on the line's midpoint and turned
 // along it.
 import QtQuick 2.15
-import ambrix.appsettings 1.0
 import "Constants.js" as Global
 
 Rectangle {
@@ -16,7 +15,6 @@ Rectangle {
     height: 10
     color: "lightgreen"
     opacity: 1
-    visible: AppSettings.showDebugVis
     transform: Translate { x: debugVisLine.tx; y: debugVisLine.ty }
 
     function update() {
@@ -34,7 +32,6 @@ Rectangle {
         y = y0 + dy / 2
         rotation = Math.atan2(dy, dx) * 180 / Math.PI
         color = d.color
-        console.debug("line: " + x + " " + y + " " + width + " " + height)
     }
 
     Component.onCompleted: update()

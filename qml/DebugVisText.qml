@@ -2,7 +2,6 @@
 // allows for texts are applied (TextDebugObject::textProperties), and the text stays plain,
 // so a peer can set nothing else on the scene.
 import QtQuick 2.15
-import ambrix.appsettings 1.0
 import "Constants.js" as Global
 
 Text {
@@ -14,7 +13,6 @@ Text {
     color: "blue"
     opacity: 1
     textFormat: Text.PlainText
-    visible: AppSettings.showDebugVis
 
     function update() {
         var d = debugTextData
@@ -24,15 +22,12 @@ Text {
         var properties = d.textProperties
         for (var key in properties) {
             var parts = key.split(".")
-            console.debug(parts)
             var target = debugVisText
             for (var i = 0; i < parts.length - 1 && target; ++i)
                 target = target[parts[i]]
             var last = parts[parts.length - 1]
-            if (target && last in target) {
-                console.debug(target + " " + last + " " + properties[key])
+            if (target && last in target)
                 target[last] = properties[key]
-            }
         }
         // "x" and "y" are metres on the map; a drawing without them lies at 0.
         x = Global.m2px(properties.x !== undefined ? properties.x : 0)

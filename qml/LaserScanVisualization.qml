@@ -11,21 +11,28 @@ Item {
     property var robotData: null
     property var scanPointItems: []
     property int maxScanItems: 600
+    // How many of the pool's first points are shown.
+    property int _shown: 0
 
+    // Scans come several times a second: only the points whose visibility changes are
+    // switched, and the points' common size is read once.
     function showScan(scanPoints, intensities) {
-        var count = Math.min(scanPoints.length, scanPointItems.length)
-        for (var i = 0; i < scanPointItems.length; ++i) {
-            var item = scanPointItems[i]
-            if (i < count) {
-                var p = scanPoints[i]
-                item.x = Global.m2px(p.x) - item.width / 2
-                item.y = Global.m2py(p.y) - item.height / 2
-                item.glow = i < intensities.length && intensities[i] > 0
-                item.visible = true
-            } else {
-                item.visible = false
-            }
+        var items = scanPointItems
+        var count = Math.min(scanPoints.length, items.length)
+        var halfWidth = count > 0 ? items[0].width / 2 : 0
+        var halfHeight = count > 0 ? items[0].height / 2 : 0
+        for (var i = 0; i < count; ++i) {
+            var item = items[i]
+            var p = scanPoints[i]
+            item.x = Global.m2px(p.x) - halfWidth
+            item.y = Global.m2py(p.y) - halfHeight
+            item.glow = i < intensities.length && intensities[i] > 0
         }
+        for (i = _shown; i < count; ++i)
+            items[i].visible = true
+        for (i = count; i < _shown; ++i)
+            items[i].visible = false
+        _shown = count
     }
 
     Component.onCompleted: {

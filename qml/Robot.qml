@@ -68,7 +68,6 @@ Rectangle {
         rot = Global.rot2scene(pose.phi)
         x = Global.m2px(pose.x)
         y = Global.m2py(pose.y)
-        initialPose.setPose(pose.x, pose.y, pose.phi)
         if (robotData.kioskMode !== 0 && mainWindow.currentRobotItem && mainWindow.rotateMapItem)
             mainWindow.rotateMapItem()
         if (robotData.centerViewOnRobot)
@@ -137,7 +136,16 @@ Rectangle {
         }
     }
 
-    onPoseManipulationEnabledChanged: if (!poseManipulationEnabled) delayedUpdatePositionTimer.restart()
+    // The manipulated pose starts at the robot's pose; it is taken when manipulation starts,
+    // not with every pose the robot sends.
+    onPoseManipulationEnabledChanged: {
+        if (poseManipulationEnabled) {
+            if (robotData)
+                initialPose.setPose(robotData.pose.x, robotData.pose.y, robotData.pose.phi)
+        } else {
+            delayedUpdatePositionTimer.restart()
+        }
+    }
 
     Component.onDestruction: {
         if (laserScanVis)
@@ -183,19 +191,24 @@ Rectangle {
         }
         function onScanEnabledChanged(enabled) { robot.switchScan(enabled) }
         function onShowImage0Changed(show) { robot.switchCamera(show) }
+        // The carrot point shows with the plan: while the plan is hidden, the robot's carrot
+        // points (several a second) are not placed; the first one after the plan is switched
+        // on places and shows it.
         function onCarrotPointChanged() {
+            if (!robot.showNavigationPlan)
+                return
             var p = robot.robotData.carrotPoint
             carrotPointItem.x = Global.m2px(p.x) - carrotPointItem.width / 2
             carrotPointItem.y = Global.m2py(p.y) - carrotPointItem.height / 2
             carrotPointItem.visible = robot.showNavigationPlan
         }
         function onCostMapChanged(offsetx, offsety, resolution) {
-            console.debug("onCostMapChanged: " + offsetx + " " + offsety + " " + resolution)
-            costMapImage.offsetx = offsetx
-            costMapImage.offsety = offsety
-            costMapImage.resolution = resolution
-            costMapImage.source = ""
-            costMapImage.source = "image://MapProvider/costMap" + robot.robotData.id
+            costMapImage.nextOffsetx = offsetx
+            costMapImage.nextOffsety = offsety
+            costMapImage.nextResolution = resolution
+            costMapImage.stale = true
+            if (costMapImage.visible)
+                costMapImage.showLatest()
         }
     }
 
@@ -437,6 +450,21 @@ Rectangle {
         property real resolution: 0
         property real scalex: Global.sceneScale * resolution
         property real scaley: Global.sceneScale * resolution
+        // The latest cost map, loaded only while shown: every robot sends one a second.
+        property real nextOffsetx: 0
+        property real nextOffsety: 0
+        property real nextResolution: 0
+        property bool stale: false
+
+        function showLatest() {
+            stale = false
+            offsetx = nextOffsetx
+            offsety = nextOffsety
+            resolution = nextResolution
+            source = ""
+            source = "image://MapProvider/costMap" + robot.robotData.id
+        }
+        onVisibleChanged: if (visible && stale) showLatest()
 
         // Placed as the site maps are: the bottom-left pixel at (offsetx, offsety), rows
         // running downwards in the scene.

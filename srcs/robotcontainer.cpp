@@ -128,11 +128,16 @@ void RobotContainer::addRobot(Robot *robot)
     const int row = int(std::distance(m_robots.begin(), m_robots.lowerBound(id)));
     beginInsertRows(QModelIndex(), row, row);
     m_robots.insert(id, robot);
-    connect(robot, &Robot::poseChanged, this, &RobotContainer::on_robotPoseChanged);
-    connect(robot, &Robot::addressChanged, this, &RobotContainer::on_robotAddressChanged);
-    connect(robot, &Robot::smartRobotStateChanged, this, &RobotContainer::on_smartRobotStateChanged);
-    connect(robot, &Robot::jobStateMessageChanged, this, &RobotContainer::on_jobStateMessageChanged);
-    connect(robot, &Robot::centerViewOnRobotChanged, this, &RobotContainer::on_centerViewOnRobotChanged);
+    // The robot is named by the connection: sender() searches every connection to the
+    // container, thousands in a large fleet, and poses arrive 20 times a second per robot.
+    connect(robot, &Robot::poseChanged, this, [this, robot] { rowChanged(robot, PoseRole); });
+    connect(robot, &Robot::addressChanged, this, [this, robot] { rowChanged(robot, AddressRole); });
+    connect(robot, &Robot::smartRobotStateChanged, this, [this, robot](int state) {
+        qCDebug(lcRobots).noquote() << smartRobotStateToString(Robot::SmartRobotState(state));
+        rowChanged(robot, StateRole);
+    });
+    connect(robot, &Robot::jobStateMessageChanged, this, [this, robot] { rowChanged(robot, JobStateRole); });
+    connect(robot, &Robot::centerViewOnRobotChanged, this, [this, robot] { centerViewChanged(robot); });
     endInsertRows();
     rebuildId2RowMapping();
     emit countChanged();
@@ -174,31 +179,9 @@ QImage RobotContainer::costMapImage(int robotId) const
     return robot ? robot->costMapImage() : QImage();
 }
 
-void RobotContainer::on_robotPoseChanged()
+void RobotContainer::centerViewChanged(const Robot *centered)
 {
-    senderRowChanged(PoseRole);
-}
-
-void RobotContainer::on_robotAddressChanged(QString)
-{
-    senderRowChanged(AddressRole);
-}
-
-void RobotContainer::on_smartRobotStateChanged(int smartRobotState)
-{
-    qCDebug(lcRobots).noquote() << smartRobotStateToString(Robot::SmartRobotState(smartRobotState));
-    senderRowChanged(StateRole);
-}
-
-void RobotContainer::on_jobStateMessageChanged()
-{
-    senderRowChanged(JobStateRole);
-}
-
-void RobotContainer::on_centerViewOnRobotChanged()
-{
-    const Robot *centered = qobject_cast<Robot *>(sender());
-    if (!centered || !centered->centerViewOnRobot())
+    if (!centered->centerViewOnRobot())
         return;
     for (Robot *robot : qAsConst(m_robots)) {
         if (robot != centered && robot->centerViewOnRobot())
@@ -206,11 +189,8 @@ void RobotContainer::on_centerViewOnRobotChanged()
     }
 }
 
-void RobotContainer::senderRowChanged(int role)
+void RobotContainer::rowChanged(const Robot *robot, int role)
 {
-    const Robot *robot = qobject_cast<Robot *>(sender());
-    if (!robot)
-        return;
     const int row = rowFromId(robot->id());
     if (row < 0)
         return;

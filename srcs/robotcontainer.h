@@ -55,15 +55,10 @@ public:
 signals:
     void countChanged();
 
-public slots:
-    void on_robotPoseChanged();
-    void on_robotAddressChanged(QString address);
-    void on_smartRobotStateChanged(int smartRobotState);
-    void on_jobStateMessageChanged();
-    void on_centerViewOnRobotChanged();
-
 private:
-    void senderRowChanged(int role);
+    void rowChanged(const Robot *robot, int role);
+    // Only one robot at a time has the view centred on it.
+    void centerViewChanged(const Robot *centered);
 
     QMap<int, Robot *> m_robots;
     QMap<int, int> m_rows;

@@ -233,8 +233,21 @@ void TestSceneRobot::overlaysShowAtMostTheirPools()
             QCOMPARE(line->property("color").value<QColor>(), QColor(255, 0, 0));
         }
     }
+    // A shorter scan hides the points beyond it.
+    robot(0)->setScanPoints(points.mid(0, 5), intensities.mid(0, 5));
+    QTRY_COMPARE_WITH_TIMEOUT(count(scan, false), 5, Wait);
+    // The carrot point shows with the plan, centred on its position, and stays hidden without.
+    QQuickItem *carrot = item(0)->findChild<QQuickItem *>(QStringLiteral("carrotPointItem"));
+    QVERIFY(carrot);
+    robot(0)->setCarrotPoint(QPointF(2, 3));
+    QVERIFY(carrot->isVisible());
+    QCOMPARE(carrot->x() + carrot->width() / 2, 200.0);
+    QCOMPARE(carrot->y() + carrot->height() / 2, -300.0);
     robot(0)->setScanEnabled(false);
     item(0)->setProperty("showNavigationPlan", false);
+    QVERIFY(!carrot->isVisible());
+    robot(0)->setCarrotPoint(QPointF(4, 3));
+    QVERIFY(!carrot->isVisible());
     m_scene.fleet()->holdDocuments(false);
 }
 
