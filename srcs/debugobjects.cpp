@@ -61,6 +61,8 @@ QJsonArray array(const QJsonObject &root, const char *name)
 
 } // namespace
 
+const QString DebugObjects::CorridorKey = QStringLiteral("corridorLine");
+
 DebugObjects::DebugObjects(QObject *parent)
     : QObject(parent)
     , m_badDocument(lcDrawings, "Debug drawing document not read:")
@@ -249,7 +251,7 @@ void DebugObjects::apply(const DebugDrawingDocument &document, const QVector<QIm
 
     QStringList unnamed;
     for (const QString &key : m_robots.value(robotId).keys()) {
-        if (!named.contains(key))
+        if (!named.contains(key) && key != CorridorKey)
             unnamed << key;
     }
     removeObjects(robotId, unnamed);

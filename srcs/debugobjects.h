@@ -33,6 +33,9 @@ class DebugObjects : public QObject
 public:
     // Drawings one robot may hold; a drawing beyond them is refused with a log line.
     static constexpr int MaxObjectsPerRobot = 2000;
+    // The line a robot's carrot channel draws. It comes and goes with that channel's documents,
+    // so a drawing document that does not name it leaves it alone.
+    static const QString CorridorKey; // "corridorLine"
 
     explicit DebugObjects(QObject *parent = nullptr);
     // Deletes every drawing, as reset() does.

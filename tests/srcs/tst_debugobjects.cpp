@@ -187,6 +187,11 @@ void TestDebugObjects::documentSequences_data()
         << QStringList{"added line a", "added circle c", "Remove robotId: 2 key: a", "removed line a",
                        "Remove robotId: 2 key: c", "removed circle c"}
         << QStringList{};
+    // The carrot channel keeps its corridor line under this key; a drawing document that does
+    // not name it made the line vanish until the next carrot document.
+    QTest::newRow("document leaves the corridor line")
+        << 2 << Documents{{line("corridorLine"), empty}, {lineA, empty}} << QString()
+        << QStringList{"added line corridorLine", "added line a"} << QStringList{"line a", "line corridorLine"};
     QTest::newRow("document that does not parse removes all")
         << 2 << Documents{{lineA, empty}, {"{\"lines\":[", empty}} << QStringLiteral("Debug drawing document not read")
         << QStringList{"added line a", "Remove robotId: 2 key: a", "removed line a"} << QStringList{};
