@@ -6,11 +6,11 @@
 // The server runs in this process with its owner thread; the clients are blocking sockets
 // in the benchmark thread.
 
+#include "bench/benchserver.h"
+#include "bench/framecounter.h"
+
 #include "rpc/configuration/configuration.h"
 #include "rpc/messages.h"
-#include "rpc/rpcfunction.h"
-#include "rpc/serialization/primitive.h"
-#include "rpc/server.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,36 +19,16 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-#include <QtEndian>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
 using namespace zel::rpc;
-using serialization::Primitive;
+using zel::bench::BenchServer;
+using zel::bench::FrameCounter;
 
 namespace {
-
-class BenchServer : public Server
-{
-public:
-    BenchServer()
-    {
-        setPort(0);
-        setLocalIPCEnabled(false);
-        addEnqueuedTopic(QStringLiteral("bench"));
-        registerFunction(QStringLiteral("echo"),
-                         QSharedPointer<detail::RPCFunction<BenchServer, Primitive<QByteArray>, Primitive<QByteArray>>>::create(
-                             this, &BenchServer::echo));
-    }
-
-private:
-    void echo(const Primitive<QByteArray> &param, Primitive<QByteArray> &result, const ClientInfo &)
-    {
-        result.setValue(param.value());
-    }
-};
 
 // The server and the thread that owns it (runs its functions).
 struct ServerHost
@@ -80,37 +60,6 @@ struct ServerHost
 };
 
 ServerHost *g_host = nullptr;
-
-// Counts the complete frames of one kind that arrive on a socket, dropping their bytes.
-struct FrameCounter
-{
-    QByteArray pending;
-    quint8 kind;
-    qint64 frames = 0;
-    QByteArray lastBody;
-
-    explicit FrameCounter(quint8 kind) : kind(kind) {}
-
-    void consume(QTcpSocket &socket)
-    {
-        pending += socket.readAll();
-        int offset = 0;
-        while (pending.size() - offset >= messages::kHeaderSize) {
-            quint8 frameKind = 0;
-            quint32 length = 0;
-            messages::decodeHeader(pending.constData() + offset, messages::kHeaderSize, &frameKind, &length);
-            if (pending.size() - offset < messages::kHeaderSize + int(length))
-                break;
-            if (frameKind == kind) {
-                ++frames;
-                if (kind != messages::TopicKind)
-                    lastBody = pending.mid(offset + messages::kHeaderSize, int(length));
-            }
-            offset += messages::kHeaderSize + int(length);
-        }
-        pending.remove(0, offset);
-    }
-};
 
 // A blocking bus client: handshake, greeting, configuration.
 struct BusClient
@@ -146,7 +95,7 @@ struct BusClient
     {
         socket.write(messages::RPCRequest::encode(QStringLiteral("__getServerVersion__"), 0, QByteArray()));
         FrameCounter responses(messages::RPCResponseKind);
-        while (responses.frames == 0) {
+        while (responses.frames() == 0) {
             socket.waitForBytesWritten(1);
             if (socket.waitForReadyRead(5000))
                 responses.consume(socket);
@@ -158,8 +107,8 @@ struct BusClient
 void pump(QTcpSocket &writer, QTcpSocket &reader, const QByteArray &frame, qint64 count, FrameCounter &counter)
 {
     qint64 written = 0;
-    const qint64 target = counter.frames + count;
-    while (counter.frames < target) {
+    const qint64 target = counter.frames() + count;
+    while (counter.frames() < target) {
         while (written < count && writer.bytesToWrite() < (4 << 20)) {
             writer.write(frame);
             ++written;
@@ -169,11 +118,6 @@ void pump(QTcpSocket &writer, QTcpSocket &reader, const QByteArray &frame, qint6
         if (reader.bytesAvailable() > 0 || reader.waitForReadyRead(1))
             counter.consume(reader);
     }
-}
-
-QByteArray topicPayload(int size)
-{
-    return serialization::toByteArray(Primitive<QByteArray>(QByteArray(size - 4, 'p')));
 }
 
 void reportThroughput(benchmark::State &state, qint64 messages, int payload)
@@ -194,7 +138,7 @@ void busTopic(benchmark::State &state)
     const quint32 id = subscriber.configuration.id(QStringLiteral("bench"));
     subscriber.socket.write(messages::RegisterChannel::encode(id));
     subscriber.barrier();
-    const QByteArray payload = topicPayload(size);
+    const QByteArray payload = zel::bench::topicPayload(size);
     const QByteArray frame = messages::Topic::encode(id, 0, payload.size()) + payload;
     FrameCounter counter(messages::TopicKind);
     const qint64 batch = size >= (1 << 20) ? 8 : 4096;
@@ -217,9 +161,7 @@ void bareTopic(benchmark::State &state)
     listener.waitForNewConnection(5000);
     std::unique_ptr<QTcpSocket> reader(listener.nextPendingConnection());
     // The same frame the bus delivers: the head, the publisher's info block, the payload.
-    const QByteArray payload = topicPayload(size);
-    const QByteArray info(9, 'i');
-    const QByteArray frame = messages::Topic::encode(1, info.size(), payload.size()) + info + payload;
+    const QByteArray frame = zel::bench::deliveredTopicFrame(1, size);
     FrameCounter counter(messages::TopicKind);
     const qint64 batch = size >= (1 << 20) ? 8 : 4096;
     qint64 messages = 0;
@@ -246,7 +188,7 @@ void busCall(benchmark::State &state)
         state.SkipWithError("no connection");
         return;
     }
-    const QByteArray parameter = serialization::toByteArray(Primitive<QByteArray>(QByteArray(int(state.range(0)), 'q')));
+    const QByteArray parameter = zel::bench::callParameter(int(state.range(0)));
     FrameCounter responses(messages::RPCResponseKind);
     std::vector<double> micros;
     quint32 sequence = 0;
@@ -254,8 +196,8 @@ void busCall(benchmark::State &state)
     for (auto _ : state) {
         clock.start();
         caller.socket.write(messages::RPCRequest::encode(QStringLiteral("echo"), ++sequence, parameter));
-        const qint64 target = responses.frames + 1;
-        while (responses.frames < target) {
+        const qint64 target = responses.frames() + 1;
+        while (responses.frames() < target) {
             caller.socket.waitForBytesWritten(0);
             if (caller.socket.bytesAvailable() > 0 || caller.socket.waitForReadyRead(5000))
                 responses.consume(caller.socket);
@@ -274,7 +216,7 @@ void bareCall(benchmark::State &state)
     caller.waitForConnected(5000);
     listener.waitForNewConnection(5000);
     std::unique_ptr<QTcpSocket> answerer(listener.nextPendingConnection());
-    const QByteArray parameter = serialization::toByteArray(Primitive<QByteArray>(QByteArray(int(state.range(0)), 'q')));
+    const QByteArray parameter = zel::bench::callParameter(int(state.range(0)));
     const QByteArray request = messages::RPCRequest::encode(QStringLiteral("echo"), 1, parameter);
     const QByteArray response = messages::RPCResponse::encode(QStringLiteral("echo"), 1, 0, parameter);
     FrameCounter requests(messages::RPCRequestKind);
@@ -284,15 +226,15 @@ void bareCall(benchmark::State &state)
     for (auto _ : state) {
         clock.start();
         caller.write(request);
-        const qint64 asked = requests.frames + 1;
-        while (requests.frames < asked) {
+        const qint64 asked = requests.frames() + 1;
+        while (requests.frames() < asked) {
             caller.waitForBytesWritten(0);
             if (answerer->bytesAvailable() > 0 || answerer->waitForReadyRead(5000))
                 requests.consume(*answerer);
         }
         answerer->write(response);
-        const qint64 answered = responses.frames + 1;
-        while (responses.frames < answered) {
+        const qint64 answered = responses.frames() + 1;
+        while (responses.frames() < answered) {
             answerer->waitForBytesWritten(0);
             if (caller.bytesAvailable() > 0 || caller.waitForReadyRead(5000))
                 responses.consume(caller);

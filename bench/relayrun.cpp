@@ -1,0 +1,194 @@
+#include "bench/relayrun.h"
+
+#include "bench/roleoptions.h"
+#include "tests/common/childprocess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <memory>
+#include <vector>
+
+namespace zel {
+namespace bench {
+
+namespace {
+
+using test::ChildProcess;
+
+constexpr int kDeadlineMs = 180000;
+
+qint64 contextSwitches(qint64 pid)
+{
+    qint64 total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+    }
+    return total;
+}
+
+// The processes of one run. Each is asked to quit at the end, the last started first; a
+// child that does not end cleanly fails the run.
+class Children
+{
+public:
+    ~Children() { finish(); }
+
+    ChildProcess *start(const RoleOptions &options, const QString &ready)
+    {
+        m_children.push_back(std::make_unique<ChildProcess>(QCoreApplication::applicationFilePath()));
+        if (m_children.back()->start(options.toArguments(), ready))
+            return m_children.back().get();
+        m_error = QStringLiteral("%1 did not say %2").arg(options.role, ready);
+        return nullptr;
+    }
+
+    bool waitForLine(ChildProcess &child, const QString &prefix, int count = 1)
+    {
+        if (child.waitForLine(prefix, count, kDeadlineMs))
+            return true;
+        m_error = QStringLiteral("no %1 from a child").arg(prefix);
+        return false;
+    }
+
+    // The index-th word of the child's first line that starts with the prefix.
+    static qint64 field(ChildProcess &child, const QString &prefix, int index)
+    {
+        return child.linesStartingWith(prefix).value(0).section(QLatin1Char(' '), index, index).toLongLong();
+    }
+
+    QVector<qint64> switches() const
+    {
+        QVector<qint64> out;
+        for (const auto &child : m_children)
+            out << contextSwitches(child->process().processId());
+        return out;
+    }
+
+    bool finish()
+    {
+        while (!m_children.empty()) {
+            const int code = m_children.back()->quit(kDeadlineMs);
+            if (code != 0 && m_error.isEmpty())
+                m_error = QStringLiteral("a child ended with %1").arg(code);
+            m_children.pop_back();
+        }
+        return m_error.isEmpty();
+    }
+
+    QString error() const { return m_error; }
+
+private:
+    std::vector<std::unique_ptr<ChildProcess>> m_children;
+    QString m_error;
+};
+
+bool failed(Children &children, QString *error)
+{
+    children.finish();
+    *error = children.error();
+    return false;
+}
+
+// Starts the bus server or the relay and takes its port into the options.
+ChildProcess *startServer(Children &children, bool bus, RoleOptions &options)
+{
+    options.role = bus ? QStringLiteral("bus-server") : QStringLiteral("relay");
+    ChildProcess *server = children.start(options, QStringLiteral("LISTENING"));
+    if (server)
+        options.port = quint16(Children::field(*server, QStringLiteral("LISTENING"), 1));
+    return server;
+}
+
+// Switches per message of the children in start order: server, publisher, subscriber.
+Wakeups perMessage(const QVector<qint64> &before, const QVector<qint64> &after, double messages)
+{
+    QVector<double> out(3, 0.0);
+    for (int i = 0; i < qMin(3, before.size()); ++i)
+        out[i] = double(after[i] - before[i]) / messages;
+    return Wakeups{out[0], out[1], out[2]};
+}
+
+} // namespace
+
+bool runTopic(bool bus, const TopicScenario &scenario, TopicRun *run, QString *error)
+{
+    Children children;
+    RoleOptions options;
+    options.size = scenario.size;
+    options.count = scenario.count;
+    options.window = scenario.window;
+    options.clients = scenario.subscribers;
+    options.intervalMs = scenario.intervalMs;
+    options.buffered = scenario.bareBuffered;
+    options.deadlineMs = kDeadlineMs;
+
+    ChildProcess *server = startServer(children, bus, options);
+    if (!server)
+        return failed(children, error);
+    options.role = bus ? QStringLiteral("bus-publisher") : QStringLiteral("bare-publisher");
+    ChildProcess *publisher = children.start(options, QStringLiteral("READY"));
+    if (!publisher)
+        return failed(children, error);
+    options.ackPort = quint16(Children::field(*publisher, QStringLiteral("READY"), 1));
+    options.role = bus ? QStringLiteral("bus-subscriber") : QStringLiteral("bare-subscriber");
+    ChildProcess *subscriber = children.start(options, QStringLiteral("READY"));
+    if (!subscriber || !children.waitForLine(*server, QStringLiteral("REGISTERED"), scenario.subscribers))
+        return failed(children, error);
+
+    const QVector<qint64> before = children.switches();
+    publisher->send("go");
+    if (!children.waitForLine(*subscriber, QStringLiteral("DONE")) || !children.waitForLine(*publisher, QStringLiteral("DONE")))
+        return failed(children, error);
+    const QVector<qint64> after = children.switches();
+
+    const qint64 ns = Children::field(*subscriber, QStringLiteral("DONE"), 1);
+    run->valuesPerSecond = ns > 0 ? double(scenario.count - 1) * 1e9 / double(ns) : 0;
+    run->wakeups = perMessage(before, after, double(scenario.count));
+    if (!children.finish())
+        return failed(children, error);
+    return true;
+}
+
+bool runCalls(bool bus, int parameterSize, int count, bool bareBuffered, CallRun *run, QString *error)
+{
+    Children children;
+    RoleOptions options;
+    options.buffered = bareBuffered;
+    options.size = parameterSize;
+    options.count = count;
+    options.deadlineMs = kDeadlineMs;
+
+    ChildProcess *server = startServer(children, bus, options);
+    if (!server)
+        return failed(children, error);
+    options.role = bus ? QStringLiteral("bus-caller") : QStringLiteral("bare-caller");
+    ChildProcess *caller = children.start(options, QStringLiteral("READY"));
+    if (!caller)
+        return failed(children, error);
+
+    const QVector<qint64> before = children.switches();
+    caller->send("go");
+    if (!children.waitForLine(*caller, QStringLiteral("DONE")))
+        return failed(children, error);
+    const QVector<qint64> after = children.switches();
+
+    run->medianUs = double(Children::field(*caller, QStringLiteral("DONE"), 1)) / 1000.0;
+    run->p99Us = double(Children::field(*caller, QStringLiteral("DONE"), 2)) / 1000.0;
+    // The warm-up calls are inside the window too.
+    run->wakeups = perMessage(before, after, double(count + count / 10));
+    if (!children.finish())
+        return failed(children, error);
+    return true;
+}
+
+} // namespace bench
+} // namespace zel
