@@ -331,26 +331,41 @@ void Impl::on_rpcRequestReceived(ServerThread *thread, const QString &name, uint
     emit rpcRequestReceived(name, seqNum, serParam, quintptr(thread->handle()), client);
 }
 
-void Impl::on_topicReceived(uint id, const ClientInfo &source, const QByteArray &serSource,
-                            const QByteArray &serData)
+bool Impl::publishTopic(uint id, const ClientInfo &publisher, const QByteArray &publisherData,
+                        const QByteArray &payload, bool fromClient)
 {
-    receivedFrom(qobject_cast<ServerThread *>(sender()));
+    QMutexLocker publishLocker(&m_publishMutex);
     bool enqueued = false;
     {
         QMutexLocker locker(m_configuration->mutex());
         try {
             configuration::Item &item = m_configuration->itemRef(id);
             // Only the server publishes on server-only items ("__info" among them).
-            if (item.serverOnly)
-                return;
-            item.setData(serData, source);
+            if (fromClient && item.serverOnly)
+                return false;
+            item.setData(payload, publisher);
             enqueued = item.enqueued;
         } catch (const Exception &) {
-            return;
+            return false;
         }
     }
-    const QByteArray head = messages::Topic::encode(id, serSource.size(), serData.size());
-    sendTopic(id, head, serSource, serData, enqueued);
+    sendTopic(id, messages::Topic::encode(id, publisherData.size(), payload.size()), publisherData, payload,
+              enqueued);
+    return true;
+}
+
+bool Impl::publishReceivedTopic(uint id, const ClientInfo &source, const QByteArray &serSource,
+                                const QByteArray &serData)
+{
+    if (!publishTopic(id, source, serSource, serData, true))
+        return false;
+    return m_engineTopicFilter && m_engineTopicFilter(id);
+}
+
+void Impl::on_topicReceived(uint id, const ClientInfo &source, const QByteArray &serSource,
+                            const QByteArray &serData)
+{
+    receivedFrom(qobject_cast<ServerThread *>(sender()));
     emit topicReceived(id, source, serSource, serData);
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 class QLocalServer;
 class QTcpServer;
@@ -60,6 +61,21 @@ public:
     // Connections beyond this many are refused with a log line.
     void setMaxConnections(int count) { m_maxConnections = count; }
 
+    // Whether the engine thread has work for a value a client published on a channel (the
+    // server's own listener, a shared-memory segment). Set before the server listens.
+    void setEngineTopicFilter(std::function<bool(uint id)> filter) { m_engineTopicFilter = std::move(filter); }
+
+    // Stores a value as its channel's latest and queues it for every connection that
+    // registered the channel. Values of one channel go out to every connection in the order
+    // they were stored, whichever thread publishes them. False when the channel is unknown,
+    // or server-only and the value came from a client.
+    bool publishTopic(uint id, const ClientInfo &publisher, const QByteArray &publisherData, const QByteArray &payload,
+                      bool fromClient);
+    // In the connection thread that read the value: publishes it there; true when the
+    // engine thread must see it as well.
+    bool publishReceivedTopic(uint id, const ClientInfo &source, const QByteArray &serSource,
+                              const QByteArray &serData);
+
     void sendTopic(uint id, const QByteArray &head, const QByteArray &info, const QByteArray &data, bool enqueued);
     // Each is dropped silently when the connection named by receiver has ended.
     void sendRPCResponse(const QByteArray &message, quintptr receiver);
@@ -73,6 +89,7 @@ signals:
     void clientError(QAbstractSocket::SocketError error, const QString &errorString);
     void rpcRequestReceived(const QString &name, uint seqNum, const QByteArray &serParam, quintptr receiver,
                             const zel::rpc::ClientInfo &client);
+    // A client's value, already sent on, that the engine filter asked for (engine thread).
     void topicReceived(uint id, const zel::rpc::ClientInfo &source, const QByteArray &serSource,
                        const QByteArray &serData);
     void channelRegistered(uint id, const zel::rpc::ClientInfo &info);
@@ -136,6 +153,11 @@ private:
 
     mutable QMutex m_threadsMutex;
     QList<ServerThread *> m_threads;
+
+    // Held from storing a value to queueing it everywhere (taken before the configuration's
+    // lock and m_threadsMutex, never while either is held).
+    QMutex m_publishMutex;
+    std::function<bool(uint id)> m_engineTopicFilter;
 
     ConnectionSettings m_settings;
     std::atomic<bool> m_listening{false};

@@ -139,6 +139,7 @@ void Server::reset()
         greeting = m_greeting;
     }
     auto *impl = new Impl(&m_configuration, greeting);
+    impl->setEngineTopicFilter([this](uint id) { return needsEngine(id); });
 
     const auto direct = Qt::DirectConnection;
     connect(impl, &Impl::clientConnected, this, &Server::on_clientConnected, direct);

@@ -1,6 +1,7 @@
 #include "rpc/server/serverthread.h"
 
 #include "rpc/server/events.h"
+#include "rpc/server/impl.h"
 #include "rpc/server/socket.h"
 
 #include <QCoreApplication>
@@ -27,8 +28,9 @@ QByteArray serialize(const ClientInfo &info)
 
 } // namespace
 
-ServerThread::ServerThread(QObject *parent, QLocalSocket *socket, ConnectionSettings *settings)
-    : QThread(parent)
+ServerThread::ServerThread(Impl *impl, QLocalSocket *socket, ConnectionSettings *settings)
+    : QThread(impl)
+    , m_impl(impl)
     , m_localSocket(socket)
     , m_minCustomRequestInterval(0)
     , m_settings(settings)
@@ -37,8 +39,9 @@ ServerThread::ServerThread(QObject *parent, QLocalSocket *socket, ConnectionSett
     init(socket);
 }
 
-ServerThread::ServerThread(QObject *parent, QTcpSocket *socket, ConnectionSettings *settings)
-    : QThread(parent)
+ServerThread::ServerThread(Impl *impl, QTcpSocket *socket, ConnectionSettings *settings)
+    : QThread(impl)
+    , m_impl(impl)
     , m_tcpSocket(socket)
     , m_minCustomRequestInterval(20)
     , m_settings(settings)
@@ -249,7 +252,8 @@ void ServerThread::on_topicReceived(uint id, const QByteArray &serData)
         source = m_peer;
         serSource = m_serializedPeer;
     }
-    m_handOver.emitUnder([&] { emit topicReceived(id, source, serSource, serData); });
+    if (m_impl->publishReceivedTopic(id, source, serSource, serData))
+        m_handOver.emitUnder([&] { emit topicReceived(id, source, serSource, serData); });
 }
 
 void ServerThread::on_registerChannelReceived(uint id)

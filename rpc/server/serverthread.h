@@ -23,18 +23,20 @@ namespace zel {
 namespace rpc {
 namespace server {
 
+class Impl;
 class Socket;
 
 // One accepted connection and the thread that serves it. The object lives in the engine
 // thread (its parent is the Impl); run() and the Socket live in the new thread, and the
-// Socket's signals reach the slots here directly, in that thread.
+// Socket's signals reach the slots here directly, in that thread. A topic value is sent on
+// to the other connections from this thread; only values the engine has work for reach it.
 class ServerThread : public QThread
 {
     Q_OBJECT
 
 public:
-    ServerThread(QObject *parent, QLocalSocket *socket, ConnectionSettings *settings);
-    ServerThread(QObject *parent, QTcpSocket *socket, ConnectionSettings *settings);
+    ServerThread(Impl *impl, QLocalSocket *socket, ConnectionSettings *settings);
+    ServerThread(Impl *impl, QTcpSocket *socket, ConnectionSettings *settings);
     ~ServerThread() override;
 
     // Starts the thread and returns once its Socket exists.
@@ -96,6 +98,7 @@ private:
     void init(QObject *socket);
     void postToSocket(QEvent *event);
 
+    Impl *const m_impl;
     QTcpSocket *m_tcpSocket = nullptr;
     QLocalSocket *m_localSocket = nullptr;
 

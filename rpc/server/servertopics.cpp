@@ -154,21 +154,23 @@ void Server::sendTopicToClients(unsigned int id, const ClientInfo &publisher, co
 {
     if (!isListening())
         return;
-    bool enqueued;
-    {
-        QMutexLocker locker(m_configuration.mutex());
-        try {
-            configuration::Item &item = m_configuration.itemRef(id);
-            item.setData(payload, publisher);
-            enqueued = item.enqueued;
-        } catch (const Exception &) {
-            return;
-        }
-    }
-    const QByteArray head = messages::Topic::encode(id, publisherData.size(), payload.size());
     QMutexLocker locker(&m_engineMutex);
     if (m_impl)
-        m_impl->sendTopic(id, head, publisherData, payload, enqueued);
+        m_impl->publishTopic(id, publisher, publisherData, payload, false);
+}
+
+bool Server::needsEngine(unsigned int id) const
+{
+    // A value that came through a segment is read from it there.
+    if (id & Configuration::LocalFlag)
+        return true;
+    {
+        QMutexLocker locker(&m_topicListenersMutex);
+        if (m_topicListeners.contains(id))
+            return true;
+    }
+    QMutexLocker locker(&m_sharedMemTopicsMutex);
+    return m_sharedMemTopics.contains(id);
 }
 
 void Server::writeTopicToSharedMem(unsigned int id, const ClientInfo &publisher, const QByteArray &publisherData,

@@ -198,6 +198,7 @@ private slots:
     void connectionLimit();
     void shutdownWithSilentHttpPeers();
     void slowReaderOfEnqueuedTopic();
+    void concurrentPublishersOneOrder();
 };
 
 void TestServer::remoteCalls_data()
@@ -864,6 +865,49 @@ void TestServer::slowReaderOfEnqueuedTopic()
                  [&] { return !server.logLines.filter(QStringLiteral("fell more than 1048576 bytes")).isEmpty(); }),
              qPrintable(server.logLines.join('\n')));
     Server::sendFailSocketTimeout = stallLimit;
+}
+
+// Values of one channel from several connections at once: every subscriber gets them in one
+// order, and a later subscriber is handed the last of them as the topic's value.
+void TestServer::concurrentPublishersOneOrder()
+{
+    TestableServer server;
+    server.addTopic(QStringLiteral("shared"), 0, false, true, true);
+    QVERIFY(server.listen(true));
+
+    RawBusClient a(QStringLiteral("A"));
+    RawBusClient b(QStringLiteral("B"));
+    RawBusClient c(QStringLiteral("C"));
+    RawBusClient d(QStringLiteral("D"));
+    for (RawBusClient *client : {&a, &b, &c, &d})
+        QVERIFY(connectClient(*client, server.serverPort(), false));
+    const quint32 id = a.topicId(QStringLiteral("shared"));
+    c.registerChannel(id);
+    d.registerChannel(id);
+    QVERIFY(barrier(c));
+    QVERIFY(barrier(d));
+
+    const int perPublisher = 500;
+    for (int i = 0; i < perPublisher; ++i) {
+        a.publish(id, text(QStringLiteral("a%1").arg(i)));
+        b.publish(id, text(QStringLiteral("b%1").arg(i)));
+    }
+    const int total = 2 * perPublisher;
+    QVERIFY(RawBusClient::waitUntil([&] { return c.topicsOn(id).size() == total && d.topicsOn(id).size() == total; }));
+    auto payloads = [&](const RawBusClient &client) {
+        QList<QByteArray> result;
+        for (const RawBusClient::TopicFrame &frame : client.topicsOn(id))
+            result.append(frame.payload);
+        return result;
+    };
+    const QList<QByteArray> seenByC = payloads(c);
+    QCOMPARE(payloads(d), seenByC);
+
+    RawBusClient late(QStringLiteral("late"));
+    QVERIFY(connectClient(late, server.serverPort(), false));
+    late.registerChannel(id);
+    QVERIFY(RawBusClient::waitUntil([&] { return !late.topicsOn(id).isEmpty(); }));
+    QCOMPARE(late.topicsOn(id).first().payload, seenByC.last());
 }
 
 QTEST_GUILESS_MAIN(TestServer)
