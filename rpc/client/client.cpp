@@ -852,7 +852,7 @@ void Client::on_topicReceived(quint32 id, const ClientInfo &source, const QByteA
         code = readLocalValue(channel, payload, *value);
     } else {
         try {
-            serialization::fromByteArray(payload, *value);
+            m_valueReader.read(payload, *value);
         } catch (const Exception &e) {
             code = e.errorCode();
         }

@@ -186,6 +186,8 @@ private:
 
     // Received values on their way to the owner thread.
     TopicDeliveries m_deliveries;
+    // Reads received values; the connection thread's only.
+    serialization::Reader m_valueReader;
 
     // Guards the socket and serializer pointers, what is posted to the socket, and the
     // attempt and transport state below.
