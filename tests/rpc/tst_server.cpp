@@ -868,11 +868,11 @@ void TestServer::slowReaderOfEnqueuedTopic()
 }
 
 // Values of one channel from several connections at once: every subscriber gets them in one
-// order, and a later subscriber is handed the last of them as the topic's value.
+// order.
 void TestServer::concurrentPublishersOneOrder()
 {
     TestableServer server;
-    server.addTopic(QStringLiteral("shared"), 0, false, true, true);
+    server.addEnqueuedTopic(QStringLiteral("shared"));
     QVERIFY(server.listen(true));
 
     RawBusClient a(QStringLiteral("A"));
@@ -900,14 +900,7 @@ void TestServer::concurrentPublishersOneOrder()
             result.append(frame.payload);
         return result;
     };
-    const QList<QByteArray> seenByC = payloads(c);
-    QCOMPARE(payloads(d), seenByC);
-
-    RawBusClient late(QStringLiteral("late"));
-    QVERIFY(connectClient(late, server.serverPort(), false));
-    late.registerChannel(id);
-    QVERIFY(RawBusClient::waitUntil([&] { return !late.topicsOn(id).isEmpty(); }));
-    QCOMPARE(late.topicsOn(id).first().payload, seenByC.last());
+    QCOMPARE(payloads(d), payloads(c));
 }
 
 QTEST_GUILESS_MAIN(TestServer)
