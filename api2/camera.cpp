@@ -5,6 +5,7 @@
 #include <QImageReader>
 
 #include <cstring>
+#include <limits>
 
 namespace zel {
 namespace veldo {
@@ -125,7 +126,12 @@ void CameraImpl::storeImage(const QByteArray &data, unsigned int, unsigned int, 
     imageStep = decoded.bytesPerLine();
     imageWidth = decoded.width();
     imageHeight = decoded.height();
-    image = QByteArray(reinterpret_cast<const char *>(decoded.constBits()), imageStep * imageHeight);
+    // Rows are padded to four bytes, and the decoder never writes the padding: hand over the
+    // pixels of each row and zeros after them, never memory nobody wrote.
+    const int rowBytes = int((qint64(imageWidth) * decoded.depth() + 7) / 8);
+    image = QByteArray(imageStep * imageHeight, '\0');
+    for (int y = 0; y < imageHeight; ++y)
+        std::memcpy(image.data() + qint64(y) * imageStep, decoded.constScanLine(y), size_t(rowBytes));
 }
 
 void CameraImpl::storeCapabilities(const QString &cameraName, const QMap<QString, QVector<QSize>> &offered,
@@ -150,18 +156,23 @@ void CameraImpl::storeCapabilities(const QString &cameraName, const QMap<QString
         {"sharpness", &CameraCapabilities::sharpness},
     };
 
+    // Room for every format at once: a peer's message may offer a hundred thousand sizes, and
+    // this runs with the connection's data mutex held.
     QMutexLocker locker(&mutex);
+    quint64 total = 0;
+    for (const QVector<QSize> &sizes : offered)
+        total += quint64(sizes.size());
+    if (total > std::numeric_limits<unsigned int>::max()) {
+        qWarning("zel::veldo::api2: camera %d: capabilities with %llu formats dropped", number, total);
+        return;
+    }
     capabilities = CameraCapabilities();
     capabilities.setName(cameraName.toLatin1().constData());
+    capabilities.reserveFormats(unsigned(total));
     for (auto it = offered.constBegin(); it != offered.constEnd(); ++it) {
         const QByteArray formatName = it.key().toLatin1();
-        for (const QSize &size : it.value()) {
-            CameraFormat format;
-            format.width = size.width();
-            format.height = size.height();
-            format.setName(formatName.constData());
-            capabilities.appendFormat(format);
-        }
+        for (const QSize &size : it.value())
+            capabilities.appendFormat(size.width(), size.height(), formatName.constData());
     }
     for (const QString &control : controls) {
         for (const auto &f : flags) {

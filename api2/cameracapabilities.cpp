@@ -1,13 +1,14 @@
 #include "api2/cameracapabilities.h"
 
 #include <cstring>
+#include <utility>
 
 namespace zel {
 namespace veldo {
 namespace api2 {
 
 namespace {
-const unsigned int FormatsStep = 16;
+const unsigned int FirstCapacity = 16;
 }
 
 CameraCapabilities::CameraCapabilities()
@@ -41,8 +42,11 @@ void CameraCapabilities::copyFrom(const CameraCapabilities &other)
     delete[] formats;
     formats = nullptr;
     numFormats = 0;
+    capacity = 0;
+    reserveFormats(other.numFormats);
     for (unsigned int i = 0; i < other.numFormats; ++i)
-        appendFormat(other.formats[i]);
+        formats[i] = other.formats[i];
+    numFormats = other.numFormats;
     brightness = other.brightness;
     contrast = other.contrast;
     saturation = other.saturation;
@@ -68,16 +72,36 @@ void CameraCapabilities::setName(const char *text)
     name = copy;
 }
 
+void CameraCapabilities::reserveFormats(unsigned int count)
+{
+    if (count <= capacity)
+        return;
+    auto *grown = new CameraFormat[count];
+    // The formats in use move over; their names change hands instead of being copied.
+    for (unsigned int i = 0; i < numFormats; ++i) {
+        grown[i].width = formats[i].width;
+        grown[i].height = formats[i].height;
+        std::swap(grown[i].name, formats[i].name);
+    }
+    delete[] formats;
+    formats = grown;
+    capacity = count;
+}
+
 void CameraCapabilities::appendFormat(const CameraFormat &format)
 {
-    if (numFormats % FormatsStep == 0) {
-        auto *grown = new CameraFormat[numFormats + FormatsStep];
-        for (unsigned int i = 0; i < numFormats; ++i)
-            grown[i] = formats[i];
-        delete[] formats;
-        formats = grown;
-    }
-    formats[numFormats] = format;
+    appendFormat(format.width, format.height, format.name);
+}
+
+void CameraCapabilities::appendFormat(int width, int height, const char *name)
+{
+    // Growing by a constant step made storing n formats cost n * n / 16 copies.
+    if (numFormats == capacity)
+        reserveFormats(capacity ? 2 * capacity : FirstCapacity);
+    CameraFormat &format = formats[numFormats];
+    format.width = width;
+    format.height = height;
+    format.setName(name);
     ++numFormats;
 }
 

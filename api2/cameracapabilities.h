@@ -17,8 +17,11 @@ public:
 
     // Replaces the name by a copy of text; a null pointer gives an empty name.
     void setName(const char *text);
-    // Appends a copy of format; the array grows in steps of 16.
+    // Appends a copy of format. The array grows geometrically, so appending is linear.
     void appendFormat(const CameraFormat &format);
+    void appendFormat(int width, int height, const char *name);
+    // Makes room for count formats in all, so that appending up to count allocates nothing.
+    void reserveFormats(unsigned int count);
 
     bool brightness = false;
     bool contrast = false;
@@ -39,6 +42,8 @@ public:
 
 private:
     void copyFrom(const CameraCapabilities &other);
+
+    unsigned int capacity = 0;
 };
 
 } // namespace api2

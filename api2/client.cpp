@@ -40,7 +40,7 @@ Client::~Client()
 {
     QMutexLocker locker(&mutex);
     // Nobody may wait on a client that goes away; release any waiter rather than hang it.
-    lastReportAfter = lastConnectedAfter = requestsIssued;
+    requestsTaken = lastReportAfter = lastConnectedAfter = requestsIssued;
     reported.wakeAll();
 }
 
@@ -62,8 +62,11 @@ bool Client::connectToServer(bool isBlocking)
     if (isBlocking) {
         // A failure report does not tell which attempt failed: an earlier attempt's error may
         // arrive while this one is still under way. So wait for this attempt's success, or
-        // for the end of its time limit.
-        QDeadlineTimer deadline(ConnectTimeoutMs + ReportGraceMs);
+        // for the end of its time limit. The limit runs from when the worker thread takes
+        // the request up: a worker busy with earlier work must not eat the attempt's time.
+        while (requestsTaken < ticket)
+            reported.wait(&mutex);
+        const QDeadlineTimer deadline(ConnectTimeoutMs + ReportGraceMs);
         while (lastConnectedAfter < ticket && !deadline.hasExpired())
             reported.wait(&mutex, deadline);
     }
@@ -90,6 +93,7 @@ void Client::on_request()
 {
     QMutexLocker locker(&mutex);
     ++requestsTaken;
+    reported.wakeAll();
 }
 
 void Client::report(bool connected)

@@ -7,8 +7,10 @@ checks it, and writes C++ in separate passes:
 
   records     the message record classes, createMessage and a field visitor
   catalogue   the topic catalogue as data, the payload registry and visitor
-  members     the per-topic members of one receiver class (the catalogue client, or a
-              stand-in of it), filled into a class template at @GEN_...@ markers; the server pass will follow the same road
+  members     the per-topic members of one class, filled into a class template at @GEN_...@
+              markers: the catalogue client (or a stand-in of it), the catalogue server, or
+              (--side worker) the robot API's worker thread with its reader lists, counters,
+              storing slots, apply passes and command signals
 
 Generated bodies call the hand-written helpers of veldo_rpc/generatedsupport.h, so each
 generated member stays a line or two. Run by CMake at build time; nothing it writes is
@@ -210,6 +212,9 @@ class Catalogue:
         self.server_topics = []   # (group, name, kind, server_only, shm)
         self.server_signals = []  # ("signal", signature) or ("listen", ServerListen)
         self.server_slots = []    # ("publish", ServerPublish) | ("dispatch", name) | ("json",)
+        self.worker_includes = []
+        self.worker_lists = []    # WorkerList, in apply order
+        self.worker_signals = []  # WorkerSignal, in declaration order
 
 
 class ServerListen:
@@ -235,6 +240,49 @@ class ServerPublish:
         self.topic, self.params = topic, params
         self.byvalue = "byvalue" in words
         self.fills = [tuple(w[5:].split(":", 1)) for w in words if w.startswith("fill=")]
+
+
+class WorkerList:
+    """One reader list of the robot API's worker thread and the topics stored into it."""
+
+    def __init__(self, name, reader, words):
+        self.name, self.reader = name, reader
+        self.declare = "declare" in words
+        self.per_topic = "per-topic" in words
+        self.after = {}
+        self.items = []  # [key, store, apply or None]; key is a short name or json<N>
+        for w in words:
+            if w in ("declare", "per-topic"):
+                continue
+            if w.startswith("after="):
+                topic, call = w[6:].split(":", 1)
+                self.after[topic] = call
+                continue
+            parts = w.split(":")
+            key = parts[0]
+            store = parts[1] if len(parts) > 1 else ("store_" + key if self.per_topic else "store")
+            apply = parts[2] if len(parts) > 2 else (None if len(parts) == 2 else
+                                                     ("apply_" + key if self.per_topic else "apply"))
+            self.items.append([key, store, apply])
+
+    @property
+    def cap(self):
+        return self.name[0].upper() + self.name[1:]
+
+
+class WorkerSignal:
+    def __init__(self, words):
+        self.name = words[0]
+        self.slot = None
+        self.params = None
+        for w in words[1:]:
+            if w.startswith("("):
+                self.params = parse_params(w)
+            else:
+                self.slot = w
+        if self.slot is None:
+            base = self.name[:-len("_signal")]
+            self.slot = base if base.startswith("set") or base.startswith("start_") else "set_" + base
 
 
 # --- Reading the table -------------------------------------------------------------------------
@@ -379,6 +427,14 @@ def read_line(cat, line, group):
         cat.server_slots.append(("dispatch", words[1]))
     elif key == "server-json":
         cat.server_slots.append(("json",))
+    elif key == "worker-include":
+        cat.worker_includes.extend(words[1:])
+    elif key == "worker-list":
+        cat.worker_lists.append(WorkerList(words[1], words[2], words[3:]))
+    elif key == "worker-signal":
+        if not words[1].endswith("_signal"):
+            raise TableError("worker-signal %s: the name ends with _signal" % words[1])
+        cat.worker_signals.append(WorkerSignal(words[1:]))
     else:
         raise TableError("unknown line: %s" % key)
 
@@ -534,6 +590,53 @@ def check(cat):
             bind(item.params, cat.topics[item.topic].payload, "server-publish %s" % item.topic, item.fills)
         elif kind == "dispatch" and rest[0] not in cat.dispatchers:
             raise TableError("server-dispatch %s unknown" % rest[0])
+    check_worker(cat)
+
+
+def copy_params(params):
+    return param_names([Param(p.type, p.name, p.default, p.source) for p in params])
+
+
+def check_worker(cat):
+    """Resolves the worker thread's columns: each stored topic's slot parameters and each
+    command signal's client slot and parameters."""
+    seen = set()
+    for wl in cat.worker_lists:
+        if not wl.items or wl.items[0][2] is None:
+            raise TableError("worker-list %s: its first topic needs an apply operation" % wl.name)
+        for item in wl.items:
+            key = item[0]
+            if key in seen:
+                raise TableError("worker-list %s: topic %s stored twice" % (wl.name, key))
+            seen.add(key)
+            if key.startswith("json") and key[4:].isdigit():
+                short = "json_message_with_data_topic_" + key[4:]
+                if short not in cat.topics or cat.topics[short].client != "json":
+                    raise TableError("worker-list %s: no JSON channel %s" % (wl.name, key[4:]))
+                params = [Param("QByteArray", "jsonData"), Param("QByteArray", "data")]
+            else:
+                if key not in cat.topics or not cat.topics[key].listenable or cat.topics[key].client == "json":
+                    raise TableError("worker-list %s: %s is no listenable topic" % (wl.name, key))
+                params = copy_params(cat.topics[key].signal)
+            item.append(params)
+        for topic in wl.after:
+            if topic not in [i[0] for i in wl.items]:
+                raise TableError("worker-list %s: after= names topic %s, which is not in the list" % (wl.name, topic))
+    publishers = {t.pub_name: t for t in cat.topics.values() if t.has_publisher and t.client != "json"}
+    names = set()
+    for ws in cat.worker_signals:
+        if ws.name in names:
+            raise TableError("worker-signal %s twice" % ws.name)
+        names.add(ws.name)
+        if ws.params is not None:
+            continue
+        if ws.slot in publishers:
+            ws.params = copy_params(publishers[ws.slot].pub_params)
+        elif ws.slot in cat.dispatchers:
+            d = cat.dispatchers[ws.slot]
+            ws.params = copy_params([d.index] + list(d.members[0].pub_params))
+        else:
+            raise TableError("worker-signal %s: no client slot %s" % (ws.name, ws.slot))
 
 
 # --- Writing C++ -------------------------------------------------------------------------------
@@ -981,6 +1084,122 @@ def emit_members(cat, args):
     write(args.source, "".join(src))
 
 
+# --- The robot API's worker thread ------------------------------------------------------------
+
+def emit_worker(cat, args):
+    """The worker thread's reader lists, counters, storing slots, apply passes, reader
+    interfaces of the lists no component reads, and its command signals, filled into the
+    class template api2/workerthread.h.in."""
+    cls = args.cls.split("::")[-1]
+    readers, public, signals, slots, private, defs = [], [], [], [], [], []
+
+    def counter(key):
+        return "%s_changes" % key
+
+    def slot_name(key):
+        return "on_json_message_with_data_changed" if key.startswith("json") else "on_%s_changed" % key
+
+    # Reader interfaces and forward declarations, each reader once.
+    declared = OrderedDict()
+    for wl in cat.worker_lists:
+        if wl.reader in declared:
+            continue
+        declared[wl.reader] = wl
+        if not wl.declare:
+            readers.append("class %s;" % wl.reader)
+            continue
+        ops = ["    virtual void %s() = 0;" % i[2] for i in wl.items if i[2]]
+        ops += ["    virtual void %s(%s) = 0;" % (i[1], ", ".join(p.decl() for p in i[3])) for i in wl.items]
+        topics = ", ".join(i[0] for i in wl.items)
+        readers.append("// Reads %s; no component of this system does yet.\nclass %s\n{\npublic:\n"
+                       "    virtual ~%s() = default;\n%s\n};\n" % (topics, wl.reader, wl.reader, "\n".join(ops)))
+
+    # Lists, counters, storing slots.
+    json_routes = []
+    for wl in cat.worker_lists:
+        private.append("QList<%s *> %sReaders;" % (wl.reader, wl.name))
+        owner = None
+        for key, store, apply, params in wl.items:
+            if apply:
+                owner = key
+                private.append("quint32 %s = 0;" % counter(key))
+            names = ", ".join(p.name for p in params)
+            after = wl.after.get(key)
+            call = "store(%s, %sReaders, [&](%s *r) { r->%s(%s); }%s);" % (
+                counter(owner), wl.name, wl.reader, store, names, (", [&] { %s; }" % after) if after else "")
+            if key.startswith("json"):
+                json_routes.append((int(key[4:]), call))
+                continue
+            decl = ", ".join(p.decl() for p in params)
+            slots.append("void %s(%s);" % (slot_name(key), decl))
+            defs.append("void %s::%s(%s)\n{\n    %s\n}\n" % (cls, slot_name(key), decl, call))
+    if json_routes:
+        decl = "int topic, const QByteArray &jsonData, const QByteArray &data"
+        slots.append("void on_json_message_with_data_changed(%s);" % decl)
+        cases = "".join("    case %d:\n        %s\n        break;\n" % (ch, call) for ch, call in json_routes)
+        defs.append("// A channel that no list reads is dropped: nothing is stored and no counter moves.\n"
+                    "void %s::on_json_message_with_data_changed(%s)\n{\n    switch (topic) {\n%s"
+                    "    default:\n        break;\n    }\n}\n" % (cls, decl, cases))
+
+    # The signals and the connections made by run().
+    connects = []
+    for wl in cat.worker_lists:
+        for key, _, _, params in wl.items:
+            if not key.startswith("json"):
+                connects.append("    connect(client, &Client::%s_changed, this, &%s::%s, Qt::DirectConnection);"
+                                % (key, cls, slot_name(key)))
+    if json_routes:
+        connects.append("    connect(client, &Client::json_message_with_data_changed, this, "
+                        "&%s::on_json_message_with_data_changed, Qt::DirectConnection);" % cls)
+    for ws in cat.worker_signals:
+        signals.append("void %s(%s);" % (ws.name, ", ".join(p.decl() for p in ws.params)))
+        connects.append("    connect(this, &%s::%s, client, &Client::%s, Qt::QueuedConnection);" % (cls, ws.name, ws.slot))
+    private.append("// Connects the client's topic signals to the storing slots (direct) and the command")
+    private.append("// signals to the client's slots (queued). Called by run() in the worker thread.")
+    private.append("void connectClient(Client *client);")
+    defs.append("void %s::connectClient(Client *client)\n{\n%s\n}\n" % (cls, "\n".join(connects)))
+
+    # The apply passes, in the lists' order.
+    passes = []
+    for wl in cat.worker_lists:
+        for key, _, apply, _ in wl.items:
+            if apply:
+                passes.append("    applyPass(%s, %sReaders, [](%s *r) { r->%s(); });" % (counter(key), wl.name, wl.reader, apply))
+    private.append("// Every apply pass, in order; see processEvents.")
+    private.append("void applyPasses();")
+    defs.append("void %s::applyPasses()\n{\n%s\n}\n" % (cls, "\n".join(passes)))
+
+    # Registration of the readers of the declared lists: they switch the list's topics.
+    for wl in cat.worker_lists:
+        if not wl.declare:
+            continue
+        names = ", ".join('QStringLiteral("%s")' % i[0] for i in wl.items)
+        for op, verb in (("add", "addReader"), ("remove", "removeReader")):
+            public.append("void %s%sReader(%s *reader);" % (op, wl.cap, wl.reader))
+            defs.append("void %s::%s%sReader(%s *reader)\n{\n    %s(%sReaders, reader, {{%s}, {}});\n}\n"
+                        % (cls, op, wl.cap, wl.reader, verb, wl.name, names))
+
+    with open(args.template, encoding="utf-8") as f:
+        tmpl = f.read()
+    indent = "    "
+    repl = {"@GEN_READERS@": ("\n", readers), "@GEN_PUBLIC@": ("\n" + indent, public),
+            "@GEN_SIGNALS@": ("\n" + indent, signals), "@GEN_SLOTS@": ("\n" + indent, slots),
+            "@GEN_PRIVATE@": ("\n" + indent, private)}
+    for marker, (sep, lines) in repl.items():
+        tmpl = tmpl.replace(marker, sep.join(lines))
+    if "@GEN_" in tmpl:
+        raise TableError("template: unknown marker")
+    write(args.header, HEADER_NOTE + tmpl)
+    ns = args.cls.split("::")[:-1]
+    src = [HEADER_NOTE, '#include "%s"\n\n' % args.include, '#include "api2/client.h"\n']
+    src += ['#include "%s"\n' % h for h in cat.worker_includes]
+    src.append("\n")
+    src += ["namespace %s {\n" % n for n in ns]
+    src.append("\n" + "\n".join(defs))
+    src += ["\n"] + ["} // namespace %s\n" % n for n in reversed(ns)]
+    write(args.source, "".join(src))
+
+
 def main(argv):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--table", required=True)
@@ -999,8 +1218,8 @@ def main(argv):
     p.add_argument("--source", required=True)
     p.add_argument("--topics", default="all", help="all, listenable, or short names separated by commas")
     p.add_argument("--parts", default="listen,enable,publish", help="listen, enable, publish")
-    p.add_argument("--side", default="client", choices=("client", "server"),
-                   help="whose columns of the table: the catalogue client's or the server's")
+    p.add_argument("--side", default="client", choices=("client", "server", "worker"),
+                   help="whose columns of the table: the catalogue client's, the server's, or the robot API's worker thread")
     p.add_argument("--exclude", default="", help="short names to leave out, separated by commas")
     sub.add_parser("check")
     args = ap.parse_args(argv)
@@ -1010,6 +1229,8 @@ def main(argv):
             emit_records(cat, args.header, args.source)
         elif args.pass_ == "catalogue":
             emit_catalogue(cat, args.header, args.source)
+        elif args.pass_ == "members" and args.side == "worker":
+            emit_worker(cat, args)
         elif args.pass_ == "members":
             emit_members(cat, args)
     except TableError as e:

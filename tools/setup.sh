@@ -10,8 +10,8 @@ packages=(
   qml-module-qtquick-controls qml-module-qtquick-controls2 qml-module-qtquick-dialogs
   qml-module-qtgraphicaleffects qml-module-qttest
   qml-module-qt-labs-settings qml-module-qt-labs-folderlistmodel
-  libgl1-mesa-dri xvfb xauth fonts-dejavu-core
-  clang libclang-rt-14-dev libbenchmark-dev
+  libgl1-mesa-dri xvfb xauth fonts-dejavu-core dbus-daemon
+  clang libclang-rt-14-dev libbenchmark-dev libpng-dev
 )
 
 missing=()

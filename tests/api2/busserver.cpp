@@ -55,6 +55,12 @@ int closedPort()
     return unusedPort();
 }
 
+void connectTo(Com &com, const BusServer &server)
+{
+    com.setAddress(server.address().toUtf8().constData());
+    com.connectToServer(true);
+}
+
 BusServer::BusServer()
 {
     namespace cat = zel::veldo::rpc::catalogue;

@@ -4,6 +4,7 @@
 // catalogue, on a free loopback port. It records what clients publish on chosen topics and
 // which topics clients listen to.
 
+#include "api2/com.h"
 #include "rpc/server.h"
 #include "rpc/serialization/serializable.h"
 
@@ -46,6 +47,9 @@ private:
 
 // A port where nothing listens.
 int closedPort();
+
+// Points the connection at the server and connects, blocking.
+void connectTo(Com &com, const BusServer &server);
 
 } // namespace test
 } // namespace api2

@@ -16,6 +16,7 @@
 
 using namespace zel::veldo::api2;
 using zel::veldo::api2::test::BusServer;
+using zel::veldo::api2::test::connectTo;
 namespace gen = zel::veldo::rpc::gen;
 
 namespace {
@@ -112,6 +113,7 @@ private slots:
     void keptOrRefused_data();
     void keptOrRefused();
     void capabilitiesSettingsCalibration();
+    void largeCapabilities();
     void laterCameraGetsStoredState();
     void valueCopies();
 
@@ -128,8 +130,7 @@ void TestCamera::initTestCase()
     server = new BusServer;
     QVERIFY(server->listen(true));
     com = new Com("camera", true, false);
-    com->setAddress(server->address().toUtf8().constData());
-    com->connectToServer(true);
+    connectTo(*com, *server);
 }
 
 void TestCamera::cleanupTestCase()
@@ -179,7 +180,14 @@ void TestCamera::decodedImage()
     QCOMPARE(int(got.height), height);
     QCOMPARE(int(got.step), expected.bytesPerLine());
     QCOMPARE(got.data.size(), expected.bytesPerLine() * height);
-    QCOMPARE(got.data, QByteArray(reinterpret_cast<const char *>(expected.constBits()), got.data.size()));
+    // Row by row: the pixels as decoded, then the row's padding, which is zeros (the decoder
+    // never writes it, so comparing it with another decode would compare garbage).
+    const int rowBytes = (width * expected.depth() + 7) / 8;
+    for (int y = 0; y < height; ++y) {
+        const QByteArray row = got.data.mid(y * int(got.step), int(got.step));
+        QCOMPARE(row.left(rowBytes), QByteArray(reinterpret_cast<const char *>(expected.constScanLine(y)), rowBytes));
+        QCOMPARE(row.mid(rowBytes), QByteArray(int(got.step) - rowBytes, '\0'));
+    }
 }
 
 void TestCamera::keptOrRefused_data()
@@ -281,6 +289,27 @@ void TestCamera::capabilitiesSettingsCalibration()
     QVERIFY(!c.focus);
     QCOMPARE(camera.settings, QStringLiteral("640x480 MJPG"));
     QCOMPARE(camera.calibration, (QVector<double>{1.5, -2.25, 1e-3}));
+}
+
+// A camera offering a hundred thousand sizes (a message of some 800 KB) is stored whole; the
+// time this takes is measured in bench_api2_camera.
+void TestCamera::largeCapabilities()
+{
+    RecordingCamera camera(com->id());
+    QTRY_VERIFY_WITH_TIMEOUT(server->listened().contains(QStringLiteral("camera0_capabilities")), kWait);
+    QMap<QString, QVector<QSize>> offered;
+    const int count = 100000;
+    for (int i = 0; i < count; ++i)
+        offered[i % 2 ? QStringLiteral("YUYV") : QStringLiteral("MJPG")] << QSize(i, i % 480);
+    using C = zel_veldo_rpc_camera_capabilities_t;
+    server->publish(QStringLiteral("camera0_capabilities"),
+                    gen::record<C>(&C::cameraName, QStringLiteral("wide"), &C::capabilities, offered));
+    QTRY_VERIFY_WITH_TIMEOUT((com->processEvents(), camera.capabilities.numFormats == unsigned(count)), kWait);
+    const CameraCapabilities &c = camera.capabilities;
+    QCOMPARE(QByteArray(c.formats[0].name), QByteArray("MJPG"));
+    QCOMPARE(c.formats[count / 2 - 1].width, count - 2);
+    QCOMPARE(QByteArray(c.formats[count / 2].name), QByteArray("YUYV"));
+    QCOMPARE(QSize(c.formats[count - 1].width, c.formats[count - 1].height), QSize(count - 1, (count - 1) % 480));
 }
 
 void TestCamera::laterCameraGetsStoredState()

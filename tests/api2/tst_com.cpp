@@ -3,16 +3,22 @@
 // the robot API has shut down.
 
 #include "api2/com.h"
+#include "api2/pose.h"
 #include "api2/veldoexception.h"
 #include "api2/workerthread.h"
 #include "tests/api2/busserver.h"
+#include "veldo_rpc/generatedsupport.h"
+#include "veldo_rpc/records.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QThread>
 #include <QtTest>
 
 using namespace zel::veldo::api2;
 using zel::veldo::api2::test::BusServer;
+using zel::veldo::api2::test::connectTo;
+namespace gen = zel::veldo::rpc::gen;
 
 namespace {
 
@@ -65,6 +71,7 @@ private slots:
     void destroyedWithQueuedEvents();
     void lookups();
     void afterShutdown();
+    void shutdownWhileCallbackSends();
 };
 
 void TestCom::identities()
@@ -286,6 +293,56 @@ void TestCom::afterShutdown()
     // A connection made afterwards starts the registry again.
     RecordingCom later;
     QCOMPARE(WorkerThread::instance(later.id()), WorkerThread::instance(later.id()));
+}
+
+// A data callback in another application thread sends (a send looks its connection up) while
+// the robot API shuts down, and the worker thread waits for that callback's data mutex to
+// store the next pose: the shutdown must not join the worker while holding the lock the
+// lookup needs. The pauses only order the steps; nothing here is timed.
+void TestCom::shutdownWhileCallbackSends()
+{
+    class SendingPose : public Pose
+    {
+    public:
+        using Pose::Pose;
+        std::function<void()> onPose;
+        void poseEvent(double, double, double, double, double, double, unsigned int) override { onPose(); }
+    };
+    BusServer server;
+    QVERIFY(server.listen(true));
+    RecordingCom com;
+    connectTo(com, server);
+    SendingPose pose(com.id());
+    QSemaphore inside, go;
+    QAtomicInt called(0);
+    pose.onPose = [&] {
+        if (called.fetchAndAddOrdered(1))
+            return;
+        inside.release();
+        go.acquire();
+        QThread::msleep(200);
+        try {
+            WorkerThread::instance(com.id())->set_omnidrive(0, 0, 0);
+        } catch (const VeldoException &) {
+        }
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(server.listened().contains(QStringLiteral("pose")), kWait);
+    using P = zel_veldo_rpc_pose_t;
+    server.publish(QStringLiteral("pose"), gen::record<P>(&P::sequence, 1u));
+    QScopedPointer<QThread> application(QThread::create([&] {
+        while (!called.loadAcquire()) {
+            com.processEvents();
+            QThread::msleep(5);
+        }
+    }));
+    application->start();
+    QVERIFY(inside.tryAcquire(1, kWait));
+    // The worker takes the next pose and waits for the data mutex the callback holds.
+    server.publish(QStringLiteral("pose"), gen::record<P>(&P::sequence, 2u));
+    QThread::msleep(200);
+    go.release();
+    shutdown();
+    QVERIFY(application->wait(kWait));
 }
 
 QTEST_GUILESS_MAIN(TestCom)

@@ -1,6 +1,6 @@
 // The drive, pose, power, shutdown and digital-output components on a connection to the
 // project's bus server: switching of their topics, the coalesced data path, commands reaching
-// the server, and the callback guard.
+// the server, and components created and destroyed inside callbacks.
 
 #include "api2/com.h"
 #include "api2/digitaloutputreader.h"
@@ -19,6 +19,7 @@
 
 using namespace zel::veldo::api2;
 using zel::veldo::api2::test::BusServer;
+using zel::veldo::api2::test::connectTo;
 namespace gen = zel::veldo::rpc::gen;
 
 namespace {
@@ -126,6 +127,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void poseEndToEnd();
+    void mainPath();
     void coalescedStores();
     void topicsFollowComponents();
     void setComIdErrors();
@@ -137,7 +139,7 @@ private slots:
     void commandsReachServer();
     void sendAfterConnectionGone();
     void storesInWorkerThread();
-    void callbackGuard();
+    void componentsInsideCallbacks();
 
 private:
     BusServer *server = nullptr;
@@ -149,8 +151,7 @@ void TestComponents::initTestCase()
     server = new BusServer;
     QVERIFY(server->listen(true));
     com = new TestCom;
-    com->setAddress(server->address().toUtf8().constData());
-    com->connectToServer(true);
+    connectTo(*com, *server);
 }
 
 void TestComponents::cleanupTestCase()
@@ -166,6 +167,52 @@ void TestComponents::poseEndToEnd()
     server->publish(QStringLiteral("pose"), poseRecord(7.5, 42));
     QTRY_VERIFY_WITH_TIMEOUT((com->processEvents(), !pose.received.isEmpty()), kWait);
     QCOMPARE(pose.received.last(), (PoseValues{7.5, 2.0, 0.5, 0.1, 0.2, 0.3, 42}));
+}
+
+// The console's main path: components made before the first connect receive data once the
+// connection is up, and again after the robot's server has stopped and started again on the
+// same port and the console has connected again.
+void TestComponents::mainPath()
+{
+    class EventCom : public TestCom
+    {
+    public:
+        int connected = 0, closed = 0;
+        void connectedEvent() override { ++connected; }
+        void connectionClosedEvent() override { ++closed; }
+    };
+    QScopedPointer<BusServer> robot(new BusServer);
+    QVERIFY(robot->listen(true));
+    const int port = robot->freePort();
+    EventCom console;
+    RecordingPose pose(console.id());
+    RecordingPower power(console.id());
+    console.setAddress(robot->address().toUtf8().constData());
+    using B = zel_veldo_rpc_battery_t;
+
+    for (int round = 1; round <= 2; ++round) {
+        if (round == 1)
+            console.connectToServer(false);
+        else
+            console.connectToServer(true);
+        QTRY_VERIFY_WITH_TIMEOUT((console.processEvents(), console.connected == round), kWait);
+        for (const char *topic : {"pose", "battery"})
+            QTRY_VERIFY_WITH_TIMEOUT(robot->listened().contains(QLatin1String(topic)), kWait);
+        robot->publish(QStringLiteral("pose"), poseRecord(round, unsigned(round)));
+        robot->publish(QStringLiteral("battery"), gen::record<B>(&B::battery_voltage, 20.0f + round));
+        QTRY_VERIFY_WITH_TIMEOUT((console.processEvents(), !pose.received.isEmpty() && !power.voltages.isEmpty()
+                                                               && pose.received.last().sequence == unsigned(round)
+                                                               && power.voltages.last() == 20.0f + round),
+                                 kWait);
+        if (round == 2)
+            break;
+        // The robot's server goes away and comes back on the same port.
+        robot.reset();
+        QTRY_VERIFY_WITH_TIMEOUT((console.processEvents(), console.closed == 1), kWait);
+        robot.reset(new BusServer);
+        robot->setPort(port);
+        QVERIFY(robot->listen(true));
+    }
 }
 
 void TestComponents::coalescedStores()
@@ -351,23 +398,29 @@ void TestComponents::storesInWorkerThread()
     thread->removePoseReader(&impl);
 }
 
-void TestComponents::callbackGuard()
+// Every component starts bound to connection 1, so a component created inside a callback of
+// connection 1 registers there while the callback's thread holds its data mutex. That works
+// in every build; so does destroying a component whose callback is still due in the same pass
+// (it is not called). What would wait for the worker thread is refused.
+void TestComponents::componentsInsideCallbacks()
 {
-#ifndef ZEL_API2_CALLBACK_GUARD
-    QSKIP("the callback guard is not built in");
-#else
-    // Registering and unregistering still happen (the data mutex is this thread's already);
-    // the blocking connect is refused.
     RecordingPose pose(com->id());
     auto *other = new PowerManagement(com->id());
+    auto *later = new RecordingPose(com->id());
+    RecordingPose *created = nullptr;
     pose.inside = [&] {
-        const QRegularExpression report(QStringLiteral("from inside one of its data callbacks would deadlock"));
-        for (int i = 0; i < 4; ++i)
-            QTest::ignoreMessage(QtCriticalMsg, report);
-        Pose created(com->id());
+        const QString refused = QStringLiteral("from inside one of its data callbacks would deadlock; refused");
+        for (const char *what : {"a blocking connect", "a disconnect", "processEvents"})
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QLatin1String(what) + QStringLiteral(" on connection \\d+ ")
+                                                                   + QRegularExpression::escape(refused)));
+        created = new RecordingPose(com->id());
         delete other;
         other = nullptr;
+        delete later;
+        later = nullptr;
         com->connectToServer(true);
+        com->disconnectFromServer();
+        com->processEvents();
     };
     deliver(*com, "on_pose_changed", Q_ARG(double, 1), Q_ARG(double, 1), Q_ARG(double, 1), Q_ARG(double, 1),
             Q_ARG(double, 1), Q_ARG(double, 1), Q_ARG(uint, 1));
@@ -375,7 +428,14 @@ void TestComponents::callbackGuard()
     QCOMPARE(pose.received.size(), 1);
     pose.inside = nullptr;
     QVERIFY(com->isConnected());
-#endif
+    QVERIFY(created);
+    // Registered on the connection: the next pose reaches it.
+    deliver(*com, "on_pose_changed", Q_ARG(double, 2), Q_ARG(double, 1), Q_ARG(double, 1), Q_ARG(double, 1),
+            Q_ARG(double, 1), Q_ARG(double, 1), Q_ARG(uint, 2));
+    com->processEvents();
+    QCOMPARE(created->received.size(), 1);
+    QCOMPARE(created->received.first().x, 2.0);
+    delete created;
 }
 
 QTEST_GUILESS_MAIN(TestComponents)

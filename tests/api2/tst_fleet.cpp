@@ -17,10 +17,12 @@
 #include "veldo_rpc/generatedsupport.h"
 #include "veldo_rpc/records.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace zel::veldo::api2;
 using zel::veldo::api2::test::BusServer;
+using zel::veldo::api2::test::connectTo;
 namespace gen = zel::veldo::rpc::gen;
 
 namespace {
@@ -44,6 +46,19 @@ public:
     void mapPlannerEvent(const char *, unsigned int, const Ambrix4MapInfo &info) override
     {
         plannerCounters << info.counter;
+    }
+};
+
+// The fleet component's implementation, counting the log documents stored in the worker thread.
+class CountingFleetImpl : public Ambrix4Impl
+{
+public:
+    using Ambrix4Impl::Ambrix4Impl;
+    QAtomicInt smartlogStores;
+    void store_smartlog(const QByteArray &data) override
+    {
+        Ambrix4Impl::store_smartlog(data);
+        smartlogStores.ref();
     }
 };
 
@@ -192,8 +207,7 @@ void TestFleet::initTestCase()
     QVERIFY(server->listen(true));
     com = new Com("fleet", true, false);
     QCOMPARE(com->id().number(), 1u); // the fleet component binds to the first connection
-    com->setAddress(server->address().toUtf8().constData());
-    com->connectToServer(true);
+    connectTo(*com, *server);
     server->record(QStringLiteral("mapDir_request"));
     server->record(QStringLiteral("mapPlannerEdited"));
 }
@@ -219,14 +233,19 @@ void TestFleet::cleanupTestCase()
 
 void TestFleet::queuedLogKeepsLastTwenty()
 {
+    // A second reader in the fleet list counts the stores, so that the test can wait for
+    // them without polling; its own component's callbacks do nothing.
     Fleet fleet;
-    // The fleet documents arrive as the client's signals; feed them through the server.
+    Ambrix4 counterOwner;
+    CountingFleetImpl counter(&counterOwner);
+    WorkerThread *thread = WorkerThread::instance(com->id());
+    thread->addAmbrix4Reader(&counter);
+    const auto unregister = qScopeGuard([&] { thread->removeAmbrix4Reader(&counter); });
     QTRY_VERIFY_WITH_TIMEOUT(server->listened().contains(QStringLiteral("smartlog")), kWait);
     for (int i = 1; i <= 25; ++i)
         server->publish(QStringLiteral("smartlog"), gen::record<zel_veldo_rpc_json_message_t>(
                                                          &zel_veldo_rpc_json_message_t::jsonData, QByteArray::number(i)));
-    // Wait without polling until the last one has been stored.
-    QTest::qWait(500);
+    QTRY_COMPARE_WITH_TIMEOUT(counter.smartlogStores.loadAcquire(), 25, kWait);
     com->processEvents();
     QStringList expected;
     for (int i = 6; i <= 25; ++i)
@@ -385,18 +404,26 @@ void TestFleet::sendsByteExact()
     QCOMPARE(server->received(topic).mid(before), QList<QByteArray>{expected});
 }
 
+// A send from inside a data callback only queues the request, and the request reaches the
+// robot. The layout topic keeps its last value for a new listener, so the callback may come
+// first with an earlier test's layout: it sends for this test's layout only.
 void TestFleet::sendFromCallback()
 {
     Fleet fleet;
-    int sent = 0;
+    const QByteArray layout("{\"layout\":\"send from callback\"}");
     fleet.onLayout = [&] {
-        fleet.sendFleetcomRequest("from callback");
-        ++sent;
+        if (fleet.layouts.last() == QString::fromUtf8(layout))
+            fleet.sendFleetcomRequest("from callback");
     };
+    server->record(QStringLiteral("fleetcom_request"));
+    const QByteArray expected = toByteArray(
+        *gen::record<zel_veldo_rpc_fleetcom_t>(&zel_veldo_rpc_fleetcom_t::message, QStringLiteral("from callback")));
     QTRY_VERIFY_WITH_TIMEOUT(server->listened().contains(QStringLiteral("mclayout")), kWait);
-    server->publish(QStringLiteral("mclayout"),
-                    gen::record<zel_veldo_rpc_json_message_t>(&zel_veldo_rpc_json_message_t::jsonData, QByteArray("{}")));
-    QTRY_VERIFY_WITH_TIMEOUT((com->processEvents(), sent == 1), kWait);
+    server->publish(QStringLiteral("mclayout"), gen::record<zel_veldo_rpc_json_message_t>(
+                                                    &zel_veldo_rpc_json_message_t::jsonData, layout));
+    // The condition stays true once it is: QTRY evaluates it again after the first success.
+    QTRY_VERIFY_WITH_TIMEOUT((com->processEvents(), server->received(QStringLiteral("fleetcom_request")).contains(expected)),
+                             kWait);
 }
 
 void TestFleet::plannerOrder()

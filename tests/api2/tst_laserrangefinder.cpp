@@ -12,6 +12,7 @@
 
 using namespace zel::veldo::api2;
 using zel::veldo::api2::test::BusServer;
+using zel::veldo::api2::test::connectTo;
 namespace gen = zel::veldo::rpc::gen;
 
 namespace {
@@ -101,8 +102,7 @@ void TestLaserRangeFinder::initTestCase()
     server = new BusServer;
     QVERIFY(server->listen(true));
     com = new Com("laser", true, false);
-    com->setAddress(server->address().toUtf8().constData());
-    com->connectToServer(true);
+    connectTo(*com, *server);
 }
 
 void TestLaserRangeFinder::cleanupTestCase()

@@ -41,6 +41,19 @@ class TableChecks(unittest.TestCase):
         cat = g.read_table(TABLE)
         self.assertEqual(len(cat.records), 46)
         self.assertEqual(sum(t.listenable for t in cat.topics.values()), 261)
+        # The worker thread: 41 reader lists, 51 command signals.
+        self.assertEqual(len(cat.worker_lists), 41)
+        self.assertEqual(len(cat.worker_signals), 51)
+
+    def test_worker_columns(self):
+        cat = read(BASE + "worker-list one OneReader declare a p:storeP\n"
+                          "worker-signal set_a_signal\nworker-signal x0_signal\n"
+                          "worker-signal set_x_signal\n")
+        self.assertEqual([i[:3] for i in cat.worker_lists[0].items], [["a", "store", "apply"], ["p", "storeP", None]])
+        self.assertEqual([[p.name for p in i[3]] for i in cat.worker_lists[0].items], [["index", "state"], ["value"]])
+        self.assertEqual([(w.slot, [p.normalized() for p in w.params]) for w in cat.worker_signals],
+                         [("set_a", ["uint", "bool"]), ("set_x0", ["uint", "bool"]),
+                          ("set_x", ["uint", "uint", "bool"])])
 
     def test_a_small_table_passes(self):
         cat = read(BASE)
@@ -88,6 +101,24 @@ class TableChecks(unittest.TestCase):
 
     def test_server_topic_unknown(self):
         self.refused(BASE + "server-topic q plain\n", "server-topic q")
+
+    def test_worker_unknown_topic(self):
+        self.refused(BASE + "worker-list one OneReader q\n", "q is no listenable topic")
+
+    def test_worker_topic_stored_twice(self):
+        self.refused(BASE + "worker-list one OneReader a\nworker-list two TwoReader a\n", "topic a stored twice")
+
+    def test_worker_first_topic_without_apply(self):
+        self.refused(BASE + "worker-list one OneReader a:store\n", "first topic needs an apply")
+
+    def test_worker_after_unknown_topic(self):
+        self.refused(BASE + "worker-list one OneReader after=p:watch(value) a\n", "after= names topic p")
+
+    def test_worker_signal_without_slot(self):
+        self.refused(BASE + "worker-signal set_q_signal\n", "no client slot set_q")
+
+    def test_worker_signal_name(self):
+        self.refused(BASE + "worker-signal set_a\n", "ends with _signal")
 
     def test_for_without_end(self):
         self.refused(BASE + "for N = 0..1\ntopic y<N> r_t\n", "for without end")

@@ -520,13 +520,14 @@ void TestClientMembers::wireForms()
                                   double(0.05f), &M::offsetx, -1.5, &M::offsety, 2.25)));
 
     // A double from another publisher arrives as its nearest float.
+    // The receiver may still be handed the map published above first, so wait for this one.
     QSignalSpy map(receiver.get(), &Client::map_changed);
     publisher->publishTopic("zel_veldo_rpc_map", gen::record<M>(&M::image, QByteArray("x"), &M::resolution, 0.1,
                                                                 &M::offsetx, 1e-3, &M::offsety, -7.3));
-    QVERIFY(map.wait(kWait));
-    QCOMPARE(map.at(0).at(3).toFloat(), 0.1f);
-    QCOMPARE(map.at(0).at(4).toFloat(), 1e-3f);
-    QCOMPARE(map.at(0).at(5).toFloat(), -7.3f);
+    QVERIFY(QTest::qWaitFor([&] { return !map.isEmpty() && map.last().at(0).toByteArray() == "x"; }, kWait));
+    QCOMPARE(map.last().at(3).toFloat(), 0.1f);
+    QCOMPARE(map.last().at(4).toFloat(), 1e-3f);
+    QCOMPARE(map.last().at(5).toFloat(), -7.3f);
 }
 
 // set_display_text has an entry for each number of arguments; the missing ones take the

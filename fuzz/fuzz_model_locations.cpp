@@ -1,0 +1,37 @@
+// Feeds arbitrary bytes to the goal poses as locations documents: the whole input, its first
+// half, the whole again, then a reject and an accept (without a fleet component, so nothing
+// leaves), checking the container after each.
+
+#include "fuzz/fleetobjects.h"
+#include "srcs/goalpose.h"
+#include "srcs/goalposecontainer.h"
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+void check(const GoalPoseContainer &container)
+{
+    checkFleetObjects<GoalPose>(container, container.goalPoses(), &GoalPoseContainer::findGoalPose);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    setUpOnce();
+    const QByteArray whole(reinterpret_cast<const char *>(data), int(size));
+    GoalPoseContainer container;
+    for (const QByteArray &document : {whole, whole.left(whole.size() / 2), whole}) {
+        container.load(document);
+        check(container);
+    }
+    container.addNewGoalPose(1, 2);
+    container.rejectChanges();
+    check(container);
+    container.acceptChanges();
+    return 0;
+}

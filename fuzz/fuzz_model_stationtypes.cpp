@@ -1,0 +1,36 @@
+// Feeds arbitrary bytes to the station-type catalogue as reply bodies: the names must come out
+// in strictly ascending order, each with its object, and a body that does not parse must leave
+// the catalogue held before.
+
+#include "fuzz/fleetobjects.h"
+#include "srcs/jsonreader.h"
+#include "srcs/masterrestclient.h"
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    setUpOnce();
+    static MasterRestClient client;
+
+    const QByteArray body(reinterpret_cast<const char *>(data), int(size));
+    const QByteArray known = R"({"station-types": [{"type-name": "Lathe", "number-of-belts": 1}]})";
+    client.takeCatalogue(known);
+    client.takeCatalogue(body);
+    QString error;
+    JsonReader::parseObject(body, &error);
+    const QStringList names = client.stationTypes().toStringList();
+    if (!error.isEmpty() && names != QStringList{QStringLiteral("Lathe")})
+        qFatal("a body that does not parse changed the catalogue");
+    for (int i = 0; i < names.size(); ++i) {
+        if (i > 0 && names.at(i - 1) >= names.at(i))
+            qFatal("names out of order at %d", i);
+        // Only a text names a type; any other "type-name" reads as the empty name.
+        if (!names.at(i).isEmpty() && client.stationValue(names.at(i), QStringLiteral("type-name")).toString() != names.at(i))
+            qFatal("type %d is not kept under its name", i);
+    }
+    return 0;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// What the fuzz targets of a robot's documents share: the application their decoders and
+// queued results need, a quiet log, one robot with its connection (made once: it starts a
+// worker thread), and the split of an input into a JSON text and its payload.
+
+#include "srcs/robot.h"
+#include "srcs/robotcom.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QPair>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace RobotDocuments {
+
+inline void start()
+{
+    static int argc = 1;
+    static char name[] = "fuzz_model_robot";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    // Dropped documents are logged; keep the fuzzer's output readable.
+    static const auto quiet = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    Q_UNUSED(quiet)
+}
+
+// Made once and kept: the fuzzer ends the process without unwinding.
+inline Robot *robot()
+{
+    start();
+    static Robot *robot = new Robot(5);
+    return robot;
+}
+
+// Hands what the robot's connection emitted to the robot (queued connections), so nothing
+// stays pending between inputs.
+inline void deliver()
+{
+    QCoreApplication::sendPostedEvents();
+}
+
+// The JSON text up to the first NUL byte, the payload after it.
+inline QPair<QByteArray, QByteArray> split(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
+    const int nul = bytes.indexOf('\0');
+    if (nul < 0)
+        return {bytes, QByteArray()};
+    return {bytes.left(nul), bytes.mid(nul + 1)};
+}
+
+} // namespace RobotDocuments

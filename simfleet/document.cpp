@@ -1,0 +1,42 @@
+#include "simfleet/document.h"
+
+#include <QJsonDocument>
+
+
+namespace zel {
+namespace simfleet {
+
+QByteArray compactJson(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject dataObject(const QJsonArray &entries)
+{
+    return QJsonObject{{QStringLiteral("DATA"), entries}};
+}
+
+bool publishDocument(SimServer *server, const Document &d)
+{
+    if (d.topic.startsWith(QLatin1String("image")))
+        return server->publishImage(d.topic, d.json, d.geometry.width, d.geometry.height);
+    if (d.topic == QLatin1String("map") || d.topic == QLatin1String("mapPlanner"))
+        return server->publishMap(d.topic, d.json, d.geometry);
+    if (d.topic == QLatin1String("mapDir_response") || d.topic.startsWith(QLatin1String("json_message_with_data_topic_")))
+        return server->publishPair(d.topic, d.json, d.data);
+    return server->publishJson(d.topic, d.json);
+}
+
+bool DocumentStore::publish(const Document &document)
+{
+    current[document.topic] = document;
+    return publishDocument(server, document);
+}
+
+bool DocumentStore::republish(const QString &topic)
+{
+    return current.contains(topic) && publishDocument(server, current.value(topic));
+}
+
+} // namespace simfleet
+} // namespace zel

@@ -1,0 +1,3 @@
+#include "simfleet/logging.h"
+
+Q_LOGGING_CATEGORY(lcSimFleet, "simfleet")

@@ -1,0 +1,100 @@
+// ambrix-simfleet: runs a simulated fleet until stopped.
+
+#include "simfleet/simfleet.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using zel::simfleet::SimFleet;
+
+namespace {
+
+int signalPipe[2];
+
+void onSignal(int)
+{
+    const char byte = 1;
+    const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    (void)written;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ambrix-simfleet"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A simulated fleet master and robots for the Ambrix console."));
+    parser.addHelpOption();
+    const QCommandLineOption scenario(QStringLiteral("scenario"), QStringLiteral("Scenario JSON file."),
+                                      QStringLiteral("FILE"));
+    const QCommandLineOption robots(QStringLiteral("robots"), QStringLiteral("Spread N robots over the loop."),
+                                    QStringLiteral("N"));
+    const QCommandLineOption hostile(QStringLiteral("hostile"),
+                                     QStringLiteral("Publish malformed and oversized documents in turn."));
+    const QCommandLineOption address(QStringLiteral("address"),
+                                     QStringLiteral("The master's loopback address (default 127.0.0.1), or \"auto\" "
+                                                    "for a free block."),
+                                     QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("The master's bus port (default 12080)."),
+                                  QStringLiteral("PORT"), QString::number(SimFleet::DefaultPort));
+    parser.addOptions({scenario, robots, hostile, address, port});
+    parser.process(app);
+
+    SimFleet::Options options;
+    options.scenarioFile = parser.value(scenario);
+    options.hostile = parser.isSet(hostile);
+    QTextStream err(stderr);
+    if (parser.isSet(robots)) {
+        bool ok = false;
+        options.robots = parser.value(robots).toInt(&ok);
+        if (!ok || options.robots < 0) {
+            err << "--robots takes a number of robots\n";
+            return 2;
+        }
+    }
+    if (parser.value(address) != QLatin1String("auto")) {
+        options.masterAddress = QHostAddress(parser.value(address));
+        if (options.masterAddress.protocol() != QAbstractSocket::IPv4Protocol || !options.masterAddress.isLoopback()) {
+            err << "--address takes an IPv4 loopback address (127.x.y.z) or auto\n";
+            return 2;
+        }
+    }
+    bool portOk = false;
+    const uint masterPort = parser.value(port).toUInt(&portOk);
+    if (!portOk || masterPort == 0 || masterPort > 65535) {
+        err << "--port takes a port number\n";
+        return 2;
+    }
+    options.masterPort = quint16(masterPort);
+
+    SimFleet fleet(options);
+    QString error;
+    if (!fleet.start(&error)) {
+        err << "ambrix-simfleet: " << error << "\n";
+        return 1;
+    }
+    QTextStream out(stdout);
+    out << "master " << fleet.masterEndpoint() << " http " << fleet.masterAddress().toString() << ':'
+        << fleet.httpPort() << "\n";
+    for (int i = 0; i < fleet.robotCount(); ++i)
+        out << "robot " << fleet.robotId(i) << ' ' << fleet.robotEndpoint(i) << "\n";
+    out.flush();
+
+    // Stops cleanly on SIGINT and SIGTERM.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return 1;
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    return app.exec();
+}

@@ -1,0 +1,183 @@
+#include "simfleet/simserver.h"
+
+#include "rpc/exception.h"
+#include "simfleet/logging.h"
+#include "simfleet/loopbackrelay.h"
+#include "veldo_rpc/catalogue.h"
+#include "veldo_rpc/generatedsupport.h"
+#include "veldo_rpc/records.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace zel {
+namespace simfleet {
+
+namespace {
+
+namespace cat = zel::veldo::rpc::catalogue;
+namespace gen = zel::veldo::rpc::gen;
+using Serializable = zel::rpc::serialization::Serializable;
+
+int payloadTypeOf(const QString &topic)
+{
+    int n = 0;
+    const cat::Topic *topics = cat::topics(&n);
+    for (int i = 0; i < n; ++i) {
+        if (QLatin1String(topics[i].shortName) == topic)
+            return topics[i].payloadType;
+    }
+    return -1;
+}
+
+// The parts of a received value, by its record type.
+ClientFrame frameOf(const QString &topic, const Serializable &value)
+{
+    ClientFrame frame;
+    frame.topic = topic;
+    frame.wire = zel::rpc::serialization::toByteArray(value);
+    if (const auto *command = dynamic_cast<const zel_veldo_rpc_fleetcom_t *>(&value)) {
+        frame.text = command->message->ref();
+    } else if (const auto *json = dynamic_cast<const zel_veldo_rpc_json_message_t *>(&value)) {
+        frame.json = json->jsonData->ref();
+    } else if (const auto *pair = dynamic_cast<const zel_veldo_rpc_json_message_with_data_t *>(&value)) {
+        frame.json = pair->jsonData->ref();
+        frame.data = pair->data->ref();
+    } else if (const auto *map = dynamic_cast<const mapData *>(&value)) {
+        frame.json = map->image->ref();
+    } else if (const auto *drive = dynamic_cast<const zel_veldo_rpc_omnidrive_t *>(&value)) {
+        frame.json = QJsonDocument(QJsonObject{{QStringLiteral("vx"), drive->vx->ref()},
+                                               {QStringLiteral("vy"), drive->vy->ref()},
+                                               {QStringLiteral("omega"), drive->omega->ref()}})
+                         .toJson(QJsonDocument::Compact);
+    } else if (const auto *flag = dynamic_cast<const zel::rpc::serialization::Primitive<bool> *>(&value)) {
+        frame.text = flag->ref() ? QStringLiteral("true") : QStringLiteral("false");
+    }
+    return frame;
+}
+
+// Hands each value a client publishes on one topic to a handler, decoded by the catalogue's
+// payload type. Values that failed to decode are logged and dropped.
+class FrameListener : public zel::rpc::TopicListenerBase
+{
+public:
+    FrameListener(const QString &topic, int payloadType, SimServer::FrameHandler handler)
+        : topic(topic), payloadType(payloadType), handler(std::move(handler))
+    {
+    }
+    QSharedPointer<Serializable> createData() override { return cat::createPayload(payloadType); }
+    void listen(const Serializable &data, const zel::rpc::ClientInfo &publisher, zel::rpc::ErrorCode error) override
+    {
+        if (error != zel::rpc::NoError) {
+            qCWarning(lcSimFleet).noquote() << "dropped a value of" << topic << "from"
+                                            << publisher.address.toString() << ":"
+                                            << zel::rpc::Exception::messageFromErrorCode(error);
+            return;
+        }
+        handler(frameOf(topic, data));
+    }
+
+private:
+    const QString topic;
+    const int payloadType;
+    const SimServer::FrameHandler handler;
+};
+
+} // namespace
+
+SimServer::SimServer(QObject *parent)
+    : zel::veldo::rpc::Server(parent)
+    , relay(new LoopbackRelay(this))
+{
+    setLocalIPCEnabled(false);
+    connect(this, &zel::rpc::Server::log, this, [](const QString &message, int) {
+        qCDebug(lcSimFleet).noquote() << message;
+    });
+}
+
+SimServer::~SimServer()
+{
+    relay->close();
+    close(true);
+}
+
+bool SimServer::start(const QHostAddress &address, quint16 port, QString *error)
+{
+    if (!isListening()) {
+        setPort(0);
+        if (!listen(true)) {
+            if (error)
+                *error = QStringLiteral("the bus server did not start");
+            return false;
+        }
+    }
+    relay->close();
+    return relay->listen(address, port, serverPort(), error);
+}
+
+void SimServer::stopRelay()
+{
+    relay->close();
+}
+
+QHostAddress SimServer::address() const
+{
+    return relay->address();
+}
+
+quint16 SimServer::port() const
+{
+    return relay->port();
+}
+
+QString SimServer::channelTopic(int channel)
+{
+    return QStringLiteral("json_message_with_data_topic_%1").arg(channel);
+}
+
+bool SimServer::publishRecord(const QString &topic, QSharedPointer<const zel::rpc::serialization::Serializable> value)
+{
+    try {
+        publishTopic(cat::prefix() + topic, value);
+    } catch (const zel::rpc::Exception &e) {
+        qCWarning(lcSimFleet).noquote() << "publishing" << topic << "failed:" << e.what();
+        return false;
+    }
+    return true;
+}
+
+bool SimServer::publishJson(const QString &topic, const QByteArray &json)
+{
+    using J = zel_veldo_rpc_json_message_t;
+    return publishRecord(topic, gen::record<J>(&J::jsonData, json));
+}
+
+bool SimServer::publishPair(const QString &topic, const QByteArray &json, const QByteArray &data)
+{
+    return publishRecord(topic, gen::jsonMessage(json, data));
+}
+
+bool SimServer::publishMap(const QString &topic, const QByteArray &image, const MapGeometry &g)
+{
+    using M = mapData;
+    return publishRecord(topic, gen::record<M>(&M::image, image, &M::width, g.width, &M::height, g.height,
+                                               &M::resolution, g.resolution, &M::offsetx, g.offsetx, &M::offsety,
+                                               g.offsety));
+}
+
+bool SimServer::publishImage(const QString &topic, const QByteArray &jpeg, int width, int height)
+{
+    using I = zel_veldo_rpc_image_t;
+    return publishRecord(topic, gen::record<I>(&I::data, jpeg, &I::width, uint(width), &I::height, uint(height),
+                                               &I::format, QStringLiteral("jpg")));
+}
+
+void SimServer::listenTo(const QString &topic, FrameHandler handler)
+{
+    const int type = payloadTypeOf(topic);
+    Q_ASSERT(type >= 0);
+    registerTopicListener(cat::prefix() + topic, QSharedPointer<FrameListener>::create(topic, type, std::move(handler)));
+}
+
+} // namespace simfleet
+} // namespace zel

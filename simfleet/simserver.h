@@ -1,0 +1,65 @@
+#pragma once
+
+#include "simfleet/clientframe.h"
+#include "veldo_rpc/server.h"
+
+#include <QHostAddress>
+#include <QString>
+
+#include <functional>
+
+namespace zel {
+namespace simfleet {
+
+class LoopbackRelay;
+
+// The size and placement of a map image as the map topics carry it.
+struct MapGeometry
+{
+    int width = 0;
+    int height = 0;
+    double resolution = 0.05;
+    double offsetx = 0;
+    double offsety = 0;
+};
+
+// One simulated peer: the project's robot server, reached through a relay on its own
+// loopback address. It publishes any catalogue topic by short name and hands what clients
+// publish on chosen topics to a handler. Lives in the simulation's thread.
+class SimServer : public zel::veldo::rpc::Server
+{
+    Q_OBJECT
+
+public:
+    using FrameHandler = std::function<void(const ClientFrame &)>;
+
+    explicit SimServer(QObject *parent = nullptr);
+    ~SimServer() override;
+
+    // Listens on a free port and opens the relay on address:port; false with the reason.
+    bool start(const QHostAddress &address, quint16 port, QString *error);
+    void stopRelay();
+    QHostAddress address() const;
+    quint16 port() const;
+
+    // Publishers by short topic name; each reports through the log and returns false on a
+    // bus error. A JSON-with-data topic is named "json_message_with_data_topic_<N>".
+    bool publishJson(const QString &topic, const QByteArray &json);
+    bool publishPair(const QString &topic, const QByteArray &json, const QByteArray &data);
+    bool publishMap(const QString &topic, const QByteArray &image, const MapGeometry &geometry);
+    // A camera frame as a JPEG file.
+    bool publishImage(const QString &topic, const QByteArray &jpeg, int width, int height);
+    // Any record of the topic's payload type.
+    bool publishRecord(const QString &topic, QSharedPointer<const zel::rpc::serialization::Serializable> value);
+
+    // Every value a client publishes on the topic goes to the handler, in the server's thread.
+    void listenTo(const QString &topic, FrameHandler handler);
+
+    static QString channelTopic(int channel);
+
+private:
+    LoopbackRelay *relay;
+};
+
+} // namespace simfleet
+} // namespace zel

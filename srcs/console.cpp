@@ -1,0 +1,197 @@
+#include "srcs/console.h"
+
+#include "api2/com.h"
+#include "resources/modelresources.h"
+#include "srcs/appsettings.h"
+#include "srcs/cameraimageprovider.h"
+#include "srcs/debugobject.h"
+#include "srcs/debugobjects.h"
+#include "srcs/debugobjectsimageprovider.h"
+#include "srcs/goalpose.h"
+#include "srcs/goalposecontainer.h"
+#include "srcs/help.h"
+#include "srcs/jobcontainer.h"
+#include "srcs/log.h"
+#include "srcs/logging.h"
+#include "srcs/mapprovider.h"
+#include "srcs/mapprovidernotifier.h"
+#include "srcs/masterrestclient.h"
+#include "srcs/myambrix4.h"
+#include "srcs/mycom.h"
+#include "srcs/navarea.h"
+#include "srcs/navareacontainer.h"
+#include "srcs/navareapoint.h"
+#include "srcs/navigationplanpoint.h"
+#include "srcs/navmappainter.h"
+#include "srcs/path.h"
+#include "srcs/pathnetwork.h"
+#include "srcs/pathnode.h"
+#include "srcs/pathstatus.h"
+#include "srcs/pathstatusdata.h"
+#include "srcs/pose.h"
+#include "srcs/robot.h"
+#include "srcs/robotcontainer.h"
+#include "srcs/robotinfo.h"
+#include "srcs/station.h"
+#include "srcs/stationscontainer.h"
+#include "srcs/utils.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPointF>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QVector>
+
+const QUrl Console::MainDocument(QStringLiteral("qrc:///qml/main.qml"));
+
+namespace {
+
+QByteArray moduleName(const char *lastComponent)
+{
+    return QByteArray(Console::ModulePrefix) + QByteArray(lastComponent).toLower();
+}
+
+// The engine keeps what a singleton provider returns and would delete it with itself; the
+// console deletes its objects itself, after the engine.
+template <typename T>
+void registerSingleton(T *object, const char *typeName)
+{
+    qmlRegisterSingletonType<T>(moduleName(typeName).constData(), 1, 0, typeName,
+                                [object](QQmlEngine *, QJSEngine *) -> QObject * {
+                                    QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+                                    return object;
+                                });
+}
+
+template <typename T>
+void registerUncreatable(const char *typeName, const char *module = nullptr)
+{
+    qmlRegisterUncreatableType<T>(moduleName(module ? module : typeName).constData(), 1, 0, typeName, QString());
+}
+
+} // namespace
+
+void Console::prepareApplication()
+{
+    initModelResources();
+    const int font = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/DejaVuSans.ttf"));
+    const QStringList families = QFontDatabase::applicationFontFamilies(font);
+    qCDebug(lcStartup) << "embedded font families:" << families;
+    if (families.isEmpty())
+        qCWarning(lcStartup) << "The embedded font could not be registered; the system's font stays";
+    else
+        QGuiApplication::setFont(QFont(families.first(), 10));
+
+    QCoreApplication::setOrganizationName(QStringLiteral("ZEL GmbH"));
+    // Not used for the settings on Linux, but the file dialogs of the scene need one.
+    QCoreApplication::setOrganizationDomain(QStringLiteral("zel-gmbh.example"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ambrix"));
+}
+
+template <typename T>
+T *Console::make()
+{
+    m_objects.push_back(std::make_unique<T>());
+    return static_cast<T *>(m_objects.back().get());
+}
+
+Console::Console()
+{
+    qRegisterMetaType<QMap<int, RobotInfo>>("QMap<int,RobotInfo>");
+    qRegisterMetaType<QVector<QPointF>>("QVector<QPointF>");
+    qRegisterMetaType<NavigationPlanPoint>("NavigationPlanPoint");
+    qRegisterMetaType<NavigationPlan>("NavigationPlan");
+    qRegisterMetaType<Pose>("Pose");
+    qRegisterMetaType<Pose *>("Pose*");
+    qRegisterMetaType<QList<PathNode *>>("QList<PathNode*>");
+    qRegisterMetaType<NavArea *>("NavArea*");
+
+    // Every object the scene or a connection may reach is made now, before the document is
+    // loaded, each after the ones it connects to when it is made: the fleet-master connection
+    // before any other connection (the fleet component binds to the process's first one), and
+    // everything its data goes to before it can deliver any.
+    make<NavMapPainter>();
+    make<GoalPoseContainer>();
+    StationsContainer *stations = make<StationsContainer>();
+    make<NavAreaContainer>();
+    make<MyCom>();
+    QObject::connect(make<MasterRestClient>(), &MasterRestClient::stationTypesReceived, stations,
+                     &StationsContainer::stationTypesReceived);
+    make<DebugObjects>();
+    make<RobotContainer>();
+    make<JobContainer>();
+    make<PathNetwork>();
+    make<PathStatus>();
+    make<MyAmbrix4>();
+    make<MapProviderNotifier>();
+    make<Log>();
+    make<AppSettings>();
+    make<Help>();
+    make<Utils>();
+
+    registerTypes();
+
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImageProvider(QStringLiteral("DebugObjectsImageProvider"), new DebugObjectsImageProvider);
+    m_engine->addImageProvider(QStringLiteral("MapProvider"), new MapProvider);
+    m_engine->addImageProvider(QStringLiteral("CameraImageProvider"), new CameraImageProvider);
+    m_engine->rootContext()->setContextProperty(QStringLiteral("AmbrixVersion"),
+                                                QStringLiteral("%1.%2.%3").arg(2).arg(4).arg(2));
+    m_engine->rootContext()->setContextProperty(QStringLiteral("ShowSplashScreen"), true);
+}
+
+void Console::registerTypes()
+{
+    registerSingleton(object<Utils>(), "Utils");
+    registerSingleton(object<MyCom>(), "MyCom");
+    registerSingleton(object<MasterRestClient>(), "MasterRestClient");
+    registerSingleton(object<MyAmbrix4>(), "MyAmbrix4");
+    registerUncreatable<Robot>("RobotData");
+    registerSingleton(object<RobotContainer>(), "RobotContainer");
+    registerSingleton(object<JobContainer>(), "JobContainer");
+    registerSingleton(object<MapProviderNotifier>(), "MapProviderNotifier");
+    registerSingleton(object<NavMapPainter>(), "NavMapPainter");
+    registerUncreatable<NavAreaPoint>("NavAreaPoint");
+    registerUncreatable<NavArea>("NavArea");
+    registerSingleton(object<NavAreaContainer>(), "NavAreaContainer");
+    qmlRegisterType<Pose>(moduleName("Pose").constData(), 1, 0, "Pose");
+    registerUncreatable<GoalPose>("GoalPose");
+    registerSingleton(object<GoalPoseContainer>(), "GoalPoseContainer");
+    registerUncreatable<Station>("Station");
+    registerSingleton(object<StationsContainer>(), "StationsContainer");
+    registerUncreatable<PathStatusData>("PathStatusData");
+    registerSingleton(object<PathStatus>(), "PathStatus");
+    registerUncreatable<PathNode>("PathNode");
+    registerUncreatable<Path>("ZELPath", "path");
+    registerSingleton(object<PathNetwork>(), "PathNetwork");
+    registerUncreatable<DebugObject>("DebugObject");
+    registerSingleton(object<DebugObjects>(), "DebugObjects");
+    registerSingleton(object<Log>(), "Log");
+    registerSingleton(object<AppSettings>(), "AppSettings");
+    registerSingleton(object<Help>(), "Help");
+}
+
+Console::~Console()
+{
+    // No worker thread may still store data for a connection whose owner goes next.
+    zel::veldo::api2::shutdown();
+    m_engine.reset();
+    while (!m_objects.empty())
+        m_objects.pop_back();
+}
+
+bool Console::load(const QUrl &url)
+{
+    // Local documents load synchronously: the answer comes before load() returns.
+    bool created = false;
+    const QMetaObject::Connection watch = QObject::connect(
+        m_engine.get(), &QQmlApplicationEngine::objectCreated, m_engine.get(),
+        [&created](QObject *object, const QUrl &) { created = object != nullptr; });
+    m_engine->load(url);
+    QObject::disconnect(watch);
+    if (!created)
+        qCCritical(lcStartup).noquote() << "The document" << url.toString() << "could not be loaded";
+    return created;
+}

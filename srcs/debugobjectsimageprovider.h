@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QQuickImageProvider>
+
+// Serves the images of image drawings to the scene: "image://DebugObjectsImageProvider/"
+// followed by the robot id, ":" and the key. Reads the registry under its lock, so the scene
+// may load asynchronously.
+class DebugObjectsImageProvider : public QQuickImageProvider
+{
+public:
+    DebugObjectsImageProvider();
+
+    // An empty image unless the id is exactly two parts around ":" naming an image drawing.
+    QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
+};

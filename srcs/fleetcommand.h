@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// A fleet text command: a pattern whose placeholders %1, %2, ... take the arguments in one
+// pass, so a text argument that itself holds "%2" stays as it is. Integers are written in
+// decimal, reals by formatReal().
+//
+//   FleetCommand(QStringLiteral("SetRobotPose %1 %2 %3 %4")).arg(3).arg(1.5).arg(-2.25).arg(90.0).send();
+class FleetCommand
+{
+public:
+    explicit FleetCommand(const QString &pattern);
+
+    FleetCommand &arg(int value);
+    FleetCommand &arg(double value);
+    FleetCommand &arg(const QString &value);
+
+    QString text() const;
+    bool send() const { return send(text()); }
+
+    // Hands the text to the process's fleet component as UTF-8, which the robot API reads it
+    // as. No answer comes back; false when there is no component or the text cannot travel.
+    static bool send(const QString &text);
+
+private:
+    QString m_pattern;
+    QStringList m_args;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+// The console model's logging categories, one per subsystem. Debug output is off by default;
+// QT_LOGGING_RULES="console.*.debug=true" turns it on.
+
+#include <QAtomicInteger>
+#include <QLoggingCategory>
+#include <QString>
+
+Q_DECLARE_LOGGING_CATEGORY(lcFleet)     // fleet commands and the fleet component
+Q_DECLARE_LOGGING_CATEGORY(lcJobs)      // the job list
+Q_DECLARE_LOGGING_CATEGORY(lcPathStatus) // path-status layout and states
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)  // settings, help and the message log
+Q_DECLARE_LOGGING_CATEGORY(lcPlatform)  // file manager, desktop handler, download folder
+Q_DECLARE_LOGGING_CATEGORY(lcImages)    // peer images, their decoding and the map codec
+Q_DECLARE_LOGGING_CATEGORY(lcDrawings)  // debug drawings of robots and the fleet master
+Q_DECLARE_LOGGING_CATEGORY(lcRobots)    // robots, their connections, logs, plans and cost maps
+Q_DECLARE_LOGGING_CATEGORY(lcMaps)      // the site maps the scene shows and the navigation-map editor
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)   // start-up, QML registration and shutdown
+Q_DECLARE_LOGGING_CATEGORY(lcGoalPoses) // goal poses
+Q_DECLARE_LOGGING_CATEGORY(lcStations)  // stations and the station-type catalogue
+Q_DECLARE_LOGGING_CATEGORY(lcPathNetwork) // the path network, navigation areas and their document
+
+// A warning that may repeat for every bad entry of every document: written the first time,
+// then only at the 10th, 100th, 1000th, ... time, with the count, so a peer that keeps sending
+// the same fault cannot flood the log. One per kind of fault and object that reports it.
+class RepeatedWarning
+{
+public:
+    using Category = const QLoggingCategory &(*)();
+
+    RepeatedWarning(Category category, const char *text);
+
+    void warn(const QString &detail = QString());
+    quint64 count() const { return m_count.loadRelaxed(); }
+
+private:
+    Category m_category;
+    const char *m_text;
+    QAtomicInteger<quint64> m_count;
+};
+
+// Outside text cut to a length a log line can carry.
+QString logExcerpt(const QByteArray &bytes);

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+class MyCom;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QUrl;
+
+// The fleet master's station-type catalogue, fetched over HTTP from port 8153 of the fleet
+// master's host each time the fleet connection comes up.
+class MasterRestClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint16 Port = 8153;
+    // A catalogue is a few kilobytes; a longer reply is cut off and refused.
+    static constexpr qint64 MaxReplyBytes = 1 << 20;
+
+    // Follows the connection status of `com` (the process's MyCom when null).
+    explicit MasterRestClient(MyCom *com = nullptr, QObject *parent = nullptr);
+    ~MasterRestClient() override;
+
+    // The process's instance: the one made last and not yet destroyed.
+    static MasterRestClient *instance();
+
+    // The catalogue's address for a fleet-master address ("host" or "host:port"): the host's
+    // port 8153. Invalid when the address names no host.
+    static QUrl catalogueUrl(const QString &serverAddress);
+
+    // The station-type names, as texts, in ascending order.
+    Q_INVOKABLE QVariant stationTypes() const;
+    QStringList stationTypeNames() const { return m_stationTypes.keys(); }
+    // The value under `key` in the catalogue object of type `type`; invalid when either is absent.
+    Q_INVOKABLE QVariant stationValue(const QString &type, const QString &key) const;
+    // Takes a catalogue reply body ({"station-types": [{"type-name": .., ...}, ...]}); one that
+    // does not parse is logged and leaves the table as it was.
+    void takeCatalogue(const QByteArray &body);
+
+signals:
+    void stationTypesReceived();
+
+private slots:
+    void on_mycom_connectionStatusChanged(int status);
+    void on_manager_finished(QNetworkReply *reply);
+
+private:
+    void watchSize(QNetworkReply *reply);
+
+    QPointer<MyCom> m_com;
+    QNetworkAccessManager *m_manager;
+    QMap<QString, QVariantMap> m_stationTypes;
+};

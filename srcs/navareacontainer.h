@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QVariantList>
+
+class NavArea;
+class PathNode;
+class QXmlStreamWriter;
+
+// The fleet's navigation areas. They travel inside the path-network document: the fleet
+// master's copy replaces them when their content differs, and they go back with the path
+// network when the operator accepts. An area being drawn is held apart until it is accepted
+// or rejected; accepting the network leaves it pending and unsent.
+class NavAreaContainer : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList areas READ areas NOTIFY areasChanged)
+    Q_PROPERTY(NavArea *newArea READ newArea NOTIFY newAreaChanged)
+
+public:
+    explicit NavAreaContainer(QObject *parent = nullptr);
+    ~NavAreaContainer() override;
+
+    // The process's instance: the one made last and not yet destroyed.
+    static NavAreaContainer *instance();
+    static NavAreaContainer *createInstance();
+
+    QVariantList areas() const;
+    const QList<NavArea *> &areaList() const { return m_areas; }
+    NavArea *newArea() const { return m_newArea; }
+
+    Q_INVOKABLE void createNewArea();
+    Q_INVOKABLE void acceptNewArea();
+    Q_INVOKABLE void rejectNewArea();
+    Q_INVOKABLE void removeArea(NavArea *area);
+    Q_INVOKABLE void rejectChanges();
+    // The areas go with the path network's document; nothing to do here.
+    Q_INVOKABLE void acceptChanges();
+
+    // Reads the areas of a path-network document; rebuilds only when their content differs.
+    void setAreas(const QByteArray &data);
+    void clear();
+    // Each node inside an area gets that area's index; the highest index wins.
+    void assignAreaIds(const QList<PathNode *> &nodes) const;
+    // One "area" element per area, numbered by its place.
+    void save(QXmlStreamWriter &xml) const;
+
+signals:
+    void areasChanged();
+    void newAreaChanged();
+
+private:
+    void deleteNewArea();
+
+    QList<NavArea *> m_areas;
+    NavArea *m_newArea = nullptr;
+    QByteArray m_stored;
+};

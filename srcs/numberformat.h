@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// A real as fleet commands carry it: the general form with six significant digits, trailing
+// zeros dropped, the exponent form (e+06, e-05) below 1e-4 and from 1e6, a point as the
+// separator and no group separators, whatever the locale.
+QString formatReal(double value);

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPointF>
+#include <QString>
+#include <QVector>
+
+class QXmlStreamWriter;
+
+// The path-network document, which carries the paths and the navigation areas together:
+//
+//   <root>
+//    <paths>
+//     <path id="1" direction="1" width="1"><nodes><node id="1"><x>..</x><y>..</y></node>..</nodes></path>
+//    </paths>
+//    <areas>
+//     <area id="0"><point x=".." y=".."/>..<pose id=".."/>..</area>
+//    </areas>
+//   </root>
+//
+// Read as the fleet master writes it: every "path" and every "area" wherever it stands, in
+// document order. The text comes from a peer, so a document type declaration (and with it
+// any entity of its own) is refused before anything of it is expanded.
+namespace PathNetworkDocument {
+
+struct PathRecord
+{
+    int id = -1;
+    int direction = 1;
+    double width = 1.0; // NaN when not a number
+    QVector<QPointF> nodes;
+};
+
+struct AreaRecord
+{
+    QVector<QPointF> points;
+};
+
+struct Content
+{
+    QVector<PathRecord> paths;
+    QVector<AreaRecord> areas;
+};
+
+// False, with the reason, for text that is not well-formed XML or declares a document type.
+bool read(const QByteArray &bytes, Content *content, QString *error);
+
+// A writer set up for the document's form: UTF-8, one blank per level, no declaration.
+// finish() gives the bytes.
+class Writer
+{
+public:
+    Writer();
+    ~Writer();
+    QXmlStreamWriter &xml();
+    QByteArray finish();
+
+private:
+    QByteArray m_bytes;
+    QXmlStreamWriter *m_writer;
+};
+
+// A number as the document writes it: six significant digits in the general form.
+QString number(double value);
+
+} // namespace PathNetworkDocument

@@ -1,0 +1,417 @@
+#include "srcs/robotcom.h"
+
+#include "srcs/connectionaddress.h"
+#include "srcs/debugobjects.h"
+#include "srcs/jsonreader.h"
+#include "srcs/mycom.h"
+#include "srcs/peerimagedecoder.h"
+#include "srcs/robot.h"
+#include "srcs/veldosmartlog.h"
+#include "srcs/veldosmartnavigationplanner.h"
+
+#include <QTimer>
+
+#include <cmath>
+
+using namespace zel::veldo::api2;
+
+namespace {
+
+const int EventInterval = 50;
+const int ReconnectDelay = 1000;
+const double Pi = 3.141592653589793;
+// Bytes per pixel of the robot's raw camera rows (8-bit red, green, blue).
+const unsigned int RawPixelBytes = 3;
+
+// A component that exists only while its switch is on: it subscribes its topics when made and
+// unsubscribes them when deleted.
+template <typename Component, typename Make>
+void switchComponent(Component *&component, bool enabled, Make make)
+{
+    if (!enabled) {
+        delete component;
+        component = nullptr;
+    } else if (!component) {
+        component = make();
+    }
+}
+
+} // namespace
+
+// --- Components ---------------------------------------------------------------------------
+
+RobotCom::VeldoCom::VeldoCom(RobotCom *owner)
+    : Com("veldoCom", true, false)
+    , owner(owner)
+{
+}
+
+void RobotCom::VeldoCom::connectedEvent()
+{
+    owner->setConnected();
+}
+
+void RobotCom::VeldoCom::connectionClosedEvent()
+{
+    owner->setDisconnected();
+}
+
+RobotCom::VeldoPose::VeldoPose(const ComId &id, RobotCom *owner)
+    : Pose(id)
+    , owner(owner)
+{
+}
+
+void RobotCom::VeldoPose::poseEvent(double x, double y, double phi, double errx, double erry, double errphi,
+                                    unsigned int sequence)
+{
+    emit owner->poseChanged(x, y, phi * 180.0 / Pi, errx, erry, errphi, sequence);
+}
+
+RobotCom::VeldoPowerManagement::VeldoPowerManagement(const ComId &id, RobotCom *owner)
+    : PowerManagement(id)
+    , owner(owner)
+{
+}
+
+void RobotCom::VeldoPowerManagement::readingsEvent(float battery_voltage, float system_current, bool ext_power,
+                                                   int num_chargers, const char *batteryType, bool batteryLow,
+                                                   int batteryLowShutdownCounter)
+{
+    emit owner->powerManagementReadingsChanged(battery_voltage, system_current, ext_power, num_chargers,
+                                               QString::fromLatin1(batteryType), batteryLow,
+                                               batteryLowShutdownCounter);
+}
+
+RobotCom::VeldoLaserrangeFinder::VeldoLaserrangeFinder(const ComId &id, RobotCom *owner)
+    : LaserRangeFinder(id)
+    , owner(owner)
+{
+}
+
+void RobotCom::VeldoLaserrangeFinder::scanEvent(const LaserRangeFinderReadings &scan)
+{
+    QVariantList points;
+    QVariantList intensities;
+    for (unsigned int i = 0; i < scan.rangesSize; ++i) {
+        const float r = scan.ranges[i];
+        // Written so that a NaN range counts as no hit too.
+        if (!(double(r) + 0.05 < double(scan.range_max)))
+            continue;
+        const float a = float(i) * scan.angle_increment + scan.angle_min;
+        points << QPointF(std::cos(double(a)) * double(r), std::sin(double(a)) * double(r));
+        if (i < scan.intensitiesSize)
+            intensities << QVariant::fromValue(scan.intensities[i]);
+    }
+    emit owner->scanChanged(points, intensities);
+}
+
+RobotCom::VeldoCamera::VeldoCamera(const ComId &id, RobotCom *owner)
+    : Camera(id)
+    , owner(owner)
+{
+}
+
+void RobotCom::VeldoCamera::imageReceivedEvent(const unsigned char *data, unsigned int dataSize, unsigned int width,
+                                               unsigned int height, unsigned int step)
+{
+    if (dataSize == 0 || !data)
+        return;
+    const QString shape = QStringLiteral("w: %1 h: %2 s: %3 dataSize: %4").arg(width).arg(height).arg(step).arg(dataSize);
+    if (width == 0) {
+        owner->m_cameraDecoder->decode(bytesOf(reinterpret_cast<const char *>(data), dataSize));
+        return;
+    }
+    // Raw rows: each must lie inside the data before it is copied.
+    const quint64 rowBytes = quint64(width) * RawPixelBytes;
+    const quint64 needed = quint64(height - 1) * step + rowBytes;
+    if (height == 0 || step < rowBytes || needed > dataSize
+        || quint64(width) * height > quint64(PeerImageDecoder::MaxPixels)) {
+        owner->m_badImage.warn(QStringLiteral("- %1").arg(shape));
+        return;
+    }
+    QImage image(int(width), int(height), QImage::Format_RGB888);
+    if (image.isNull()) {
+        owner->m_badImage.warn(QStringLiteral("- %1").arg(shape));
+        return;
+    }
+    for (unsigned int row = 0; row < height; ++row)
+        memcpy(image.scanLine(int(row)), data + quint64(row) * step, size_t(rowBytes));
+    emit owner->image0Changed(image);
+}
+
+RobotCom::VeldoOmniDrive::VeldoOmniDrive(const ComId &id, RobotCom *)
+    : OmniDrive(id)
+{
+}
+
+RobotCom::VeldoSmartDockingVis::VeldoSmartDockingVis(const ComId &id, RobotCom *owner)
+    : SmartDockingVis(id)
+    , owner(owner)
+{
+}
+
+void RobotCom::VeldoSmartDockingVis::smartdockingvisEvent(const char *jsonData, const unsigned int jsonDataSize)
+{
+    const QByteArray json = bytesOf(jsonData, jsonDataSize);
+    qCDebug(lcRobots).noquote() << "docking view of robot" << owner->m_robotId << logExcerpt(json);
+    emit owner->smartDockingVisChanged(json);
+}
+
+RobotCom::VeldoSmartCdl::VeldoSmartCdl(const ComId &id, RobotCom *owner)
+    : SmartCdl(id)
+    , owner(owner)
+{
+}
+
+void RobotCom::VeldoSmartCdl::smartCdlEvent(const char *jsonData, const unsigned int jsonDataSize, const char *,
+                                            const unsigned int)
+{
+    QString error;
+    const QJsonDocument document = JsonReader::parse(bytesOf(jsonData, jsonDataSize), &error);
+    if (document.isNull()) {
+        qCDebug(lcRobots).noquote() << "carrot document of robot" << owner->m_robotId << "dropped:" << error;
+        return;
+    }
+    const QJsonObject root = document.object();
+    const QJsonObject carrot = root.value(QStringLiteral("carrotpoint")).toObject();
+    emit owner->carrotPointChanged(QPointF(JsonReader::toDouble(carrot.value(QStringLiteral("x"))),
+                                           JsonReader::toDouble(carrot.value(QStringLiteral("y")))));
+    DebugObjects *drawings = DebugObjects::instance();
+    if (!drawings)
+        return;
+    if (!root.contains(owner->m_corridorKey)) {
+        drawings->removeObject(owner->m_robotId, owner->m_corridorKey);
+        return;
+    }
+    const QJsonObject line = root.value(owner->m_corridorKey).toObject();
+    const auto number = [&](const char *key) { return JsonReader::toDouble(line.value(QLatin1String(key))); };
+    qCDebug(lcRobots) << "corridor of robot" << owner->m_robotId << "from x" << number("x0");
+    drawings->setLine(owner->m_robotId, QString(), owner->m_corridorKey, number("x0"), number("y0"), number("x1"),
+                      number("y1"), QStringLiteral("green"), 0.2);
+}
+
+RobotCom::VeldoCustomVis::VeldoCustomVis(const ComId &id, RobotCom *owner)
+    : CustomVis(id)
+    , owner(owner)
+{
+}
+
+void RobotCom::VeldoCustomVis::customVisEvent(const char *jsonData, const unsigned int jsonDataSize, const char *data,
+                                              const unsigned int dataSize)
+{
+    if (DebugObjects *drawings = DebugObjects::instance())
+        drawings->loadData(owner->m_robotId, bytesOf(jsonData, jsonDataSize), bytesOf(data, dataSize));
+}
+
+RobotCom::VeldoSmartPersonTracker::VeldoSmartPersonTracker(const ComId &id, RobotCom *owner)
+    : SmartPersonTracker(id)
+    , owner(owner)
+{
+}
+
+void RobotCom::VeldoSmartPersonTracker::smartPersonTrackerEvent(const char *jsonData, const unsigned int jsonDataSize,
+                                                                const char *data, const unsigned int dataSize)
+{
+    emit owner->smartPersonTrackerDataChanged(bytesOf(jsonData, jsonDataSize), bytesOf(data, dataSize));
+}
+
+RobotCom::VeldoDigitalOutputReader::VeldoDigitalOutputReader(const ComId &id, RobotCom *owner)
+    : DigitalOutputReader(id)
+    , owner(owner)
+{
+}
+
+void RobotCom::VeldoDigitalOutputReader::valuesChangedEvent(const bool *values, unsigned int size)
+{
+    if (size != 8 || !values)
+        return;
+    emit owner->redLampChanged(values[2]);
+    emit owner->yellowLampChanged(values[3]);
+    emit owner->greenLampChanged(values[4]);
+}
+
+// --- RobotCom -----------------------------------------------------------------------------
+
+QByteArray RobotCom::bytesOf(const char *data, unsigned int size)
+{
+    return QByteArray(data, data ? int(size) : 0);
+}
+
+RobotCom::RobotCom(Robot *robot, int robotId)
+    : QObject(robot)
+    , m_comTimer(new QTimer(this))
+    , m_reconnectTimer(new QTimer(this))
+    , m_com(new VeldoCom(this))
+    , m_robotId(robotId)
+    , m_corridorKey(QStringLiteral("corridorLine"))
+    , m_refusedAddress(lcRobots, "Robot address refused (a numeric IPv4 address with an optional port is needed):")
+    , m_badImage(lcRobots, "Error decoding image")
+    , m_cameraDecoder(new PeerImageDecoder(QStringLiteral("camera of robot %1").arg(robotId), this))
+{
+    // Plans cross queued connections to the robot.
+    qRegisterMetaType<NavigationPlan>("NavigationPlan");
+    connect(m_comTimer, &QTimer::timeout, this, &RobotCom::on_comtimer_timeout);
+    m_comTimer->start(EventInterval);
+    m_reconnectTimer->setSingleShot(true);
+    m_reconnectTimer->setInterval(ReconnectDelay);
+    connect(m_reconnectTimer, &QTimer::timeout, this, &RobotCom::on_reconnectTimer_timeout);
+
+    const ComId id = m_com->id();
+    m_pose = new VeldoPose(id, this);
+    m_powerManagement = new VeldoPowerManagement(id, this);
+    m_omniDrive = new VeldoOmniDrive(id, this);
+    m_smartDockingVis = new VeldoSmartDockingVis(id, this);
+    m_navigationPlanner = new VeldoSmartNavigationPlanner(id, this);
+    m_smartCdl = new VeldoSmartCdl(id, this);
+    m_customVis = new VeldoCustomVis(id, this);
+    m_smartPersonTracker = new VeldoSmartPersonTracker(id, this);
+    m_shutdown = new Shutdown(id);
+    m_digitalOutputReader = new VeldoDigitalOutputReader(id, this);
+    m_smartLog = new VeldoSmartLog(id, this);
+
+    // Refused frames are logged by the decoder; the robot keeps its last good image.
+    connect(m_cameraDecoder, &PeerImageDecoder::decoded, this, [this](const QImage &image) { emit image0Changed(image); });
+}
+
+RobotCom::~RobotCom()
+{
+    qCDebug(lcRobots) << __FILE__ << "RobotCom::~RobotCom" << m_robotId;
+    handBackMasterDrawings();
+    if (DebugObjects *drawings = DebugObjects::instance())
+        drawings->clear(m_robotId);
+    delete m_laserRangeFinder;
+    delete m_powerManagement;
+    delete m_pose;
+    delete m_camera;
+    delete m_omniDrive;
+    delete m_smartDockingVis;
+    delete m_navigationPlanner;
+    delete m_smartCdl;
+    delete m_customVis;
+    delete m_smartPersonTracker;
+    delete m_shutdown;
+    delete m_digitalOutputReader;
+    delete m_smartLog;
+    delete m_com;
+}
+
+bool RobotCom::setAddress(const QString &address)
+{
+    QString accepted = address;
+    if (!accepted.isEmpty() && !isConnectionAddress(accepted)) {
+        m_refusedAddress.warn(QStringLiteral("robot %1: %2").arg(m_robotId).arg(logExcerpt(address.toUtf8())));
+        accepted.clear();
+    }
+    if (accepted == m_address)
+        return false;
+    qCDebug(lcRobots) << __FILE__ << "Disconnected from " << m_address;
+    // What the old address drew goes with it, the fleet master's drawings among them.
+    if (DebugObjects *drawings = DebugObjects::instance())
+        drawings->clear(m_robotId);
+    handBackMasterDrawings();
+    m_com->disconnectFromServer();
+    m_reconnectTimer->stop();
+    m_address = accepted;
+    if (m_address.isEmpty())
+        return true;
+    m_com->setAddress(m_address.toLatin1().constData());
+    m_com->connectToServer(false);
+    return true;
+}
+
+bool RobotCom::isConnected() const
+{
+    return m_com->isConnected();
+}
+
+bool RobotCom::isReconnectPending() const
+{
+    return m_reconnectTimer->isActive();
+}
+
+bool RobotCom::isCameraIdle() const
+{
+    return m_cameraDecoder->isIdle();
+}
+
+ComId RobotCom::comId() const
+{
+    return m_com->id();
+}
+
+void RobotCom::setScanEnabled(bool enabled)
+{
+    switchComponent(m_laserRangeFinder, enabled, [this] { return new VeldoLaserrangeFinder(m_com->id(), this); });
+}
+
+void RobotCom::setCameraEnabled(bool enabled)
+{
+    switchComponent(m_camera, enabled, [this] {
+        // Frames arrive still encoded and go through the console's own image decoder.
+        auto *camera = new VeldoCamera(ComId(), this);
+        camera->setJPGDecodingEnabled(false);
+        camera->setComId(m_com->id());
+        return camera;
+    });
+}
+
+void RobotCom::setConnected()
+{
+    emit connected();
+    qCDebug(lcRobots) << __FILE__ << "Connected to " << m_address;
+    // Once up, no attempt is pending: a stale close of the previous address must not
+    // start a new one over the connection that works.
+    m_reconnectTimer->stop();
+    if (isFleetMasterAddress()) {
+        m_holdsMasterDrawings = true;
+        MyCom::instance()->setMasterRobotId(m_robotId);
+    }
+}
+
+void RobotCom::setDisconnected()
+{
+    if (DebugObjects *drawings = DebugObjects::instance())
+        drawings->clear(m_robotId);
+    emit disconnected();
+    qCDebug(lcRobots) << __FILE__ << "Disconnected" << m_robotId;
+    handBackMasterDrawings();
+    if (m_address.isEmpty())
+        return;
+    qCDebug(lcRobots) << __FILE__ << "Start auto reconnect";
+    m_reconnectTimer->start();
+}
+
+void RobotCom::on_comtimer_timeout()
+{
+    m_com->processEvents();
+}
+
+void RobotCom::on_reconnectTimer_timeout()
+{
+    if (m_address.isEmpty() || m_com->isConnected())
+        return;
+    qCDebug(lcRobots) << __FILE__ << "Auto reconnect to " << m_address;
+    m_com->connectToServer(false);
+}
+
+void RobotCom::setCostMap(QImage image, QVariantMap parameters)
+{
+    emit costMapChanged(image, parameters);
+}
+
+void RobotCom::handBackMasterDrawings()
+{
+    if (!m_holdsMasterDrawings)
+        return;
+    m_holdsMasterDrawings = false;
+    MyCom *fleet = MyCom::instance();
+    if (fleet && fleet->masterRobotId() == m_robotId)
+        fleet->setMasterRobotId(-1);
+}
+
+bool RobotCom::isFleetMasterAddress() const
+{
+    const MyCom *fleet = MyCom::instance();
+    return fleet && !m_address.isEmpty() && m_address == fleet->serverAddress();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "srcs/logging.h"
+
+#include <QAbstractListModel>
+#include <QImage>
+#include <QMap>
+#include <QVariantList>
+
+class Robot;
+
+// Every robot of the fleet, by id, as a list model with one row per robot in ascending id
+// order. It owns the robots; removing one deletes it and with it its connection.
+class RobotContainer : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        AddressRole,
+        PoseRole,
+        StateRole,
+        JobStateRole = StateRole + 2,
+    };
+
+    explicit RobotContainer(QObject *parent = nullptr);
+    ~RobotContainer() override;
+
+    // The process's instance: the one made last and not yet destroyed.
+    static RobotContainer *instance();
+
+    int count() const { return m_robots.size(); }
+    const QMap<int, Robot *> &robotMap() const { return m_robots; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    Q_INVOKABLE Robot *findRobot(int id) const;
+    Q_INVOKABLE QVariantList robots() const;
+    Q_INVOKABLE void setCostMapEnabled(int robotId, bool enable);
+    Q_INVOKABLE void setKioskModeEnabled(int robotId, int mode);
+    Q_INVOKABLE void disableKioskMode();
+
+    // Takes ownership; a robot with the same id is deleted first.
+    void addRobot(Robot *robot);
+    void removeRobot(int id);
+    int rowFromId(int id) const;
+    void rebuildId2RowMapping();
+    // A null image when no robot has the id.
+    QImage costMapImage(int robotId) const;
+
+signals:
+    void countChanged();
+
+public slots:
+    void on_robotPoseChanged();
+    void on_robotAddressChanged(QString address);
+    void on_smartRobotStateChanged(int smartRobotState);
+    void on_jobStateMessageChanged();
+    void on_centerViewOnRobotChanged();
+
+private:
+    void senderRowChanged(int role);
+
+    QMap<int, Robot *> m_robots;
+    QMap<int, int> m_rows;
+    mutable RepeatedWarning m_missingRow;
+};

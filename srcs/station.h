@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class Pose;
+
+// A fixed machine of the site that robots dock at: a pose, a station type from the fleet
+// master's catalogue, and optionally a goal pose as its approach location.
+class Station : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int id READ id CONSTANT)
+    Q_PROPERTY(Pose *pose READ pose WRITE setPoseObject NOTIFY poseChanged)
+    Q_PROPERTY(bool hasUIElement READ hasUIElement WRITE setHasUIElement NOTIFY hasUIElementChanged)
+    Q_PROPERTY(QString stationType READ stationType WRITE setStationType NOTIFY stationTypeChanged)
+    Q_PROPERTY(int dockingPoseId READ dockingPoseId WRITE setDockingPoseId NOTIFY dockingPoseIdChanged)
+
+public:
+    explicit Station(int id, QObject *parent = nullptr);
+    ~Station() override;
+
+    int id() const { return m_id; }
+    Pose *pose() const { return m_pose; }
+    // Copies the other pose's values; the station keeps its own pose object.
+    void setPoseObject(Pose *pose);
+    bool hasUIElement() const { return m_hasUIElement; }
+    void setHasUIElement(bool hasUIElement);
+    QString stationType() const { return m_stationType; }
+    void setStationType(const QString &stationType);
+    int dockingPoseId() const { return m_dockingPoseId; }
+    void setDockingPoseId(int dockingPoseId);
+    // A document's values for an existing station: taken without their change signals; the
+    // scene reads them again after the container's countChanged.
+    void takeDocumentValues(const QString &stationType, int dockingPoseId);
+
+    Q_INVOKABLE void setPose(double x, double y, double phi);
+
+signals:
+    void poseChanged();
+    void removed();
+    void hasUIElementChanged();
+    void stationTypeChanged();
+    void dockingPoseIdChanged();
+
+private:
+    const int m_id;
+    Pose *m_pose;
+    bool m_hasUIElement = false;
+    QString m_stationType;
+    int m_dockingPoseId = -1;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QVariant>
+#include <QVariantList>
+
+class Station;
+
+// The site's stations as the fleet master last published them (its stations document), edited
+// in place by the operator. Stations are shown only once the station-type catalogue is known:
+// a document that comes first waits and is loaded when the catalogue arrives. Accepting sends
+// the whole edited set as one replacement command and changes nothing here; rejecting reloads
+// the last document.
+class StationsContainer : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    // Follows the removal of goal poses of the process's GoalPoseContainer.
+    explicit StationsContainer(QObject *parent = nullptr);
+    ~StationsContainer() override;
+
+    // The process's instance: the one made last and not yet destroyed.
+    static StationsContainer *instance();
+
+    int count() const { return m_stations.size(); }
+
+    Q_INVOKABLE Station *findStation(int id) const;
+    // Every station as a Station*, in ascending id order.
+    Q_INVOKABLE QVariantList stations() const;
+    Q_INVOKABLE void removeStation(int id);
+    Q_INVOKABLE void addNewStation(double x, double y);
+    Q_INVOKABLE void rejectChanges();
+    Q_INVOKABLE void acceptChanges();
+    // The first station, in id order, closer than 0.5 m to the point; invalid if none.
+    Q_INVOKABLE QVariant findStationAt(double x, double y) const;
+
+    // Takes a stations document ({"DATA": [{"id", "x", "y", "phi", "stationType",
+    // "approachLocation"}, ...]}); the same bytes as the last ones are ignored unless forced.
+    void load(const QByteArray &data, bool force = false);
+    // Takes ownership; a station with the same id is replaced.
+    void addStation_i(Station *station);
+    // True while a document waits for the station-type catalogue.
+    bool isWaiting() const { return m_waiting; }
+
+signals:
+    void countChanged(int count);
+
+public slots:
+    void stationTypesReceived();
+
+private slots:
+    void on_poseRemoved(int id);
+
+private:
+    QMap<int, Station *> m_stations;
+    QByteArray m_lastDocument;
+    bool m_waiting = false;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+// A simulated fleet master with the process's fleet component bound to a connection to it, as
+// the model's fleet commands need. The component binds to the process's first connection:
+// either the link makes it, or the test has made its own (a MyCom) before.
+
+#include "api2/ambrix4.h"
+#include "api2/com.h"
+#include "simfleet/simfleet.h"
+#include "srcs/fleetcomponent.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class FleetLink
+{
+public:
+    static constexpr int Wait = 20000;
+
+    // With `ownConnection`, connects a connection of its own to the fleet master; the
+    // component is registered in any case.
+    bool start(bool ownConnection, QString *error)
+    {
+        if (ownConnection)
+            m_com = std::make_unique<zel::veldo::api2::Com>("mycom", true, false);
+        if (!m_fleet.start(error))
+            return false;
+        if (m_com) {
+            m_com->setAddress(m_fleet.masterEndpoint().toUtf8().constData());
+            m_com->connectToServer(true);
+            if (!m_com->isConnected()) {
+                *error = QStringLiteral("no connection to the simulated fleet master");
+                return false;
+            }
+        }
+        m_component = std::make_unique<zel::veldo::api2::Ambrix4>();
+        setFleetComponent(m_component.get());
+        return true;
+    }
+
+    ~FleetLink() { setFleetComponent(nullptr); }
+
+    zel::simfleet::SimFleet &fleet() { return m_fleet; }
+    zel::veldo::api2::Ambrix4 *component() const { return m_component.get(); }
+
+    // The texts of the fleet commands that arrived at the fleet master, once `count` have
+    // (fewer after the wait).
+    QStringList commands(int count)
+    {
+        const QString topic = QStringLiteral("fleetcom_request");
+        m_fleet.waitForFrames(topic, count, Wait);
+        QStringList texts;
+        for (const zel::simfleet::ClientFrame &frame : m_fleet.frames(topic))
+            texts << frame.text;
+        return texts;
+    }
+
+private:
+    // Torn down in reverse: the component, the connection, the fleet.
+    zel::simfleet::SimFleet m_fleet;
+    std::unique_ptr<zel::veldo::api2::Com> m_com;
+    std::unique_ptr<zel::veldo::api2::Ambrix4> m_component;
+};

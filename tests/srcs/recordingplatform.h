@@ -1,0 +1,32 @@
+#pragma once
+
+// A platform for tests: records what would be opened instead of opening it, and gives a
+// download folder of the test's own. The file-manager call stays the real one.
+
+#include "srcs/platform.h"
+
+#include <QList>
+#include <QUrl>
+
+class RecordingPlatform : public Platform
+{
+public:
+    explicit RecordingPlatform(const QString &downloads = QString())
+        : m_downloads(downloads)
+    {
+        install(this);
+    }
+    ~RecordingPlatform() override { install(nullptr); }
+
+    bool openUrl(const QUrl &url) override
+    {
+        opened << url;
+        return true;
+    }
+    QString downloadFolder() override { return m_downloads; }
+
+    QList<QUrl> opened;
+
+private:
+    QString m_downloads;
+};

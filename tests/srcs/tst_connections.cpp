@@ -1,0 +1,295 @@
+// The fleet-master connection and the robots' own connections against a simulated fleet:
+// the status and the saved address, robots that connect, disconnect and reconnect after their
+// robot drops them, an address change that leaves one connection up, and the fleet master's
+// drawings handed to a robot on the master's server and back.
+
+#include "countingrelay.h"
+#include "simfleet/simfleet.h"
+#include "simfleet/simserver.h"
+#include "srcs/debugobject.h"
+#include "srcs/debugobjects.h"
+#include "srcs/mycom.h"
+#include "srcs/robot.h"
+#include "srcs/robotcom.h"
+#include "srcs/robotcontainer.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QtTest>
+
+using zel::simfleet::SimFleet;
+
+namespace {
+
+const int kWait = 30000;
+
+// The fleet master's server also serves robot 1; robots 2 and 3 have servers of their own.
+const char Scenario[] = R"({
+  "maps": [{"name": "Hall", "width": 20, "height": 15, "resolution": 0.05, "offset": [0, 0], "markers": []}],
+  "defaultMap": "Hall",
+  "robots": [
+    {"id": 1, "onMaster": true, "loop": [[1, 1], [5, 1]]},
+    {"id": 2, "loop": [[1, 2], [5, 2]]},
+    {"id": 3, "loop": [[1, 3], [5, 3]]}
+  ]
+})";
+
+QList<int> statuses(const QSignalSpy &spy)
+{
+    QList<int> values;
+    for (const QList<QVariant> &emission : spy)
+        values << emission.at(0).toInt();
+    return values;
+}
+
+} // namespace
+
+class TestConnections : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void statusAndSavedAddress();
+    void robotConnectsAndDisconnects();
+    void reconnectsAfterTheRobotDrops();
+    void addressChangeKeepsOneConnection();
+    void masterDrawingsHandedBack_data();
+    void masterDrawingsHandedBack();
+    void closedFleetConnectionEndsRobotConnections();
+
+private:
+    Robot *addRobot(int id, const QString &address);
+    bool connectFleet();
+
+    MyCom *m_com = nullptr;
+    DebugObjects *m_drawings = nullptr;
+    RobotContainer *m_robots = nullptr;
+    SimFleet *m_fleet = nullptr;
+    QTemporaryFile m_scenario;
+};
+
+void TestConnections::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("ZEL GmbH"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ambrix connection test"));
+    QSettings().clear();
+    // The fleet-master connection must be the process's first.
+    m_com = new MyCom;
+    QCOMPARE(m_com->id().number(), 1u);
+    m_drawings = new DebugObjects;
+    m_robots = new RobotContainer;
+    QVERIFY(m_scenario.open());
+    m_scenario.write(Scenario);
+    m_scenario.close();
+    SimFleet::Options options;
+    options.scenarioFile = m_scenario.fileName();
+    m_fleet = new SimFleet(options);
+    QString error;
+    QVERIFY2(m_fleet->start(&error), qPrintable(error));
+    QCOMPARE(m_fleet->robotEndpoint(0), m_fleet->masterEndpoint());
+}
+
+void TestConnections::cleanupTestCase()
+{
+    delete m_robots;
+    delete m_com;
+    delete m_drawings;
+    delete m_fleet;
+    QSettings().clear();
+}
+
+void TestConnections::cleanup()
+{
+    for (int id : m_robots->robotMap().keys())
+        m_robots->removeRobot(id);
+}
+
+Robot *TestConnections::addRobot(int id, const QString &address)
+{
+    auto *robot = new Robot(id);
+    m_robots->addRobot(robot);
+    robot->setAddress(address);
+    return robot;
+}
+
+bool TestConnections::connectFleet()
+{
+    m_com->setServerAddress(m_fleet->masterEndpoint());
+    m_com->establishConnection();
+    return QTest::qWaitFor([this] { return m_com->connectionStatus() == MyCom::Connected; }, kWait);
+}
+
+void TestConnections::statusAndSavedAddress()
+{
+    // A first start: the default address, nothing saved.
+    QCOMPARE(m_com->serverAddress(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(m_com->connectionStatus(), 0);
+    QSignalSpy address(m_com, &MyCom::serverAddressChanged);
+    m_com->setServerAddress(QStringLiteral("127.0.0.1"));
+    QCOMPARE(address.count(), 0);
+
+    // Nobody answers: 0 -> 1 -> 0, and the address is not saved.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const QString nobody = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    m_com->setServerAddress(nobody);
+    QCOMPARE(address.count(), 1);
+    QCOMPARE(address.first().at(0).toString(), nobody);
+    QSignalSpy status(m_com, &MyCom::connectionStatusChanged);
+    m_com->establishConnection();
+    QCOMPARE(statuses(status), QList<int>({1}));
+    QTRY_COMPARE_WITH_TIMEOUT(statuses(status), QList<int>({1, 0}), kWait);
+    QVERIFY(!QSettings().contains(QStringLiteral("address")));
+
+    // The fleet master answers: 1 -> 2, and its address is saved.
+    status.clear();
+    QVERIFY(connectFleet());
+    QCOMPARE(statuses(status), QList<int>({1, 2}));
+    // Saved as the connection reads it back: without the default port.
+    QCOMPARE(m_com->serverAddress(), m_fleet->masterAddress().toString());
+    QCOMPARE(QSettings().value(QStringLiteral("address")).toString(), m_com->serverAddress());
+
+    // Connecting again while connected: 1 at once, 0 when the old connection's end arrives,
+    // then 2.
+    status.clear();
+    m_com->establishConnection();
+    QCOMPARE(statuses(status), QList<int>({1}));
+    QTRY_COMPARE_WITH_TIMEOUT(statuses(status), QList<int>({1, 0, 2}), kWait);
+}
+
+void TestConnections::robotConnectsAndDisconnects()
+{
+    QVERIFY(connectFleet());
+    Robot *robot = addRobot(m_fleet->robotId(1), m_fleet->robotEndpoint(1));
+    QCOMPARE(robot->address(), m_fleet->robotEndpoint(1));
+    QSignalSpy poses(robot, &Robot::poseChanged);
+    QSignalSpy frames(robot, &Robot::image0Changed);
+    QSignalSpy scans(robot, &Robot::scanPointsChanged);
+    robot->setShowImage0(true);
+    robot->setScanEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!poses.isEmpty() && !frames.isEmpty() && !scans.isEmpty(), kWait);
+    // Camera frames come still encoded and are decoded by the console.
+    QCOMPARE(robot->image0().size(), QSize(160, 120));
+    QVERIFY(robot->batteryVoltage() > 20 || robot->batteryVoltage() == 0);
+
+    m_fleet->clearFrames(1);
+    robot->stop();
+    robot->poweroff();
+    // Two topics: their frames may arrive in either order.
+    QVERIFY(m_fleet->waitForFrames(QStringLiteral("set_shutdown"), 1, kWait, 1));
+    QVERIFY(m_fleet->waitForFrames(QStringLiteral("omnidrive"), 1, kWait, 1));
+    const QList<zel::simfleet::ClientFrame> drive = m_fleet->frames(QStringLiteral("omnidrive"), 1);
+    QCOMPARE(drive.size(), 1);
+    QCOMPARE(QJsonDocument::fromJson(drive.first().json).object(),
+             QJsonObject({{"vx", 0}, {"vy", 0}, {"omega", 0}}));
+
+    QSignalSpy gone(robot->robotCom(), &RobotCom::disconnected);
+    robot->setAddress(QString());
+    QCOMPARE(robot->address(), QStringLiteral("na"));
+    QVERIFY(!robot->robotCom()->isConnected());
+    QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, kWait);
+    // No address: no attempt to come back.
+    QVERIFY(!robot->robotCom()->isReconnectPending());
+}
+
+void TestConnections::reconnectsAfterTheRobotDrops()
+{
+    CountingRelay relay(m_fleet->robotEndpoint(1));
+    Robot *robot = addRobot(m_fleet->robotId(1), relay.endpoint());
+    QSignalSpy up(robot->robotCom(), &RobotCom::connected);
+    QSignalSpy down(robot->robotCom(), &RobotCom::disconnected);
+    QTRY_COMPARE_WITH_TIMEOUT(up.count(), 1, kWait);
+    relay.dropAll();
+    QTRY_COMPARE_WITH_TIMEOUT(down.count(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(up.count(), 2, kWait);
+    QVERIFY(robot->robotCom()->isConnected());
+    QCOMPARE(relay.accepted(), 2);
+}
+
+void TestConnections::addressChangeKeepsOneConnection()
+{
+    CountingRelay before(m_fleet->robotEndpoint(1));
+    CountingRelay after(m_fleet->robotEndpoint(1));
+    Robot *robot = addRobot(m_fleet->robotId(1), before.endpoint());
+    QSignalSpy up(robot->robotCom(), &RobotCom::connected);
+    QTRY_COMPARE_WITH_TIMEOUT(up.count(), 1, kWait);
+
+    robot->setAddress(after.endpoint());
+    QTRY_COMPARE_WITH_TIMEOUT(up.count(), 2, kWait);
+    QVERIFY(robot->robotCom()->isConnected());
+    QVERIFY(!robot->robotCom()->isReconnectPending());
+    // The timer's slot does nothing while connected.
+    robot->robotCom()->on_reconnectTimer_timeout();
+    // A command sent after it arrives over the connection there is.
+    m_fleet->clearFrames(1);
+    robot->setVelocity(0.5f, 0, 0);
+    // The relays run in this thread: wait while processing its events.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fleet->frames(QStringLiteral("omnidrive"), 1).isEmpty(), kWait);
+    QVERIFY(robot->robotCom()->isConnected());
+    QCOMPARE(after.accepted(), 1);
+    QCOMPARE(before.accepted(), 1);
+    QCOMPARE(up.count(), 2);
+}
+
+void TestConnections::masterDrawingsHandedBack_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("its connection closes") << "closed";
+    QTest::newRow("its address changes") << "address";
+    QTest::newRow("it is deleted") << "deleted";
+}
+
+void TestConnections::masterDrawingsHandedBack()
+{
+    QFETCH(QString, how);
+    QVERIFY(connectFleet());
+    QSignalSpy added(m_drawings, &DebugObjects::objectAdded);
+    Robot *robot = addRobot(1, m_com->serverAddress());
+    QTRY_COMPARE_WITH_TIMEOUT(m_com->masterRobotId(), 1, kWait);
+    QVERIFY(!m_com->takesFleetDrawings());
+    // The fleet master's drawings now come as robot 1's.
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(added.cbegin(), added.cend(), [](const QList<QVariant> &a) { return a.at(0).toInt() == 1; }), kWait);
+    QVERIFY(m_drawings->getObject(1, QStringLiteral("site-edge-0")).value<DebugObject *>());
+
+    QSignalSpy masterChanged(m_com, &MyCom::masterRobotIdChanged);
+    if (how == QLatin1String("closed"))
+        robot->robotCom()->setDisconnected();
+    else if (how == QLatin1String("address"))
+        robot->setAddress(m_fleet->robotEndpoint(1));
+    else
+        m_robots->removeRobot(1);
+    QCOMPARE(m_com->masterRobotId(), -1);
+    QCOMPARE(masterChanged.count(), 1);
+    QVERIFY(m_com->takesFleetDrawings());
+    // Robot 1's drawings are gone with its connection.
+    QVERIFY(!m_drawings->getObject(1, QStringLiteral("site-edge-0")).isValid());
+    // The fleet connection shows the fleet master's drawings again, under -1.
+    QTRY_VERIFY_WITH_TIMEOUT((m_fleet->republish(zel::simfleet::SimServer::channelTopic(34)),
+                              m_drawings->getObject(-1, QStringLiteral("site-edge-0")).value<DebugObject *>() != nullptr),
+                             kWait);
+}
+
+void TestConnections::closedFleetConnectionEndsRobotConnections()
+{
+    QVERIFY(connectFleet());
+    Robot *robot = addRobot(m_fleet->robotId(2), m_fleet->robotEndpoint(2));
+    QSignalSpy up(robot->robotCom(), &RobotCom::connected);
+    QTRY_COMPARE_WITH_TIMEOUT(up.count(), 1, kWait);
+    QSignalSpy status(m_com, &MyCom::connectionStatusChanged);
+    m_com->closeConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(statuses(status), QList<int>({0}), kWait);
+    QCOMPARE(robot->address(), QStringLiteral("na"));
+    QVERIFY(!robot->robotCom()->isConnected());
+    QVERIFY(!robot->robotCom()->isReconnectPending());
+}
+
+QTEST_GUILESS_MAIN(TestConnections)
+#include "tst_connections.moc"

@@ -1,0 +1,208 @@
+// The model's shared helpers: reals as fleet commands carry them, commands filled in one pass,
+// the lenient JSON readers, and warnings that repeat.
+
+#include "srcs/fleetcommand.h"
+#include "srcs/jsonreader.h"
+#include "srcs/logging.h"
+#include "srcs/numberformat.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QStringList captured;
+
+void capture(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg)
+        captured << message;
+}
+
+} // namespace
+
+class TestFormat : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reals_data();
+    void reals();
+    void commands_data();
+    void commands();
+    void jsonValues_data();
+    void jsonValues();
+    void parseObject_data();
+    void parseObject();
+    void repeatedWarnings();
+    void categoriesQuietByDefault();
+};
+
+void TestFormat::reals_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("integer") << 90.0 << "90";
+    QTest::newRow("negative") << -2.25 << "-2.25";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("tenth") << 0.1 << "0.1";
+    QTest::newRow("six digits") << 1.2345678 << "1.23457";
+    QTest::newRow("rounds up to ten") << 9.9999999 << "10";
+    QTest::newRow("largest plain") << 999999.0 << "999999";
+    QTest::newRow("plain rounded") << 123456.7 << "123457";
+    QTest::newRow("a million") << 1e6 << "1e+06";
+    QTest::newRow("rounds into exponent") << 999999.5 << "1e+06";
+    QTest::newRow("two and a half million") << 2.5e6 << "2.5e+06";
+    QTest::newRow("huge") << 1.5e100 << "1.5e+100";
+    QTest::newRow("smallest plain") << 0.0001 << "0.0001";
+    QTest::newRow("small plain") << 0.00012345678 << "0.000123457";
+    QTest::newRow("below 1e-4") << 0.00001 << "1e-05";
+    QTest::newRow("negative small") << -0.000025 << "-2.5e-05";
+    QTest::newRow("tiny") << 1e-300 << "1e-300";
+}
+
+void TestFormat::reals()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(formatReal(value), text);
+    // A desktop set to German must not put a comma into a command.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(formatReal(value), text);
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestFormat::commands_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("pose") << FleetCommand(QStringLiteral("SetRobotPose %1 %2 %3 %4")).arg(3).arg(1.5).arg(-2.25).arg(90.0).text()
+                          << "SetRobotPose 3 1.5 -2.25 90";
+    QTest::newRow("no placeholder") << FleetCommand(QStringLiteral("AbortMapping")).text() << "AbortMapping";
+    QTest::newRow("negative id") << FleetCommand(QStringLiteral("EndTask %1")).arg(-7).text() << "EndTask -7";
+    QTest::newRow("reals") << FleetCommand(QStringLiteral("UpdateJob StartFollowPerson %1 %2 %3")).arg(70000).arg(2.5e6).arg(0.00001).text()
+                           << "UpdateJob StartFollowPerson 70000 2.5e+06 1e-05";
+    QTest::newRow("name with a blank")
+        << FleetCommand(QStringLiteral("StartMapping %1 \"%2\"")).arg(2).arg(QStringLiteral("hall two")).text()
+        << "StartMapping 2 \"hall two\"";
+    // A text argument is never searched for placeholders again.
+    QTest::newRow("placeholder inside a name")
+        << FleetCommand(QStringLiteral("StartMapping %1 \"%2\"")).arg(QStringLiteral("%2")).arg(QStringLiteral("%1")).text()
+        << "StartMapping %2 \"%1\"";
+    QTest::newRow("missing argument") << FleetCommand(QStringLiteral("GotoPosition %1 %2")).arg(4).text()
+                                      << "GotoPosition 4 %2";
+    QTest::newRow("percent sign") << FleetCommand(QStringLiteral("%a 100% %1")).arg(5).text() << "%a 100% 5";
+    QTest::newRow("not Latin-1") << FleetCommand(QStringLiteral("StartMapping %1 \"%2\"")).arg(1).arg(QStringLiteral("Halle ä 90° 東")).text()
+                                 << QStringLiteral("StartMapping 1 \"Halle ä 90° 東\"");
+}
+
+void TestFormat::commands()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(text, expected);
+}
+
+void TestFormat::jsonValues_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("asInt");
+    QTest::addColumn<double>("asDouble");
+    QTest::addColumn<bool>("asBool");
+    QTest::addColumn<QString>("asString");
+    // The value sits under "v"; "missing" leaves it out.
+    QTest::newRow("missing") << QByteArray() << -1 << 0.0 << false << "";
+    QTest::newRow("integer") << QByteArray("3") << 3 << 3.0 << false << "";
+    QTest::newRow("fraction cut toward zero") << QByteArray("-3.7") << -3 << -3.7 << false << "";
+    QTest::newRow("beyond int") << QByteArray("3e10") << 0 << 3e10 << false << "";
+    QTest::newRow("below int") << QByteArray("-3e10") << 0 << -3e10 << false << "";
+    QTest::newRow("int max") << QByteArray("2147483647") << 2147483647 << 2147483647.0 << false << "";
+    QTest::newRow("text") << QByteArray("\"5\"") << 0 << 0.0 << false << "5";
+    QTest::newRow("true") << QByteArray("true") << 0 << 0.0 << true << "";
+    QTest::newRow("null") << QByteArray("null") << 0 << 0.0 << false << "";
+    QTest::newRow("array") << QByteArray("[1]") << 0 << 0.0 << false << "";
+    QTest::newRow("object") << QByteArray("{\"a\":1}") << 0 << 0.0 << false << "";
+}
+
+void TestFormat::jsonValues()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, asInt);
+    QFETCH(double, asDouble);
+    QFETCH(bool, asBool);
+    QFETCH(QString, asString);
+    const QByteArray document = value.isNull() ? QByteArray("{}") : "{\"v\":" + value + "}";
+    const QJsonObject object = JsonReader::parseObject(document);
+    const QJsonValue json = object.value(QStringLiteral("v"));
+    const QVariant variant = object.toVariantMap().value(QStringLiteral("v"));
+    QCOMPARE(JsonReader::toInt(json, -1), asInt);
+    QCOMPARE(JsonReader::toInt(variant, -1), asInt);
+    QCOMPARE(JsonReader::toDouble(json), asDouble);
+    QCOMPARE(JsonReader::toDouble(variant), asDouble);
+    QCOMPARE(JsonReader::toBool(json), asBool);
+    QCOMPARE(JsonReader::toBool(variant), asBool);
+    QCOMPARE(JsonReader::toString(json), asString);
+    QCOMPARE(JsonReader::toString(variant), asString);
+}
+
+void TestFormat::parseObject_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("parses");
+    QTest::addColumn<int>("keys");
+    QTest::newRow("object") << QByteArray("{\"a\":1,\"b\":[]}") << true << 2;
+    QTest::newRow("empty object") << QByteArray("{}") << true << 0;
+    QTest::newRow("array") << QByteArray("[1,2]") << false << 0;
+    QTest::newRow("broken") << QByteArray("{\"a\":") << false << 0;
+    QTest::newRow("empty") << QByteArray() << false << 0;
+    QTest::newRow("binary") << QByteArray("\x00\xff{", 3) << false << 0;
+    // A key named twice in one object is refused: the toolkit's parser leaks on it.
+    QTest::newRow("duplicate key") << QByteArray(R"({"a":[1],"a":[2]})") << false << 0;
+    QTest::newRow("duplicate nested key") << QByteArray(R"({"DATA":[{"id":1,"x":{"b":1},"x":2}]})") << false << 0;
+    QTest::newRow("duplicate through an escape") << QByteArray(R"({"a":1,"\u0061":{}})") << false << 0;
+    QTest::newRow("same key in sibling objects") << QByteArray(R"({"DATA":[{"id":1},{"id":2}],"id":3})") << true << 2;
+    QTest::newRow("key text in a value") << QByteArray(R"({"a":"a","b":["a","b"],"c":{"a":"}"}})") << true << 3;
+    QTest::newRow("duplicate through an unknown escape") << QByteArray(R"({"DA\A":[],"DAA":{}})") << false << 0;
+    QTest::newRow("escaped quote in a key") << QByteArray(R"({"a\"":1,"a":2})") << true << 2;
+}
+
+void TestFormat::parseObject()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, parses);
+    QFETCH(int, keys);
+    QString error;
+    const QJsonObject object = JsonReader::parseObject(bytes, &error);
+    QCOMPARE(error.isEmpty(), parses);
+    QCOMPARE(object.size(), keys);
+}
+
+void TestFormat::repeatedWarnings()
+{
+    captured.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(capture);
+    RepeatedWarning warning(lcFleet, "bad entry:");
+    for (int i = 1; i <= 120; ++i)
+        warning.warn(QString::number(i));
+    qInstallMessageHandler(previous);
+    QCOMPARE(warning.count(), quint64(120));
+    QCOMPARE(captured, QStringList({QStringLiteral("bad entry: 1"), QStringLiteral("bad entry: 10 (10 times so far)"),
+                                    QStringLiteral("bad entry: 100 (100 times so far)")}));
+}
+
+void TestFormat::categoriesQuietByDefault()
+{
+    for (const QLoggingCategory *category : {&lcFleet(), &lcJobs(), &lcPathStatus(), &lcSettings(), &lcPlatform(), &lcImages(), &lcDrawings()}) {
+        QVERIFY2(QByteArray(category->categoryName()).startsWith("console."), category->categoryName());
+        QVERIFY2(!category->isDebugEnabled(), category->categoryName());
+        QVERIFY2(category->isWarningEnabled(), category->categoryName());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestFormat)
+#include "tst_format.moc"

@@ -1,0 +1,710 @@
+// The fleet controller against a simulated fleet master and by direct calls of its callbacks:
+// the robot table into the registry, the localisation mode, the own robot id and command
+// responses, the map directory with its previews, the site maps, and every fleet command and
+// map command as the master records it.
+
+#include "simfleet/simfleet.h"
+#include "simfleet/simserver.h"
+#include "srcs/debugobjects.h"
+#include "srcs/goalposecontainer.h"
+#include "srcs/jobcontainer.h"
+#include "srcs/mycom.h"
+#include "srcs/myambrix4.h"
+#include "srcs/navareacontainer.h"
+#include "srcs/numberformat.h"
+#include "srcs/pathnetwork.h"
+#include "srcs/pathstatus.h"
+#include "srcs/pose.h"
+#include "srcs/robot.h"
+#include "srcs/robotcontainer.h"
+#include "srcs/robotinfo.h"
+#include "srcs/stationscontainer.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <functional>
+
+using zel::simfleet::ClientFrame;
+using zel::simfleet::Document;
+using zel::simfleet::SimFleet;
+
+using Call = std::function<void(MyAmbrix4 *)>;
+Q_DECLARE_METATYPE(Call)
+using RobotTable = QMap<int, RobotInfo>;
+
+namespace {
+
+const int kWait = 30000;
+const QString CommandTopic = QStringLiteral("fleetcom_request");
+const QString MapCommandTopic = QStringLiteral("mapDir_request");
+
+// Three maps, the second the default; a name with quotes and a backslash (written as \u escapes,
+// which the moc reads through without losing its place in the raw string).
+const char Scenario[] = R"({
+  "maps": [
+    {"name": "Hall", "width": 20, "height": 15, "resolution": 0.05, "offset": [0, 0], "markers": [[2, 2]]},
+    {"name": "Yard", "width": 12, "height": 8, "resolution": 0.1, "offset": [-1, -2], "markers": []},
+    {"name": "Store \u0022B\u0022 \u005c 2", "width": 6, "height": 4, "resolution": 0.05, "offset": [0, 0], "markers": []}
+  ],
+  "defaultMap": "Yard",
+  "robots": [
+    {"id": 2, "loop": [[1, 2], [5, 2]], "state": "idle", "sub-state": ""}
+  ],
+  "locations": [{"id": 1, "x": 1, "y": 1, "phi": 0, "type": "pose"}, {"id": 3, "x": 4, "y": 1, "phi": 90, "type": "parking"}],
+  "stations": [{"id": 1, "x": 4, "y": 3, "phi": 90, "stationType": "Lathe", "approachLocation": 3}],
+  "stationTypes": [{"type-name": "Lathe"}],
+  "paths": [{"direction": 1, "width": 1.0, "nodes": [[1, 1], [4, 1]]}],
+  "areas": [[[0, 0], [2, 0], [2, 2], [0, 2]]],
+  "jobs": []
+})";
+
+QByteArray png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray json(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject robotLine(int id, const QString &address, const QString &state = QStringLiteral("idle"),
+                      const QString &fleetType = QStringLiteral("slave"))
+{
+    return {{"id", id},        {"state", state},   {"sub-state", ""},
+            {"fleet-type", fleetType}, {"timeliness", "intime"}, {"ipaddress", address}};
+}
+
+QByteArray table(const QJsonArray &lines)
+{
+    return json({{"DATA", lines}});
+}
+
+struct MapEntry
+{
+    QString name;
+    int isDefault;
+    double offset;
+    double size;
+};
+
+QByteArray directory(const QVector<MapEntry> &entries)
+{
+    QJsonArray data;
+    for (const MapEntry &e : entries)
+        data << QJsonObject{{"name", e.name}, {"isdefault", e.isDefault}, {"previewOffset", e.offset},
+                            {"previewSize", e.size}};
+    return json({{"DATA", data}});
+}
+
+} // namespace
+
+class TestMyAmbrix4 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    // Direct calls, before the fleet master is connected.
+    void readsRobotTable_data();
+    void readsRobotTable();
+    void robotTableIntoRegistry();
+    void localizationModeWaitsForItsRobot();
+    void ownIdAndResponses_data();
+    void ownIdAndResponses();
+    void mapDirectory();
+    void mapDirectoryPreviewCap();
+    void emptyMapDropped();
+
+    // Against the simulated fleet master.
+    void documentsArrive();
+    void commandsArriveExactly_data();
+    void commandsArriveExactly();
+    void mapNameThatWouldSplitTheCommand_data();
+    void mapNameThatWouldSplitTheCommand();
+    void personTracking();
+    void storeCurrentPosition();
+    void mapCommands();
+
+private:
+    // Hands the document to the controller as the connection would and waits until the
+    // registry has taken it.
+    void applyTable(const QByteArray &document);
+    void sendDirectory(const QByteArray &document, const QByteArray &payload);
+    ClientFrame nextFrame(const QString &topic);
+
+    MyCom *m_com = nullptr;
+    RobotContainer *m_robots = nullptr;
+    JobContainer *m_jobs = nullptr;
+    PathStatus *m_pathStatus = nullptr;
+    DebugObjects *m_drawings = nullptr;
+    GoalPoseContainer *m_goalPoses = nullptr;
+    StationsContainer *m_stations = nullptr;
+    PathNetwork *m_network = nullptr;
+    NavAreaContainer *m_areas = nullptr;
+    MyAmbrix4 *m_fleet = nullptr;
+    SimFleet *m_sim = nullptr;
+    QTemporaryFile m_scenario;
+};
+
+void TestMyAmbrix4::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("ZEL GmbH"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ambrix fleet controller test"));
+    QSettings().clear();
+    QVERIFY(m_scenario.open());
+    m_scenario.write(Scenario);
+    m_scenario.close();
+    SimFleet::Options options;
+    options.scenarioFile = m_scenario.fileName();
+    m_sim = new SimFleet(options);
+    QString error;
+    QVERIFY2(m_sim->start(&error), qPrintable(error));
+    // The fleet component binds to the process's first connection.
+    m_com = new MyCom;
+    QCOMPARE(m_com->id().number(), 1u);
+    m_com->setServerAddress(m_sim->masterEndpoint());
+    m_drawings = new DebugObjects;
+    m_robots = new RobotContainer;
+    m_jobs = new JobContainer;
+    m_pathStatus = new PathStatus;
+    m_goalPoses = new GoalPoseContainer;
+    m_stations = new StationsContainer;
+    m_network = new PathNetwork;
+    m_areas = new NavAreaContainer;
+    m_fleet = new MyAmbrix4;
+    QCOMPARE(MyAmbrix4::instance(), m_fleet);
+}
+
+void TestMyAmbrix4::cleanupTestCase()
+{
+    delete m_fleet;
+    QVERIFY(!MyAmbrix4::instance());
+    delete m_robots;
+    delete m_com;
+    delete m_jobs;
+    delete m_pathStatus;
+    delete m_areas;
+    delete m_network;
+    delete m_stations;
+    delete m_goalPoses;
+    delete m_drawings;
+    delete m_sim;
+    QSettings().clear();
+}
+
+void TestMyAmbrix4::applyTable(const QByteArray &document)
+{
+    QSignalSpy taken(m_fleet, &MyAmbrix4::smartRobotInfoChanged);
+    m_fleet->smartrobotinfoEvent(document.constData(), uint(document.size()));
+    QCOMPARE(taken.count(), 1);
+    // The registry follows on a later turn of the event loop.
+    QCoreApplication::sendPostedEvents(m_fleet, QEvent::MetaCall);
+}
+
+void TestMyAmbrix4::sendDirectory(const QByteArray &document, const QByteArray &payload)
+{
+    m_fleet->mapDirWithDataEvent(document.constData(), uint(document.size()), payload.constData(),
+                                 uint(payload.size()));
+}
+
+ClientFrame TestMyAmbrix4::nextFrame(const QString &topic)
+{
+    // Each waits until the master has it: some of these topics keep only the newest value.
+    if (!m_sim->waitForFrames(topic, 1, kWait))
+        return ClientFrame();
+    const QList<ClientFrame> frames = m_sim->frames(topic);
+    m_sim->clearFrames();
+    return frames.size() == 1 ? frames.first() : ClientFrame();
+}
+
+void TestMyAmbrix4::readsRobotTable_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<bool>("parses");
+    QTest::addColumn<RobotTable>("expected");
+
+    auto info = [](int id, int state, int timeliness, int fleetType, const QString &address) {
+        RobotInfo i;
+        i.id = id;
+        i.state = state;
+        i.timeliness = timeliness;
+        i.fleetType = fleetType;
+        i.address = address;
+        return i;
+    };
+    auto line = [](const QJsonValue &id, const QString &state, const QString &subState) {
+        return QJsonObject{{"id", id}, {"state", state}, {"sub-state", subState}};
+    };
+    const QJsonArray states{line(1, "INIT", ""),          line(2, "Idle", "x"),        line(3, "BUSY", "Path-Nav"),
+                            line(4, "busy", "free-nav"),  line(5, "busy", "docking"),  line(6, "error", ""),
+                            line(7, "Docking", ""),       line(8, "undocking", ""),    line(9, "OutOfService", ""),
+                            line(10, "sleeping", ""),     line(11, "busy", "")};
+    RobotTable stateTable;
+    const int expectedStates[] = {0, 1, 10, 6, 0, 32, 64, 128, 256, 0, 0};
+    for (int id = 1; id <= 11; ++id)
+        stateTable.insert(id, info(id, expectedStates[id - 1], 0, 0, QString()));
+    QTest::newRow("state words in any case") << table(states) << true << stateTable;
+
+    const QJsonArray kinds{
+        QJsonObject{{"id", 1}, {"fleet-type", "MASTER"}, {"timeliness", "InTime"}, {"ipaddress", "127.0.0.1"}},
+        QJsonObject{{"id", 2}, {"fleet-type", "slave"}, {"timeliness", "delayed"}, {"ipaddress", "127.0.0.1"}},
+        QJsonObject{{"id", 3}, {"fleet-type", 1}, {"timeliness", "late"}, {"ipaddress", 17}}};
+    QTest::newRow("fleet type, timeliness, the id-1 localhost rule")
+        << table(kinds) << true
+        << RobotTable{{1, info(1, 0, 1, 1, QStringLiteral("127.9.9.1:4000"))},
+                      {2, info(2, 0, 2, 0, QStringLiteral("127.0.0.1"))},
+                      {3, info(3, 0, 0, 0, QString())}};
+    QTest::newRow("repeated id: the later line")
+        << table({robotLine(4, "127.0.0.2", "idle"), robotLine(4, "127.0.0.3", "error")}) << true
+        << RobotTable{{4, info(4, 32, 1, 0, QStringLiteral("127.0.0.3"))}};
+    QTest::newRow("ids that are not whole numbers read as 0")
+        << table({line(2.5, "idle", ""), line("7", "idle", "")}) << true
+        << RobotTable{{0, info(0, 1, 0, 0, QString())}};
+    QTest::newRow("no DATA") << QByteArray("{\"robots\": []}") << true << RobotTable();
+    QTest::newRow("DATA not an array") << QByteArray("{\"DATA\": 5}") << true << RobotTable();
+    QTest::newRow("broken") << QByteArray("{\"DATA\": [") << false << RobotTable();
+    QTest::newRow("key twice") << QByteArray("{\"DATA\": [], \"DATA\": []}") << false << RobotTable();
+}
+
+void TestMyAmbrix4::readsRobotTable()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(bool, parses);
+    QFETCH(RobotTable, expected);
+    RobotTable read{{99, RobotInfo()}};
+    QString error;
+    QCOMPARE(RobotInfo::readTable(document, QStringLiteral("127.9.9.1:4000"), &read, &error), parses);
+    if (parses)
+        QCOMPARE(read, expected);
+    else
+        QVERIFY(!error.isEmpty() && read.contains(99));
+}
+
+void TestMyAmbrix4::robotTableIntoRegistry()
+{
+    QSignalSpy master(m_fleet, &MyAmbrix4::masterRobotIdChanged);
+    // A host name and a port out of range are refused, logged and never connected to.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Robot address refused.*robot 3: robot3\\.example"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Robot address refused.*robot 4: 127\\.0\\.0\\.5:99999"));
+    applyTable(table({robotLine(1, "127.0.0.1", "idle", "master"), robotLine(2, "127.0.0.1", "busy"),
+                      robotLine(3, "robot3.example"), robotLine(4, "127.0.0.5:99999"), robotLine(5, "127.0.0.6", "idle"),
+                      robotLine(5, m_sim->robotEndpoint(0), "ERROR")}));
+    QCOMPARE(m_robots->robotMap().keys(), QList<int>({1, 2, 3, 4, 5}));
+    QCOMPARE(m_robots->findRobot(1)->address(), m_com->serverAddress());
+    QCOMPARE(m_robots->findRobot(2)->address(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(m_robots->findRobot(3)->address(), QStringLiteral("na"));
+    QCOMPARE(m_robots->findRobot(4)->address(), QStringLiteral("na"));
+    QCOMPARE(m_robots->findRobot(5)->address(), m_sim->robotEndpoint(0));
+    QCOMPARE(int(m_robots->findRobot(5)->smartRobotState()), 32);
+    QCOMPARE(int(m_robots->findRobot(2)->smartRobotState()), 0);
+    QCOMPARE(int(m_robots->findRobot(1)->smartFleetType()), 1);
+    QCOMPARE(m_fleet->masterRobotId(), 1);
+    QCOMPARE(master.count(), 1);
+
+    // Robot 1 stays the same object and gets the new values; 3, 4 and 5 go; the master's id
+    // stays although no robot is master any more.
+    QPointer<Robot> one = m_robots->findRobot(1);
+    QPointer<Robot> five = m_robots->findRobot(5);
+    QSignalSpy state(one.data(), &Robot::smartRobotStateChanged);
+    QSignalSpy timeliness(one.data(), &Robot::smartRobotTimelinessChanged);
+    QJsonObject changed = robotLine(1, "127.0.0.1", "docking");
+    changed["timeliness"] = "delayed";
+    applyTable(table({changed, robotLine(2, "127.0.0.1", "busy")}));
+    QCOMPARE(m_robots->robotMap().keys(), QList<int>({1, 2}));
+    QCOMPARE(m_robots->findRobot(1), one.data());
+    QVERIFY(five.isNull());
+    QCOMPARE(state.count(), 1);
+    QCOMPARE(timeliness.count(), 1);
+    QCOMPARE(int(one->smartRobotState()), 64);
+    QCOMPARE(int(one->smartFleetType()), 0);
+    QCOMPARE(m_fleet->masterRobotId(), 1);
+    QCOMPARE(master.count(), 1);
+
+    // The same table again changes nothing.
+    applyTable(table({changed, robotLine(2, "127.0.0.1", "busy")}));
+    QCOMPARE(state.count(), 1);
+
+    // A robot that comes back is a new object with a connection of its own.
+    applyTable(table({changed, robotLine(5, m_sim->robotEndpoint(0), "idle")}));
+    QCOMPARE(m_robots->robotMap().keys(), QList<int>({1, 5}));
+    QVERIFY(m_robots->findRobot(5) && m_robots->findRobot(5)->robotCom());
+    QCOMPARE(m_robots->findRobot(5)->address(), m_sim->robotEndpoint(0));
+
+    // An unparsable table changes nothing; one without DATA removes every robot.
+    QSignalSpy taken(m_fleet, &MyAmbrix4::smartRobotInfoChanged);
+    const QByteArray broken("{\"DATA\": [{]}");
+    m_fleet->smartrobotinfoEvent(broken.constData(), uint(broken.size()));
+    QCOMPARE(taken.count(), 0);
+    QCOMPARE(m_robots->count(), 2);
+    applyTable("{}");
+    QCOMPARE(m_robots->count(), 0);
+    QVERIFY(one.isNull());
+}
+
+void TestMyAmbrix4::localizationModeWaitsForItsRobot()
+{
+    QSignalSpy mode(m_fleet, &MyAmbrix4::localizationModeChanged);
+    QSignalSpy slam(m_fleet, &MyAmbrix4::slamRobotIdChanged);
+    auto send = [this](const QByteArray &document) {
+        m_fleet->localizationModeEvent(document.constData(), uint(document.size()));
+    };
+    const QByteArray slam7("{\"localization\": \"SLAM\", \"veldoID\": 7}");
+    send(slam7);
+    QCOMPARE(m_fleet->localizationMode(), 2);
+    QCOMPARE(m_fleet->slamRobotId(), 7);
+    QCOMPARE(mode.count(), 0);
+    send(slam7);
+    QCOMPARE(mode.count(), 0);
+    applyTable(table({robotLine(6, "")}));
+    QCOMPARE(mode.count(), 0);
+    applyTable(table({robotLine(6, ""), robotLine(7, "")}));
+    QCOMPARE(mode.count(), 1);
+    QCOMPARE(mode.first().at(0).toInt(), 2);
+    QCOMPARE(slam.count(), 1);
+
+    // Known at once: both signals at once; "amcl" never waits.
+    send("{\"localization\": \"slam\", \"veldoID\": 6}");
+    QCOMPARE(mode.count(), 2);
+    QCOMPARE(slam.count(), 2);
+    send("{\"localization\": \"amcl\", \"veldoID\": 6}");
+    QCOMPARE(m_fleet->localizationMode(), 1);
+    QCOMPARE(m_fleet->slamRobotId(), 0);
+    QCOMPARE(mode.count(), 3);
+    QCOMPARE(slam.count(), 3);
+    send("{\"localization\": \"amcl\"");
+    QCOMPARE(m_fleet->localizationMode(), 1);
+    QCOMPARE(mode.count(), 3);
+    applyTable("{}");
+}
+
+void TestMyAmbrix4::ownIdAndResponses_data()
+{
+    QTest::addColumn<QByteArray>("myId");
+    QTest::addColumn<int>("expectedId");
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<int>("announced");
+    QTest::addColumn<QString>("stateText");
+    QTest::addColumn<QString>("errorText");
+
+    QTest::newRow("error twice then a word")
+        << QByteArray("{\"myrobotid\": \"12\"}") << 12
+        << QByteArray(R"({"TYPE": "fleetcom-response", "veldoid": "8", "COMMAND": "JobInfo", "state": "Error-Error-Blocked"})")
+        << 1 << QStringLiteral("Error-Error-Blocked") << QStringLiteral("Blocked");
+    QTest::newRow("no leading Error-")
+        << QByteArray("{\"myrobotid\": \"-3\"}") << -3
+        << QByteArray(R"({"TYPE": "fleetcom-response", "veldoid": "8", "COMMAND": "CommandInfo", "state": "Running Error-x"})")
+        << 1 << QStringLiteral("Running Error-x") << QString();
+    QTest::newRow("numbers where texts belong")
+        << QByteArray("{\"myrobotid\": 12}") << 0
+        << QByteArray(R"({"TYPE": "fleetcom-response", "veldoid": 8, "COMMAND": "JobInfo", "state": "x"})") << 0
+        << QString() << QString();
+    QTest::newRow("other command")
+        << QByteArray("{\"myrobotid\": \"0\"}") << 0
+        << QByteArray(R"({"TYPE": "fleetcom-response", "veldoid": "8", "COMMAND": "jobinfo", "state": "x"})") << 0
+        << QString() << QString();
+    QTest::newRow("other type")
+        << QByteArray("{\"myrobotid\"") << 0
+        << QByteArray(R"({"TYPE": "fleetcom", "veldoid": "8", "COMMAND": "JobInfo", "state": "x"})") << 0 << QString()
+        << QString();
+    QTest::newRow("unknown robot")
+        << QByteArray("{}") << 0
+        << QByteArray(R"({"TYPE": "fleetcom-response", "veldoid": "9", "COMMAND": "JobInfo", "state": "x"})") << 0
+        << QString() << QString();
+}
+
+void TestMyAmbrix4::ownIdAndResponses()
+{
+    QFETCH(QByteArray, myId);
+    QFETCH(int, expectedId);
+    QFETCH(QByteArray, response);
+    QFETCH(int, announced);
+    QFETCH(QString, stateText);
+    QFETCH(QString, errorText);
+
+    applyTable(table({robotLine(8, "")}));
+    Robot *robot = m_robots->findRobot(8);
+    QSignalSpy ids(m_fleet, &MyAmbrix4::myVeldoIdChanged);
+    const int before = m_fleet->myVeldoId();
+    m_fleet->smartmyrobotidEvent(myId.constData(), uint(myId.size()));
+    QCOMPARE(m_fleet->myVeldoId(), expectedId);
+    QCOMPARE(ids.count(), before == expectedId ? 0 : 1);
+
+    QSignalSpy state(robot, &Robot::jobStateMessageChanged);
+    QSignalSpy error(robot, &Robot::jobErrorMessageChanged);
+    // Announced again on every response, changed or not.
+    for (int i = 0; i < 2; ++i)
+        m_fleet->fleetcom_responseEvent(response.constData(), uint(response.size()));
+    QCOMPARE(state.count(), 2 * announced);
+    QCOMPARE(error.count(), 2 * announced);
+    QCOMPARE(robot->jobStateMessage(), stateText);
+    QCOMPARE(robot->jobErrorMessage(), errorText);
+    applyTable("{}");
+}
+
+void TestMyAmbrix4::mapDirectory()
+{
+    QSignalSpy changed(m_fleet, &MyAmbrix4::mapListChanged);
+    QCOMPARE(m_fleet->defaultMapIndex(), -1);
+    // No default on either side.
+    QVERIFY(m_fleet->isDefaultMap(QStringLiteral("Nowhere")));
+
+    const QByteArray a = png(8, 4), b = png(5, 5);
+    const QByteArray payload = a + QByteArray("not an image") + b;
+    // Ranges outside the payload are logged (the first time, then counted).
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("map preview outside the directory's payload"));
+    sendDirectory(directory({{"Hall", 0, 0, double(a.size())},
+                             {"Yard", 1, double(a.size()), 12},              // bytes that do not decode
+                             {"Dock", 0, double(a.size() + 12), double(b.size() + 1)}, // past the end
+                             {"Lab", 0, double(a.size() + 12), double(b.size())},
+                             {"Pit", 0, -1, 4},
+                             {"Far", 0, 1e300, 1e300},
+                             {"None", 0, 0, 0}}),
+                  payload);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, kWait);
+    const QStringList names{"Hall", "Yard", "Dock", "Lab", "Pit", "Far", "None"};
+    QCOMPARE(m_fleet->mapList().toStringList(), names);
+    QCOMPARE(m_fleet->defaultMapIndex(), 1);
+    QCOMPARE(m_fleet->mapName(1), QStringLiteral("Yard"));
+    QCOMPARE(m_fleet->mapName(7), QStringLiteral("na"));
+    QCOMPARE(m_fleet->mapName(-1), QStringLiteral("na"));
+    QVERIFY(m_fleet->isDefaultMap(QStringLiteral("Yard")));
+    QVERIFY(!m_fleet->isDefaultMap(QStringLiteral("Nowhere")));
+    QVERIFY(m_fleet->mapListContains(QStringLiteral("Lab")));
+    QVERIFY(!m_fleet->mapListContains(QStringLiteral("lab")));
+    QCOMPARE(m_fleet->mapPreview(QStringLiteral("Hall")).size(), QSize(8, 4));
+    QCOMPARE(m_fleet->mapPreview(QStringLiteral("Lab")).size(), QSize(5, 5));
+    for (const char *none : {"Yard", "Dock", "Pit", "Far", "None", "Nowhere"})
+        QVERIFY2(m_fleet->mapPreview(QLatin1String(none)).isNull(), none);
+
+    // The same list with other previews, then a document that does not parse: nothing is
+    // taken, which the next real change shows (results come back in order).
+    sendDirectory(directory({{"Hall", 0, 0, double(b.size())},
+                             {"Yard", 1, 0, double(b.size())},
+                             {"Dock", 0, 0, double(b.size())},
+                             {"Lab", 0, 0, 0},
+                             {"Pit", 0, 0, 0},
+                             {"Far", 0, 0, 0},
+                             {"None", 0, 0, 0}}),
+                  b);
+    sendDirectory("{\"DATA\": [", b);
+    sendDirectory(directory({{"Hall", 0, 0, double(a.size())},
+                             {"Yard", 2, 0, 0},
+                             {"Hall", 1, double(a.size()), double(b.size())}}),
+                  a + b);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, kWait);
+    QCOMPARE(m_fleet->mapList().toStringList(), QStringList({"Hall", "Yard", "Hall"}));
+    // Several marked: the last wins; a repeated name keeps the later preview.
+    QCOMPARE(m_fleet->defaultMapIndex(), 2);
+    QCOMPARE(m_fleet->mapPreview(QStringLiteral("Hall")).size(), QSize(5, 5));
+    QVERIFY(m_fleet->mapPreview(QStringLiteral("Lab")).isNull());
+
+    sendDirectory("{}", QByteArray());
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 3, kWait);
+    QVERIFY(m_fleet->mapList().toStringList().isEmpty());
+    QCOMPARE(m_fleet->defaultMapIndex(), -1);
+}
+
+void TestMyAmbrix4::mapDirectoryPreviewCap()
+{
+    QSignalSpy changed(m_fleet, &MyAmbrix4::mapListChanged);
+    const QByteArray one = png(2, 2);
+    QVector<MapEntry> entries;
+    const int count = MapDirectory::MaxPreviews + 20;
+    for (int i = 0; i < count; ++i)
+        entries.append({QStringLiteral("m%1").arg(i), 0, 0, double(one.size())});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("too many map previews.*20"));
+    sendDirectory(directory(entries), one);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, kWait);
+    QCOMPARE(m_fleet->mapList().toStringList().size(), count);
+    QVERIFY(!m_fleet->mapPreview(QStringLiteral("m%1").arg(MapDirectory::MaxPreviews - 1)).isNull());
+    QVERIFY(m_fleet->mapPreview(QStringLiteral("m%1").arg(MapDirectory::MaxPreviews)).isNull());
+}
+
+void TestMyAmbrix4::emptyMapDropped()
+{
+    QSignalSpy localisation(m_fleet, &MyAmbrix4::localisationMapChanged);
+    QSignalSpy navigation(m_fleet, &MyAmbrix4::navigationMapChanged);
+    zel::veldo::api2::Ambrix4MapInfo info;
+    info.resolution = 0.25f;
+    info.offsetx = -1.5f;
+    info.offsety = 2.0f;
+    m_fleet->mapEvent("", 0, info);
+    m_fleet->mapPlannerEvent(nullptr, 0, info);
+    const QByteArray map = png(6, 3);
+    m_fleet->mapEvent(map.constData(), uint(map.size()), info);
+    m_fleet->mapPlannerEvent(map.constData(), uint(map.size()), info);
+    QTRY_VERIFY_WITH_TIMEOUT(localisation.count() == 1 && navigation.count() == 1, kWait);
+    for (const QSignalSpy *spy : {&localisation, &navigation}) {
+        QCOMPARE(spy->first().at(0).value<QImage>().size(), QSize(6, 3));
+        const QVariantMap parameters = spy->first().at(1).toMap();
+        QCOMPARE(parameters.value("resolution").toFloat(), 0.25f);
+        QCOMPARE(parameters.value("offsetx").toFloat(), -1.5f);
+        QCOMPARE(parameters.value("offsety").toFloat(), 2.0f);
+    }
+}
+
+void TestMyAmbrix4::documentsArrive()
+{
+    QSignalSpy localisation(m_fleet, &MyAmbrix4::localisationMapChanged);
+    QSignalSpy navigation(m_fleet, &MyAmbrix4::navigationMapChanged);
+    m_com->establishConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(m_com->connectionStatus(), int(MyCom::Connected), kWait);
+    // The robot table brings the scenario's robot, the directory its three maps with
+    // previews, the path status its layout; the site maps are the default map's.
+    QTRY_VERIFY_WITH_TIMEOUT(m_robots->findRobot(2), kWait);
+    QVERIFY(m_sim->robotEndpoint(0).startsWith(m_robots->findRobot(2)->address() + QLatin1Char(':')));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fleet->mapList().toStringList(),
+                              QStringList({"Hall", "Yard", "Store \"B\" \\ 2"}), kWait);
+    QCOMPARE(m_fleet->defaultMapIndex(), 1);
+    const QImage preview = m_fleet->mapPreview(QStringLiteral("Hall"));
+    QVERIFY(!preview.isNull() && qMax(preview.width(), preview.height()) <= 64);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_pathStatus->layout().isEmpty(), kWait);
+    // The goal poses, the stations (waiting for their catalogue, which nobody fetches here),
+    // the path network and its areas.
+    QTRY_COMPARE_WITH_TIMEOUT(m_goalPoses->count(), 2, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_stations->isWaiting(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_network->paths().size(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_areas->areas().size(), 1, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!localisation.isEmpty() && !navigation.isEmpty(), kWait);
+    QCOMPARE(localisation.last().at(0).value<QImage>().size(), QSize(120, 80));
+    QCOMPARE(localisation.last().at(1).toMap().value("offsety").toFloat(), -2.0f);
+    QCOMPARE(navigation.last().at(1).toMap().value("resolution").toFloat(), 0.1f);
+}
+
+void TestMyAmbrix4::commandsArriveExactly_data()
+{
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("set pose") << Call([](MyAmbrix4 *f) { f->setRobotPose(3, 1.5, -2.25, 90); })
+                              << QStringLiteral("SetRobotPose 3 1.5 -2.25 90");
+    QTest::newRow("number forms") << Call([](MyAmbrix4 *f) { f->setRobotPose(-2, 2.5e6, 0.00001, 1.2345678); })
+                                  << QStringLiteral("SetRobotPose -2 2.5e+06 1e-05 1.23457");
+    QTest::newRow("clear nodes") << Call([](MyAmbrix4 *f) { f->clearAllPathNetworkNodes(4); })
+                                 << QStringLiteral("ClearAllPathNetworkNodes 4");
+    QTest::newRow("goto") << Call([](MyAmbrix4 *f) { f->gotoPosition(2, 17); }) << QStringLiteral("GotoPosition 2 17");
+    QTest::newRow("mapping, blank kept") << Call([](MyAmbrix4 *f) { f->startMapping(2, QStringLiteral("Hall North")); })
+                                         << QStringLiteral("StartMapping 2 \"Hall North\"");
+    QTest::newRow("mapping, beyond Latin-1")
+        << Call([](MyAmbrix4 *f) { f->startMapping(2, QStringLiteral("Süd 東 %1")); })
+        << QStringLiteral("StartMapping 2 \"S\u00fcd \u6771 %1\"");
+    // Abandoned before it is stopped: a stopped run would add a map to the master's directory.
+    QTest::newRow("abort mapping") << Call([](MyAmbrix4 *f) { f->abortMapping(); }) << QStringLiteral("AbortMapping");
+    QTest::newRow("stop mapping") << Call([](MyAmbrix4 *f) { f->stopMapping(2); }) << QStringLiteral("StopMapping 2");
+    QTest::newRow("delete job") << Call([](MyAmbrix4 *f) { f->deleteJob(65600); }) << QStringLiteral("DeleteJob 65600");
+    QTest::newRow("end task") << Call([](MyAmbrix4 *f) { f->endTask(3); }) << QStringLiteral("EndTask 3");
+    QTest::newRow("clear error") << Call([](MyAmbrix4 *f) { f->clearError(2); }) << QStringLiteral("ClearError 2");
+    QTest::newRow("abort and clear") << Call([](MyAmbrix4 *f) { f->abortJobAndClearError(2); })
+                                     << QStringLiteral("AbortJobAndClearError 2");
+}
+
+void TestMyAmbrix4::commandsArriveExactly()
+{
+    QFETCH(Call, call);
+    QFETCH(QString, expected);
+    m_sim->clearFrames();
+    call(m_fleet);
+    QCOMPARE(nextFrame(CommandTopic).text, expected);
+}
+
+void TestMyAmbrix4::mapNameThatWouldSplitTheCommand_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("double quote") << QStringLiteral("a\" ; DeleteJob 1 \"");
+    QTest::newRow("line feed") << QStringLiteral("a\nDeleteJob 1");
+    QTest::newRow("carriage return") << QStringLiteral("a\rDeleteJob 1");
+}
+
+void TestMyAmbrix4::mapNameThatWouldSplitTheCommand()
+{
+    QFETCH(QString, name);
+    m_sim->clearFrames();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("map name refused|fleet command refused, it holds a line break"));
+    m_fleet->startMapping(2, name);
+    // What follows arrives alone.
+    m_fleet->abortMapping();
+    QCOMPARE(nextFrame(CommandTopic).text, QStringLiteral("AbortMapping"));
+}
+
+void TestMyAmbrix4::personTracking()
+{
+    m_sim->clearFrames();
+    // Without a started follow-person job nothing goes out: the next command arrives alone.
+    m_fleet->startPersonTracking(2, 1, 2);
+    m_fleet->setPersonTrackingEnabled(2, false);
+    m_fleet->setPersonTrackingEnabled(2, true);
+    // The new job's id is any free one of the console's range.
+    const QRegularExpressionMatch push =
+        QRegularExpression(QStringLiteral("^PushJob FollowPerson (\\d+) 1 2$")).match(nextFrame(CommandTopic).text);
+    QVERIFY(push.hasMatch());
+    const int jobId = push.captured(1).toInt();
+    QVERIFY(jobId >= 65535 && jobId <= 131070);
+    // The master starts the job; its job list reaches the job model through the controller.
+    QTRY_COMPARE_WITH_TIMEOUT(m_jobs->personTrackingEnabled(2), jobId, kWait);
+    m_fleet->startPersonTracking(2, 1.25, -3);
+    QCOMPARE(nextFrame(CommandTopic).text, QStringLiteral("UpdateJob StartFollowPerson %1 1.25 -3").arg(jobId));
+    m_fleet->setPersonTrackingEnabled(2, true);
+    QCOMPARE(nextFrame(CommandTopic).text, QStringLiteral("EndJob %1").arg(jobId));
+    QTRY_COMPARE_WITH_TIMEOUT(m_jobs->personTrackingEnabled(2), 0, kWait);
+}
+
+void TestMyAmbrix4::storeCurrentPosition()
+{
+    Robot *robot = m_robots->findRobot(2);
+    QVERIFY(robot);
+    m_sim->clearFrames();
+    // An unknown robot: nothing goes out.
+    m_fleet->storeCurrentPosition(99);
+    const Pose *pose = robot->pose();
+    const QString expected = QStringLiteral("TeachPosition 2 %1 %2 %3 0 0")
+                                 .arg(formatReal(pose->x()), formatReal(pose->y()), formatReal(pose->phi()));
+    // Goal poses 1 and 3 are taken: the smallest free id is 2.
+    m_fleet->storeCurrentPosition(2);
+    QCOMPARE(nextFrame(CommandTopic).text, expected);
+}
+
+void TestMyAmbrix4::mapCommands()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(m_fleet->defaultMapIndex(), 1, kWait);
+    m_sim->clearFrames();
+    // Outside the list: nothing goes out, which the next command's arriving alone shows.
+    m_fleet->deleteMap(3);
+    m_fleet->setDefaultMap(-1);
+
+    m_fleet->setDefaultMap(2);
+    const ClientFrame setDefault = nextFrame(MapCommandTopic);
+    QCOMPARE(setDefault.json, QByteArray("{\n    \"command\": \"SetDefaultMap\",\n"
+                                         "    \"mapname\": \"Store \\\"B\\\" \\\\ 2\"\n}\n"));
+    QVERIFY(setDefault.data.isEmpty());
+    // The master took the name as it was: its next directory names that map the default.
+    QTRY_COMPARE_WITH_TIMEOUT(m_fleet->defaultMapIndex(), 2, kWait);
+
+    m_fleet->deleteMap(0);
+    QCOMPARE(nextFrame(MapCommandTopic).json,
+             QByteArray("{\n    \"command\": \"DeleteMap\",\n    \"mapname\": \"Hall\"\n}\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fleet->mapList().toStringList(), QStringList({"Yard", "Store \"B\" \\ 2"}), kWait);
+    QCOMPARE(m_fleet->defaultMapIndex(), 1);
+    QVERIFY(m_fleet->mapPreview(QStringLiteral("Hall")).isNull());
+    QVERIFY(!m_fleet->mapPreview(QStringLiteral("Yard")).isNull());
+}
+
+QTEST_GUILESS_MAIN(TestMyAmbrix4)
+#include "tst_myambrix4.moc"

@@ -1,0 +1,439 @@
+// The path-network document: read into paths and areas, compared by content, written back
+// with the ids renumbered and numbers in six significant digits, refused when it is not XML
+// or brings a document type, and sent to the simulated fleet master on accept.
+
+#include "pathnetworktesting.h"
+#include "tests/common/peakmemory.h"
+
+#include "tests/srcs/fleetlink.h"
+
+#include "srcs/goalposecontainer.h"
+#include "srcs/navarea.h"
+#include "srcs/navareacontainer.h"
+#include "srcs/navareapoint.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using zel::simfleet::SimFleet;
+
+namespace {
+
+const int kWait = 20000;
+
+QByteArray pathXml(const QByteArray &attributes, const QByteArray &children)
+{
+    return "<path " + attributes + ">" + children + "</path>";
+}
+
+QByteArray nodeXml(const QByteArray &x, const QByteArray &y)
+{
+    return "<node id=\"7\"><x>" + x + "</x><y>" + y + "</y></node>";
+}
+
+QByteArray document(const QByteArray &paths, const QByteArray &areas = QByteArray())
+{
+    return "<root><paths>" + paths + "</paths><areas>" + areas + "</areas></root>";
+}
+
+QByteArray areaXml(const Points &points)
+{
+    QByteArray xml = "<area id=\"3\">";
+    for (const QPointF &p : points)
+        xml += "<point x=\"" + QByteArray::number(p.x()) + "\" y=\"" + QByteArray::number(p.y()) + "\"/>";
+    return xml + "<pose id=\"4\"/></area>";
+}
+
+// "id:type,width:x;y x;y ..." per path, in id order.
+QStringList describe(const PathNetwork &network)
+{
+    QStringList out;
+    for (const Path *path : network.paths()) {
+        QString line = QStringLiteral("%1:%2,%3:").arg(path->id()).arg(int(path->pathType())).arg(path->corridorWidth());
+        QStringList nodes;
+        for (const PathNode *node : path->nodeList())
+            nodes << QStringLiteral("%1;%2").arg(node->position().x()).arg(node->position().y());
+        out << line + nodes.join(QLatin1Char(' '));
+    }
+    return out;
+}
+
+QVector<Points> areasOf(const NavAreaContainer &container)
+{
+    QVector<Points> out;
+    for (const NavArea *area : container.areaList()) {
+        Points points;
+        for (const NavAreaPoint *p : area->pointList())
+            points << p->position();
+        out << points;
+    }
+    return out;
+}
+
+} // namespace
+
+class TestPathNetworkDocument : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void reads_data();
+    void reads();
+    void writesRenumberedIdsAndAreas();
+    void comparesByContent_data();
+    void comparesByContent();
+    void invalidXmlClearsBothAndIsStored_data();
+    void invalidXmlClearsBothAndIsStored();
+    void entityExpansionIsRefused_data();
+    void entityExpansionIsRefused();
+    void rejectChanges();
+    void acceptSendsToFleetMaster();
+
+private:
+    void setDocument(const QByteArray &xml)
+    {
+        m_network->setNetwork(xml);
+        m_areas->setAreas(xml);
+    }
+
+    PathNetwork *m_network = nullptr;
+    NavAreaContainer *m_areas = nullptr;
+    FleetLink *m_master = nullptr;
+    SimFleet *m_fleet = nullptr;
+};
+
+void TestPathNetworkDocument::initTestCase()
+{
+    m_master = new FleetLink;
+    QString error;
+    QVERIFY2(m_master->start(true, &error), qPrintable(error));
+    m_fleet = &m_master->fleet();
+}
+
+void TestPathNetworkDocument::cleanupTestCase()
+{
+    delete m_master;
+}
+
+void TestPathNetworkDocument::init()
+{
+    m_network = new PathNetwork;
+    m_areas = new NavAreaContainer;
+}
+
+void TestPathNetworkDocument::cleanup()
+{
+    delete m_areas;
+    delete m_network;
+}
+
+void TestPathNetworkDocument::reads_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QStringList>("expected");
+    const QByteArray twoNodes = "<nodes>" + nodeXml("1", "2") + nodeXml("3", "4") + "</nodes>";
+    QTest::newRow("ids kept as keys, types and widths")
+        << document(pathXml("id=\"9\" direction=\"3\" width=\"2\"", twoNodes)
+                    + pathXml("id=\"5\" direction=\"2\" width=\"0.8\"", twoNodes))
+        << QStringList{"5:1,1:1;2 3;4", "9:2,2:1;2 3;4"};
+    QTest::newRow("defaults") << document(pathXml("", twoNodes).replace("<path ", "<path id=\"0\""))
+                              << QStringList{"0:0,1:1;2 3;4"};
+    QTest::newRow("invalid direction is one-way") << document(pathXml("id=\"1\" direction=\"4\"", twoNodes))
+                                                  << QStringList{"1:0,1:1;2 3;4"};
+    QTest::newRow("negative id dropped, missing id too")
+        << document(pathXml("id=\"-2\"", twoNodes) + pathXml("direction=\"2\"", twoNodes)) << QStringList{};
+    QTest::newRow("later path of an id wins")
+        << document(pathXml("id=\"1\"", twoNodes) + pathXml("id=\"1\" width=\"3\"", "<nodes>" + nodeXml("5", "6") + "</nodes>"))
+        << QStringList{"1:0,3:5;6"};
+    QTest::newRow("first child not nodes") << document(pathXml("id=\"1\"", "<!-- c -->" + twoNodes)
+                                                       + pathXml("id=\"2\"", "<other/>" + twoNodes))
+                                           << QStringList{"1:0,1:", "2:0,1:"};
+    QTest::newRow("missing, bad and non-finite coordinates")
+        << document(pathXml("id=\"1\"", "<nodes><node><y>2</y></node>" + nodeXml("abc", "nan") + nodeXml("inf", " 7 ")
+                                            + "<node><x>1<!-- c -->2</x><x>9</x><y>3<b>4</b></y></node></nodes>"))
+        << QStringList{"1:0,1:0;2 0;0 0;7 12;34"};
+    QTest::newRow("paths anywhere, other elements in nodes skipped")
+        << "<root><x>" + pathXml("id=\"4\"", "<nodes><a/>" + nodeXml("1", "1") + "</nodes>") + "</x></root>"
+        << QStringList{"4:0,1:1;1"};
+}
+
+void TestPathNetworkDocument::reads()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QStringList, expected);
+    m_network->setNetwork(xml);
+    QCOMPARE(describe(*m_network), expected);
+    for (const Path *path : m_network->paths()) {
+        Ids ids;
+        for (int i = 1; i <= path->count(); ++i)
+            ids << i;
+        QCOMPARE(idsOf(path), ids);
+    }
+}
+
+void TestPathNetworkDocument::writesRenumberedIdsAndAreas()
+{
+    const QByteArray nodes = "<nodes>" + nodeXml("1.23456789", "1") + nodeXml("1", "1") + nodeXml("2.5e6", "0.25")
+                             + "</nodes>";
+    setDocument(document(pathXml("id=\"5\" direction=\"2\" width=\"2\"", nodes)
+                             + pathXml("id=\"9\"", "<nodes>" + nodeXml("3", "3") + nodeXml("8", "8") + nodeXml("9", "9") + "</nodes>"),
+                         areaXml({{0, 0}, {1, 0}}) + areaXml(Square) + areaXml({{5, 5}, {6, 5}, {6, 6}})
+                             + areaXml({{-1, -1}, {4, -1}, {4, 4}, {-1, 4}})));
+    QCOMPARE(m_areas->areaList().size(), 3);
+    // Two goal poses by a node: the first in id order is named.
+    GoalPoseContainer goalPoses;
+    goalPoses.load(R"({"DATA": [{"id": 3, "x": 1.2, "y": 1}, {"id": 2, "x": 1.4, "y": 1.1}, {"id": 7, "x": 8.3, "y": 8.3}]})");
+    // A node id that repeats goes out as it is.
+    m_network->path(9)->removeNode(m_network->path(9)->nodeList().first());
+    m_network->path(9)->addNode(3, 3.5);
+    const QByteArray expected = R"(<root>
+ <paths>
+  <path id="1" direction="2" width="2">
+   <nodes>
+    <node id="1" navArea="2" posid="2">
+     <x>1.23457</x>
+     <y>1</y>
+    </node>
+    <node id="2" posid="2">
+     <x>1</x>
+     <y>1</y>
+    </node>
+    <node id="3">
+     <x>2.5e+06</x>
+     <y>0.25</y>
+    </node>
+   </nodes>
+  </path>
+  <path id="2" direction="1" width="1">
+   <nodes>
+    <node id="2" posid="7">
+     <x>8</x>
+     <y>8</y>
+    </node>
+    <node id="3">
+     <x>9</x>
+     <y>9</y>
+    </node>
+    <node id="3" navArea="2">
+     <x>3</x>
+     <y>3.5</y>
+    </node>
+   </nodes>
+  </path>
+ </paths>
+ <areas>
+  <area id="0">
+   <point x="0" y="0"/>
+   <point x="2" y="0"/>
+   <point x="2" y="2"/>
+   <point x="0" y="2"/>
+   <pose id="2"/>
+   <pose id="3"/>
+  </area>
+  <area id="1">
+   <point x="5" y="5"/>
+   <point x="6" y="5"/>
+   <point x="6" y="6"/>
+  </area>
+  <area id="2">
+   <point x="-1" y="-1"/>
+   <point x="4" y="-1"/>
+   <point x="4" y="4"/>
+   <point x="-1" y="4"/>
+   <pose id="2"/>
+   <pose id="3"/>
+  </area>
+ </areas>
+</root>
+)";
+    const QByteArray saved = m_network->save();
+    QCOMPARE(saved, expected);
+    QCOMPARE(m_network->save(), saved);
+    // Inner nodes carry no area even inside one.
+    QCOMPARE(m_network->path(5)->nodeList().at(1)->navAreaId(), -1);
+}
+
+void TestPathNetworkDocument::comparesByContent_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second"); // empty: what the console writes for the first
+    QTest::addColumn<bool>("networkRebuilt");
+    QTest::addColumn<bool>("areasRebuilt");
+    const QByteArray nodes = "<nodes>" + nodeXml("1.5", "-2") + nodeXml("3", "4.25") + "</nodes>";
+    const QByteArray base = document(pathXml("id=\"1\" direction=\"2\" width=\"1.5\"", nodes), areaXml(Square));
+    QTest::newRow("same bytes") << base << base << false << false;
+    QTest::newRow("other layout and attribute order")
+        << base
+        << "<root>\n  <paths>\n<path width=\"1.50\" direction=\"2\" id=\"1\">" + nodes + "</path></paths>\n"
+               "<areas><area><point y=\"0\" x=\"0\"/><point x=\"2\" y=\"0\"/><point x=\"2\" y=\"2\"/>"
+               "<point x=\"0\" y=\"2\"/></area></areas></root>"
+        << false << false;
+    QTest::newRow("six digits come back equal") << base << QByteArray() << false << false;
+    QTest::newRow("more digits come back changed")
+        << document(pathXml("id=\"1\"", "<nodes>" + nodeXml("1.23456789", "0") + nodeXml("2", "0") + "</nodes>"))
+        << QByteArray() << true << false;
+    QTest::newRow("a type only") << base << QByteArray(base).replace("direction=\"2\"", "direction=\"3\"") << true << false;
+    QTest::newRow("a corner only") << base << QByteArray(base).replace("x=\"2\" y=\"2\"", "x=\"2\" y=\"2.5\"") << false
+                                   << true;
+}
+
+void TestPathNetworkDocument::comparesByContent()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, networkRebuilt);
+    QFETCH(bool, areasRebuilt);
+    setDocument(first);
+    if (second.isEmpty())
+        second = m_network->save();
+    QPointer<PathNode> node = m_network->paths().first()->nodeList().first();
+    QPointer<NavArea> area = m_areas->areaList().isEmpty() ? nullptr : m_areas->areaList().first();
+    QSignalSpy network(m_network, &PathNetwork::networkChanged);
+    QSignalSpy areas(m_areas, &NavAreaContainer::areasChanged);
+    setDocument(second);
+    QCOMPARE(network.count(), networkRebuilt ? 2 : 0);
+    QCOMPARE(areas.count(), areasRebuilt ? 2 : 0);
+    QCOMPARE(node.isNull(), networkRebuilt);
+    if (!m_areas->areaList().isEmpty())
+        QCOMPARE(area.isNull(), areasRebuilt);
+    // The document is stored either way: the same bytes again change nothing.
+    setDocument(second);
+    QCOMPARE(network.count(), networkRebuilt ? 2 : 0);
+    QCOMPARE(areas.count(), areasRebuilt ? 2 : 0);
+}
+
+void TestPathNetworkDocument::invalidXmlClearsBothAndIsStored_data()
+{
+    QTest::addColumn<QByteArray>("bad");
+    QTest::newRow("unclosed") << QByteArray("<root><paths><path id=\"1\"><nodes></paths></root>");
+    QTest::newRow("not XML") << QByteArray("{\"DATA\": []}");
+    QTest::newRow("two roots") << QByteArray("<root/><root/>");
+    QTest::newRow("undeclared entity") << QByteArray("<root><paths>&x;</paths></root>");
+    QTest::newRow("document type") << QByteArray("<!DOCTYPE root [<!ENTITY a \"1\">]><root><paths><path id=\"1\">"
+                                                 "<nodes><node><x>&a;</x></node></nodes></path></paths></root>");
+}
+
+void TestPathNetworkDocument::invalidXmlClearsBothAndIsStored()
+{
+    QFETCH(QByteArray, bad);
+    setDocument(document(pathXml("id=\"1\"", "<nodes>" + nodeXml("1", "1") + nodeXml("2", "2") + "</nodes>"),
+                         areaXml(Square)));
+    m_areas->createNewArea();
+    QPointer<NavArea> drawn = m_areas->newArea();
+    QSignalSpy network(m_network, &PathNetwork::networkChanged);
+    QSignalSpy areas(m_areas, &NavAreaContainer::areasChanged);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^PathNetwork::setNetwork invalid XML data"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^NavAreaContainer::setAreas invalid XML data"));
+    setDocument(bad);
+    QVERIFY(m_network->paths().isEmpty());
+    QVERIFY(m_areas->areaList().isEmpty());
+    QVERIFY(drawn.isNull());
+    QCOMPARE(network.count(), 1);
+    QCOMPARE(areas.count(), 1);
+    setDocument(bad);
+    QCOMPARE(network.count(), 1);
+    QCOMPARE(areas.count(), 1);
+}
+
+void TestPathNetworkDocument::entityExpansionIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    // A billion "lol"s if entities were expanded: general entities in the content, and
+    // parameter entities inside the document type itself.
+    QByteArray general = "<!DOCTYPE root [<!ENTITY l0 \"lol\">";
+    QByteArray parameter = "<!DOCTYPE root [<!ENTITY % p0 \"lol\">";
+    for (int i = 1; i < 10; ++i) {
+        general += "<!ENTITY l" + QByteArray::number(i) + " \"";
+        parameter += "<!ENTITY % p" + QByteArray::number(i) + " \"";
+        for (int k = 0; k < 10; ++k) {
+            general += "&l" + QByteArray::number(i - 1) + ";";
+            parameter += "%p" + QByteArray::number(i - 1) + ";";
+        }
+        general += "\">";
+        parameter += "\">";
+    }
+    const QByteArray body = "<root><paths><path id=\"1\"><nodes><node><x>&l9;</x><y>1</y></node></nodes></path></paths>"
+                            "<areas><area><point x=\"&l9;\"/></area></areas></root>";
+    QTest::newRow("general entities") << general + "]>" + body;
+    QTest::newRow("parameter entities") << parameter + "%p9;]>" + body;
+}
+
+void TestPathNetworkDocument::entityExpansionIsRefused()
+{
+    QFETCH(QByteArray, xml);
+    setDocument(document(pathXml("id=\"1\"", "<nodes>" + nodeXml("1", "1") + nodeXml("2", "2") + "</nodes>")));
+    const qint64 before = zel::test::peakMemory() / 1024;
+    QVERIFY(before > 0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^PathNetwork::setNetwork invalid XML data"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^NavAreaContainer::setAreas invalid XML data"));
+    setDocument(xml);
+    QVERIFY(m_network->paths().isEmpty());
+    const qint64 grown = zel::test::peakMemory() / 1024 - before;
+    QVERIFY2(grown < 16 * 1024, qPrintable(QStringLiteral("peak resident size grew by %1 kB").arg(grown)));
+}
+
+void TestPathNetworkDocument::rejectChanges()
+{
+    // Before any document: the network stays empty.
+    QSignalSpy network(m_network, &PathNetwork::networkChanged);
+    m_network->rejectChanges();
+    QCOMPARE(network.count(), 1);
+    QVERIFY(m_network->paths().isEmpty());
+
+    const QByteArray xml = document(pathXml("id=\"3\"", "<nodes>" + nodeXml("1", "1") + nodeXml("2", "2") + "</nodes>"),
+                                    areaXml(Square));
+    setDocument(xml);
+    const QStringList held = describe(*m_network);
+    m_network->path(3)->nodeList().first()->setPosition(QPointF(5, 5));
+    m_network->addNode(10, 10);
+    m_network->addNode(11, 10);
+    m_areas->areaList().first()->pointList().first()->setPosition(QPointF(-1, -1));
+    m_areas->createNewArea();
+    m_network->rejectChanges();
+    m_areas->rejectChanges();
+    runDeferredDeletes();
+    QCOMPARE(describe(*m_network), held);
+    QCOMPARE(m_network->newPathId(), -1);
+    QCOMPARE(areasOf(*m_areas), QVector<Points>{Square});
+    QVERIFY(!m_areas->newArea());
+}
+
+void TestPathNetworkDocument::acceptSendsToFleetMaster()
+{
+    const QString topic = QStringLiteral("pathnetwork_edited");
+    setDocument(document(pathXml("id=\"1\" direction=\"2\"", "<nodes>" + nodeXml("1", "1") + nodeXml("3", "3") + "</nodes>"),
+                         areaXml(Square)));
+    m_network->path(1)->setCorridorWidth(1.25);
+    m_network->addNode(1.02, 1.01); // snaps onto path 1's first node, which lies in the area
+    m_network->addNode(7.5, -3);
+    m_areas->createNewArea();
+    for (const QPointF &p : Square)
+        m_areas->newArea()->addPoint(p + QPointF(10, 10));
+    m_fleet->clearFrames();
+    m_network->acceptChanges();
+    QCOMPARE(m_network->newPathId(), -1);
+    QVERIFY(m_fleet->waitForFrames(topic, 1, kWait));
+    const QByteArray sent = m_fleet->frames(topic).first().json;
+    QCOMPARE(sent, m_network->save());
+    QVERIFY(sent.contains("<path id=\"2\" direction=\"1\" width=\"1\">"));
+    QVERIFY(sent.contains("<path id=\"1\" direction=\"2\" width=\"1.25\">"));
+    QCOMPARE(sent.count("navArea=\"0\""), 2);
+    // The area being drawn stays pending and does not travel.
+    QCOMPARE(sent.count("<area "), 1);
+    QVERIFY(m_areas->newArea());
+
+    // The master publishes what it got; read back, it is the network the console holds.
+    QTRY_COMPARE_WITH_TIMEOUT(m_fleet->document(QStringLiteral("pathnetwork")).json, sent, kWait);
+    QSignalSpy network(m_network, &PathNetwork::networkChanged);
+    QSignalSpy areas(m_areas, &NavAreaContainer::areasChanged);
+    setDocument(m_fleet->document(QStringLiteral("pathnetwork")).json);
+    QCOMPARE(network.count(), 0);
+    QCOMPARE(areas.count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestPathNetworkDocument)
+#include "tst_pathnetworkdocument.moc"

@@ -1,0 +1,166 @@
+// The platform layer: showing a file or folder goes to the freedesktop file manager over
+// D-Bus (a private bus with a recording file manager), falls back to opening the folder when
+// none answers, and never starts a program named "explorer"; the download folder.
+
+#include "srcs/platform.h"
+#include "srcs/utils.h"
+#include "tests/srcs/recordingplatform.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const int kWait = 20000;
+
+// The file manager's side of org.freedesktop.FileManager1, recording its calls.
+class FileManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    QStringList calls;
+
+public slots:
+    void ShowItems(const QStringList &uris, const QString &startupId) { calls << QStringLiteral("ShowItems ") + uris.join(' '); }
+    void ShowFolders(const QStringList &uris, const QString &startupId)
+    {
+        calls << QStringLiteral("ShowFolders ") + uris.join(' ');
+    }
+};
+
+} // namespace
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void showInFolder_data();
+    void showInFolder();
+    void downloadFolder();
+
+private:
+    QProcess m_bus;
+    QString m_busAddress;
+    QTemporaryDir m_dir;
+};
+
+void TestPlatform::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (daemon.isEmpty())
+        QSKIP("dbus-daemon is not installed");
+    m_bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    QVERIFY(m_bus.waitForStarted(kWait));
+    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine() || m_bus.state() != QProcess::Running, kWait);
+    m_busAddress = QString::fromUtf8(m_bus.readLine()).trimmed();
+    QVERIFY(!m_busAddress.isEmpty());
+    // The platform's own calls go to the session bus: this private one.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_busAddress.toUtf8());
+
+    // A program named explorer on the path would notice being started.
+    QDir(m_dir.path()).mkdir(QStringLiteral("bin"));
+    QFile explorer(m_dir.filePath(QStringLiteral("bin/explorer")));
+    QVERIFY(explorer.open(QIODevice::WriteOnly));
+    explorer.write("#!/bin/sh\ntouch \"$(dirname \"$0\")/explorer-started\"\n");
+    explorer.close();
+    explorer.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("PATH", m_dir.filePath(QStringLiteral("bin")).toUtf8() + ':' + qgetenv("PATH"));
+}
+
+void TestPlatform::cleanupTestCase()
+{
+    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("bin/explorer-started"))));
+    if (m_bus.state() == QProcess::Running) {
+        m_bus.terminate();
+        if (!m_bus.waitForFinished(kWait))
+            m_bus.kill();
+    }
+}
+
+void TestPlatform::showInFolder_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("fileManagerPresent");
+    QTest::addColumn<QString>("fileManagerCall");
+    QTest::addColumn<QString>("openedFolder");
+
+    QTest::newRow("file selected") << "logs/robot 1.zip" << true << "ShowItems file://%1/logs/robot 1.zip" << "";
+    QTest::newRow("folder opened") << "logs" << true << "ShowFolders file://%1/logs" << "";
+    QTest::newRow("file, no file manager") << "logs/robot 1.zip" << false << "" << "%1/logs";
+    QTest::newRow("folder, no file manager") << "logs" << false << "" << "%1/logs";
+    QTest::newRow("missing file, no file manager") << "logs/gone.zip" << false << "" << "%1/logs";
+}
+
+void TestPlatform::showInFolder()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, fileManagerPresent);
+    QFETCH(QString, fileManagerCall);
+    QFETCH(QString, openedFolder);
+
+    QDir(m_dir.path()).mkpath(QStringLiteral("logs"));
+    QFile zip(m_dir.filePath(QStringLiteral("logs/robot 1.zip")));
+    QVERIFY(zip.open(QIODevice::WriteOnly));
+    zip.close();
+
+    const QString name = QStringLiteral("filemanager-%1").arg(QTest::currentDataTag());
+    QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, name);
+    QVERIFY(bus.isConnected());
+    FileManager fileManager;
+    if (fileManagerPresent) {
+        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    }
+
+    RecordingPlatform platform;
+    Utils().showInFolder(m_dir.filePath(path));
+    if (fileManagerPresent) {
+        QTRY_COMPARE_WITH_TIMEOUT(fileManager.calls.size(), 1, kWait);
+        const QString expected = fileManagerCall.arg(m_dir.path());
+        QCOMPARE(QUrl(fileManager.calls.first().section(' ', 1)), QUrl(expected.section(' ', 1)));
+        QCOMPARE(fileManager.calls.first().section(' ', 0, 0), expected.section(' ', 0, 0));
+        // Once the answer is back (its watcher gone), the fall-back would have run.
+        QTRY_VERIFY_WITH_TIMEOUT(platform.findChildren<QDBusPendingCallWatcher *>().isEmpty(), kWait);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(platform.opened.size(), 1, kWait);
+        QCOMPARE(platform.opened.first(), QUrl::fromLocalFile(openedFolder.arg(m_dir.path())));
+    }
+    bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    QDBusConnection::disconnectFromBus(name);
+    if (fileManagerPresent)
+        QVERIFY(platform.opened.isEmpty());
+}
+
+void TestPlatform::downloadFolder()
+{
+    // The download folder follows the desktop's user folders; here a home of the test's own.
+    const QString home = m_dir.filePath(QStringLiteral("home"));
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
+    const QString expected = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation).value(0);
+    QVERIFY(expected.startsWith(home));
+    QVERIFY(!QFileInfo::exists(expected));
+    Platform desktop;
+    QCOMPARE(desktop.downloadFolder(), expected);
+    QVERIFY(QFileInfo(expected).isDir());
+    QCOMPARE(desktop.downloadFolder(), expected); // present already
+
+    RecordingPlatform recorder(m_dir.filePath(QStringLiteral("downloads")));
+    QCOMPARE(Platform::instance()->downloadFolder(), m_dir.filePath(QStringLiteral("downloads")));
+}
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "tst_platform.moc"

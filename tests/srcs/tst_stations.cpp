@@ -1,0 +1,433 @@
+// Stations and the station-type catalogue against a simulated fleet master: stations wait for
+// the catalogue, which comes from port 8153 of the fleet master's host; hostile catalogue
+// replies leave the table as it was; stations documents are loaded and merged; edits are
+// accepted as one replacement command, byte for byte at the fleet master, or rejected.
+
+#include "srcs/fleetcommand.h"
+#include "srcs/goalposecontainer.h"
+#include "srcs/masterrestclient.h"
+#include "srcs/mycom.h"
+#include "srcs/numberformat.h"
+#include "srcs/pose.h"
+#include "srcs/station.h"
+#include "srcs/stationscontainer.h"
+#include "tests/srcs/fleetlink.h"
+
+#include <QPointer>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <functional>
+
+using zel::simfleet::SimFleet;
+using zel::simfleet::StationTypesServer;
+
+using Edit = std::function<void(StationsContainer &)>;
+Q_DECLARE_METATYPE(Edit)
+
+namespace {
+
+const int kWait = FleetLink::Wait;
+
+const QByteArray Base = R"({"DATA": [
+    {"id": 1, "x": 17, "y": 12, "phi": 90, "stationType": "Lathe", "approachLocation": 2},
+    {"id": 2, "x": 10, "y": 3, "phi": 0, "stationType": "Conveyor", "approachLocation": -1}]})";
+const QString BaseState = QStringLiteral("1 17 12 90 Lathe 2; 2 10 3 0 Conveyor -1");
+
+// "id x y phi type approach" of every station, in id order.
+QString state(const StationsContainer &container)
+{
+    QStringList parts;
+    for (const QVariant &value : container.stations()) {
+        const Station *s = value.value<Station *>();
+        parts << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                     .arg(s->id())
+                     .arg(formatReal(s->pose()->x()), formatReal(s->pose()->y()), formatReal(s->pose()->phi()),
+                          s->stationType())
+                     .arg(s->dockingPoseId());
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+// Warnings of the station category, for waiting on a refused catalogue reply.
+QStringList stationWarnings;
+QtMessageHandler previousHandler = nullptr;
+
+void recordStationWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && qstrcmp(context.category, "console.stations") == 0) {
+        stationWarnings << text;
+        return;
+    }
+    previousHandler(type, context, text);
+}
+
+} // namespace
+
+class TestStations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void catalogueUrl_data();
+    void catalogueUrl();
+    // First: the catalogue is fetched when the fleet connection comes up.
+    void stationsWaitForCatalogue();
+    void catalogue_data();
+    void catalogue();
+    void hostileCatalogue_data();
+    void hostileCatalogue();
+    void load_data();
+    void load();
+    void merge();
+    void accept_data();
+    void accept();
+    void reject_data();
+    void reject();
+    void goalPoseRemoved();
+    void editing();
+
+private:
+    // Fetches the catalogue again, as a new fleet connection would.
+    void fetchCatalogue();
+
+    // The fleet-master connection must be the process's first, so it is made before the link.
+    std::unique_ptr<MyCom> m_comOwner;
+    MyCom *m_com = nullptr;
+    FleetLink m_link;
+    SimFleet *m_fleet = nullptr;
+    MasterRestClient *m_client = nullptr;
+};
+
+void TestStations::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("ZEL GmbH"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ambrix stations test"));
+    QSettings().clear();
+    m_comOwner = std::make_unique<MyCom>();
+    m_com = m_comOwner.get();
+    m_client = new MasterRestClient(m_com);
+    QString error;
+    QVERIFY2(m_link.start(false, &error), qPrintable(error));
+    m_fleet = &m_link.fleet();
+}
+
+void TestStations::cleanupTestCase()
+{
+    delete m_client;
+    QSettings().clear();
+}
+
+void TestStations::fetchCatalogue()
+{
+    QVERIFY(QMetaObject::invokeMethod(m_client, "on_mycom_connectionStatusChanged", Q_ARG(int, MyCom::Connected)));
+}
+
+void TestStations::catalogueUrl_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("address") << "10.1.2.3" << "http://10.1.2.3:8153/data/station-types";
+    QTest::newRow("address with a port") << "10.1.2.3:9000" << "http://10.1.2.3:8153/data/station-types";
+    QTest::newRow("host name") << "master.local:12080" << "http://master.local:8153/data/station-types";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("only a port") << ":9000" << "";
+    QTest::newRow("a path in the host") << "10.1.2.3/x?y:1" << "";
+}
+
+void TestStations::catalogueUrl()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, url);
+    QCOMPARE(MasterRestClient::catalogueUrl(address).toString(), url);
+}
+
+void TestStations::stationsWaitForCatalogue()
+{
+    QCOMPARE(m_client->stationTypes().toStringList(), QStringList());
+    StationsContainer stations;
+    connect(m_client, &MasterRestClient::stationTypesReceived, &stations, &StationsContainer::stationTypesReceived);
+    stations.load(m_fleet->document(QStringLiteral("smartstations")).json);
+    QVERIFY(stations.isWaiting());
+    QCOMPARE(stations.count(), 0);
+
+    // The fleet master's address carries its port; the catalogue still comes from host:8153.
+    QVERIFY(m_fleet->masterEndpoint().endsWith(QStringLiteral(":12080")));
+    QSignalSpy received(m_client, &MasterRestClient::stationTypesReceived);
+    m_com->setServerAddress(m_fleet->masterEndpoint());
+    m_com->establishConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, kWait);
+    QCOMPARE(stations.count(), 2);
+    QVERIFY(!stations.isWaiting());
+    QCOMPARE(state(stations), BaseState);
+}
+
+void TestStations::catalogue_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QVariant>("belts");
+    QTest::newRow("names sorted, a repeated name: the later")
+        << QByteArray(R"({"station-types": [{"type-name": "Zeta", "number-of-belts": 3},
+            {"type-name": "Alpha"}, {"type-name": "Zeta", "number-of-belts": 4, "size": [1, {"a": true}]}]})")
+        << QStringList{"Alpha", "Zeta"} << QVariant(4.0);
+    QTest::newRow("empty catalogue") << QByteArray(R"({"station-types": []})") << QStringList() << QVariant();
+    QTest::newRow("no catalogue key") << QByteArray(R"({"types": [1]})") << QStringList() << QVariant();
+}
+
+void TestStations::catalogue()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, names);
+    QFETCH(QVariant, belts);
+    const QByteArray scenario = m_fleet->document(QStringLiteral("smartstations")).json;
+    m_fleet->setStationTypes(body);
+    QSignalSpy received(m_client, &MasterRestClient::stationTypesReceived);
+    fetchCatalogue();
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, kWait);
+    QCOMPARE(m_client->stationTypes().toStringList(), names);
+    QCOMPARE(m_client->stationValue(QStringLiteral("Zeta"), QStringLiteral("number-of-belts")), belts);
+    QVERIFY(!m_client->stationValue(QStringLiteral("Alpha"), QStringLiteral("number-of-belts")).isValid());
+    QVERIFY(!m_client->stationValue(QStringLiteral("Lathe"), QStringLiteral("number-of-belts")).isValid());
+
+    // Without a known type, stations wait.
+    StationsContainer stations;
+    stations.load(scenario);
+    QCOMPARE(stations.isWaiting(), names.isEmpty());
+
+    // Back to the scenario's catalogue.
+    m_fleet->setStationTypes(R"({"station-types": [{"type-name": "Lathe", "number-of-belts": 1},
+        {"type-name": "Conveyor", "number-of-belts": 2}]})");
+    fetchCatalogue();
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 2, kWait);
+    QCOMPARE(m_client->stationTypes().toStringList(), (QStringList{"Conveyor", "Lathe"}));
+    QCOMPARE(m_client->stationValue(QStringLiteral("Lathe"), QStringLiteral("number-of-belts")), QVariant(1.0));
+}
+
+void TestStations::hostileCatalogue_data()
+{
+    QTest::addColumn<StationTypesServer::Reply>("reply");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("404 page") << StationTypesServer::Reply::NotFoundPage << "station-type request failed:.*404 Not Found";
+    QTest::newRow("not JSON") << StationTypesServer::Reply::NotJson << "station-type reply refused: .*station-types: none";
+    QTest::newRow("huge body") << StationTypesServer::Reply::Huge << "station-type reply refused: longer than 1048576 bytes";
+}
+
+void TestStations::hostileCatalogue()
+{
+    QFETCH(StationTypesServer::Reply, reply);
+    QFETCH(QString, warning);
+    const QVariant before = m_client->stationTypes();
+    QVERIFY(!before.toStringList().isEmpty());
+    QSignalSpy received(m_client, &MasterRestClient::stationTypesReceived);
+    m_fleet->setStationTypesReply(reply);
+    stationWarnings.clear();
+    previousHandler = qInstallMessageHandler(recordStationWarnings);
+    fetchCatalogue();
+    const bool warned = QTest::qWaitFor([] { return !stationWarnings.isEmpty(); }, kWait);
+    qInstallMessageHandler(previousHandler);
+    m_fleet->setStationTypesReply(StationTypesServer::Reply::Catalogue);
+    QVERIFY(warned);
+    QCOMPARE(stationWarnings.size(), 1);
+    QVERIFY2(QRegularExpression(warning).match(stationWarnings.first()).hasMatch(), qPrintable(stationWarnings.first()));
+    QCOMPARE(received.count(), 0);
+    QCOMPARE(m_client->stationTypes(), before);
+}
+
+void TestStations::load_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("stations") << Base << BaseState << false;
+    QTest::newRow("missing keys and wrong kinds")
+        << QByteArray(R"({"DATA": [{"id": 5, "stationType": 3}, {"id": 4, "x": "1", "approachLocation": 7.5}]})")
+        << QStringLiteral("4 0 0 0  7; 5 0 0 0  0") << false;
+    QTest::newRow("a repeated id: the later entry")
+        << QByteArray(R"({"DATA": [{"id": 3, "stationType": "Lathe"}, {"id": 3, "stationType": "Conveyor"}]})")
+        << QStringLiteral("3 0 0 0 Conveyor 0") << false;
+    QTest::newRow("no DATA") << QByteArray("{}") << QString() << false;
+    QTest::newRow("not JSON") << QByteArray("{\"DATA\": [") << BaseState << true;
+    QTest::newRow("a key twice") << QByteArray(R"({"DATA": [], "DATA": []})") << BaseState << true;
+}
+
+void TestStations::load()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, expected);
+    QFETCH(bool, refused);
+    StationsContainer stations;
+    if (refused) {
+        stations.load(Base);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("stations document refused"));
+    }
+    stations.load(document);
+    QCOMPARE(state(stations), expected);
+    for (const QVariant &value : stations.stations())
+        QCOMPARE(value.value<Station *>()->parent(), &stations);
+}
+
+void TestStations::merge()
+{
+    StationsContainer stations;
+    stations.load(Base);
+    QPointer<Station> kept = stations.findStation(1);
+    QPointer<Station> gone = stations.findStation(2);
+    QSignalSpy count(&stations, &StationsContainer::countChanged);
+    QSignalSpy type(kept.data(), &Station::stationTypeChanged);
+    QSignalSpy docking(kept.data(), &Station::dockingPoseIdChanged);
+    QSignalSpy pose(kept.data(), &Station::poseChanged);
+    QSignalSpy removed(gone.data(), &Station::removed);
+
+    // The same bytes are ignored, unless forced.
+    stations.load(Base);
+    QCOMPARE(count.count(), 0);
+    stations.load(Base, true);
+    QCOMPARE(count.count(), 1);
+
+    // Type and approach location change without their signals; the scene reads them after countChanged.
+    stations.load(R"({"DATA": [{"id": 1, "x": 17, "y": 12.5, "phi": 90, "stationType": "Conveyor", "approachLocation": 3},
+        {"id": 6, "x": 1, "y": 2, "phi": 3, "stationType": "Lathe", "approachLocation": -1}]})");
+    QCOMPARE(state(stations), QStringLiteral("1 17 12.5 90 Conveyor 3; 6 1 2 3 Lathe -1"));
+    QCOMPARE(stations.findStation(1), kept.data());
+    QVERIFY(!gone);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(pose.count(), 1);
+    QCOMPARE(type.count(), 0);
+    QCOMPARE(docking.count(), 0);
+    QCOMPARE(count.count(), 2);
+    QCOMPARE(count.last().first().toInt(), 2);
+
+    // Nothing before and nothing now: no merge.
+    StationsContainer empty;
+    QSignalSpy emptyCount(&empty, &StationsContainer::countChanged);
+    empty.load(R"({"DATA": []})");
+    QCOMPARE(emptyCount.count(), 0);
+}
+
+void TestStations::accept_data()
+{
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("as loaded") << Edit([](StationsContainer &) {})
+                               << QStringLiteral("ReplaceStations Station 1 17 12 90 Lathe 2 Station 2 10 3 0 Conveyor -1");
+    QTest::newRow("none") << Edit([](StationsContainer &c) {
+        c.removeStation(1);
+        c.removeStation(2);
+    }) << QStringLiteral("ReplaceStations");
+    QTest::newRow("moved, retyped, new with the first type")
+        << Edit([](StationsContainer &c) {
+               c.findStation(1)->setPose(1.5, -2.25, 33.333333);
+               c.findStation(1)->setDockingPoseId(3);
+               c.findStation(2)->setStationType(QStringLiteral("Lathe"));
+               c.addNewStation(4, 5);
+           })
+        << QStringLiteral("ReplaceStations Station 1 1.5 -2.25 33.3333 Lathe 3 Station 2 10 3 0 Lathe -1 "
+                          "Station 3 4 5 0 Conveyor -1");
+    // A type that is empty or holds white space would shift the words of the command.
+    QTest::newRow("a blank in a type") << Edit([](StationsContainer &c) {
+        c.findStation(2)->setStationType(QStringLiteral("Big Lathe"));
+    }) << QString();
+    QTest::newRow("a tab in a type") << Edit([](StationsContainer &c) {
+        c.findStation(1)->setStationType(QStringLiteral("Lathe\t1"));
+    }) << QString();
+    QTest::newRow("a line break in a type") << Edit([](StationsContainer &c) {
+        c.findStation(1)->setStationType(QStringLiteral("Lathe\nAbortMapping"));
+    }) << QString();
+    QTest::newRow("an empty type") << Edit([](StationsContainer &c) {
+        c.findStation(1)->setStationType(QString());
+    }) << QString();
+}
+
+void TestStations::accept()
+{
+    QFETCH(Edit, edit);
+    QFETCH(QString, command);
+    StationsContainer stations;
+    stations.load(Base);
+    edit(stations);
+    const QString local = state(stations);
+    m_fleet->clearFrames();
+    if (command.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("stations not sent: station \\d+ has the station type"));
+    stations.acceptChanges();
+    // A marker after it: what arrives first shows whether the stations went out.
+    QVERIFY(FleetCommand::send(QStringLiteral("ClearError 4")));
+    QCOMPARE(m_link.commands(command.isEmpty() ? 1 : 2),
+             (command.isEmpty() ? QStringList{"ClearError 4"} : QStringList{command, "ClearError 4"}));
+    QCOMPARE(state(stations), local);
+}
+
+void TestStations::reject_data()
+{
+    QTest::addColumn<Edit>("edit");
+    QTest::newRow("nothing changed") << Edit([](StationsContainer &) {});
+    QTest::newRow("moved and retyped") << Edit([](StationsContainer &c) {
+        c.findStation(1)->setPose(0, 0, 0);
+        c.findStation(2)->setStationType(QStringLiteral("Lathe"));
+        c.findStation(2)->setDockingPoseId(1);
+    });
+    QTest::newRow("added and removed") << Edit([](StationsContainer &c) {
+        c.addNewStation(1, 1);
+        c.removeStation(1);
+    });
+}
+
+void TestStations::reject()
+{
+    QFETCH(Edit, edit);
+    StationsContainer stations;
+    stations.load(Base);
+    edit(stations);
+    stations.rejectChanges();
+    QCOMPARE(state(stations), BaseState);
+}
+
+void TestStations::goalPoseRemoved()
+{
+    GoalPoseContainer goalPoses;
+    StationsContainer stations;
+    stations.load(R"({"DATA": [{"id": 1, "stationType": "Lathe", "approachLocation": 2},
+        {"id": 2, "stationType": "Lathe", "approachLocation": 3}, {"id": 3, "stationType": "Lathe", "approachLocation": 2}]})");
+    QSignalSpy first(stations.findStation(1), &Station::dockingPoseIdChanged);
+    QSignalSpy second(stations.findStation(2), &Station::dockingPoseIdChanged);
+    goalPoses.removeGoalPose(2);
+    QCOMPARE(state(stations), QStringLiteral("1 0 0 0 Lathe -1; 2 0 0 0 Lathe 3; 3 0 0 0 Lathe -1"));
+    QCOMPARE(first.count(), 1);
+    QCOMPARE(second.count(), 0);
+}
+
+void TestStations::editing()
+{
+    StationsContainer stations;
+    stations.load(R"({"DATA": [{"id": 1, "x": 1, "stationType": "Lathe"}, {"id": 3, "x": 2, "stationType": "Lathe"}]})");
+    stations.addNewStation(0.25, 0.5);
+    QCOMPARE(state(stations), QStringLiteral("1 1 0 0 Lathe 0; 2 0.25 0.5 0 Conveyor -1; 3 2 0 0 Lathe 0"));
+    QCOMPARE(stations.findStationAt(0.9, 0.1).value<Station *>()->id(), 1);
+    QVERIFY(!stations.findStationAt(2.5, 0).isValid());
+
+    // Writing the pose copies the values; the station keeps its own pose object.
+    Station *station = stations.findStation(3);
+    Pose *own = station->pose();
+    Pose other(4, 5, 6);
+    QSignalSpy pose(station, &Station::poseChanged);
+    QVERIFY(station->setProperty("pose", QVariant::fromValue(&other)));
+    QCOMPARE(station->pose(), own);
+    QCOMPARE(state(stations).section(QStringLiteral("; "), 2), QStringLiteral("3 4 5 6 Lathe 0"));
+    QCOMPARE(pose.count(), 1);
+
+    QSignalSpy count(&stations, &StationsContainer::countChanged);
+    QPointer<Station> removed = station;
+    stations.removeStation(3);
+    stations.removeStation(9);
+    QVERIFY(!removed);
+    QCOMPARE(count.count(), 2);
+    QCOMPARE(stations.count(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestStations)
+#include "tst_stations.moc"
