@@ -1,6 +1,8 @@
 #pragma once
 
 #include "rpc/clientinfo.h"
+#include "rpc/errorcode.h"
+#include "rpc/serialization/serializable.h"
 #include "rpc/server/connectionsettings.h"
 
 #include <QAbstractSocket>
@@ -64,6 +66,15 @@ public:
     // Whether the engine thread has work for a value a client published on a channel (the
     // server's own listener, a shared-memory segment). Set before the server listens.
     void setEngineTopicFilter(std::function<bool(uint id)> filter) { m_engineTopicFilter = std::move(filter); }
+    // Takes a client's remote call in the connection thread that read it, so that the call
+    // reaches the owner thread without a turn in the engine thread. Set before the server
+    // listens.
+    using RequestTaker = std::function<void(const QString &name, uint seqNum, const QByteArray &serParam,
+                                            quintptr receiver, const ClientInfo &client)>;
+    void setRequestTaker(RequestTaker taker) { m_requestTaker = std::move(taker); }
+    // In the connection thread that read the call.
+    void takeRequest(const ServerThread *thread, const QString &name, uint seqNum, const QByteArray &serParam,
+                     const ClientInfo &client);
 
     // Stores a value as its channel's latest and queues it for every connection that
     // registered the channel. Values of one channel go out to every connection in the order
@@ -79,6 +90,9 @@ public:
     void sendTopic(uint id, const QByteArray &head, const QByteArray &info, const QByteArray &data, bool enqueued);
     // Each is dropped silently when the connection named by receiver has ended.
     void sendRPCResponse(const QByteArray &message, quintptr receiver);
+    // A call's result, serialized and written by the connection's own thread.
+    void sendRPCResult(const QString &name, uint seqNum, ErrorCode code,
+                       QSharedPointer<const serialization::Serializable> result, quintptr receiver);
     void sendHTTPResponse(const QString &header, const QByteArray &body, quintptr receiver);
     void sendCustomRequestResponse(const QByteArray &response, quintptr receiver);
 
@@ -87,8 +101,6 @@ signals:
     void clientDisconnected(const zel::rpc::ClientInfo &info, const QList<uint> &channels);
     void serverError(QAbstractSocket::SocketError error, const QString &errorString);
     void clientError(QAbstractSocket::SocketError error, const QString &errorString);
-    void rpcRequestReceived(const QString &name, uint seqNum, const QByteArray &serParam, quintptr receiver,
-                            const zel::rpc::ClientInfo &client);
     // A client's value, already sent on, that the engine filter asked for (engine thread).
     void topicReceived(uint id, const zel::rpc::ClientInfo &source, const QByteArray &serSource,
                        const QByteArray &serData);
@@ -109,8 +121,6 @@ protected:
     void customEvent(QEvent *event) override;
 
 private slots:
-    void on_rpcRequestReceived(zel::rpc::server::ServerThread *thread, const QString &name, uint seqNum,
-                               const QByteArray &serParam, const zel::rpc::ClientInfo &client);
     void on_topicReceived(uint id, const zel::rpc::ClientInfo &source, const QByteArray &serSource,
                           const QByteArray &serData);
     void on_configuration_changed();
@@ -158,6 +168,7 @@ private:
     // lock and m_threadsMutex, never while either is held).
     QMutex m_publishMutex;
     std::function<bool(uint id)> m_engineTopicFilter;
+    RequestTaker m_requestTaker;
 
     ConnectionSettings m_settings;
     std::atomic<bool> m_listening{false};

@@ -38,7 +38,10 @@ class Impl;
 // The engine behind zel::rpc::Server. Its own thread (the engine thread) runs the listening
 // layer and the serializer; all user code (remote functions, topic listeners, request
 // handlers) runs in the owner thread, the one that constructed it, which must run an event
-// loop.
+// loop. A remote call goes from the connection thread that read it straight to the owner
+// thread (takeRequest), and its result back to that connection's thread, which serializes
+// it; the parameter factories of a function may thus be called from several connection
+// threads at once.
 //
 // Locks, in the only order in which they are ever nested:
 //   m_infoPublishMutex -> configuration lock -> (released) ; m_infoPublishMutex -> m_engineMutex
@@ -199,19 +202,19 @@ private slots:
     void on_alreadyListening();
     void on_closed();
     void on_numClientsConnectedChanged(int num);
-    void on_rpcRequestReceived(const QString &name, uint seqNum, const QByteArray &serParam, quintptr receiver,
-                               const zel::rpc::ClientInfo &client);
     void on_topicReceived(uint id, const zel::rpc::ClientInfo &source, const QByteArray &serSource,
                           const QByteArray &serData);
     void on_httpGetRequestReceived(const QString &request, const QString &host, quintptr receiver,
                                    const zel::rpc::ClientInfo &client);
     void on_customRequestReceived(const QByteArray &request, quintptr receiver, const zel::rpc::ClientInfo &client);
-    void on_RPCResponseSerialized(const QString &name, quint32 seqNum, zel::rpc::ErrorCode errorCode,
-                                  const QByteArray &serResult, quintptr receiver);
     void on_topicDataSerialized(unsigned int id, const QByteArray &serData);
 
 private:
     void reset();
+    // A client's remote call, in the connection thread that read it: answered at once, or
+    // posted to the owner thread for its function.
+    void takeRequest(const QString &name, uint seqNum, const QByteArray &serParam, quintptr receiver,
+                     const ClientInfo &client);
     // Caller holds m_engineMutex.
     void applyLimits();
     void wakeWaiters(bool listenAnswered);

@@ -206,6 +206,13 @@ void ServerThread::sendRPCResponse(const QByteArray &response)
     postToSocket(new SendRPCResponseEvent(response));
 }
 
+void ServerThread::sendRPCResult(const QString &name, uint seqNum, ErrorCode code,
+                                 QSharedPointer<const serialization::Serializable> result)
+{
+    QMutexLocker locker(&m_socketMutex);
+    postToSocket(new SendRPCResultEvent(name, seqNum, code, std::move(result)));
+}
+
 void ServerThread::sendCustomRequestResponse(const QByteArray &response)
 {
     QMutexLocker locker(&m_socketMutex);
@@ -240,7 +247,7 @@ void ServerThread::on_error(QAbstractSocket::SocketError error)
 
 void ServerThread::on_rpcRequestReceived(const QString &name, uint seqNum, const QByteArray &serParam)
 {
-    m_handOver.emitUnder([&] { emit rpcRequestReceived(this, name, seqNum, serParam, peer()); });
+    m_impl->takeRequest(this, name, seqNum, serParam, peer());
 }
 
 void ServerThread::on_topicReceived(uint id, const QByteArray &serData)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "rpc/clientinfo.h"
+#include "rpc/errorcode.h"
 #include "rpc/handover.h"
 #include "rpc/server/connectionsettings.h"
 #include "rpc/server/framereader.h"
+#include "rpc/serialization/serializable.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -30,6 +32,8 @@ class Socket;
 // thread (its parent is the Impl); run() and the Socket live in the new thread, and the
 // Socket's signals reach the slots here directly, in that thread. A topic value is sent on
 // to the other connections from this thread; only values the engine has work for reach it.
+// A remote call goes from here to the owner thread, and its result comes back to be
+// serialized here.
 class ServerThread : public QThread
 {
     Q_OBJECT
@@ -60,12 +64,13 @@ public:
     // Dropped until the greeting has gone out: a configuration must never come first.
     void sendConfiguration(const QByteArray &configuration);
     void sendRPCResponse(const QByteArray &response);
+    // Serialized and written in this connection's thread.
+    void sendRPCResult(const QString &name, uint seqNum, ErrorCode code,
+                       QSharedPointer<const serialization::Serializable> result);
     void sendCustomRequestResponse(const QByteArray &response);
     void sendHTTPResponse(const QString &header, const QByteArray &body);
 
 signals:
-    void rpcRequestReceived(zel::rpc::server::ServerThread *thread, const QString &name, uint seqNum,
-                            const QByteArray &serParam, const zel::rpc::ClientInfo &client);
     void topicReceived(uint id, const zel::rpc::ClientInfo &source, const QByteArray &serSource,
                        const QByteArray &serData);
     void error(QAbstractSocket::SocketError error, const QString &errorString);

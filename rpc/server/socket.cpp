@@ -3,6 +3,7 @@
 #include "rpc/server/events.h"
 #include "rpc/server/httprequest.h"
 #include "rpc/server/httpresponse.h"
+#include "rpc/messages.h"
 
 #include <QLocalSocket>
 #include <QMetaObject>
@@ -188,20 +189,23 @@ void Socket::customEvent(QEvent *event)
     }
     switch (int(event->type())) {
     case SendMessageEvent::EventType:
-    case SendGreetingEvent::EventType:
     case SendConfigurationEvent::EventType:
-    case SendRPCResponseEvent::EventType: {
+    case SendRPCResponseEvent::EventType:
+        writeToClient(static_cast<SendMessageEvent *>(event)->bytes);
+        return;
+    case SendRPCResultEvent::EventType: {
+        if (m_reader.protocol() != RPCProtocol || !device())
+            return;
+        auto *answer = static_cast<SendRPCResultEvent *>(event);
+        writeToClient(messages::RPCResponse::encode(
+            answer->name, answer->seqNum, quint16(answer->code),
+            answer->result ? serialization::toByteArray(*answer->result) : QByteArray()));
+        return;
+    }
+    case SendGreetingEvent::EventType: {
         if (m_reader.protocol() != RPCProtocol || !device())
             return;
         const QByteArray &bytes = static_cast<SendMessageEvent *>(event)->bytes;
-        if (event->type() != SendGreetingEvent::EventType) {
-            // Nothing may reach the client before the greeting.
-            if (m_greeted)
-                writeNow(bytes);
-            else
-                m_heldMessages.append(bytes);
-            return;
-        }
         if (m_greeted)
             return;
         m_greeted = true;
@@ -226,6 +230,17 @@ void Socket::customEvent(QEvent *event)
     default:
         return;
     }
+}
+
+void Socket::writeToClient(const QByteArray &bytes)
+{
+    if (m_reader.protocol() != RPCProtocol || !device())
+        return;
+    // Nothing may reach the client before the greeting.
+    if (m_greeted)
+        writeNow(bytes);
+    else
+        m_heldMessages.append(bytes);
 }
 
 // Answers go out on TCP connections only; a local-socket peer that is not a bus client
