@@ -252,15 +252,9 @@ void ServerThread::on_rpcRequestReceived(const QString &name, uint seqNum, const
 
 void ServerThread::on_topicReceived(uint id, const QByteArray &serData)
 {
-    ClientInfo source;
-    QByteArray serSource;
-    {
-        QMutexLocker locker(&m_infoMutex);
-        source = m_peer;
-        serSource = m_serializedPeer;
-    }
-    if (m_impl->publishReceivedTopic(id, source, serSource, serData))
-        m_handOver.emitUnder([&] { emit topicReceived(id, source, serSource, serData); });
+    // Read without m_infoMutex: only this thread changes the peer's fields.
+    if (m_impl->publishReceivedTopic(id, m_peer, m_serializedPeer, serData))
+        m_handOver.emitUnder([&] { emit topicReceived(id, m_peer, m_serializedPeer, serData); });
 }
 
 void ServerThread::on_registerChannelReceived(uint id)

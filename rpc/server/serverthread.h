@@ -112,6 +112,7 @@ private:
     bool m_greetingSent = false;
     QSemaphore m_started;
 
+    // Written in the connection thread only, under the lock; other threads read under it.
     mutable QMutex m_infoMutex;
     ClientInfo m_peer;
     QByteArray m_serializedPeer;

@@ -86,13 +86,12 @@ void Socket::on_readyRead()
     afterCallback();
 }
 
-// A handler of the signals emitted while reading may have ended the connection.
+// A handler of the signals emitted while reading may have ended the connection. (A bus
+// client's name is settled with its handshake, in protocolDetected.)
 void Socket::afterCallback()
 {
     if (!device())
         m_reader.stop();
-    else if (m_reader.protocol() == RPCProtocol && name() != m_reader.name())
-        setName(m_reader.name());
 }
 
 void Socket::protocolDetected(Protocol protocol)
