@@ -25,11 +25,11 @@ qint64 TopicDeliveries::byteLimit() const
     return m_queue.byteLimit();
 }
 
-QString TopicDeliveries::push(quint32 channel, const Delivery &delivery, qint64 bytes, bool enqueued)
+QString TopicDeliveries::push(quint32 channel, Delivery delivery, qint64 bytes, bool enqueued)
 {
     QMutexLocker locker(&m_lock);
     const bool wasEmpty = m_queue.isEmpty();
-    if (m_queue.push(channel, delivery, bytes, enqueued)) {
+    if (m_queue.push(channel, std::move(delivery), bytes, enqueued)) {
         if (wasEmpty)
             QCoreApplication::postEvent(m_target, new QEvent(m_eventType));
         return QString();

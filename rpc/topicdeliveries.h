@@ -41,7 +41,7 @@ public:
 
     // Any thread. bytes is what the value cost on the wire. Returns a log line to emit
     // when the value was dropped and the drop starts a new overflow; empty otherwise.
-    QString push(quint32 channel, const Delivery &delivery, qint64 bytes, bool enqueued);
+    QString push(quint32 channel, Delivery delivery, qint64 bytes, bool enqueued);
 
     // Owner thread, on the event: calls the listeners of the channels waiting now; a
     // listener's exception is its own.

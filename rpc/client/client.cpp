@@ -828,10 +828,15 @@ ErrorCode Client::readLocalValue(quint32 channel, const QByteArray &record, seri
 
 void Client::on_topicReceived(quint32 id, const ClientInfo &source, const QByteArray &payload)
 {
-    if (!m_configuration.contains(id))
-        return;
-    m_configuration.setData(id, payload, source);
     const quint32 channel = id & ~configuration::Configuration::LocalFlag;
+    bool enqueued;
+    {
+        // One hold of the configuration for both look-ups.
+        QMutexLocker locker(m_configuration.mutex());
+        if (!m_configuration.setData(id, payload, source))
+            return;
+        enqueued = m_configuration.isEnqueuedTopic(channel);
+    }
     QSharedPointer<TopicListenerBase> listener;
     {
         QMutexLocker locker(&m_listenerLock);
@@ -857,8 +862,8 @@ void Client::on_topicReceived(quint32 id, const ClientInfo &source, const QByteA
             code = e.errorCode();
         }
     }
-    const QString dropped = m_deliveries.push(channel, TopicDeliveries::Delivery{listener, value, source, code},
-                                              payload.size(), m_configuration.isEnqueuedTopic(channel));
+    const QString dropped = m_deliveries.push(
+        channel, TopicDeliveries::Delivery{std::move(listener), std::move(value), source, code}, payload.size(), enqueued);
     if (!dropped.isEmpty())
         m_handOver.emitUnder([&] { emit log(dropped, 1); });
 }
