@@ -147,7 +147,7 @@ private slots:
     void on_autoReconnectTimer_timeout();
     void on_RPCRequestSerialized(const QString &name, quint32 seqNum, const QByteArray &serParam);
     void on_topicDataSerialized(unsigned int id, const QByteArray &serData, const QString &topic,
-                                quint64 generation);
+                                quint64 generation, bool enqueued);
 
 protected:
     void run() override;
@@ -178,7 +178,7 @@ private:
     configuration::Configuration m_configuration;
     QAtomicInt m_configured{0};
     // Counts accepted configurations; a channel id is valid only with its generation.
-    // Guarded by the configuration's lock.
+    // Changed in the connection thread only, under the configuration's lock.
     quint64 m_generation = 0;
 
     std::atomic<qint64> m_maxFrameSize;
