@@ -129,7 +129,15 @@ protected:
     void shrinkFrameBuffer();
 
 private:
+    struct TopicFrame
+    {
+        QByteArray head;
+        QByteArray info;
+        QByteArray payload;
+    };
+
     void flush();
+    void writeFrames(const QList<TopicFrame> &frames);
     void onBytesWritten();
     void onStallTimeout();
     void discardQueue();
@@ -144,13 +152,6 @@ private:
     QIODevice *m_device = nullptr;
     QString m_lastErrorString;
 
-    struct TopicFrame
-    {
-        QByteArray head;
-        QByteArray info;
-        QByteArray payload;
-    };
-
     std::atomic<qint64> m_maxBodyLength;
     mutable QMutex m_queueLock;
     ChannelQueue<TopicFrame> m_queue;
@@ -158,6 +159,10 @@ private:
     bool m_queueOverflowed = false;
 
     // Socket thread only.
+    // Small frames on their way to the device, written together; its capacity, at most
+    // about kGatheredBytes, is kept for the next flush.
+    static constexpr int kGatheredBytes = 64 * 1024;
+    QByteArray m_gathered;
     QTimer *m_stallTimer = nullptr;
     bool m_waitingForDevice = false;
     bool m_sendingHeld = false;
