@@ -260,6 +260,14 @@ void Socket::writeNow(const QByteArray &bytes)
         m_localSocket->write(bytes);
 }
 
+void Socket::sendWritten()
+{
+    if (m_tcpSocket)
+        m_tcpSocket->flush();
+    else if (m_localSocket)
+        m_localSocket->flush();
+}
+
 void Socket::setTopicSendingHeld(bool held)
 {
     m_sendingHeld = held;
@@ -300,7 +308,7 @@ void Socket::flush()
     m_waitingForDevice = false;
     m_stallTimer->stop();
 
-    QList<TopicFrame> frames;
+    std::vector<TopicFrame> frames;
     {
         QMutexLocker locker(&m_queueLock);
         if (m_queue.isEmpty())
@@ -324,7 +332,7 @@ void Socket::flush()
     }
 }
 
-void Socket::writeFrames(const QList<TopicFrame> &frames)
+void Socket::writeFrames(const std::vector<TopicFrame> &frames)
 {
     // Small frames are gathered into one write; a large payload is handed over as it is.
     for (const TopicFrame &frame : frames) {

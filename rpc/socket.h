@@ -14,6 +14,7 @@
 #include "rpc/channelqueue.h"
 
 #include <atomic>
+#include <vector>
 
 class QIODevice;
 class QTcpSocket;
@@ -116,6 +117,9 @@ protected:
 
     // Writes bytes to the device at once; dropped when there is none.
     void writeNow(const QByteArray &bytes);
+    // Hands what the device holds to the system now rather than on the event loop's next
+    // turn: for a call or its answer, whose round trip waits for it.
+    void sendWritten();
     // While held, queued topic data stays queued (a client before the server's greeting).
     void setTopicSendingHeld(bool held);
     void setLocalId(quint16 id) { m_localId = id; }
@@ -137,7 +141,7 @@ private:
     };
 
     void flush();
-    void writeFrames(const QList<TopicFrame> &frames);
+    void writeFrames(const std::vector<TopicFrame> &frames);
     void onBytesWritten();
     void onStallTimeout();
     void discardQueue();

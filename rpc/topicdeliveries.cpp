@@ -53,14 +53,14 @@ void TopicDeliveries::deliver()
         channels = m_queue.channelCount();
     }
     for (int i = 0; i < channels; ++i) {
-        QList<Delivery> deliveries;
+        std::vector<Delivery> deliveries;
         {
             QMutexLocker locker(&m_lock);
             if (m_queue.isEmpty())
                 break;
             deliveries = m_queue.takeFirst();
         }
-        for (const Delivery &delivery : qAsConst(deliveries)) {
+        for (const Delivery &delivery : deliveries) {
             try {
                 delivery.listener->listen(*delivery.data, delivery.publisher, delivery.error);
             } catch (...) {
