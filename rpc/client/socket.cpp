@@ -73,10 +73,14 @@ void Socket::customEvent(QEvent *event)
         return;
     switch (int(event->type())) {
     case SendMessageEvent::EventType:
-    case SendRPCRequestEvent::EventType:
     case RegisterChannelEvent::EventType:
     case UnregisterChannelEvent::EventType:
         sendFrame(static_cast<SendMessageEvent *>(event)->bytes);
+        break;
+    case SendRPCRequestEvent::EventType:
+        sendFrame(static_cast<SendMessageEvent *>(event)->bytes);
+        if (m_greeted)
+            sendWritten();
         break;
     case ConnectToHostEvent::EventType:
         open(*static_cast<ConnectToHostEvent *>(event));

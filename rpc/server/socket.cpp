@@ -189,8 +189,11 @@ void Socket::customEvent(QEvent *event)
     switch (int(event->type())) {
     case SendMessageEvent::EventType:
     case SendConfigurationEvent::EventType:
+        writeToClient(static_cast<SendMessageEvent *>(event)->bytes);
+        return;
     case SendRPCResponseEvent::EventType:
         writeToClient(static_cast<SendMessageEvent *>(event)->bytes);
+        sendWritten();
         return;
     case SendRPCResultEvent::EventType: {
         if (m_reader.protocol() != RPCProtocol || !device())
@@ -199,6 +202,7 @@ void Socket::customEvent(QEvent *event)
         writeToClient(messages::RPCResponse::encode(
             answer->name, answer->seqNum, quint16(answer->code),
             answer->result ? serialization::toByteArray(*answer->result) : QByteArray()));
+        sendWritten();
         return;
     }
     case SendGreetingEvent::EventType: {
