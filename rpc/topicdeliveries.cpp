@@ -62,7 +62,7 @@ void TopicDeliveries::deliver()
         }
         for (const Delivery &delivery : deliveries) {
             try {
-                delivery.listener->listen(*delivery.data, delivery.publisher, delivery.error);
+                delivery.listener->listen(*delivery.data, *delivery.publisher, delivery.error);
             } catch (...) {
             }
         }

@@ -26,7 +26,9 @@ public:
     {
         QSharedPointer<TopicListenerBase> listener;
         QSharedPointer<const serialization::Serializable> data;
-        ClientInfo publisher;
+        // Shared: a ClientInfo is a QObject, too dear to make for every value, and the
+        // values of a stream come from few publishers.
+        QSharedPointer<const ClientInfo> publisher;
         ErrorCode error = NoError;
     };
 

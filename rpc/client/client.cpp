@@ -861,8 +861,11 @@ void Client::on_topicReceived(quint32 id, const ClientInfo &source, const QByteA
             code = e.errorCode();
         }
     }
+    if (!m_lastSource || !(*m_lastSource == source))
+        m_lastSource = QSharedPointer<const ClientInfo>::create(source);
     const QString dropped = m_deliveries.push(
-        channel, TopicDeliveries::Delivery{std::move(listener), std::move(value), source, code}, payload.size(), enqueued);
+        channel, TopicDeliveries::Delivery{std::move(listener), std::move(value), m_lastSource, code}, payload.size(),
+        enqueued);
     if (!dropped.isEmpty())
         m_handOver.emitUnder([&] { emit log(dropped, 1); });
 }

@@ -188,6 +188,9 @@ private:
     TopicDeliveries m_deliveries;
     // Reads received values; the connection thread's only.
     serialization::Reader m_valueReader;
+    // The publisher of the last value received, shared by the deliveries of its values
+    // (connection thread only).
+    QSharedPointer<const ClientInfo> m_lastSource;
 
     // Guards the socket and serializer pointers, what is posted to the socket, and the
     // attempt and transport state below.

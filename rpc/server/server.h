@@ -236,6 +236,8 @@ private:
     // Whether a client's value on the channel has work in the engine thread once it has
     // been sent on (any thread).
     bool needsEngine(unsigned int id) const;
+    // The server's identity as the publisher of its own values' deliveries.
+    static const QSharedPointer<const ClientInfo> &serverPublisher();
     // Hands a value to the server's own listener of the channel, in the owner thread.
     void deliverToListener(unsigned int id, const TopicDeliveries::Delivery &delivery, qint64 bytes);
     // Makes the segment of a new topic: its key, or an empty key and the reason in *failure.

@@ -113,7 +113,7 @@ void Server::publishTopicById(unsigned int id, QSharedPointer<const serializatio
     }
     // The server's own listener gets the very object, at once, without serialization.
     if (QSharedPointer<TopicListenerBase> listener = topicListener(id))
-        deliverToListener(id, TopicDeliveries::Delivery{listener, data, ClientInfo::serverIdentity(), NoError}, 0);
+        deliverToListener(id, TopicDeliveries::Delivery{listener, data, serverPublisher(), NoError}, 0);
 }
 
 void Server::publishRegisteredClients(unsigned int id, const ClientInfoSet &clients)
@@ -269,7 +269,16 @@ void Server::on_topicReceived(uint id, const ClientInfo &source, const QByteArra
             code = exception.errorCode();
         }
     }
-    deliverToListener(base, TopicDeliveries::Delivery{listener, data, source, code}, payload.size());
+    deliverToListener(base,
+                      TopicDeliveries::Delivery{listener, data, QSharedPointer<const ClientInfo>::create(source), code},
+                      payload.size());
+}
+
+const QSharedPointer<const ClientInfo> &Server::serverPublisher()
+{
+    static const QSharedPointer<const ClientInfo> self =
+        QSharedPointer<const ClientInfo>::create(ClientInfo::serverIdentity());
+    return self;
 }
 
 void Server::deliverToListener(unsigned int id, const TopicDeliveries::Delivery &delivery, qint64 bytes)
