@@ -28,10 +28,10 @@ qint64 TopicDeliveries::byteLimit() const
 QString TopicDeliveries::push(quint32 channel, Delivery delivery, qint64 bytes, bool enqueued)
 {
     QMutexLocker locker(&m_lock);
-    const bool wasEmpty = m_queue.isEmpty();
     if (m_queue.push(channel, std::move(delivery), bytes, enqueued)) {
-        if (wasEmpty)
-            QCoreApplication::postEvent(m_target, new QEvent(m_eventType));
+        // Not only when the queue was empty: a delivery under way takes only the channels
+        // that waited when it started, and the value must not wait for its end.
+        postEventLocked();
         return QString();
     }
     if (m_overflowLogged)
@@ -50,6 +50,7 @@ void TopicDeliveries::deliver()
     int channels;
     {
         QMutexLocker locker(&m_lock);
+        m_eventPending = false;
         channels = m_queue.channelCount();
     }
     for (int i = 0; i < channels; ++i) {
@@ -71,7 +72,15 @@ void TopicDeliveries::deliver()
     if (m_queue.isEmpty())
         m_overflowLogged = false;
     else
-        QCoreApplication::postEvent(m_target, new QEvent(m_eventType));
+        postEventLocked();
+}
+
+void TopicDeliveries::postEventLocked()
+{
+    if (m_eventPending)
+        return;
+    m_eventPending = true;
+    QCoreApplication::postEvent(m_target, new QEvent(m_eventType));
 }
 
 } // namespace rpc

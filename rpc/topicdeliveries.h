@@ -18,7 +18,9 @@ namespace rpc {
 // Received topic values on their way to the owner thread, where their listeners run. While
 // that thread is busy, a plain channel keeps only its newest value and an enqueued one every
 // value up to a byte limit (beyond it, values are dropped), so memory stays flat however long
-// the owner thread is held up. One delivery event is pending while values wait.
+// the owner thread is held up. One delivery event is pending while values wait that no
+// delivery has yet taken in hand, so a value pushed before some other event is posted to the
+// same target reaches its listener before that event is handled.
 class TopicDeliveries
 {
 public:
@@ -50,11 +52,16 @@ public:
     void deliver();
 
 private:
+    // Caller holds m_lock.
+    void postEventLocked();
+
     QObject *m_target;
     QEvent::Type m_eventType;
     mutable QMutex m_lock;
     ChannelQueue<Delivery> m_queue;
     bool m_overflowLogged = false;
+    // An event is posted and its delivery has not started yet.
+    bool m_eventPending = false;
 };
 
 } // namespace rpc
