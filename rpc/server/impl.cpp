@@ -366,7 +366,7 @@ bool Impl::publishReceivedTopic(uint id, const ClientInfo &source, const QByteAr
 {
     if (!publishTopic(id, source, serSource, serData, true))
         return false;
-    return m_engineTopicFilter && m_engineTopicFilter(id);
+    return m_topicTaker && m_topicTaker(id, source, serData);
 }
 
 void Impl::on_topicReceived(uint id, const ClientInfo &source, const QByteArray &serSource,

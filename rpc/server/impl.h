@@ -63,9 +63,12 @@ public:
     // Connections beyond this many are refused with a log line.
     void setMaxConnections(int count) { m_maxConnections = count; }
 
-    // Whether the engine thread has work for a value a client published on a channel (the
-    // server's own listener, a shared-memory segment). Set before the server listens.
-    void setEngineTopicFilter(std::function<bool(uint id)> filter) { m_engineTopicFilter = std::move(filter); }
+    // Takes a client's value, once sent on, in the connection thread that read it, so that
+    // the server's own listener gets it in the order of that connection's later calls;
+    // returns whether the engine thread has work for it as well (a shared-memory segment).
+    // Set before the server listens.
+    using TopicTaker = std::function<bool(uint id, const ClientInfo &source, const QByteArray &serData)>;
+    void setTopicTaker(TopicTaker taker) { m_topicTaker = std::move(taker); }
     // Takes a client's remote call in the connection thread that read it, so that the call
     // reaches the owner thread without a turn in the engine thread. Set before the server
     // listens.
@@ -101,7 +104,7 @@ signals:
     void clientDisconnected(const zel::rpc::ClientInfo &info, const QList<uint> &channels);
     void serverError(QAbstractSocket::SocketError error, const QString &errorString);
     void clientError(QAbstractSocket::SocketError error, const QString &errorString);
-    // A client's value, already sent on, that the engine filter asked for (engine thread).
+    // A client's value, already sent on, that the topic taker passed on (engine thread).
     void topicReceived(uint id, const zel::rpc::ClientInfo &source, const QByteArray &serSource,
                        const QByteArray &serData);
     void channelRegistered(uint id, const zel::rpc::ClientInfo &info);
@@ -167,7 +170,7 @@ private:
     // Held from storing a value to queueing it everywhere (taken before the configuration's
     // lock and m_threadsMutex, never while either is held).
     QMutex m_publishMutex;
-    std::function<bool(uint id)> m_engineTopicFilter;
+    TopicTaker m_topicTaker;
     RequestTaker m_requestTaker;
 
     ConnectionSettings m_settings;

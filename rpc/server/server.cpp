@@ -139,7 +139,8 @@ void Server::reset()
         greeting = m_greeting;
     }
     auto *impl = new Impl(&m_configuration, greeting);
-    impl->setEngineTopicFilter([this](uint id) { return needsEngine(id); });
+    impl->setTopicTaker(
+        [this](uint id, const ClientInfo &source, const QByteArray &serData) { return takeTopic(id, source, serData); });
     impl->setRequestTaker([this](const QString &name, uint seqNum, const QByteArray &serParam, quintptr receiver,
                                  const ClientInfo &client) { takeRequest(name, seqNum, serParam, receiver, client); });
 

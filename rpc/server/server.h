@@ -41,7 +41,11 @@ class Impl;
 // loop. A remote call goes from the connection thread that read it straight to the owner
 // thread (takeRequest), and its result back to that connection's thread, which serializes
 // it; the parameter factories of a function may thus be called from several connection
-// threads at once.
+// threads at once. A client's topic value takes the same way to the server's own listener
+// (takeTopic), so that a value and a later call of one connection reach the owner thread in
+// the order the connection read them; a listener's createData() is thus called from
+// connection threads too. Values that came through a shared-memory segment are read from it
+// in the engine thread and reach the listener from there.
 //
 // Locks, in the only order in which they are ever nested:
 //   m_infoPublishMutex -> configuration lock -> (released) ; m_infoPublishMutex -> m_engineMutex
@@ -74,8 +78,8 @@ public:
         ClientInfo client;
     };
 
-    // Received topic values wait in the engine's delivery queue; this event hands them to
-    // the server's own listeners in the owner thread.
+    // Received topic values wait in the delivery queue; this event hands them to the
+    // server's own listeners in the owner thread.
     static const QEvent::Type DeliverTopicsEventType = QEvent::Type(QEvent::User + 1); // 1001
 
     class InvokeHttpGetHandlerEvent : public QEvent
@@ -233,9 +237,12 @@ private:
     void writeTopicToSharedMem(unsigned int id, const ClientInfo &publisher, const QByteArray &publisherData,
                                const QByteArray &payload);
     QSharedPointer<TopicListenerBase> topicListener(unsigned int id) const;
-    // Whether a client's value on the channel has work in the engine thread once it has
-    // been sent on (any thread).
-    bool needsEngine(unsigned int id) const;
+    // A client's value, once sent on, in the connection thread that read it: handed to the
+    // server's own listener; true when the engine thread has work for it as well.
+    bool takeTopic(unsigned int id, const ClientInfo &source, const QByteArray &serData);
+    // Decodes a received value for the server's own listener of the channel, if any, and
+    // hands it over (any thread); a code other than NoError is delivered with an empty value.
+    void deliverReceived(unsigned int id, const ClientInfo &source, const QByteArray &payload, ErrorCode code);
     // The server's identity as the publisher of its own values' deliveries.
     static const QSharedPointer<const ClientInfo> &serverPublisher();
     // Hands a value to the server's own listener of the channel, in the owner thread.

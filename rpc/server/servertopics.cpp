@@ -159,16 +159,12 @@ void Server::sendTopicToClients(unsigned int id, const ClientInfo &publisher, co
         m_impl->publishTopic(id, publisher, publisherData, payload, false);
 }
 
-bool Server::needsEngine(unsigned int id) const
+bool Server::takeTopic(unsigned int id, const ClientInfo &source, const QByteArray &serData)
 {
-    // A value that came through a segment is read from it there.
+    // A value that came through a segment is read from it in the engine thread.
     if (id & Configuration::LocalFlag)
         return true;
-    {
-        QMutexLocker locker(&m_topicListenersMutex);
-        if (m_topicListeners.contains(id))
-            return true;
-    }
+    deliverReceived(id, source, serData, NoError);
     QMutexLocker locker(&m_sharedMemTopicsMutex);
     return m_sharedMemTopics.contains(id);
 }
@@ -213,50 +209,55 @@ void Server::writeTopicToSharedMem(unsigned int id, const ClientInfo &publisher,
 void Server::on_topicReceived(uint id, const ClientInfo &source, const QByteArray &serSource,
                               const QByteArray &serData)
 {
+    // A plain value reached the listener from its connection thread; the local subscribers
+    // get it through the segment.
+    if (!(id & Configuration::LocalFlag)) {
+        writeTopicToSharedMem(id, source, serSource, serData);
+        return;
+    }
     const unsigned int base = id & ~Configuration::LocalFlag;
     ErrorCode code = NoError;
     QByteArray payload;
-    if (id & Configuration::LocalFlag) {
-        serialization::LocalTopic record;
-        try {
-            serialization::fromByteArray(serData, record);
-            if (record.key.isEmpty())
-                code = WrongDataFormat;
-        } catch (const Exception &exception) {
-            code = exception.errorCode();
+    serialization::LocalTopic record;
+    try {
+        serialization::fromByteArray(serData, record);
+        if (record.key.isEmpty())
+            code = WrongDataFormat;
+    } catch (const Exception &exception) {
+        code = exception.errorCode();
+    }
+    if (code == NoError) {
+        QSharedPointer<SharedSegment> segment;
+        {
+            QMutexLocker locker(&m_sharedMemTopicsMutex);
+            auto it = m_sharedMemTopics.constFind(base);
+            if (it == m_sharedMemTopics.constEnd())
+                code = UnknownError;
+            else
+                segment = it->sharedMem;
         }
+        if (code == NoError && !segment)
+            code = WrongDataFormat;
+        // The length in the segment is the writer's word; the segment layer refuses one
+        // that is not positive (13) or runs past the segment (7).
+        if (code == NoError)
+            code = segment->read(&payload);
         if (code == NoError) {
-            QSharedPointer<SharedSegment> segment;
             {
                 QMutexLocker locker(&m_sharedMemTopicsMutex);
-                auto it = m_sharedMemTopics.constFind(base);
-                if (it == m_sharedMemTopics.constEnd())
-                    code = UnknownError;
-                else
-                    segment = it->sharedMem;
+                auto it = m_sharedMemTopics.find(base);
+                if (it != m_sharedMemTopics.end())
+                    it->seqNum = record.seq;
             }
-            if (code == NoError && !segment)
-                code = WrongDataFormat;
-            // The length in the segment is the writer's word; the segment layer refuses one
-            // that is not positive (13) or runs past the segment (7).
-            if (code == NoError)
-                code = segment->read(&payload);
-            if (code == NoError) {
-                {
-                    QMutexLocker locker(&m_sharedMemTopicsMutex);
-                    auto it = m_sharedMemTopics.find(base);
-                    if (it != m_sharedMemTopics.end())
-                        it->seqNum = record.seq;
-                }
-                sendTopicToClients(base, source, serSource, payload);
-            }
+            sendTopicToClients(base, source, serSource, payload);
         }
-    } else {
-        payload = serData;
-        writeTopicToSharedMem(base, source, serSource, payload);
     }
+    deliverReceived(base, source, payload, code);
+}
 
-    QSharedPointer<TopicListenerBase> listener = topicListener(base);
+void Server::deliverReceived(unsigned int id, const ClientInfo &source, const QByteArray &payload, ErrorCode code)
+{
+    QSharedPointer<TopicListenerBase> listener = topicListener(id);
     if (!listener)
         return;
     QSharedPointer<serialization::Serializable> data = listener->createData();
@@ -269,7 +270,7 @@ void Server::on_topicReceived(uint id, const ClientInfo &source, const QByteArra
             code = exception.errorCode();
         }
     }
-    deliverToListener(base,
+    deliverToListener(id,
                       TopicDeliveries::Delivery{listener, data, QSharedPointer<const ClientInfo>::create(source), code},
                       payload.size());
 }
@@ -361,7 +362,8 @@ void Server::registerTopicListener(const QString &name, QSharedPointer<TopicList
             QDataStream stream(&publisherData, QIODevice::WriteOnly);
             stream << publisher;
         }
-        on_topicReceived(id, publisher, publisherData, value);
+        writeTopicToSharedMem(id, publisher, publisherData, value);
+        deliverReceived(id, publisher, value, NoError);
     }
     m_handOver.emitUnder([&] { emit registeredTopicListener(name, self); });
 }
