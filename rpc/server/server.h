@@ -44,8 +44,8 @@ class Impl;
 // threads at once. A client's topic value takes the same way to the server's own listener
 // (takeTopic), so that a value and a later call of one connection reach the owner thread in
 // the order the connection read them; a listener's createData() is thus called from
-// connection threads too. Values that came through a shared-memory segment are read from it
-// in the engine thread and reach the listener from there.
+// connection threads too, and a value that came through a shared-memory segment is read
+// from it there for the listener (the engine thread reads it again to pass it on).
 //
 // Locks, in the only order in which they are ever nested:
 //   m_infoPublishMutex -> configuration lock -> (released) ; m_infoPublishMutex -> m_engineMutex
@@ -240,6 +240,9 @@ private:
     // A client's value, once sent on, in the connection thread that read it: handed to the
     // server's own listener; true when the engine thread has work for it as well.
     bool takeTopic(unsigned int id, const ClientInfo &source, const QByteArray &serData);
+    // Reads the value a client's record on a segment channel names from the topic's segment
+    // (any thread); the record's sequence number in *seq when it is not null.
+    ErrorCode readSegmentValue(unsigned int id, const QByteArray &serRecord, QByteArray *payload, int *seq);
     // Decodes a received value for the server's own listener of the channel, if any, and
     // hands it over (any thread); a code other than NoError is delivered with an empty value.
     void deliverReceived(unsigned int id, const ClientInfo &source, const QByteArray &payload, ErrorCode code);

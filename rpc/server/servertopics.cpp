@@ -161,12 +161,47 @@ void Server::sendTopicToClients(unsigned int id, const ClientInfo &publisher, co
 
 bool Server::takeTopic(unsigned int id, const ClientInfo &source, const QByteArray &serData)
 {
-    // A value that came through a segment is read from it in the engine thread.
-    if (id & Configuration::LocalFlag)
+    // A value that came through a segment is passed on to the connections in the engine
+    // thread; the listener reads it here.
+    if (id & Configuration::LocalFlag) {
+        const unsigned int base = id & ~Configuration::LocalFlag;
+        if (topicListener(base)) {
+            QByteArray payload;
+            const ErrorCode code = readSegmentValue(base, serData, &payload, nullptr);
+            deliverReceived(base, source, payload, code);
+        }
         return true;
+    }
     deliverReceived(id, source, serData, NoError);
     QMutexLocker locker(&m_sharedMemTopicsMutex);
     return m_sharedMemTopics.contains(id);
+}
+
+ErrorCode Server::readSegmentValue(unsigned int id, const QByteArray &serRecord, QByteArray *payload, int *seq)
+{
+    serialization::LocalTopic record;
+    try {
+        serialization::fromByteArray(serRecord, record);
+    } catch (const Exception &exception) {
+        return exception.errorCode();
+    }
+    if (record.key.isEmpty())
+        return WrongDataFormat;
+    QSharedPointer<SharedSegment> segment;
+    {
+        QMutexLocker locker(&m_sharedMemTopicsMutex);
+        auto it = m_sharedMemTopics.constFind(id);
+        if (it == m_sharedMemTopics.constEnd())
+            return UnknownError;
+        segment = it->sharedMem;
+    }
+    if (!segment)
+        return WrongDataFormat;
+    if (seq)
+        *seq = record.seq;
+    // The length in the segment is the writer's word; the segment layer refuses one that is
+    // not positive (13) or runs past the segment (7).
+    return segment->read(payload);
 }
 
 void Server::writeTopicToSharedMem(unsigned int id, const ClientInfo &publisher, const QByteArray &publisherData,
@@ -209,50 +244,25 @@ void Server::writeTopicToSharedMem(unsigned int id, const ClientInfo &publisher,
 void Server::on_topicReceived(uint id, const ClientInfo &source, const QByteArray &serSource,
                               const QByteArray &serData)
 {
-    // A plain value reached the listener from its connection thread; the local subscribers
-    // get it through the segment.
+    // The listener has the value from the connection thread already (takeTopic). A plain
+    // value goes to the local subscribers through the segment; one that came through the
+    // segment goes to the others as a plain value.
     if (!(id & Configuration::LocalFlag)) {
         writeTopicToSharedMem(id, source, serSource, serData);
         return;
     }
     const unsigned int base = id & ~Configuration::LocalFlag;
-    ErrorCode code = NoError;
     QByteArray payload;
-    serialization::LocalTopic record;
-    try {
-        serialization::fromByteArray(serData, record);
-        if (record.key.isEmpty())
-            code = WrongDataFormat;
-    } catch (const Exception &exception) {
-        code = exception.errorCode();
+    int seq = 0;
+    if (readSegmentValue(base, serData, &payload, &seq) != NoError)
+        return;
+    {
+        QMutexLocker locker(&m_sharedMemTopicsMutex);
+        auto it = m_sharedMemTopics.find(base);
+        if (it != m_sharedMemTopics.end())
+            it->seqNum = seq;
     }
-    if (code == NoError) {
-        QSharedPointer<SharedSegment> segment;
-        {
-            QMutexLocker locker(&m_sharedMemTopicsMutex);
-            auto it = m_sharedMemTopics.constFind(base);
-            if (it == m_sharedMemTopics.constEnd())
-                code = UnknownError;
-            else
-                segment = it->sharedMem;
-        }
-        if (code == NoError && !segment)
-            code = WrongDataFormat;
-        // The length in the segment is the writer's word; the segment layer refuses one
-        // that is not positive (13) or runs past the segment (7).
-        if (code == NoError)
-            code = segment->read(&payload);
-        if (code == NoError) {
-            {
-                QMutexLocker locker(&m_sharedMemTopicsMutex);
-                auto it = m_sharedMemTopics.find(base);
-                if (it != m_sharedMemTopics.end())
-                    it->seqNum = record.seq;
-            }
-            sendTopicToClients(base, source, serSource, payload);
-        }
-    }
-    deliverReceived(base, source, payload, code);
+    sendTopicToClients(base, source, serSource, payload);
 }
 
 void Server::deliverReceived(unsigned int id, const ClientInfo &source, const QByteArray &payload, ErrorCode code)

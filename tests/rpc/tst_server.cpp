@@ -9,10 +9,12 @@
 #include "rpc/exception.h"
 #include "rpc/messages.h"
 #include "rpc/rpcfunction.h"
+#include "rpc/serialization/localtopic.h"
 #include "rpc/serialization/primitive.h"
 #include "rpc/serialization/versioninfo.h"
 #include "rpc/server.h"
 #include "rpc/server/server.h"
+#include "rpc/sharedsegment.h"
 
 #include <QDir>
 #include <QFile>
@@ -945,9 +947,11 @@ void TestServer::valuesBeforeLaterCalls_data()
 {
     QTest::addColumn<bool>("enqueued");
     QTest::addColumn<int>("segmentSize");
-    QTest::newRow("plain") << false << 0;
-    QTest::newRow("enqueued") << true << 0;
-    QTest::newRow("plain with a segment") << false << 4096;
+    QTest::addColumn<bool>("throughSegment"); // a local client writes the segment
+    QTest::newRow("plain") << false << 0 << false;
+    QTest::newRow("enqueued") << true << 0 << false;
+    QTest::newRow("plain with a segment") << false << 4096 << false;
+    QTest::newRow("through the segment") << false << 4096 << true;
 }
 
 // A client's value on a topic the server listens to, then a call: the owner thread gets the
@@ -956,6 +960,7 @@ void TestServer::valuesBeforeLaterCalls()
 {
     QFETCH(bool, enqueued);
     QFETCH(int, segmentSize);
+    QFETCH(bool, throughSegment);
 
     TestableServer server;
     if (enqueued)
@@ -970,12 +975,23 @@ void TestServer::valuesBeforeLaterCalls()
     QVERIFY(server.listen(true));
 
     RawBusClient client(QStringLiteral("A"));
-    QVERIFY(connectClient(client, server.serverPort(), false));
+    QVERIFY(connectClient(client, server.serverPort(), throughSegment));
     const quint32 id = client.topicId(QStringLiteral("heard"));
+    SharedSegment segment(client.configuration().item(id).sharedMemKey);
+    if (throughSegment)
+        QVERIFY(segment.attach());
     const int count = 300;
     for (int i = 0; i < count; ++i) {
-        client.publish(id, bytesOf(Primitive<qint32>(i)));
-        client.call(QStringLiteral("mark"), quint32(i + 1), bytesOf(Primitive<qint32>(i)));
+        const QByteArray value = bytesOf(Primitive<qint32>(i));
+        if (throughSegment) {
+            // The segment holds only the newest value: the server may read a later one.
+            QVERIFY(segment.write(value));
+            client.publish(id | Configuration::LocalFlag,
+                           bytesOf(serialization::LocalTopic(1, i + 1, segment.key(), value.size())));
+        } else {
+            client.publish(id, value);
+        }
+        client.call(QStringLiteral("mark"), quint32(i + 1), value);
     }
     QVERIFY(RawBusClient::waitUntil([&] { return client.responses.size() == count; }));
     QCOMPARE(log->foreignThreadRuns, 0);
