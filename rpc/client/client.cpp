@@ -798,13 +798,9 @@ bool Client::publishLocal(quint32 id, const QByteArray &value)
 ErrorCode Client::readLocalValue(quint32 channel, const QByteArray &record, serialization::Serializable &value)
 {
     serialization::LocalTopic location;
-    try {
-        serialization::fromByteArray(record, location);
-    } catch (const Exception &e) {
-        return e.errorCode();
-    }
-    if (location.key.isEmpty())
-        return WrongDataFormat;
+    const ErrorCode recordCode = location.read(record);
+    if (recordCode != NoError)
+        return recordCode;
     QSharedPointer<SharedSegment> segment;
     {
         QMutexLocker locker(&m_socketLock);

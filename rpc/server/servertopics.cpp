@@ -180,13 +180,9 @@ bool Server::takeTopic(unsigned int id, const ClientInfo &source, const QByteArr
 ErrorCode Server::readSegmentValue(unsigned int id, const QByteArray &serRecord, QByteArray *payload, int *seq)
 {
     serialization::LocalTopic record;
-    try {
-        serialization::fromByteArray(serRecord, record);
-    } catch (const Exception &exception) {
-        return exception.errorCode();
-    }
-    if (record.key.isEmpty())
-        return WrongDataFormat;
+    const ErrorCode recordCode = record.read(serRecord);
+    if (recordCode != NoError)
+        return recordCode;
     QSharedPointer<SharedSegment> segment;
     {
         QMutexLocker locker(&m_sharedMemTopicsMutex);
