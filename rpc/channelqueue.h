@@ -50,6 +50,7 @@ public:
     }
 
     bool isEmpty() const { return m_order.isEmpty(); }
+    bool contains(quint32 channel) const { return m_channels.contains(channel); }
     int channelCount() const { return m_order.size(); }
     qint64 bytes() const { return m_bytes; }
 

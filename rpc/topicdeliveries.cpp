@@ -28,10 +28,13 @@ qint64 TopicDeliveries::byteLimit() const
 QString TopicDeliveries::push(quint32 channel, Delivery delivery, qint64 bytes, bool enqueued)
 {
     QMutexLocker locker(&m_lock);
+    // A channel already waiting is taken by the delivery under way, or has an event pending
+    // since it came. A new one may come while a delivery is under way that only takes the
+    // channels that waited when it started: it must not wait for that delivery's end.
+    const bool newChannel = !m_queue.contains(channel);
     if (m_queue.push(channel, std::move(delivery), bytes, enqueued)) {
-        // Not only when the queue was empty: a delivery under way takes only the channels
-        // that waited when it started, and the value must not wait for its end.
-        postEventLocked();
+        if (newChannel)
+            postEventLocked();
         return QString();
     }
     if (m_overflowLogged)
