@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <utility>
+#include <vector>
 
 namespace zel {
 namespace rpc {
@@ -42,27 +43,30 @@ public:
             it->items.clear();
             it->bytes = 0;
         }
-        it->items.append(std::move(item));
+        it->items.push_back(std::move(item));
         it->bytes += bytes;
         m_bytes = kept + bytes;
         return true;
     }
 
     bool isEmpty() const { return m_order.isEmpty(); }
+    bool contains(quint32 channel) const { return m_channels.contains(channel); }
     int channelCount() const { return m_order.size(); }
     qint64 bytes() const { return m_bytes; }
 
     // Takes every item of the channel that has waited longest.
-    QList<T> takeFirst(quint32 *channel = nullptr)
+    std::vector<T> takeFirst(quint32 *channel = nullptr)
     {
         if (m_order.isEmpty())
-            return QList<T>();
+            return std::vector<T>();
         const quint32 id = m_order.takeFirst();
         if (channel)
             *channel = id;
-        const Channel taken = m_channels.take(id);
-        m_bytes -= taken.bytes;
-        return taken.items;
+        auto it = m_channels.find(id);
+        std::vector<T> items = std::move(it->items);
+        m_bytes -= it->bytes;
+        m_channels.erase(it);
+        return items;
     }
 
     void clear()
@@ -73,9 +77,10 @@ public:
     }
 
 private:
+    // A vector rather than a list: items are large, and a list would allocate each one.
     struct Channel
     {
-        QList<T> items;
+        std::vector<T> items;
         qint64 bytes = 0;
     };
 

@@ -3,6 +3,8 @@
 #include "rpc/exception.h"
 #include "rpc/serialization/serializable.h"
 
+#include <QMutexLocker>
+
 #include <climits>
 #include <cstring>
 
@@ -14,9 +16,10 @@ namespace rpc {
 class SharedSegment::Lock
 {
 public:
-    explicit Lock(QSharedMemory &memory)
-        : m_memory(memory)
-        , m_locked(memory.lock())
+    explicit Lock(SharedSegment &segment)
+        : m_threadLocker(&segment.m_threadLock)
+        , m_memory(segment.m_memory)
+        , m_locked(m_memory.lock())
     {
     }
     ~Lock()
@@ -27,6 +30,7 @@ public:
     bool isLocked() const { return m_locked; }
 
 private:
+    QMutexLocker m_threadLocker;
     QSharedMemory &m_memory;
     const bool m_locked;
 };
@@ -60,7 +64,7 @@ bool SharedSegment::create(int size)
     // A fresh segment is zero-filled on the platforms we run on, but the layout must not
     // depend on it: until the first write, readers see "no value".
     const qint32 none = 0;
-    Lock lock(m_memory);
+    Lock lock(*this);
     if (lock.isLocked())
         std::memcpy(m_memory.data(), &none, sizeof none);
     return true;
@@ -95,7 +99,7 @@ bool SharedSegment::write(const QByteArray &value)
 {
     if (!fits(value.size()))
         return false;
-    Lock lock(m_memory);
+    Lock lock(*this);
     if (!lock.isLocked() || !m_memory.data())
         return false;
     char *base = static_cast<char *>(m_memory.data());
@@ -122,7 +126,7 @@ ErrorCode SharedSegment::checkedLength(int *length) const
 
 ErrorCode SharedSegment::read(QByteArray *value)
 {
-    Lock lock(m_memory);
+    Lock lock(*this);
     if (!lock.isLocked())
         return NullLocalSharedMemData;
     int length = 0;
@@ -134,7 +138,7 @@ ErrorCode SharedSegment::read(QByteArray *value)
 
 ErrorCode SharedSegment::read(serialization::Serializable &value)
 {
-    Lock lock(m_memory);
+    Lock lock(*this);
     if (!lock.isLocked())
         return NullLocalSharedMemData;
     int length = 0;

@@ -3,6 +3,7 @@
 #include "rpc/errorcode.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QSharedMemory>
 #include <QString>
 
@@ -16,7 +17,8 @@ class Serializable;
 // A topic's shared-memory segment, the one place that knows its layout: a 4-byte signed
 // length in the machine's byte order, then that many bytes of the value's stream form.
 // Every read and write holds the segment's system-wide lock, and nothing outside the
-// mapping is ever touched, whatever length another process left in the segment.
+// mapping is ever touched, whatever length another process left in the segment. One object
+// may be read and written from several threads.
 //
 // The server creates segments; local clients attach to them. The segment is detached,
 // and removed with its last attachment, when the object is destroyed.
@@ -71,6 +73,9 @@ private:
     ErrorCode checkedLength(int *length) const;
 
     QSharedMemory m_memory;
+    // The system-wide lock keeps out other processes only: one QSharedMemory is not to be
+    // locked from two threads at once.
+    QMutex m_threadLock;
 };
 
 } // namespace rpc

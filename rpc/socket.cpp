@@ -260,6 +260,14 @@ void Socket::writeNow(const QByteArray &bytes)
         m_localSocket->write(bytes);
 }
 
+void Socket::sendWritten()
+{
+    if (m_tcpSocket)
+        m_tcpSocket->flush();
+    else if (m_localSocket)
+        m_localSocket->flush();
+}
+
 void Socket::setTopicSendingHeld(bool held)
 {
     m_sendingHeld = held;
@@ -300,21 +308,21 @@ void Socket::flush()
     m_waitingForDevice = false;
     m_stallTimer->stop();
 
-    bool more;
+    std::vector<TopicFrame> frames;
     {
         QMutexLocker locker(&m_queueLock);
         if (m_queue.isEmpty())
             return;
-        const QList<TopicFrame> frames = m_queue.takeFirst();
-        for (const TopicFrame &frame : frames) {
-            m_device->write(frame.head);
-            if (!frame.info.isEmpty())
-                m_device->write(frame.info);
-            m_device->write(frame.payload);
-        }
-        more = !m_queue.isEmpty();
+        frames = m_queue.takeFirst();
     }
-    if (!more)
+    // Only this thread takes from the queue, so the frames go out in order without the lock.
+    writeFrames(frames);
+    {
+        QMutexLocker locker(&m_queueLock);
+        if (m_queue.isEmpty())
+            return;
+    }
+    if (!m_device)
         return;
     if (m_device->bytesToWrite() > 0) {
         m_waitingForDevice = true;
@@ -322,6 +330,31 @@ void Socket::flush()
     } else {
         postFlush();
     }
+}
+
+void Socket::writeFrames(const std::vector<TopicFrame> &frames)
+{
+    // Small frames are gathered into one write; a large payload is handed over as it is.
+    for (const TopicFrame &frame : frames) {
+        if (!m_device)
+            break;
+        m_gathered.append(frame.head);
+        m_gathered.append(frame.info);
+        if (frame.payload.size() >= kGatheredBytes) {
+            m_device->write(m_gathered);
+            m_gathered.resize(0);
+            m_device->write(frame.payload);
+            continue;
+        }
+        m_gathered.append(frame.payload);
+        if (m_gathered.size() >= kGatheredBytes) {
+            m_device->write(m_gathered);
+            m_gathered.resize(0);
+        }
+    }
+    if (!m_gathered.isEmpty() && m_device)
+        m_device->write(m_gathered);
+    m_gathered.resize(0);
 }
 
 void Socket::onBytesWritten()

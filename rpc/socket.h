@@ -14,6 +14,7 @@
 #include "rpc/channelqueue.h"
 
 #include <atomic>
+#include <vector>
 
 class QIODevice;
 class QTcpSocket;
@@ -116,6 +117,9 @@ protected:
 
     // Writes bytes to the device at once; dropped when there is none.
     void writeNow(const QByteArray &bytes);
+    // Hands what the device holds to the system now rather than on the event loop's next
+    // turn: for a call or its answer, whose round trip waits for it.
+    void sendWritten();
     // While held, queued topic data stays queued (a client before the server's greeting).
     void setTopicSendingHeld(bool held);
     void setLocalId(quint16 id) { m_localId = id; }
@@ -129,7 +133,15 @@ protected:
     void shrinkFrameBuffer();
 
 private:
+    struct TopicFrame
+    {
+        QByteArray head;
+        QByteArray info;
+        QByteArray payload;
+    };
+
     void flush();
+    void writeFrames(const std::vector<TopicFrame> &frames);
     void onBytesWritten();
     void onStallTimeout();
     void discardQueue();
@@ -144,13 +156,6 @@ private:
     QIODevice *m_device = nullptr;
     QString m_lastErrorString;
 
-    struct TopicFrame
-    {
-        QByteArray head;
-        QByteArray info;
-        QByteArray payload;
-    };
-
     std::atomic<qint64> m_maxBodyLength;
     mutable QMutex m_queueLock;
     ChannelQueue<TopicFrame> m_queue;
@@ -158,6 +163,10 @@ private:
     bool m_queueOverflowed = false;
 
     // Socket thread only.
+    // Small frames on their way to the device, written together; its capacity, at most
+    // about kGatheredBytes, is kept for the next flush.
+    static constexpr int kGatheredBytes = 64 * 1024;
+    QByteArray m_gathered;
     QTimer *m_stallTimer = nullptr;
     bool m_waitingForDevice = false;
     bool m_sendingHeld = false;

@@ -25,13 +25,16 @@ qint64 TopicDeliveries::byteLimit() const
     return m_queue.byteLimit();
 }
 
-QString TopicDeliveries::push(quint32 channel, const Delivery &delivery, qint64 bytes, bool enqueued)
+QString TopicDeliveries::push(quint32 channel, Delivery delivery, qint64 bytes, bool enqueued)
 {
     QMutexLocker locker(&m_lock);
-    const bool wasEmpty = m_queue.isEmpty();
-    if (m_queue.push(channel, delivery, bytes, enqueued)) {
-        if (wasEmpty)
-            QCoreApplication::postEvent(m_target, new QEvent(m_eventType));
+    // A channel already waiting is taken by the delivery under way, or has an event pending
+    // since it came. A new one may come while a delivery is under way that only takes the
+    // channels that waited when it started: it must not wait for that delivery's end.
+    const bool newChannel = !m_queue.contains(channel);
+    if (m_queue.push(channel, std::move(delivery), bytes, enqueued)) {
+        if (newChannel)
+            postEventLocked();
         return QString();
     }
     if (m_overflowLogged)
@@ -50,19 +53,20 @@ void TopicDeliveries::deliver()
     int channels;
     {
         QMutexLocker locker(&m_lock);
+        m_eventPending = false;
         channels = m_queue.channelCount();
     }
     for (int i = 0; i < channels; ++i) {
-        QList<Delivery> deliveries;
+        std::vector<Delivery> deliveries;
         {
             QMutexLocker locker(&m_lock);
             if (m_queue.isEmpty())
                 break;
             deliveries = m_queue.takeFirst();
         }
-        for (const Delivery &delivery : qAsConst(deliveries)) {
+        for (const Delivery &delivery : deliveries) {
             try {
-                delivery.listener->listen(*delivery.data, delivery.publisher, delivery.error);
+                delivery.listener->listen(*delivery.data, *delivery.publisher, delivery.error);
             } catch (...) {
             }
         }
@@ -71,7 +75,15 @@ void TopicDeliveries::deliver()
     if (m_queue.isEmpty())
         m_overflowLogged = false;
     else
-        QCoreApplication::postEvent(m_target, new QEvent(m_eventType));
+        postEventLocked();
+}
+
+void TopicDeliveries::postEventLocked()
+{
+    if (m_eventPending)
+        return;
+    m_eventPending = true;
+    QCoreApplication::postEvent(m_target, new QEvent(m_eventType));
 }
 
 } // namespace rpc

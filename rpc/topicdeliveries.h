@@ -18,7 +18,9 @@ namespace rpc {
 // Received topic values on their way to the owner thread, where their listeners run. While
 // that thread is busy, a plain channel keeps only its newest value and an enqueued one every
 // value up to a byte limit (beyond it, values are dropped), so memory stays flat however long
-// the owner thread is held up. One delivery event is pending while values wait.
+// the owner thread is held up. One delivery event is pending while values wait that no
+// delivery has yet taken in hand, so a value pushed before some other event is posted to the
+// same target reaches its listener before that event is handled.
 class TopicDeliveries
 {
 public:
@@ -26,7 +28,9 @@ public:
     {
         QSharedPointer<TopicListenerBase> listener;
         QSharedPointer<const serialization::Serializable> data;
-        ClientInfo publisher;
+        // Shared: a ClientInfo is a QObject, too dear to make for every value, and the
+        // values of a stream come from few publishers.
+        QSharedPointer<const ClientInfo> publisher;
         ErrorCode error = NoError;
     };
 
@@ -41,18 +45,23 @@ public:
 
     // Any thread. bytes is what the value cost on the wire. Returns a log line to emit
     // when the value was dropped and the drop starts a new overflow; empty otherwise.
-    QString push(quint32 channel, const Delivery &delivery, qint64 bytes, bool enqueued);
+    QString push(quint32 channel, Delivery delivery, qint64 bytes, bool enqueued);
 
     // Owner thread, on the event: calls the listeners of the channels waiting now; a
     // listener's exception is its own.
     void deliver();
 
 private:
+    // Caller holds m_lock.
+    void postEventLocked();
+
     QObject *m_target;
     QEvent::Type m_eventType;
     mutable QMutex m_lock;
     ChannelQueue<Delivery> m_queue;
     bool m_overflowLogged = false;
+    // An event is posted and its delivery has not started yet.
+    bool m_eventPending = false;
 };
 
 } // namespace rpc

@@ -717,42 +717,41 @@ void Client::publishTopic(const QString &name, QSharedPointer<const serializatio
 {
     if (!data)
         return;
+    QMutexLocker locker(&m_socketLock);
     // Ids are valid only once this connection's configuration has been accepted.
-    if (!isConnected() || !m_configured.loadAcquire())
+    if (!m_transportUp || !m_configured.loadAcquire())
         throw Exception(NoConnection);
     quint32 id;
     quint64 generation;
+    bool enqueued;
     {
         // One look-up, in one configuration: a new one may be accepted at any time.
-        QMutexLocker locker(m_configuration.mutex());
-        if (!m_configuration.contains(name))
-            throw Exception(NoSuchTopic, name);
-        if (m_configuration.isServerOnly(name))
+        QMutexLocker configurationLocker(m_configuration.mutex());
+        const configuration::Item &item = m_configuration.itemRef(name);
+        if (item.serverOnly)
             throw Exception(AccessDenied);
-        id = m_configuration.id(name);
+        id = item.id;
+        enqueued = item.enqueued;
         generation = m_generation;
     }
-    QMutexLocker locker(&m_socketLock);
     if (m_serializer)
-        m_serializer->serializeTopicData(id, data, name, generation);
+        m_serializer->serializeTopicData(id, data, name, generation, enqueued);
 }
 
 void Client::on_topicDataSerialized(unsigned int id, const QByteArray &serData, const QString &topic,
-                                    quint64 generation)
+                                    quint64 generation, bool enqueued)
 {
-    bool enqueued;
-    {
+    // Read without the lock: the generation changes in this thread only.
+    if (generation != m_generation) {
+        // Serialized for an earlier connection: its id may name another topic now.
         QMutexLocker locker(m_configuration.mutex());
-        if (generation != m_generation) {
-            // Serialized for an earlier connection: its id may name another topic now.
-            if (!m_configured.loadAcquire() || !m_configuration.contains(topic)
-                || m_configuration.isServerOnly(topic))
-                return;
-            id = m_configuration.id(topic);
-        }
+        if (!m_configured.loadAcquire() || !m_configuration.contains(topic) || m_configuration.isServerOnly(topic))
+            return;
+        id = m_configuration.id(topic);
         enqueued = m_configuration.isEnqueuedTopic(id);
     }
-    if (publishLocal(id, serData))
+    // Only a local connection has segments; the socket's kind changes in this thread only.
+    if (m_socket && m_socket->isLocal() && publishLocal(id, serData))
         return;
     sendTopic(id, serData, enqueued);
 }
@@ -799,13 +798,9 @@ bool Client::publishLocal(quint32 id, const QByteArray &value)
 ErrorCode Client::readLocalValue(quint32 channel, const QByteArray &record, serialization::Serializable &value)
 {
     serialization::LocalTopic location;
-    try {
-        serialization::fromByteArray(record, location);
-    } catch (const Exception &e) {
-        return e.errorCode();
-    }
-    if (location.key.isEmpty())
-        return WrongDataFormat;
+    const ErrorCode recordCode = location.read(record);
+    if (recordCode != NoError)
+        return recordCode;
     QSharedPointer<SharedSegment> segment;
     {
         QMutexLocker locker(&m_socketLock);
@@ -828,10 +823,15 @@ ErrorCode Client::readLocalValue(quint32 channel, const QByteArray &record, seri
 
 void Client::on_topicReceived(quint32 id, const ClientInfo &source, const QByteArray &payload)
 {
-    if (!m_configuration.contains(id))
-        return;
-    m_configuration.setData(id, payload, source);
     const quint32 channel = id & ~configuration::Configuration::LocalFlag;
+    bool enqueued;
+    {
+        // One hold of the configuration for both look-ups.
+        QMutexLocker locker(m_configuration.mutex());
+        if (!m_configuration.setData(id, payload, source))
+            return;
+        enqueued = m_configuration.isEnqueuedTopic(channel);
+    }
     QSharedPointer<TopicListenerBase> listener;
     {
         QMutexLocker locker(&m_listenerLock);
@@ -852,13 +852,16 @@ void Client::on_topicReceived(quint32 id, const ClientInfo &source, const QByteA
         code = readLocalValue(channel, payload, *value);
     } else {
         try {
-            serialization::fromByteArray(payload, *value);
+            m_valueReader.read(payload, *value);
         } catch (const Exception &e) {
             code = e.errorCode();
         }
     }
-    const QString dropped = m_deliveries.push(channel, TopicDeliveries::Delivery{listener, value, source, code},
-                                              payload.size(), m_configuration.isEnqueuedTopic(channel));
+    if (!m_lastSource || !(*m_lastSource == source))
+        m_lastSource = QSharedPointer<const ClientInfo>::create(source);
+    const QString dropped = m_deliveries.push(
+        channel, TopicDeliveries::Delivery{std::move(listener), std::move(value), m_lastSource, code}, payload.size(),
+        enqueued);
     if (!dropped.isEmpty())
         m_handOver.emitUnder([&] { emit log(dropped, 1); });
 }

@@ -147,7 +147,7 @@ private slots:
     void on_autoReconnectTimer_timeout();
     void on_RPCRequestSerialized(const QString &name, quint32 seqNum, const QByteArray &serParam);
     void on_topicDataSerialized(unsigned int id, const QByteArray &serData, const QString &topic,
-                                quint64 generation);
+                                quint64 generation, bool enqueued);
 
 protected:
     void run() override;
@@ -178,7 +178,7 @@ private:
     configuration::Configuration m_configuration;
     QAtomicInt m_configured{0};
     // Counts accepted configurations; a channel id is valid only with its generation.
-    // Guarded by the configuration's lock.
+    // Changed in the connection thread only, under the configuration's lock.
     quint64 m_generation = 0;
 
     std::atomic<qint64> m_maxFrameSize;
@@ -186,6 +186,11 @@ private:
 
     // Received values on their way to the owner thread.
     TopicDeliveries m_deliveries;
+    // Reads received values; the connection thread's only.
+    serialization::Reader m_valueReader;
+    // The publisher of the last value received, shared by the deliveries of its values
+    // (connection thread only).
+    QSharedPointer<const ClientInfo> m_lastSource;
 
     // Guards the socket and serializer pointers, what is posted to the socket, and the
     // attempt and transport state below.

@@ -65,26 +65,25 @@ void Serializer::serializeRPCRequest(const QString &name, quint32 sequenceNumber
 }
 
 void Serializer::serializeTopicData(unsigned int channelId, QSharedPointer<const serialization::Serializable> value,
-                                    const QString &topic, quint64 generation)
+                                    const QString &topic, quint64 generation, bool enqueued)
 {
     QMutexLocker locker(&m_lock);
-    m_topicTags[channelId].append(qMakePair(topic, generation));
+    m_topicTags[channelId].push_back(TopicTag{topic, generation, enqueued});
     m_serializer->serializeTopicData(channelId, std::move(value));
 }
 
 void Serializer::onTopicDataSerialized(unsigned int channelId, const QByteArray &bytes)
 {
-    QPair<QString, quint64> tag;
+    TopicTag tag;
     {
         QMutexLocker locker(&m_lock);
         auto it = m_topicTags.find(channelId);
-        if (it != m_topicTags.end() && !it->isEmpty()) {
-            tag = it->takeFirst();
-            if (it->isEmpty())
-                m_topicTags.erase(it);
+        if (it != m_topicTags.end() && !it->empty()) {
+            tag = std::move(it->front());
+            it->pop_front();
         }
     }
-    emit topicDataSerialized(channelId, bytes, tag.first, tag.second);
+    emit topicDataSerialized(channelId, bytes, tag.topic, tag.generation, tag.enqueued);
 }
 
 void Serializer::customEvent(QEvent *event)

@@ -7,7 +7,8 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
-#include <QPair>
+
+#include <deque>
 
 namespace zel {
 namespace rpc {
@@ -42,14 +43,15 @@ public:
                              QSharedPointer<const serialization::Serializable> value);
     // The topic's name and the generation of the configuration its channel id came from
     // travel with the value, so that a value that outlives its connection can be sent under
-    // the id of the next one, or dropped.
+    // the id of the next one, or dropped; so does whether the channel is enqueued in that
+    // configuration.
     void serializeTopicData(unsigned int channelId, QSharedPointer<const serialization::Serializable> value,
-                            const QString &topic = QString(), quint64 generation = 0);
+                            const QString &topic = QString(), quint64 generation = 0, bool enqueued = false);
 
 signals:
     void RPCRequestSerialized(const QString &name, quint32 sequenceNumber, const QByteArray &bytes);
     void topicDataSerialized(unsigned int channelId, const QByteArray &bytes, const QString &topic,
-                             quint64 generation);
+                             quint64 generation, bool enqueued);
 
 protected:
     void customEvent(QEvent *event) override;
@@ -64,7 +66,14 @@ private:
     bool m_multiThreaded = false;
     // Per channel, the name and generation of each value handed in and not yet emitted; the
     // inner serializer emits a channel's values in the order they were handed in.
-    QHash<unsigned int, QList<QPair<QString, quint64>>> m_topicTags;
+    struct TopicTag
+    {
+        QString topic;
+        quint64 generation = 0;
+        bool enqueued = false;
+    };
+    // A channel's entry stays once made: channels are few, and values come in streams.
+    QHash<unsigned int, std::deque<TopicTag>> m_topicTags;
 };
 
 } // namespace client

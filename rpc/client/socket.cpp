@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QtEndian>
 
+#include <cstring>
 #include <new>
 
 namespace zel {
@@ -72,10 +73,14 @@ void Socket::customEvent(QEvent *event)
         return;
     switch (int(event->type())) {
     case SendMessageEvent::EventType:
-    case SendRPCRequestEvent::EventType:
     case RegisterChannelEvent::EventType:
     case UnregisterChannelEvent::EventType:
         sendFrame(static_cast<SendMessageEvent *>(event)->bytes);
+        break;
+    case SendRPCRequestEvent::EventType:
+        sendFrame(static_cast<SendMessageEvent *>(event)->bytes);
+        if (m_greeted)
+            sendWritten();
         break;
     case ConnectToHostEvent::EventType:
         open(*static_cast<ConnectToHostEvent *>(event));
@@ -288,17 +293,24 @@ void Socket::readTopicBody(QIODevice *in, qint64 length)
         refuse(QStringLiteral("Topic frame info could not be read"));
         return;
     }
-    const QByteArray body = QByteArray::fromRawData(block, int(8 + infoLength));
-    unsigned int channel = 0;
-    ClientInfo publisher(QHostAddress(), -1);
-    messages::Topic::decode(body, &channel, &publisher);
+    const quint32 channel = qFromLittleEndian<quint32>(block);
+    const char *info = block + 8;
+    if (m_lastPublisherInfo.size() != int(infoLength)
+        || memcmp(m_lastPublisherInfo.constData(), info, infoLength) != 0) {
+        // Read into a fresh identity: an info that does not parse leaves it unset.
+        m_lastPublisher = ClientInfo(QHostAddress(), -1);
+        unsigned int decodedChannel = 0;
+        messages::Topic::decode(QByteArray::fromRawData(block, int(8 + infoLength)), &decodedChannel,
+                                &m_lastPublisher);
+        m_lastPublisherInfo = QByteArray(info, int(infoLength));
+    }
     const qint64 payloadLength = length - 8 - qint64(infoLength);
     const QByteArray payload = in->read(payloadLength);
     if (payload.size() != payloadLength) {
         refuse(QStringLiteral("Topic frame payload could not be read"));
         return;
     }
-    emit topicReceived(channel, publisher, payload);
+    emit topicReceived(channel, m_lastPublisher, payload);
 }
 
 void Socket::readOtherBody(QIODevice *in, qint64 length)

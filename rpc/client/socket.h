@@ -117,6 +117,10 @@ private:
     bool m_greeted = false;
     // Frames handed in before the greeting arrived, written once it has.
     QList<QByteArray> m_heldFrames;
+    // The publisher info of the last topic frame and its reading: the values a connection
+    // carries come from few publishers, so an unchanged info is not read again.
+    QByteArray m_lastPublisherInfo;
+    ClientInfo m_lastPublisher;
 };
 
 // True when the address names this machine, so that a local socket can reach it.

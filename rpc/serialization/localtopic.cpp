@@ -1,5 +1,7 @@
 #include "rpc/serialization/localtopic.h"
 
+#include "rpc/exception.h"
+
 namespace zel {
 namespace rpc {
 namespace serialization {
@@ -10,6 +12,16 @@ LocalTopic::LocalTopic(int marker, int seq, const QString &key, int size)
     , key(key)
     , size(size)
 {
+}
+
+ErrorCode LocalTopic::read(const QByteArray &bytes)
+{
+    try {
+        fromByteArray(bytes, *this);
+    } catch (const Exception &e) {
+        return e.errorCode();
+    }
+    return key.isEmpty() ? WrongDataFormat : NoError;
 }
 
 void LocalTopic::serialize(QDataStream &stream) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rpc/errorcode.h"
 #include "rpc/serialization/serializable.h"
 
 #include <QString>
@@ -15,6 +16,10 @@ public:
     LocalTopic() = default;
     LocalTopic(int marker, int seq, const QString &key, int size);
     ~LocalTopic() override = default;
+
+    // Reads a record received on a shared-memory channel: NoError, or why it is no record
+    // (a record without a key names no segment).
+    ErrorCode read(const QByteArray &bytes);
 
     quint32 marker = 0;
     qint32 seq = -1;

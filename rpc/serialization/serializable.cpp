@@ -25,18 +25,52 @@ QByteArray toByteArray(const Serializable &value)
     return bytes;
 }
 
-void fromByteArray(const QByteArray &bytes, Serializable &value)
+namespace {
+
+void readValue(QDataStream &stream, Serializable &value, void (Serializable::*deserialize)(QDataStream &))
 {
-    QDataStream stream(bytes);
     stream.setVersion(kStreamVersion);
     try {
-        value.deserialize(stream);
+        (value.*deserialize)(stream);
     } catch (const std::bad_alloc &) {
         // A count that slipped past the readers' checks must not end the process.
         throw Exception(WrongDataFormat);
     }
     if (stream.status() != QDataStream::Ok)
         throw Exception(WrongDataFormat);
+}
+
+} // namespace
+
+void fromByteArray(const QByteArray &bytes, Serializable &value)
+{
+    QDataStream stream(bytes);
+    readValue(stream, value, &Serializable::deserialize);
+}
+
+Reader::Reader()
+    : m_stream(&m_buffer)
+{
+}
+
+void Reader::read(const QByteArray &bytes, Serializable &value)
+{
+    m_buffer.setData(bytes);
+    m_buffer.open(QIODevice::ReadOnly);
+    // A value may have changed them for itself; every value starts from a fresh stream's.
+    m_stream.resetStatus();
+    m_stream.setByteOrder(QDataStream::BigEndian);
+    m_stream.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    struct Release
+    {
+        QBuffer &buffer;
+        ~Release()
+        {
+            buffer.close();
+            buffer.setData(QByteArray());
+        }
+    } release{m_buffer};
+    readValue(m_stream, value, &Serializable::deserialize);
 }
 
 } // namespace serialization

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QSharedPointer>
 
@@ -29,6 +30,7 @@ protected:
     friend class Complex;
     friend QByteArray toByteArray(const Serializable &value);
     friend void fromByteArray(const QByteArray &bytes, Serializable &value);
+    friend class Reader;
 };
 
 // The stream version every payload and data-stream message body uses (Qt 4.5).
@@ -39,6 +41,19 @@ QByteArray toByteArray(const Serializable &value);
 // Reads the value from the bytes; throws Exception(WrongDataFormat) when the stream does
 // not hold a complete value. Bytes after the value are ignored.
 void fromByteArray(const QByteArray &bytes, Serializable &value);
+
+// Reads values as fromByteArray does, with one buffer and stream kept for every value: for
+// a thread that reads many. Used by one thread at a time; holds no bytes between reads.
+class Reader
+{
+public:
+    Reader();
+    void read(const QByteArray &bytes, Serializable &value);
+
+private:
+    QBuffer m_buffer;
+    QDataStream m_stream;
+};
 
 } // namespace serialization
 } // namespace rpc

@@ -1,39 +1,11 @@
 #include "rpc/serialization/singlethreadedserializer.h"
 
 #include <QCoreApplication>
+#include <QMutexLocker>
 
 namespace zel {
 namespace rpc {
 namespace serialization {
-
-SingleThreadedSerializer::SerializeRPCRequestEvent::SerializeRPCRequestEvent(
-    const QString &name, quint32 sequenceNumber, QSharedPointer<const Serializable> value)
-    : QEvent(QEvent::Type(SerializeRPCRequestEventType))
-    , name(name)
-    , sequenceNumber(sequenceNumber)
-    , value(std::move(value))
-{
-}
-
-SingleThreadedSerializer::SerializeRPCResponseEvent::SerializeRPCResponseEvent(
-    const QString &name, quint32 sequenceNumber, ErrorCode code, QSharedPointer<const Serializable> value,
-    quintptr tag)
-    : QEvent(QEvent::Type(SerializeRPCResponseEventType))
-    , name(name)
-    , sequenceNumber(sequenceNumber)
-    , code(code)
-    , value(std::move(value))
-    , tag(tag)
-{
-}
-
-SingleThreadedSerializer::SerializeTopicDataEvent::SerializeTopicDataEvent(
-    unsigned int channelId, QSharedPointer<const Serializable> value)
-    : QEvent(QEvent::Type(SerializeTopicDataEventType))
-    , channelId(channelId)
-    , value(std::move(value))
-{
-}
 
 SingleThreadedSerializer::SingleThreadedSerializer(QObject *parent)
     : Serializer(parent)
@@ -45,43 +17,71 @@ SingleThreadedSerializer::~SingleThreadedSerializer() = default;
 void SingleThreadedSerializer::serializeRPCRequest(const QString &name, quint32 sequenceNumber,
                                                    QSharedPointer<const Serializable> value)
 {
-    QCoreApplication::postEvent(this, new SerializeRPCRequestEvent(name, sequenceNumber, std::move(value)));
+    Work work(Work::Request, std::move(value));
+    work.name = name;
+    work.sequenceNumber = sequenceNumber;
+    add(std::move(work));
 }
 
 void SingleThreadedSerializer::serializeRPCResponse(const QString &name, quint32 sequenceNumber, ErrorCode code,
                                                     QSharedPointer<const Serializable> value, quintptr tag)
 {
-    QCoreApplication::postEvent(this,
-                                new SerializeRPCResponseEvent(name, sequenceNumber, code, std::move(value), tag));
+    Work work(Work::Response, std::move(value));
+    work.name = name;
+    work.sequenceNumber = sequenceNumber;
+    work.code = code;
+    work.tag = tag;
+    add(std::move(work));
 }
 
 void SingleThreadedSerializer::serializeTopicData(unsigned int channelId, QSharedPointer<const Serializable> value)
 {
-    QCoreApplication::postEvent(this, new SerializeTopicDataEvent(channelId, std::move(value)));
+    Work work(Work::TopicData, std::move(value));
+    work.channelId = channelId;
+    add(std::move(work));
+}
+
+void SingleThreadedSerializer::add(Work work)
+{
+    QMutexLocker locker(&m_lock);
+    m_work.push_back(std::move(work));
+    if (m_work.size() == 1 && !m_emitting)
+        QCoreApplication::postEvent(this, new QEvent(WorkEventType));
 }
 
 void SingleThreadedSerializer::customEvent(QEvent *event)
 {
-    switch (int(event->type())) {
-    case SerializeRPCRequestEventType: {
-        auto *e = static_cast<SerializeRPCRequestEvent *>(event);
-        emit RPCRequestSerialized(e->name, e->sequenceNumber, e->value ? toByteArray(*e->value) : QByteArray());
-        break;
+    if (event->type() != WorkEventType)
+        return;
+    std::vector<Work> batch;
+    {
+        QMutexLocker locker(&m_lock);
+        batch.swap(m_work);
+        m_emitting = true;
     }
-    case SerializeRPCResponseEventType: {
-        auto *e = static_cast<SerializeRPCResponseEvent *>(event);
-        emit RPCResponseSerialized(e->name, e->sequenceNumber, e->code,
-                                   e->value ? toByteArray(*e->value) : QByteArray(), e->tag);
-        break;
+    for (const Work &work : batch) {
+        const QByteArray bytes = work.value ? toByteArray(*work.value) : QByteArray();
+        switch (work.kind) {
+        case Work::Request:
+            emit RPCRequestSerialized(work.name, work.sequenceNumber, bytes);
+            break;
+        case Work::Response:
+            emit RPCResponseSerialized(work.name, work.sequenceNumber, work.code, bytes, work.tag);
+            break;
+        case Work::TopicData:
+            emit topicDataSerialized(work.channelId, bytes);
+            break;
+        }
     }
-    case SerializeTopicDataEventType: {
-        auto *e = static_cast<SerializeTopicDataEvent *>(event);
-        emit topicDataSerialized(e->channelId, e->value ? toByteArray(*e->value) : QByteArray());
-        break;
-    }
-    default:
-        break;
-    }
+    batch.clear();
+    // One batch per event, so that the thread's other events (the socket's writes) take
+    // turns with a steady stream of work.
+    QMutexLocker locker(&m_lock);
+    m_emitting = false;
+    if (m_work.empty())
+        m_work.swap(batch); // keeps the grown buffer for the next batch
+    else
+        QCoreApplication::postEvent(this, new QEvent(WorkEventType));
 }
 
 } // namespace serialization

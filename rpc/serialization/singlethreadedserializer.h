@@ -3,50 +3,22 @@
 #include "rpc/serialization/serializer.h"
 
 #include <QEvent>
+#include <QMutex>
+
+#include <vector>
 
 namespace zel {
 namespace rpc {
 namespace serialization {
 
 // Serializes later, in its own thread's event loop, in exactly the order work was handed in.
+// Work waits in one list; the thread is woken once for everything that arrives before it
+// runs, not once per value.
 class SingleThreadedSerializer : public Serializer
 {
 public:
-    enum EventType {
-        SerializeRPCRequestEventType = QEvent::User,          // 1000
-        SerializeRPCResponseEventType = QEvent::User + 1,     // 1001
-        SerializeTopicDataEventType = QEvent::User + 2        // 1002
-    };
-
-    class SerializeRPCRequestEvent : public QEvent
-    {
-    public:
-        SerializeRPCRequestEvent(const QString &name, quint32 sequenceNumber,
-                                 QSharedPointer<const Serializable> value);
-        QString name;
-        quint32 sequenceNumber;
-        QSharedPointer<const Serializable> value;
-    };
-
-    class SerializeRPCResponseEvent : public QEvent
-    {
-    public:
-        SerializeRPCResponseEvent(const QString &name, quint32 sequenceNumber, ErrorCode code,
-                                  QSharedPointer<const Serializable> value, quintptr tag);
-        QString name;
-        quint32 sequenceNumber;
-        ErrorCode code;
-        QSharedPointer<const Serializable> value;
-        quintptr tag;
-    };
-
-    class SerializeTopicDataEvent : public QEvent
-    {
-    public:
-        SerializeTopicDataEvent(unsigned int channelId, QSharedPointer<const Serializable> value);
-        unsigned int channelId;
-        QSharedPointer<const Serializable> value;
-    };
+    // Posted while work waits and none is posted yet.
+    static const QEvent::Type WorkEventType = QEvent::Type(QEvent::User + 3); // 1003
 
     explicit SingleThreadedSerializer(QObject *parent = nullptr);
     ~SingleThreadedSerializer() override;
@@ -59,6 +31,32 @@ public:
 
 protected:
     void customEvent(QEvent *event) override;
+
+private:
+    struct Work
+    {
+        enum Kind { Request, Response, TopicData };
+        Work(Kind kind, QSharedPointer<const Serializable> value)
+            : kind(kind)
+            , value(std::move(value))
+        {
+        }
+        Kind kind;
+        QSharedPointer<const Serializable> value;
+        QString name;
+        quint32 sequenceNumber = 0;
+        ErrorCode code = NoError;
+        quintptr tag = 0;
+        unsigned int channelId = 0;
+    };
+
+    void add(Work work);
+
+    QMutex m_lock;
+    std::vector<Work> m_work;
+    // A batch is being emitted: work that comes meanwhile waits for the next event, posted
+    // when the batch ends, so that a receiver's nested event loop never starts another.
+    bool m_emitting = false;
 };
 
 } // namespace serialization

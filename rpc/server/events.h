@@ -3,11 +3,14 @@
 // Events of the server's listening layer and connection sockets. Small carriers only, kept
 // together (rather than one file each) because each is a constructor and its fields.
 
+#include "rpc/errorcode.h"
+#include "rpc/serialization/serializable.h"
 #include "rpc/socket.h"
 
 #include <QByteArray>
 #include <QEvent>
 #include <QHostAddress>
+#include <QSharedPointer>
 #include <QString>
 
 namespace zel {
@@ -86,6 +89,26 @@ class SendRPCResponseEvent : public SendMessageEvent
 public:
     static const QEvent::Type EventType = QEvent::Type(QEvent::User + 203); // 1203
     explicit SendRPCResponseEvent(const QByteArray &bytes) : SendMessageEvent(bytes, EventType) {}
+};
+
+// A call's result, serialized into its RPCResponse by the connection's thread.
+class SendRPCResultEvent : public QEvent
+{
+public:
+    static const QEvent::Type EventType = QEvent::Type(QEvent::User + 206); // 1206
+    SendRPCResultEvent(const QString &name, quint32 seqNum, ErrorCode code,
+                       QSharedPointer<const serialization::Serializable> result)
+        : QEvent(EventType)
+        , name(name)
+        , seqNum(seqNum)
+        , code(code)
+        , result(std::move(result))
+    {
+    }
+    QString name;
+    quint32 seqNum;
+    ErrorCode code;
+    QSharedPointer<const serialization::Serializable> result;
 };
 
 class SendHTTPResponseEvent : public QEvent

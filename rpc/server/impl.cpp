@@ -265,7 +265,6 @@ void Impl::addServerThread(ServerThread *thread)
     connect(thread, &ServerThread::topicReceived, this, &Impl::on_topicReceived, Qt::QueuedConnection);
     connect(thread, &ServerThread::connected, this, &Impl::on_connected, Qt::QueuedConnection);
     connect(thread, &ServerThread::disconnected, this, &Impl::on_disconnected, Qt::QueuedConnection);
-    connect(thread, &ServerThread::rpcRequestReceived, this, &Impl::on_rpcRequestReceived);
     connect(thread, &ServerThread::rpcClientReady, this, &Impl::on_rpcClientReady);
     connect(thread, &ServerThread::httpGetRequestReceived, this, &Impl::on_httpGetRequestReceived);
     connect(thread, &ServerThread::customRequestReceived, this, &Impl::on_customRequestReceived);
@@ -304,6 +303,14 @@ void Impl::sendRPCResponse(const QByteArray &message, quintptr receiver)
         thread->sendRPCResponse(message);
 }
 
+void Impl::sendRPCResult(const QString &name, uint seqNum, ErrorCode code,
+                         QSharedPointer<const serialization::Serializable> result, quintptr receiver)
+{
+    QMutexLocker locker(&m_threadsMutex);
+    if (ServerThread *thread = findThread(receiver))
+        thread->sendRPCResult(name, seqNum, code, std::move(result));
+}
+
 void Impl::sendHTTPResponse(const QString &header, const QByteArray &body, quintptr receiver)
 {
     QMutexLocker locker(&m_threadsMutex);
@@ -324,33 +331,48 @@ void Impl::receivedFrom(const ServerThread *thread) const
         thread->handOver().received();
 }
 
-void Impl::on_rpcRequestReceived(ServerThread *thread, const QString &name, uint seqNum,
-                                 const QByteArray &serParam, const ClientInfo &client)
+void Impl::takeRequest(const ServerThread *thread, const QString &name, uint seqNum, const QByteArray &serParam,
+                       const ClientInfo &client)
 {
-    receivedFrom(thread);
-    emit rpcRequestReceived(name, seqNum, serParam, quintptr(thread->handle()), client);
+    if (m_requestTaker)
+        m_requestTaker(name, seqNum, serParam, quintptr(thread->handle()), client);
 }
 
-void Impl::on_topicReceived(uint id, const ClientInfo &source, const QByteArray &serSource,
-                            const QByteArray &serData)
+bool Impl::publishTopic(uint id, const ClientInfo &publisher, const QByteArray &publisherData,
+                        const QByteArray &payload, bool fromClient)
 {
-    receivedFrom(qobject_cast<ServerThread *>(sender()));
+    QMutexLocker publishLocker(&m_publishMutex);
     bool enqueued = false;
     {
         QMutexLocker locker(m_configuration->mutex());
         try {
             configuration::Item &item = m_configuration->itemRef(id);
             // Only the server publishes on server-only items ("__info" among them).
-            if (item.serverOnly)
-                return;
-            item.setData(serData, source);
+            if (fromClient && item.serverOnly)
+                return false;
+            item.setData(payload, publisher);
             enqueued = item.enqueued;
         } catch (const Exception &) {
-            return;
+            return false;
         }
     }
-    const QByteArray head = messages::Topic::encode(id, serSource.size(), serData.size());
-    sendTopic(id, head, serSource, serData, enqueued);
+    sendTopic(id, messages::Topic::encode(id, publisherData.size(), payload.size()), publisherData, payload,
+              enqueued);
+    return true;
+}
+
+bool Impl::publishReceivedTopic(uint id, const ClientInfo &source, const QByteArray &serSource,
+                                const QByteArray &serData)
+{
+    if (!publishTopic(id, source, serSource, serData, true))
+        return false;
+    return m_topicTaker && m_topicTaker(id, source, serData);
+}
+
+void Impl::on_topicReceived(uint id, const ClientInfo &source, const QByteArray &serSource,
+                            const QByteArray &serData)
+{
+    receivedFrom(qobject_cast<ServerThread *>(sender()));
     emit topicReceived(id, source, serSource, serData);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "rpc/clientinfo.h"
+#include "rpc/errorcode.h"
+#include "rpc/serialization/serializable.h"
 #include "rpc/server/connectionsettings.h"
 
 #include <QAbstractSocket>
@@ -11,6 +13,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 class QLocalServer;
 class QTcpServer;
@@ -60,9 +63,39 @@ public:
     // Connections beyond this many are refused with a log line.
     void setMaxConnections(int count) { m_maxConnections = count; }
 
+    // Takes a client's value, once sent on, in the connection thread that read it, so that
+    // the server's own listener gets it in the order of that connection's later calls;
+    // returns whether the engine thread has work for it as well (a shared-memory segment).
+    // Set before the server listens.
+    using TopicTaker = std::function<bool(uint id, const ClientInfo &source, const QByteArray &serData)>;
+    void setTopicTaker(TopicTaker taker) { m_topicTaker = std::move(taker); }
+    // Takes a client's remote call in the connection thread that read it, so that the call
+    // reaches the owner thread without a turn in the engine thread. Set before the server
+    // listens.
+    using RequestTaker = std::function<void(const QString &name, uint seqNum, const QByteArray &serParam,
+                                            quintptr receiver, const ClientInfo &client)>;
+    void setRequestTaker(RequestTaker taker) { m_requestTaker = std::move(taker); }
+    // In the connection thread that read the call.
+    void takeRequest(const ServerThread *thread, const QString &name, uint seqNum, const QByteArray &serParam,
+                     const ClientInfo &client);
+
+    // Stores a value as its channel's latest and queues it for every connection that
+    // registered the channel. Values of one channel go out to every connection in the order
+    // they were stored, whichever thread publishes them. False when the channel is unknown,
+    // or server-only and the value came from a client.
+    bool publishTopic(uint id, const ClientInfo &publisher, const QByteArray &publisherData, const QByteArray &payload,
+                      bool fromClient);
+    // In the connection thread that read the value: publishes it there; true when the
+    // engine thread must see it as well.
+    bool publishReceivedTopic(uint id, const ClientInfo &source, const QByteArray &serSource,
+                              const QByteArray &serData);
+
     void sendTopic(uint id, const QByteArray &head, const QByteArray &info, const QByteArray &data, bool enqueued);
     // Each is dropped silently when the connection named by receiver has ended.
     void sendRPCResponse(const QByteArray &message, quintptr receiver);
+    // A call's result, serialized and written by the connection's own thread.
+    void sendRPCResult(const QString &name, uint seqNum, ErrorCode code,
+                       QSharedPointer<const serialization::Serializable> result, quintptr receiver);
     void sendHTTPResponse(const QString &header, const QByteArray &body, quintptr receiver);
     void sendCustomRequestResponse(const QByteArray &response, quintptr receiver);
 
@@ -71,8 +104,7 @@ signals:
     void clientDisconnected(const zel::rpc::ClientInfo &info, const QList<uint> &channels);
     void serverError(QAbstractSocket::SocketError error, const QString &errorString);
     void clientError(QAbstractSocket::SocketError error, const QString &errorString);
-    void rpcRequestReceived(const QString &name, uint seqNum, const QByteArray &serParam, quintptr receiver,
-                            const zel::rpc::ClientInfo &client);
+    // A client's value, already sent on, that the topic taker passed on (engine thread).
     void topicReceived(uint id, const zel::rpc::ClientInfo &source, const QByteArray &serSource,
                        const QByteArray &serData);
     void channelRegistered(uint id, const zel::rpc::ClientInfo &info);
@@ -92,8 +124,6 @@ protected:
     void customEvent(QEvent *event) override;
 
 private slots:
-    void on_rpcRequestReceived(zel::rpc::server::ServerThread *thread, const QString &name, uint seqNum,
-                               const QByteArray &serParam, const zel::rpc::ClientInfo &client);
     void on_topicReceived(uint id, const zel::rpc::ClientInfo &source, const QByteArray &serSource,
                           const QByteArray &serData);
     void on_configuration_changed();
@@ -136,6 +166,12 @@ private:
 
     mutable QMutex m_threadsMutex;
     QList<ServerThread *> m_threads;
+
+    // Held from storing a value to queueing it everywhere (taken before the configuration's
+    // lock and m_threadsMutex, never while either is held).
+    QMutex m_publishMutex;
+    TopicTaker m_topicTaker;
+    RequestTaker m_requestTaker;
 
     ConnectionSettings m_settings;
     std::atomic<bool> m_listening{false};

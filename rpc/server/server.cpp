@@ -139,13 +139,16 @@ void Server::reset()
         greeting = m_greeting;
     }
     auto *impl = new Impl(&m_configuration, greeting);
+    impl->setTopicTaker(
+        [this](uint id, const ClientInfo &source, const QByteArray &serData) { return takeTopic(id, source, serData); });
+    impl->setRequestTaker([this](const QString &name, uint seqNum, const QByteArray &serParam, quintptr receiver,
+                                 const ClientInfo &client) { takeRequest(name, seqNum, serParam, receiver, client); });
 
     const auto direct = Qt::DirectConnection;
     connect(impl, &Impl::clientConnected, this, &Server::on_clientConnected, direct);
     connect(impl, &Impl::clientDisconnected, this, &Server::on_clientDisconnected, direct);
     connect(impl, &Impl::serverError, this, &Server::on_serverError, direct);
     connect(impl, &Impl::clientError, this, &Server::on_clientError, direct);
-    connect(impl, &Impl::rpcRequestReceived, this, &Server::on_rpcRequestReceived, direct);
     connect(impl, &Impl::topicReceived, this, &Server::on_topicReceived, direct);
     connect(impl, &Impl::channelRegistered, this, &Server::on_channelRegistered, direct);
     connect(impl, &Impl::channelUnregistered, this, &Server::on_channelUnregistered, direct);
@@ -156,8 +159,6 @@ void Server::reset()
     connect(impl, &Impl::log, this, &Server::on_log, direct);
     connect(impl, &Impl::httpGetRequestReceived, this, &Server::on_httpGetRequestReceived, direct);
     connect(impl, &Impl::customRequestReceived, this, &Server::on_customRequestReceived, direct);
-    connect(serializer, &serialization::Serializer::RPCResponseSerialized, this, &Server::on_RPCResponseSerialized,
-            direct);
     connect(serializer, &serialization::Serializer::topicDataSerialized, this, &Server::on_topicDataSerialized,
             direct);
 
@@ -418,8 +419,8 @@ void Server::on_numClientsConnectedChanged(int num)
     m_handOver.emitUnder([&] { emit numClientsConnectedChanged(num); });
 }
 
-void Server::on_rpcRequestReceived(const QString &name, uint seqNum, const QByteArray &serParam, quintptr receiver,
-                                   const ClientInfo &client)
+void Server::takeRequest(const QString &name, uint seqNum, const QByteArray &serParam, quintptr receiver,
+                         const ClientInfo &client)
 {
     ErrorCode code = NoError;
     QByteArray result;
@@ -465,12 +466,6 @@ void Server::sendResponse(const QString &name, quint32 seqNum, ErrorCode code, c
         m_impl->sendRPCResponse(message, receiver);
 }
 
-void Server::on_RPCResponseSerialized(const QString &name, quint32 seqNum, ErrorCode errorCode,
-                                      const QByteArray &serResult, quintptr receiver)
-{
-    sendResponse(name, seqNum, errorCode, serResult, receiver);
-}
-
 void Server::on_httpGetRequestReceived(const QString &request, const QString &host, quintptr receiver,
                                        const ClientInfo &client)
 {
@@ -498,9 +493,10 @@ void Server::customEvent(QEvent *event)
         } catch (...) {
             code = ExecutionCancelled;
         }
+        // The asking connection's thread serializes the result and writes the answer.
         QMutexLocker locker(&m_engineMutex);
-        if (m_serializer)
-            m_serializer->serializeRPCResponse(invoke->name, invoke->seqNum, code, invoke->result, invoke->receiver);
+        if (m_impl)
+            m_impl->sendRPCResult(invoke->name, invoke->seqNum, code, invoke->result, invoke->receiver);
         break;
     }
     case DeliverTopicsEventType:

@@ -38,7 +38,14 @@ class Impl;
 // The engine behind zel::rpc::Server. Its own thread (the engine thread) runs the listening
 // layer and the serializer; all user code (remote functions, topic listeners, request
 // handlers) runs in the owner thread, the one that constructed it, which must run an event
-// loop.
+// loop. A remote call goes from the connection thread that read it straight to the owner
+// thread (takeRequest), and its result back to that connection's thread, which serializes
+// it; the parameter factories of a function may thus be called from several connection
+// threads at once. A client's topic value takes the same way to the server's own listener
+// (takeTopic), so that a value and a later call of one connection reach the owner thread in
+// the order the connection read them; a listener's createData() is thus called from
+// connection threads too, and a value that came through a shared-memory segment is read
+// from it there for the listener (the engine thread reads it again to pass it on).
 //
 // Locks, in the only order in which they are ever nested:
 //   m_infoPublishMutex -> configuration lock -> (released) ; m_infoPublishMutex -> m_engineMutex
@@ -71,8 +78,8 @@ public:
         ClientInfo client;
     };
 
-    // Received topic values wait in the engine's delivery queue; this event hands them to
-    // the server's own listeners in the owner thread.
+    // Received topic values wait in the delivery queue; this event hands them to the
+    // server's own listeners in the owner thread.
     static const QEvent::Type DeliverTopicsEventType = QEvent::Type(QEvent::User + 1); // 1001
 
     class InvokeHttpGetHandlerEvent : public QEvent
@@ -199,19 +206,19 @@ private slots:
     void on_alreadyListening();
     void on_closed();
     void on_numClientsConnectedChanged(int num);
-    void on_rpcRequestReceived(const QString &name, uint seqNum, const QByteArray &serParam, quintptr receiver,
-                               const zel::rpc::ClientInfo &client);
     void on_topicReceived(uint id, const zel::rpc::ClientInfo &source, const QByteArray &serSource,
                           const QByteArray &serData);
     void on_httpGetRequestReceived(const QString &request, const QString &host, quintptr receiver,
                                    const zel::rpc::ClientInfo &client);
     void on_customRequestReceived(const QByteArray &request, quintptr receiver, const zel::rpc::ClientInfo &client);
-    void on_RPCResponseSerialized(const QString &name, quint32 seqNum, zel::rpc::ErrorCode errorCode,
-                                  const QByteArray &serResult, quintptr receiver);
     void on_topicDataSerialized(unsigned int id, const QByteArray &serData);
 
 private:
     void reset();
+    // A client's remote call, in the connection thread that read it: answered at once, or
+    // posted to the owner thread for its function.
+    void takeRequest(const QString &name, uint seqNum, const QByteArray &serParam, quintptr receiver,
+                     const ClientInfo &client);
     // Caller holds m_engineMutex.
     void applyLimits();
     void wakeWaiters(bool listenAnswered);
@@ -230,6 +237,17 @@ private:
     void writeTopicToSharedMem(unsigned int id, const ClientInfo &publisher, const QByteArray &publisherData,
                                const QByteArray &payload);
     QSharedPointer<TopicListenerBase> topicListener(unsigned int id) const;
+    // A client's value, once sent on, in the connection thread that read it: handed to the
+    // server's own listener; true when the engine thread has work for it as well.
+    bool takeTopic(unsigned int id, const ClientInfo &source, const QByteArray &serData);
+    // Reads the value a client's record on a segment channel names from the topic's segment
+    // (any thread); the record's sequence number in *seq when it is not null.
+    ErrorCode readSegmentValue(unsigned int id, const QByteArray &serRecord, QByteArray *payload, int *seq);
+    // Decodes a received value for the server's own listener of the channel, if any, and
+    // hands it over (any thread); a code other than NoError is delivered with an empty value.
+    void deliverReceived(unsigned int id, const ClientInfo &source, const QByteArray &payload, ErrorCode code);
+    // The server's identity as the publisher of its own values' deliveries.
+    static const QSharedPointer<const ClientInfo> &serverPublisher();
     // Hands a value to the server's own listener of the channel, in the owner thread.
     void deliverToListener(unsigned int id, const TopicDeliveries::Delivery &delivery, qint64 bytes);
     // Makes the segment of a new topic: its key, or an empty key and the reason in *failure.

@@ -1,6 +1,7 @@
 #include "rpc/server/serverthread.h"
 
 #include "rpc/server/events.h"
+#include "rpc/server/impl.h"
 #include "rpc/server/socket.h"
 
 #include <QCoreApplication>
@@ -27,8 +28,9 @@ QByteArray serialize(const ClientInfo &info)
 
 } // namespace
 
-ServerThread::ServerThread(QObject *parent, QLocalSocket *socket, ConnectionSettings *settings)
-    : QThread(parent)
+ServerThread::ServerThread(Impl *impl, QLocalSocket *socket, ConnectionSettings *settings)
+    : QThread(impl)
+    , m_impl(impl)
     , m_localSocket(socket)
     , m_minCustomRequestInterval(0)
     , m_settings(settings)
@@ -37,8 +39,9 @@ ServerThread::ServerThread(QObject *parent, QLocalSocket *socket, ConnectionSett
     init(socket);
 }
 
-ServerThread::ServerThread(QObject *parent, QTcpSocket *socket, ConnectionSettings *settings)
-    : QThread(parent)
+ServerThread::ServerThread(Impl *impl, QTcpSocket *socket, ConnectionSettings *settings)
+    : QThread(impl)
+    , m_impl(impl)
     , m_tcpSocket(socket)
     , m_minCustomRequestInterval(20)
     , m_settings(settings)
@@ -203,6 +206,13 @@ void ServerThread::sendRPCResponse(const QByteArray &response)
     postToSocket(new SendRPCResponseEvent(response));
 }
 
+void ServerThread::sendRPCResult(const QString &name, uint seqNum, ErrorCode code,
+                                 QSharedPointer<const serialization::Serializable> result)
+{
+    QMutexLocker locker(&m_socketMutex);
+    postToSocket(new SendRPCResultEvent(name, seqNum, code, std::move(result)));
+}
+
 void ServerThread::sendCustomRequestResponse(const QByteArray &response)
 {
     QMutexLocker locker(&m_socketMutex);
@@ -237,19 +247,14 @@ void ServerThread::on_error(QAbstractSocket::SocketError error)
 
 void ServerThread::on_rpcRequestReceived(const QString &name, uint seqNum, const QByteArray &serParam)
 {
-    m_handOver.emitUnder([&] { emit rpcRequestReceived(this, name, seqNum, serParam, peer()); });
+    m_impl->takeRequest(this, name, seqNum, serParam, peer());
 }
 
 void ServerThread::on_topicReceived(uint id, const QByteArray &serData)
 {
-    ClientInfo source;
-    QByteArray serSource;
-    {
-        QMutexLocker locker(&m_infoMutex);
-        source = m_peer;
-        serSource = m_serializedPeer;
-    }
-    m_handOver.emitUnder([&] { emit topicReceived(id, source, serSource, serData); });
+    // Read without m_infoMutex: only this thread changes the peer's fields.
+    if (m_impl->publishReceivedTopic(id, m_peer, m_serializedPeer, serData))
+        m_handOver.emitUnder([&] { emit topicReceived(id, m_peer, m_serializedPeer, serData); });
 }
 
 void ServerThread::on_registerChannelReceived(uint id)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "rpc/clientinfo.h"
+#include "rpc/errorcode.h"
 #include "rpc/handover.h"
 #include "rpc/server/connectionsettings.h"
 #include "rpc/server/framereader.h"
+#include "rpc/serialization/serializable.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -23,18 +25,22 @@ namespace zel {
 namespace rpc {
 namespace server {
 
+class Impl;
 class Socket;
 
 // One accepted connection and the thread that serves it. The object lives in the engine
 // thread (its parent is the Impl); run() and the Socket live in the new thread, and the
-// Socket's signals reach the slots here directly, in that thread.
+// Socket's signals reach the slots here directly, in that thread. A topic value is sent on
+// to the other connections from this thread; only values the engine has work for reach it.
+// A remote call goes from here to the owner thread, and its result comes back to be
+// serialized here.
 class ServerThread : public QThread
 {
     Q_OBJECT
 
 public:
-    ServerThread(QObject *parent, QLocalSocket *socket, ConnectionSettings *settings);
-    ServerThread(QObject *parent, QTcpSocket *socket, ConnectionSettings *settings);
+    ServerThread(Impl *impl, QLocalSocket *socket, ConnectionSettings *settings);
+    ServerThread(Impl *impl, QTcpSocket *socket, ConnectionSettings *settings);
     ~ServerThread() override;
 
     // Starts the thread and returns once its Socket exists.
@@ -58,12 +64,13 @@ public:
     // Dropped until the greeting has gone out: a configuration must never come first.
     void sendConfiguration(const QByteArray &configuration);
     void sendRPCResponse(const QByteArray &response);
+    // Serialized and written in this connection's thread.
+    void sendRPCResult(const QString &name, uint seqNum, ErrorCode code,
+                       QSharedPointer<const serialization::Serializable> result);
     void sendCustomRequestResponse(const QByteArray &response);
     void sendHTTPResponse(const QString &header, const QByteArray &body);
 
 signals:
-    void rpcRequestReceived(zel::rpc::server::ServerThread *thread, const QString &name, uint seqNum,
-                            const QByteArray &serParam, const zel::rpc::ClientInfo &client);
     void topicReceived(uint id, const zel::rpc::ClientInfo &source, const QByteArray &serSource,
                        const QByteArray &serData);
     void error(QAbstractSocket::SocketError error, const QString &errorString);
@@ -96,6 +103,7 @@ private:
     void init(QObject *socket);
     void postToSocket(QEvent *event);
 
+    Impl *const m_impl;
     QTcpSocket *m_tcpSocket = nullptr;
     QLocalSocket *m_localSocket = nullptr;
 
@@ -104,6 +112,7 @@ private:
     bool m_greetingSent = false;
     QSemaphore m_started;
 
+    // Written in the connection thread only, under the lock; other threads read under it.
     mutable QMutex m_infoMutex;
     ClientInfo m_peer;
     QByteArray m_serializedPeer;

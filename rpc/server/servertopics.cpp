@@ -113,7 +113,7 @@ void Server::publishTopicById(unsigned int id, QSharedPointer<const serializatio
     }
     // The server's own listener gets the very object, at once, without serialization.
     if (QSharedPointer<TopicListenerBase> listener = topicListener(id))
-        deliverToListener(id, TopicDeliveries::Delivery{listener, data, ClientInfo::serverIdentity(), NoError}, 0);
+        deliverToListener(id, TopicDeliveries::Delivery{listener, data, serverPublisher(), NoError}, 0);
 }
 
 void Server::publishRegisteredClients(unsigned int id, const ClientInfoSet &clients)
@@ -154,21 +154,50 @@ void Server::sendTopicToClients(unsigned int id, const ClientInfo &publisher, co
 {
     if (!isListening())
         return;
-    bool enqueued;
-    {
-        QMutexLocker locker(m_configuration.mutex());
-        try {
-            configuration::Item &item = m_configuration.itemRef(id);
-            item.setData(payload, publisher);
-            enqueued = item.enqueued;
-        } catch (const Exception &) {
-            return;
-        }
-    }
-    const QByteArray head = messages::Topic::encode(id, publisherData.size(), payload.size());
     QMutexLocker locker(&m_engineMutex);
     if (m_impl)
-        m_impl->sendTopic(id, head, publisherData, payload, enqueued);
+        m_impl->publishTopic(id, publisher, publisherData, payload, false);
+}
+
+bool Server::takeTopic(unsigned int id, const ClientInfo &source, const QByteArray &serData)
+{
+    // A value that came through a segment is passed on to the connections in the engine
+    // thread; the listener reads it here.
+    if (id & Configuration::LocalFlag) {
+        const unsigned int base = id & ~Configuration::LocalFlag;
+        if (topicListener(base)) {
+            QByteArray payload;
+            const ErrorCode code = readSegmentValue(base, serData, &payload, nullptr);
+            deliverReceived(base, source, payload, code);
+        }
+        return true;
+    }
+    deliverReceived(id, source, serData, NoError);
+    QMutexLocker locker(&m_sharedMemTopicsMutex);
+    return m_sharedMemTopics.contains(id);
+}
+
+ErrorCode Server::readSegmentValue(unsigned int id, const QByteArray &serRecord, QByteArray *payload, int *seq)
+{
+    serialization::LocalTopic record;
+    const ErrorCode recordCode = record.read(serRecord);
+    if (recordCode != NoError)
+        return recordCode;
+    QSharedPointer<SharedSegment> segment;
+    {
+        QMutexLocker locker(&m_sharedMemTopicsMutex);
+        auto it = m_sharedMemTopics.constFind(id);
+        if (it == m_sharedMemTopics.constEnd())
+            return UnknownError;
+        segment = it->sharedMem;
+    }
+    if (!segment)
+        return WrongDataFormat;
+    if (seq)
+        *seq = record.seq;
+    // The length in the segment is the writer's word; the segment layer refuses one that is
+    // not positive (13) or runs past the segment (7).
+    return segment->read(payload);
 }
 
 void Server::writeTopicToSharedMem(unsigned int id, const ClientInfo &publisher, const QByteArray &publisherData,
@@ -211,50 +240,30 @@ void Server::writeTopicToSharedMem(unsigned int id, const ClientInfo &publisher,
 void Server::on_topicReceived(uint id, const ClientInfo &source, const QByteArray &serSource,
                               const QByteArray &serData)
 {
-    const unsigned int base = id & ~Configuration::LocalFlag;
-    ErrorCode code = NoError;
-    QByteArray payload;
-    if (id & Configuration::LocalFlag) {
-        serialization::LocalTopic record;
-        try {
-            serialization::fromByteArray(serData, record);
-            if (record.key.isEmpty())
-                code = WrongDataFormat;
-        } catch (const Exception &exception) {
-            code = exception.errorCode();
-        }
-        if (code == NoError) {
-            QSharedPointer<SharedSegment> segment;
-            {
-                QMutexLocker locker(&m_sharedMemTopicsMutex);
-                auto it = m_sharedMemTopics.constFind(base);
-                if (it == m_sharedMemTopics.constEnd())
-                    code = UnknownError;
-                else
-                    segment = it->sharedMem;
-            }
-            if (code == NoError && !segment)
-                code = WrongDataFormat;
-            // The length in the segment is the writer's word; the segment layer refuses one
-            // that is not positive (13) or runs past the segment (7).
-            if (code == NoError)
-                code = segment->read(&payload);
-            if (code == NoError) {
-                {
-                    QMutexLocker locker(&m_sharedMemTopicsMutex);
-                    auto it = m_sharedMemTopics.find(base);
-                    if (it != m_sharedMemTopics.end())
-                        it->seqNum = record.seq;
-                }
-                sendTopicToClients(base, source, serSource, payload);
-            }
-        }
-    } else {
-        payload = serData;
-        writeTopicToSharedMem(base, source, serSource, payload);
+    // The listener has the value from the connection thread already (takeTopic). A plain
+    // value goes to the local subscribers through the segment; one that came through the
+    // segment goes to the others as a plain value.
+    if (!(id & Configuration::LocalFlag)) {
+        writeTopicToSharedMem(id, source, serSource, serData);
+        return;
     }
+    const unsigned int base = id & ~Configuration::LocalFlag;
+    QByteArray payload;
+    int seq = 0;
+    if (readSegmentValue(base, serData, &payload, &seq) != NoError)
+        return;
+    {
+        QMutexLocker locker(&m_sharedMemTopicsMutex);
+        auto it = m_sharedMemTopics.find(base);
+        if (it != m_sharedMemTopics.end())
+            it->seqNum = seq;
+    }
+    sendTopicToClients(base, source, serSource, payload);
+}
 
-    QSharedPointer<TopicListenerBase> listener = topicListener(base);
+void Server::deliverReceived(unsigned int id, const ClientInfo &source, const QByteArray &payload, ErrorCode code)
+{
+    QSharedPointer<TopicListenerBase> listener = topicListener(id);
     if (!listener)
         return;
     QSharedPointer<serialization::Serializable> data = listener->createData();
@@ -267,7 +276,16 @@ void Server::on_topicReceived(uint id, const ClientInfo &source, const QByteArra
             code = exception.errorCode();
         }
     }
-    deliverToListener(base, TopicDeliveries::Delivery{listener, data, source, code}, payload.size());
+    deliverToListener(id,
+                      TopicDeliveries::Delivery{listener, data, QSharedPointer<const ClientInfo>::create(source), code},
+                      payload.size());
+}
+
+const QSharedPointer<const ClientInfo> &Server::serverPublisher()
+{
+    static const QSharedPointer<const ClientInfo> self =
+        QSharedPointer<const ClientInfo>::create(ClientInfo::serverIdentity());
+    return self;
 }
 
 void Server::deliverToListener(unsigned int id, const TopicDeliveries::Delivery &delivery, qint64 bytes)
@@ -350,7 +368,8 @@ void Server::registerTopicListener(const QString &name, QSharedPointer<TopicList
             QDataStream stream(&publisherData, QIODevice::WriteOnly);
             stream << publisher;
         }
-        on_topicReceived(id, publisher, publisherData, value);
+        writeTopicToSharedMem(id, publisher, publisherData, value);
+        deliverReceived(id, publisher, value, NoError);
     }
     m_handOver.emitUnder([&] { emit registeredTopicListener(name, self); });
 }

@@ -3,6 +3,7 @@
 #include "rpc/server/events.h"
 #include "rpc/server/httprequest.h"
 #include "rpc/server/httpresponse.h"
+#include "rpc/messages.h"
 
 #include <QLocalSocket>
 #include <QMetaObject>
@@ -85,13 +86,12 @@ void Socket::on_readyRead()
     afterCallback();
 }
 
-// A handler of the signals emitted while reading may have ended the connection.
+// A handler of the signals emitted while reading may have ended the connection. (A bus
+// client's name is settled with its handshake, in protocolDetected.)
 void Socket::afterCallback()
 {
     if (!device())
         m_reader.stop();
-    else if (m_reader.protocol() == RPCProtocol && name() != m_reader.name())
-        setName(m_reader.name());
 }
 
 void Socket::protocolDetected(Protocol protocol)
@@ -188,20 +188,27 @@ void Socket::customEvent(QEvent *event)
     }
     switch (int(event->type())) {
     case SendMessageEvent::EventType:
-    case SendGreetingEvent::EventType:
     case SendConfigurationEvent::EventType:
-    case SendRPCResponseEvent::EventType: {
+        writeToClient(static_cast<SendMessageEvent *>(event)->bytes);
+        return;
+    case SendRPCResponseEvent::EventType:
+        writeToClient(static_cast<SendMessageEvent *>(event)->bytes);
+        sendWritten();
+        return;
+    case SendRPCResultEvent::EventType: {
+        if (m_reader.protocol() != RPCProtocol || !device())
+            return;
+        auto *answer = static_cast<SendRPCResultEvent *>(event);
+        writeToClient(messages::RPCResponse::encode(
+            answer->name, answer->seqNum, quint16(answer->code),
+            answer->result ? serialization::toByteArray(*answer->result) : QByteArray()));
+        sendWritten();
+        return;
+    }
+    case SendGreetingEvent::EventType: {
         if (m_reader.protocol() != RPCProtocol || !device())
             return;
         const QByteArray &bytes = static_cast<SendMessageEvent *>(event)->bytes;
-        if (event->type() != SendGreetingEvent::EventType) {
-            // Nothing may reach the client before the greeting.
-            if (m_greeted)
-                writeNow(bytes);
-            else
-                m_heldMessages.append(bytes);
-            return;
-        }
         if (m_greeted)
             return;
         m_greeted = true;
@@ -226,6 +233,17 @@ void Socket::customEvent(QEvent *event)
     default:
         return;
     }
+}
+
+void Socket::writeToClient(const QByteArray &bytes)
+{
+    if (m_reader.protocol() != RPCProtocol || !device())
+        return;
+    // Nothing may reach the client before the greeting.
+    if (m_greeted)
+        writeNow(bytes);
+    else
+        m_heldMessages.append(bytes);
 }
 
 // Answers go out on TCP connections only; a local-socket peer that is not a bus client

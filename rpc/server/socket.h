@@ -61,6 +61,8 @@ private:
     void attached();
     void afterCallback();
     void restartCloseTimer(int seconds, int defaultSeconds);
+    // A bus message, held until the greeting has gone out.
+    void writeToClient(const QByteArray &bytes);
     void writeHttpResponse(const QString &header, const QByteArray &body);
     void writeCustomResponse(const QByteArray &answer);
     void closeIfWritten();

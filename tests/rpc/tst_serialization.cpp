@@ -34,10 +34,27 @@ public:
     Primitive<QVector<double>> c;
 };
 
-ErrorCode readError(const QByteArray &bytes, Serializable &value)
+// Reads one qint32 in little-endian order and leaves the stream in that order.
+class LittleEndianInt : public Serializable
+{
+public:
+    qint32 value = 0;
+
+protected:
+    void deserialize(QDataStream &stream) override
+    {
+        stream.setByteOrder(QDataStream::LittleEndian);
+        stream >> value;
+    }
+};
+
+ErrorCode readError(const QByteArray &bytes, Serializable &value, Reader *reader = nullptr)
 {
     try {
-        fromByteArray(bytes, value);
+        if (reader)
+            reader->read(bytes, value);
+        else
+            fromByteArray(bytes, value);
     } catch (const Exception &e) {
         return e.errorCode();
     }
@@ -61,6 +78,7 @@ private slots:
     void stringConversions();
     void hostileCounts_data();
     void hostileCounts();
+    void readerStartsEachValueAfresh();
 };
 
 void TestSerialization::golden_data()
@@ -244,6 +262,22 @@ void TestSerialization::hostileCounts()
     QCOMPARE(readError(bytes, *targets[kind]), WrongDataFormat);
     QVERIFY(doubles.value().isEmpty() && strings.value().isEmpty() && map.value().isEmpty()
             && clients.value().isEmpty());
+}
+
+// A reader kept for many values: neither a failed value nor one that changed the stream's
+// settings affects the next.
+void TestSerialization::readerStartsEachValueAfresh()
+{
+    Reader reader;
+    Primitive<QVector<double>> hostile;
+    QCOMPARE(readError(hex("7fffffff 00000000"), hostile, &reader), WrongDataFormat);
+    LittleEndianInt little;
+    QCOMPARE(readError(hex("01000000"), little, &reader), NoError);
+    QCOMPARE(little.value, 1);
+    Primitive<qint32> plain;
+    QCOMPARE(readError(hex("00000002"), plain, &reader), NoError);
+    QCOMPARE(plain.value(), 2);
+    QCOMPARE(readError(hex("0000"), plain, &reader), WrongDataFormat);
 }
 
 QTEST_GUILESS_MAIN(TestSerialization)

@@ -124,16 +124,23 @@ private slots:
     {
         serialization::SingleThreadedSerializer serializer;
         QStringList order;
-        connect(&serializer, &serialization::Serializer::topicDataSerialized, &serializer,
-                [&](unsigned int id, const QByteArray &) { order << QStringLiteral("t%1").arg(id); });
+        connect(&serializer, &serialization::Serializer::topicDataSerialized, &serializer, [&](unsigned int id, const QByteArray &) {
+            order << QStringLiteral("t%1").arg(id);
+            // Work handed in by a receiver, even one that runs a nested event loop, comes
+            // after the work that was already waiting.
+            if (id == 1) {
+                serializer.serializeTopicData(3, Serializable::empty);
+                QCoreApplication::processEvents();
+            }
+        });
         connect(&serializer, &serialization::Serializer::RPCRequestSerialized, &serializer,
                 [&](const QString &name, quint32, const QByteArray &) { order << name; });
         serializer.serializeTopicData(1, Serializable::empty);
         serializer.serializeRPCRequest(QStringLiteral("a"), 0, Serializable::empty);
         serializer.serializeTopicData(2, Serializable::empty);
         serializer.serializeRPCRequest(QStringLiteral("b"), 1, Serializable::empty);
-        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 4, 10000);
-        QCOMPARE(order, (QStringList{"t1", "a", "t2", "b"}));
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 5, 10000);
+        QCOMPARE(order, (QStringList{"t1", "a", "t2", "b", "t3"}));
     }
 
     // Many increasing values on one channel, some slow to serialize, from several threads

@@ -9,10 +9,12 @@
 #include "rpc/exception.h"
 #include "rpc/messages.h"
 #include "rpc/rpcfunction.h"
+#include "rpc/serialization/localtopic.h"
 #include "rpc/serialization/primitive.h"
 #include "rpc/serialization/versioninfo.h"
 #include "rpc/server.h"
 #include "rpc/server/server.h"
+#include "rpc/sharedsegment.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +26,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -170,6 +173,41 @@ quint16 freePort()
     return probe.serverPort();
 }
 
+// What the owner thread saw of one connection's values and calls: the values its listener
+// heard, and at each call the values heard so far. Anything run outside the owner thread is
+// counted.
+class OrderLog : public TopicListenerBase
+{
+public:
+    QSharedPointer<serialization::Serializable> createData() override
+    {
+        return QSharedPointer<Primitive<qint32>>::create(-1);
+    }
+    void listen(const serialization::Serializable &data, const ClientInfo &, ErrorCode error) override
+    {
+        checkThread();
+        heard.append(error == NoError ? static_cast<const Primitive<qint32> &>(data).value() : -1);
+    }
+    void mark(const Primitive<qint32> &param, Primitive<qint32> &result, const ClientInfo &)
+    {
+        checkThread();
+        heardAtCall.append(heard);
+        result.setValue(param.value());
+    }
+
+    QList<qint32> heard;
+    QList<QList<qint32>> heardAtCall;
+    int foreignThreadRuns = 0;
+
+private:
+    void checkThread()
+    {
+        if (QThread::currentThread() != m_owner)
+            ++foreignThreadRuns;
+    }
+    QThread *const m_owner = QThread::currentThread();
+};
+
 } // namespace
 
 class TestServer : public QObject
@@ -198,6 +236,9 @@ private slots:
     void connectionLimit();
     void shutdownWithSilentHttpPeers();
     void slowReaderOfEnqueuedTopic();
+    void concurrentPublishersOneOrder();
+    void valuesBeforeLaterCalls_data();
+    void valuesBeforeLaterCalls();
 };
 
 void TestServer::remoteCalls_data()
@@ -864,6 +905,113 @@ void TestServer::slowReaderOfEnqueuedTopic()
                  [&] { return !server.logLines.filter(QStringLiteral("fell more than 1048576 bytes")).isEmpty(); }),
              qPrintable(server.logLines.join('\n')));
     Server::sendFailSocketTimeout = stallLimit;
+}
+
+// Values of one channel from several connections at once: every subscriber gets them in one
+// order.
+void TestServer::concurrentPublishersOneOrder()
+{
+    TestableServer server;
+    server.addEnqueuedTopic(QStringLiteral("shared"));
+    QVERIFY(server.listen(true));
+
+    RawBusClient a(QStringLiteral("A"));
+    RawBusClient b(QStringLiteral("B"));
+    RawBusClient c(QStringLiteral("C"));
+    RawBusClient d(QStringLiteral("D"));
+    for (RawBusClient *client : {&a, &b, &c, &d})
+        QVERIFY(connectClient(*client, server.serverPort(), false));
+    const quint32 id = a.topicId(QStringLiteral("shared"));
+    c.registerChannel(id);
+    d.registerChannel(id);
+    QVERIFY(barrier(c));
+    QVERIFY(barrier(d));
+
+    const int perPublisher = 500;
+    for (int i = 0; i < perPublisher; ++i) {
+        a.publish(id, text(QStringLiteral("a%1").arg(i)));
+        b.publish(id, text(QStringLiteral("b%1").arg(i)));
+    }
+    const int total = 2 * perPublisher;
+    QVERIFY(RawBusClient::waitUntil([&] { return c.topicsOn(id).size() == total && d.topicsOn(id).size() == total; }));
+    auto payloads = [&](const RawBusClient &client) {
+        QList<QByteArray> result;
+        for (const RawBusClient::TopicFrame &frame : client.topicsOn(id))
+            result.append(frame.payload);
+        return result;
+    };
+    QCOMPARE(payloads(d), payloads(c));
+}
+
+void TestServer::valuesBeforeLaterCalls_data()
+{
+    QTest::addColumn<bool>("enqueued");
+    QTest::addColumn<int>("segmentSize");
+    QTest::addColumn<bool>("throughSegment"); // a local client writes the segment
+    QTest::newRow("plain") << false << 0 << false;
+    QTest::newRow("enqueued") << true << 0 << false;
+    QTest::newRow("plain with a segment") << false << 4096 << false;
+    QTest::newRow("through the segment") << false << 4096 << true;
+}
+
+// A client's value on a topic the server listens to, then a call: the owner thread gets the
+// value first. Every value of an enqueued topic; of a plain one at least the newest.
+void TestServer::valuesBeforeLaterCalls()
+{
+    QFETCH(bool, enqueued);
+    QFETCH(int, segmentSize);
+    QFETCH(bool, throughSegment);
+
+    TestableServer server;
+    if (enqueued)
+        server.addEnqueuedTopic(QStringLiteral("heard"));
+    else
+        server.addTopic(QStringLiteral("heard"), segmentSize);
+    auto log = QSharedPointer<OrderLog>::create();
+    server.registerTopicListener(QStringLiteral("heard"), log);
+    server.registerFunction(QStringLiteral("mark"),
+                            QSharedPointer<detail::RPCFunction<OrderLog, Primitive<qint32>, Primitive<qint32>>>::create(
+                                log.data(), &OrderLog::mark));
+    QVERIFY(server.listen(true));
+
+    RawBusClient client(QStringLiteral("A"));
+    QVERIFY(connectClient(client, server.serverPort(), throughSegment));
+    const quint32 id = client.topicId(QStringLiteral("heard"));
+    SharedSegment segment(client.configuration().item(id).sharedMemKey);
+    if (throughSegment)
+        QVERIFY(segment.attach());
+    const int count = 300;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray value = bytesOf(Primitive<qint32>(i));
+        if (throughSegment) {
+            // The segment holds only the newest value: the server may read a later one.
+            QVERIFY(segment.write(value));
+            client.publish(id | Configuration::LocalFlag,
+                           bytesOf(serialization::LocalTopic(1, i + 1, segment.key(), value.size())));
+        } else {
+            client.publish(id, value);
+        }
+        client.call(QStringLiteral("mark"), quint32(i + 1), value);
+    }
+    QVERIFY(RawBusClient::waitUntil([&] { return client.responses.size() == count; }));
+    QCOMPARE(log->foreignThreadRuns, 0);
+    QCOMPARE(log->heardAtCall.size(), count);
+    // A later value may overtake an earlier call, and on a plain topic replace the value
+    // before it, but never come after the call that followed it.
+    for (int i = 0; i < count; ++i) {
+        const QList<qint32> &heard = log->heardAtCall.at(i);
+        QVERIFY2(!heard.isEmpty() && heard.last() >= i,
+                 qPrintable(QStringLiteral("call %1 after value %2").arg(i).arg(heard.isEmpty() ? -1 : heard.last())));
+    }
+    if (enqueued) {
+        QList<qint32> all;
+        for (int i = 0; i < count; ++i)
+            all.append(i);
+        QCOMPARE(log->heard, all);
+    } else {
+        QVERIFY(std::is_sorted(log->heard.begin(), log->heard.end()));
+        QCOMPARE(log->heard.last(), count - 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestServer)

@@ -313,13 +313,28 @@ void _ZN11QThreadPool5startEP9QRunnablei(void *self, QRunnable *runnable, int pr
 
 // Threads: Qt's threads are detached and joined through a wait condition inside Qt, so the
 // end of run() is released from a direct connection to finished() and acquired by wait()
-// and isFinished().
+// and isFinished(). The connection also leaves an object for deletion: a finishing thread
+// deletes such objects after finished() has run all its connections, including those made
+// later, and the object's destructor releases once more from there.
+class ReleaseWhenDeleted : public QObject
+{
+public:
+    explicit ReleaseWhenDeleted(void *thread) : m_thread(thread) {}
+    ~ReleaseWhenDeleted() override { __tsan_release(m_thread); }
+
+private:
+    void *m_thread;
+};
+
 void _ZN7QThread5startENS_8PriorityE(QThread *self, int priority)
 {
     REAL(void (*)(QThread *, int), "_ZN7QThread5startENS_8PriorityE");
     if (!self->property("_zel_tsan_hooked").toBool()) {
         self->setProperty("_zel_tsan_hooked", true);
-        QObject::connect(self, &QThread::finished, self, [self] { __tsan_release(self); }, Qt::DirectConnection);
+        QObject::connect(self, &QThread::finished, self, [self] {
+            __tsan_release(self);
+            (new ReleaseWhenDeleted(self))->deleteLater();
+        }, Qt::DirectConnection);
     }
     __tsan_release(self);
     fn(self, priority);
