@@ -296,7 +296,6 @@ void Client::on_configurationReceived(const configuration::Configuration &config
 
 void Client::on_connectTimer_timeout()
 {
-    bool reportHere = false;
     {
         QMutexLocker locker(&m_socketLock);
         if (!m_attemptActive)
@@ -305,15 +304,16 @@ void Client::on_connectTimer_timeout()
         // The time limit reports the failed attempt here; when the transport was up, the
         // socket's own end of connection reports once more, with the stored reason.
         m_downReported = !m_transportUp;
-        reportHere = true;
-        if (m_socket)
-            QCoreApplication::postEvent(m_socket, new CloseEvent);
     }
     dropPendingRequests(NoConnection);
-    if (reportHere) {
-        m_handOver.emitUnder([&] { emit disconnected(NoConnection); });
-        postToSelf(new QEvent(QEvent::Type(ArmAutoReconnectEventType)));
-    }
+    m_handOver.emitUnder([&] { emit disconnected(NoConnection); });
+    postToSelf(new QEvent(QEvent::Type(ArmAutoReconnectEventType)));
+    // Closed only now: the socket's thread reports its end of connection as soon as it has
+    // closed, and that report must come after the failed attempt's. No new attempt can have
+    // begun meanwhile, since attempts begin in this thread.
+    QMutexLocker locker(&m_socketLock);
+    if (m_socket)
+        QCoreApplication::postEvent(m_socket, new CloseEvent);
 }
 
 void Client::on_disconnected()
