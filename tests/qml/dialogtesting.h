@@ -100,12 +100,7 @@ T *singleton(SceneFixture &scene, const char *module, const char *type)
 inline QQuickItem *robotItemOf(SceneFixture &scene, int robotId)
 {
     QQuickItem *found = nullptr;
-    const auto made = [&] {
-        QVariant item;
-        QMetaObject::invokeMethod(scene.window(), "robotFromId", Q_RETURN_ARG(QVariant, item), Q_ARG(QVariant, robotId));
-        found = qobject_cast<QQuickItem *>(item.value<QObject *>());
-        return found != nullptr;
-    };
+    const auto made = [&] { return (found = robotItem(scene, robotId)) != nullptr; };
     if (made() || QTest::qWaitFor(made, 2000))
         return found;
     return makeRobotItem(scene, RobotContainer::instance()->findRobot(robotId));
@@ -197,25 +192,9 @@ inline bool startWithFleet(SceneFixture &scene, QString *error)
     return true;
 }
 
-// The fleet commands the master has received, as text.
-inline QStringList fleetCommands(SceneFixture &scene)
-{
-    QStringList commands;
-    for (const auto &frame : scene.fleet()->frames(QStringLiteral("fleetcom_request")))
-        commands << frame.text;
-    return commands;
-}
-
 inline bool waitForFleetCommand(SceneFixture &scene, const QString &command)
 {
     return QTest::qWaitFor([&] { return fleetCommands(scene).contains(command); }, Wait);
-}
-
-// Saves a screenshot into the test's working folder.
-inline bool saveScreenshot(const QImage &image, const QString &name)
-{
-    QDir().mkpath(QStringLiteral("screenshots"));
-    return image.save(QDir::currentPath() + QStringLiteral("/screenshots/") + name + QStringLiteral(".png"));
 }
 
 } // namespace scenetesting

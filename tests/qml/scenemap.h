@@ -14,17 +14,6 @@
 
 namespace scenemap {
 
-// The robot item of the robot id, or nullptr.
-inline QQuickItem *robotItem(const scenetesting::SceneFixture &scene, int robotId)
-{
-    QQuickItem *map = scene.item(QStringLiteral("rootItem"));
-    if (!map)
-        return nullptr;
-    QVariant found;
-    QMetaObject::invokeMethod(map, "robotFromId", Q_RETURN_ARG(QVariant, found), Q_ARG(QVariant, robotId));
-    return found.value<QQuickItem *>();
-}
-
 inline QQuickItem *content(const scenetesting::SceneFixture &scene)
 {
     return scene.item(QStringLiteral("content"));
@@ -73,21 +62,6 @@ inline QImage grab(const scenetesting::SceneFixture &scene)
     QImage image = scene.window()->grabWindow();
     image.setDevicePixelRatio(1);
     return image.convertToFormat(QImage::Format_ARGB32);
-}
-
-inline void saveScreenshot(const QImage &image, const QString &name)
-{
-    QDir().mkpath(QDir::currentPath() + QStringLiteral("/screenshots"));
-    image.save(QDir::currentPath() + QStringLiteral("/screenshots/") + name + QStringLiteral(".png"));
-}
-
-// The fleet commands the simulated master received, as text.
-inline QStringList fleetCommands(const scenetesting::SceneFixture &scene)
-{
-    QStringList texts;
-    for (const zel::simfleet::ClientFrame &frame : scene.fleet()->frames(QStringLiteral("fleetcom_request")))
-        texts << frame.text;
-    return texts;
 }
 
 struct Velocity

@@ -157,4 +157,27 @@ QQuickItem *SceneFixture::item(const QString &objectName) const
     return m_window->contentItem()->findChild<QQuickItem *>(objectName);
 }
 
+QQuickItem *robotItem(const SceneFixture &scene, int robotId)
+{
+    if (!scene.window())
+        return nullptr;
+    QVariant found;
+    QMetaObject::invokeMethod(scene.window(), "robotFromId", Q_RETURN_ARG(QVariant, found), Q_ARG(QVariant, robotId));
+    return qobject_cast<QQuickItem *>(found.value<QObject *>());
+}
+
+QStringList fleetCommands(const SceneFixture &scene)
+{
+    QStringList texts;
+    for (const zel::simfleet::ClientFrame &frame : scene.fleet()->frames(QStringLiteral("fleetcom_request")))
+        texts << frame.text;
+    return texts;
+}
+
+bool saveScreenshot(const QImage &image, const QString &name)
+{
+    const QString folder = QDir::currentPath() + QStringLiteral("/screenshots");
+    return QDir().mkpath(folder) && image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 } // namespace scenetesting

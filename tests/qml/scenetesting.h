@@ -8,6 +8,7 @@
 #include "tests/srcs/recordingplatform.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -88,6 +89,13 @@ private:
     std::unique_ptr<Console> m_console;
     QPointer<QQuickWindow> m_window;
 };
+
+// The map's item of the robot id, or nullptr while there is none.
+QQuickItem *robotItem(const SceneFixture &scene, int robotId);
+// The fleet text commands the simulated fleet master has received, in their order.
+QStringList fleetCommands(const SceneFixture &scene);
+// Saves a screenshot as screenshots/<name>.png in the test's working folder.
+bool saveScreenshot(const QImage &image, const QString &name);
 
 } // namespace scenetesting
 

@@ -241,9 +241,9 @@ QByteArray TestEditing::acceptedCommand(const QString &command)
     QByteArray found;
     const bool arrived = QTest::qWaitFor(
         [&] {
-            for (const auto &frame : m_scene.fleet()->frames(QStringLiteral("fleetcom_request"))) {
-                if (frame.text.startsWith(command + QLatin1Char(' ')))
-                    found = frame.text.toUtf8();
+            for (const QString &text : fleetCommands(m_scene)) {
+                if (text.startsWith(command + QLatin1Char(' ')))
+                    found = text.toUtf8();
             }
             return !found.isEmpty();
         },
@@ -430,12 +430,8 @@ void TestEditing::poseTypeAndDockingPose()
 void TestEditing::gotoSelectedGoalPose()
 {
     QObject *window = m_scene.window();
-    QVariant found;
     QQuickItem *robot = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (QMetaObject::invokeMethod(window, "robotFromId", Q_RETURN_ARG(QVariant, found), Q_ARG(QVariant, 2)),
-         robot = found.value<QQuickItem *>()),
-        Wait);
+    QTRY_VERIFY_WITH_TIMEOUT((robot = robotItem(m_scene, 2)), Wait);
     window->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(robot));
     enterMode(GoalPoseSelection);
 
@@ -521,8 +517,7 @@ void TestEditing::pathEditorScreenshot()
 
     QImage shot;
     QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
-    QVERIFY(QDir().mkpath(QDir::currentPath() + QStringLiteral("/screenshots")));
-    QVERIFY(shot.save(QDir::currentPath() + QStringLiteral("/screenshots/path-editor.png")));
+    QVERIFY(saveScreenshot(shot, QStringLiteral("path-editor")));
 
     // The selected node is a green disc; the other nodes of its path are orange; the path
     // toolbar stands in the top-left corner on black.

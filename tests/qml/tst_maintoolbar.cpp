@@ -285,8 +285,7 @@ void TestMainToolbar::connectedScreenshot()
     QVERIFY(QTest::qWaitForWindowExposed(m_scene.window()));
 
     const QImage shot = m_scene.window()->grabWindow();
-    QVERIFY(QDir().mkpath(QDir::currentPath() + QStringLiteral("/screenshots")));
-    QVERIFY(shot.save(QDir::currentPath() + QStringLiteral("/screenshots/mainwindow-connected.png")));
+    QVERIFY(saveScreenshot(shot, QStringLiteral("mainwindow-connected")));
 
     // The connected picture: its light-green plug body sits a fifth in from the button's left.
     const QPoint plug = connected->mapToScene(QPointF(connected->width() * 0.31, connected->height() / 2)).toPoint();
