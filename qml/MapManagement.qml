@@ -21,11 +21,6 @@ Rectangle {
         GradientStop { position: 1.0; color: "#333333" }
     }
 
-    function escaped(text) {
-        return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
-                           .replace(/"/g, "&quot;")
-    }
-
     function messageBox(properties) {
         var component = Qt.createComponent("MessageBox.qml")
         if (component.status !== Component.Ready) {
@@ -53,7 +48,7 @@ Rectangle {
     function confirmOnCurrentMap(question, action) {
         var name = MyAmbrix4.mapName(mapManager.currentIndex)
         messageBox({
-            "text": question(escaped(name)),
+            "text": question(Global.escapeHtml(name)),
             "acceptedCallback": function() {
                 var index = MyAmbrix4.mapList().indexOf(name)
                 if (index >= 0)
@@ -68,7 +63,7 @@ Rectangle {
         createNewMapMessageBox = null
         if (MyAmbrix4.mapListContains(name)) {
             messageBox({
-                "text": qsTr("Map with name<br><b>") + escaped(name) + "</b><br>already exists!",
+                "text": qsTr("Map with name<br><b>") + Global.escapeHtml(name) + "</b><br>already exists!",
                 "rejectedCallback": function() {}
             })
             return
@@ -141,7 +136,7 @@ Rectangle {
                         color: isDefault ? "red" : "white"
                         font.pixelSize: isDefault ? 20 : 16
                         textFormat: isDefault ? Text.RichText : Text.PlainText
-                        text: isDefault ? "<b>" + mapManagerRoot.escaped(modelData) + "</b>" : modelData
+                        text: isDefault ? "<b>" + Global.escapeHtml(modelData) + "</b>" : modelData
                     }
                     MouseArea {
                         anchors.fill: parent
