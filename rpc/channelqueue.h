@@ -49,6 +49,26 @@ public:
         return true;
     }
 
+    // The newest item waiting on the channel, for an owner whose items gather several values
+    // to add to in place; null when nothing waits there.
+    T *newest(quint32 channel)
+    {
+        auto it = m_channels.find(channel);
+        return it == m_channels.end() || it->items.empty() ? nullptr : &it->items.back();
+    }
+
+    // Counts bytes added in place to the channel's newest item. False, and nothing counted,
+    // when the waiting items would then take more than the limit.
+    bool grow(quint32 channel, qint64 bytes)
+    {
+        auto it = m_channels.find(channel);
+        if (it == m_channels.end() || (m_limit >= 0 && m_bytes + bytes > m_limit))
+            return false;
+        it->bytes += bytes;
+        m_bytes += bytes;
+        return true;
+    }
+
     bool isEmpty() const { return m_order.isEmpty(); }
     bool contains(quint32 channel) const { return m_channels.contains(channel); }
     int channelCount() const { return m_order.size(); }

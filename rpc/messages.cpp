@@ -165,12 +165,17 @@ bool RPCResponse::decode(const QByteArray &body, QString *name, unsigned int *se
 
 QByteArray Topic::encode(unsigned int channelId, int infoLength, int payloadLength)
 {
-    QByteArray head(kTopicHeadSize, '\0');
-    head[0] = char(TopicKind);
-    putLittleEndian(head, 1, quint32(8 + qint64(infoLength) + qint64(payloadLength)));
-    putLittleEndian(head, 5, quint32(channelId));
-    putLittleEndian(head, 9, quint32(infoLength));
+    QByteArray head(kTopicHeadSize, Qt::Uninitialized);
+    encodeHead(head.data(), channelId, infoLength, payloadLength);
     return head;
+}
+
+void Topic::encodeHead(char *head, unsigned int channelId, int infoLength, int payloadLength)
+{
+    head[0] = char(TopicKind);
+    qToLittleEndian<quint32>(quint32(8 + qint64(infoLength) + qint64(payloadLength)), head + 1);
+    qToLittleEndian<quint32>(quint32(channelId), head + 5);
+    qToLittleEndian<quint32>(quint32(infoLength), head + 9);
 }
 
 bool Topic::decode(const QByteArray &body, unsigned int *channelId, ClientInfo *publisher)

@@ -75,6 +75,8 @@ class Topic
 {
 public:
     static QByteArray encode(unsigned int channelId, int infoLength, int payloadLength);
+    // The same 13 bytes written to head, for callers that build frames in buffers of their own.
+    static void encodeHead(char *head, unsigned int channelId, int infoLength, int payloadLength);
     // False for a body shorter than 8 bytes or an info length beyond the body; nothing
     // outside the body is read. The payload starts at payloadOffset().
     static bool decode(const QByteArray &body, unsigned int *channelId, ClientInfo *publisher);

@@ -198,23 +198,84 @@ void Socket::setSendQueueLimit(qint64 bytes)
     m_queue.setByteLimit(bytes);
 }
 
-void Socket::queueTopic(quint32 channelId, const QByteArray &head, const QByteArray &info,
-                        const QByteArray &payload, bool enqueued)
+bool Socket::queueTopic(quint32 channelId, quint32 frameChannelId, const QByteArray &info,
+                        const QByteArray &payload, bool enqueued, bool deferFlush)
 {
+    char head[messages::kTopicHeadSize];
+    messages::Topic::encodeHead(head, frameChannelId, info.size(), payload.size());
+    const qint64 bytes = qint64(sizeof head) + info.size() + payload.size();
+    const bool large = payload.size() >= kGatheredBytes;
+    const auto append = [&](QByteArray &to) {
+        to.append(head, int(sizeof head));
+        to.append(info);
+        if (!large)
+            to.append(payload);
+    };
+
     QMutexLocker locker(&m_queueLock);
     if (m_queueOverflowed)
-        return;
-    const bool wasEmpty = m_queue.isEmpty();
-    const qint64 bytes = qint64(head.size()) + info.size() + payload.size();
-    if (!m_queue.push(channelId, TopicFrame{head, info, payload}, bytes, enqueued)) {
-        // Kept for ever, a slow reader's backlog would grow without end: the connection goes.
-        m_queueOverflowed = true;
-        m_queue.clear();
-        postFlush();
-        return;
+        return false;
+    if (enqueued && !large) {
+        QueuedFrames *newest = m_queue.newest(channelId);
+        if (newest && newest->payload.isNull() && newest->bytes.size() + bytes <= kGatheredBytes) {
+            if (!m_queue.grow(channelId, bytes)) {
+                overflowLocked();
+                return false;
+            }
+            append(newest->bytes);
+            return false;
+        }
     }
-    if (wasEmpty)
-        postFlush();
+    const bool wasEmpty = m_queue.isEmpty();
+    QueuedFrames frames{takeSpareBufferLocked(), large ? payload : QByteArray()};
+    append(frames.bytes);
+    if (!m_queue.push(channelId, std::move(frames), bytes, enqueued)) {
+        overflowLocked();
+        return false;
+    }
+    if (!wasEmpty)
+        return false;
+    if (deferFlush)
+        return true;
+    postFlush();
+    return false;
+}
+
+void Socket::overflowLocked()
+{
+    // Kept for ever, a slow reader's backlog would grow without end: the connection goes.
+    m_queueOverflowed = true;
+    m_queue.clear();
+    postFlush();
+}
+
+QByteArray Socket::takeSpareBufferLocked()
+{
+    if (m_spareBuffers.empty()) {
+        QByteArray buffer;
+        buffer.reserve(kFirstBufferBytes);
+        return buffer;
+    }
+    QByteArray buffer = std::move(m_spareBuffers.back());
+    m_spareBuffers.pop_back();
+    return buffer;
+}
+
+void Socket::keepSpareBuffers(std::vector<QueuedFrames> &frames)
+{
+    QMutexLocker locker(&m_queueLock);
+    for (QueuedFrames &frame : frames) {
+        if (m_spareBuffers.size() >= kSpareBuffers)
+            return;
+        // The device may still share a buffer it was given whole.
+        QByteArray &buffer = frame.bytes;
+        if (!buffer.isDetached() || buffer.capacity() > kGatheredBytes)
+            continue;
+        // Marked as reserved, the capacity survives the resize.
+        buffer.reserve(buffer.capacity());
+        buffer.resize(0);
+        m_spareBuffers.push_back(std::move(buffer));
+    }
 }
 
 int Socket::queuedChannelCount() const
@@ -308,7 +369,7 @@ void Socket::flush()
     m_waitingForDevice = false;
     m_stallTimer->stop();
 
-    std::vector<TopicFrame> frames;
+    std::vector<QueuedFrames> frames;
     {
         QMutexLocker locker(&m_queueLock);
         if (m_queue.isEmpty())
@@ -332,29 +393,16 @@ void Socket::flush()
     }
 }
 
-void Socket::writeFrames(const std::vector<TopicFrame> &frames)
+void Socket::writeFrames(std::vector<QueuedFrames> &frames)
 {
-    // Small frames are gathered into one write; a large payload is handed over as it is.
-    for (const TopicFrame &frame : frames) {
+    for (const QueuedFrames &frame : frames) {
         if (!m_device)
             break;
-        m_gathered.append(frame.head);
-        m_gathered.append(frame.info);
-        if (frame.payload.size() >= kGatheredBytes) {
-            m_device->write(m_gathered);
-            m_gathered.resize(0);
+        m_device->write(frame.bytes);
+        if (!frame.payload.isNull())
             m_device->write(frame.payload);
-            continue;
-        }
-        m_gathered.append(frame.payload);
-        if (m_gathered.size() >= kGatheredBytes) {
-            m_device->write(m_gathered);
-            m_gathered.resize(0);
-        }
     }
-    if (!m_gathered.isEmpty() && m_device)
-        m_device->write(m_gathered);
-    m_gathered.resize(0);
+    keepSpareBuffers(frames);
 }
 
 void Socket::onBytesWritten()
@@ -381,6 +429,7 @@ void Socket::discardQueue()
 {
     QMutexLocker locker(&m_queueLock);
     m_queue.clear();
+    m_spareBuffers.clear();
     m_queueOverflowed = false;
 }
 

@@ -85,12 +85,18 @@ public:
     qint64 maxBodyLength() const { return m_maxBodyLength; }
     void setSendQueueLimit(qint64 bytes);
 
-    // Queues one Topic frame (head from messages::Topic::encode, publisher info, payload).
-    // A channel that is not enqueued keeps only its newest unsent frame. When the unsent
-    // data would grow past the send queue limit, the peer reads too slowly: the queue is
-    // dropped and the connection closed, with a log line. Any thread.
-    void queueTopic(quint32 channelId, const QByteArray &head, const QByteArray &info, const QByteArray &payload,
-                    bool enqueued);
+    // Queues one Topic frame of the given channel id, with publisher info and payload, under
+    // channelId (the frame's own id but for a value that must not replace the channel's own).
+    // A channel that is not enqueued keeps only its newest unsent frame. When the unsent data
+    // would grow past the send queue limit, the peer reads too slowly: the queue is dropped and
+    // the connection closed, with a log line. Any thread.
+    // The socket's thread is woken to write when the queue was empty; with deferFlush the
+    // caller does that itself with postFlush(), once for many values, and true says that it
+    // must.
+    bool queueTopic(quint32 channelId, quint32 frameChannelId, const QByteArray &info, const QByteArray &payload,
+                    bool enqueued, bool deferFlush = false);
+    // Wakes the socket's thread to write what is queued. Any thread.
+    void postFlush();
     // Number of channels with unsent topic data, and their bytes.
     int queuedChannelCount() const;
     qint64 queuedBytes() const;
@@ -133,20 +139,25 @@ protected:
     void shrinkFrameBuffer();
 
 private:
-    struct TopicFrame
+    // Frames of one channel as they go on the wire: small frames are copied one after another
+    // into one buffer as they are queued, so that neither queueing nor writing costs an
+    // allocation per frame; a large payload stays a buffer of its own and is passed on as it is.
+    struct QueuedFrames
     {
-        QByteArray head;
-        QByteArray info;
+        QByteArray bytes;
         QByteArray payload;
     };
 
     void flush();
-    void writeFrames(const std::vector<TopicFrame> &frames);
+    void writeFrames(std::vector<QueuedFrames> &frames);
+    // Caller holds m_queueLock.
+    void overflowLocked();
+    QByteArray takeSpareBufferLocked();
+    void keepSpareBuffers(std::vector<QueuedFrames> &frames);
     void onBytesWritten();
     void onStallTimeout();
     void discardQueue();
     bool takeOverflow();
-    void postFlush();
 
     QString m_name;
     mutable QMutex m_nameLock;
@@ -158,15 +169,20 @@ private:
 
     std::atomic<qint64> m_maxBodyLength;
     mutable QMutex m_queueLock;
-    ChannelQueue<TopicFrame> m_queue;
+    ChannelQueue<QueuedFrames> m_queue;
+    // Written buffers kept for the next frames, so that queueing in one thread and writing
+    // in another does not hand every allocation across threads.
+    std::vector<QByteArray> m_spareBuffers;
     // The queue overflowed; the socket's thread closes the connection at its next flush.
     bool m_queueOverflowed = false;
 
-    // Socket thread only.
-    // Small frames on their way to the device, written together; its capacity, at most
-    // about kGatheredBytes, is kept for the next flush.
+    // A queued buffer gathers small frames up to this size; a payload this large goes on its own.
     static constexpr int kGatheredBytes = 64 * 1024;
-    QByteArray m_gathered;
+    // What a new buffer starts with, and how many written ones are kept.
+    static constexpr int kFirstBufferBytes = 4096;
+    static constexpr size_t kSpareBuffers = 4;
+
+    // Socket thread only.
     QTimer *m_stallTimer = nullptr;
     bool m_waitingForDevice = false;
     bool m_sendingHeld = false;

@@ -758,10 +758,9 @@ void Client::on_topicDataSerialized(unsigned int id, const QByteArray &serData, 
 
 void Client::sendTopic(quint32 id, const QByteArray &payload, bool enqueued)
 {
-    const QByteArray head = messages::Topic::encode(id, 0, payload.size());
     QMutexLocker locker(&m_socketLock);
     if (m_socket)
-        m_socket->queueTopic(id, head, QByteArray(), payload, enqueued);
+        m_socket->queueTopic(id, id, QByteArray(), payload, enqueued);
 }
 
 bool Client::publishLocal(quint32 id, const QByteArray &value)

@@ -285,15 +285,27 @@ ServerThread *Impl::findThread(quintptr receiver) const
     return nullptr;
 }
 
-void Impl::sendTopic(uint id, const QByteArray &head, const QByteArray &info, const QByteArray &data,
-                     bool enqueued)
+void Impl::sendTopic(uint id, uint frameId, const QByteArray &info, const QByteArray &data, bool enqueued,
+                     std::vector<ServerThread *> *toWake)
 {
     // Held for the fan-out: a thread object may only be deleted (in the engine thread) once
     // it has left the list, and sendTopic is reached from other threads too. Queueing is
     // short and takes no lock that is held while this one is awaited.
     QMutexLocker locker(&m_threadsMutex);
-    for (ServerThread *thread : m_threads)
-        thread->sendTopic(id, head, info, data, enqueued);
+    for (ServerThread *thread : m_threads) {
+        if (thread->sendTopic(id, frameId, info, data, enqueued, toWake != nullptr))
+            toWake->push_back(thread);
+    }
+}
+
+void Impl::wakeWriters(const std::vector<ServerThread *> &threads)
+{
+    // A thread object is deleted only after it has left the list, under this lock.
+    QMutexLocker locker(&m_threadsMutex);
+    for (ServerThread *thread : threads) {
+        if (m_threads.contains(thread))
+            thread->postFlush();
+    }
 }
 
 void Impl::sendRPCResponse(const QByteArray &message, quintptr receiver)
@@ -339,7 +351,7 @@ void Impl::takeRequest(const ServerThread *thread, const QString &name, uint seq
 }
 
 bool Impl::publishTopic(uint id, const ClientInfo &publisher, const QByteArray &publisherData,
-                        const QByteArray &payload, bool fromClient)
+                        const QByteArray &payload, bool fromClient, std::vector<ServerThread *> *toWake)
 {
     QMutexLocker publishLocker(&m_publishMutex);
     bool enqueued = false;
@@ -356,15 +368,14 @@ bool Impl::publishTopic(uint id, const ClientInfo &publisher, const QByteArray &
             return false;
         }
     }
-    sendTopic(id, messages::Topic::encode(id, publisherData.size(), payload.size()), publisherData, payload,
-              enqueued);
+    sendTopic(id, id, publisherData, payload, enqueued, toWake);
     return true;
 }
 
 bool Impl::publishReceivedTopic(uint id, const ClientInfo &source, const QByteArray &serSource,
-                                const QByteArray &serData)
+                                const QByteArray &serData, std::vector<ServerThread *> *toWake)
 {
-    if (!publishTopic(id, source, serSource, serData, true))
+    if (!publishTopic(id, source, serSource, serData, true, toWake))
         return false;
     return m_topicTaker && m_topicTaker(id, source, serData);
 }
@@ -432,7 +443,7 @@ void Impl::on_channelRegistered(ServerThread *thread, uint id)
         QDataStream stream(&info, QIODevice::WriteOnly);
         stream << publisher;
     }
-    thread->sendTopic(id, messages::Topic::encode(id, info.size(), data.size()), info, data, enqueued);
+    thread->sendTopic(id, id, info, data, enqueued);
 }
 
 void Impl::on_channelUnregistered(ServerThread *thread, uint id)

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 class QLocalServer;
 class QTcpServer;
@@ -83,14 +84,21 @@ public:
     // registered the channel. Values of one channel go out to every connection in the order
     // they were stored, whichever thread publishes them. False when the channel is unknown,
     // or server-only and the value came from a client.
+    // With toWake, the connections to wake are added to it for wakeWriters() instead of
+    // being woken for this value alone.
     bool publishTopic(uint id, const ClientInfo &publisher, const QByteArray &publisherData, const QByteArray &payload,
-                      bool fromClient);
+                      bool fromClient, std::vector<ServerThread *> *toWake = nullptr);
     // In the connection thread that read the value: publishes it there; true when the
     // engine thread must see it as well.
     bool publishReceivedTopic(uint id, const ClientInfo &source, const QByteArray &serSource,
-                              const QByteArray &serData);
+                              const QByteArray &serData, std::vector<ServerThread *> *toWake);
+    // Wakes the connections that are still there to write what was queued for them.
+    void wakeWriters(const std::vector<ServerThread *> &threads);
 
-    void sendTopic(uint id, const QByteArray &head, const QByteArray &info, const QByteArray &data, bool enqueued);
+    // Queues a Topic frame for channel id with every connection that listens to it; frameId
+    // is the id the frame carries (the topic's own for a value that stands in for a segment's).
+    void sendTopic(uint id, uint frameId, const QByteArray &info, const QByteArray &data, bool enqueued,
+                   std::vector<ServerThread *> *toWake = nullptr);
     // Each is dropped silently when the connection named by receiver has ended.
     void sendRPCResponse(const QByteArray &message, quintptr receiver);
     // A call's result, serialized and written by the connection's own thread.

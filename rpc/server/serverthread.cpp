@@ -91,6 +91,7 @@ void ServerThread::run()
         connect(m_socket, &Socket::rpcRequestReceived, this, &ServerThread::on_rpcRequestReceived,
                 Qt::DirectConnection);
         connect(m_socket, &Socket::topicReceived, this, &ServerThread::on_topicReceived, Qt::DirectConnection);
+        connect(m_socket, &Socket::framesRead, this, &ServerThread::on_framesRead, Qt::DirectConnection);
         connect(m_socket, &Socket::registerChannelReceived, this, &ServerThread::on_registerChannelReceived,
                 Qt::DirectConnection);
         connect(m_socket, &Socket::unregisterChannelReceived, this, &ServerThread::on_unregisterChannelReceived,
@@ -160,18 +161,25 @@ QList<uint> ServerThread::registeredChannels() const
     return m_channels.values();
 }
 
-void ServerThread::sendTopic(uint id, const QByteArray &head, const QByteArray &info, const QByteArray &data,
-                             bool enqueued)
+bool ServerThread::sendTopic(uint id, uint frameId, const QByteArray &info, const QByteArray &data, bool enqueued,
+                             bool deferFlush)
 {
     QMutexLocker locker(&m_socketMutex);
     if (!m_socket)
-        return;
+        return false;
     {
         QMutexLocker channelLocker(&m_channelMutex);
         if (!m_channels.contains(id))
-            return;
+            return false;
     }
-    m_socket->queueTopic(id, head, info, data, enqueued);
+    return m_socket->queueTopic(id, frameId, info, data, enqueued, deferFlush);
+}
+
+void ServerThread::postFlush()
+{
+    QMutexLocker locker(&m_socketMutex);
+    if (m_socket)
+        m_socket->postFlush();
 }
 
 void ServerThread::postToSocket(QEvent *event)
@@ -252,9 +260,18 @@ void ServerThread::on_rpcRequestReceived(const QString &name, uint seqNum, const
 
 void ServerThread::on_topicReceived(uint id, const QByteArray &serData)
 {
-    // Read without m_infoMutex: only this thread changes the peer's fields.
-    if (m_impl->publishReceivedTopic(id, m_peer, m_serializedPeer, serData))
+    // Read without m_infoMutex: only this thread changes the peer's fields. The connections
+    // that get the value are woken once the frames read together are all queued.
+    if (m_impl->publishReceivedTopic(id, m_peer, m_serializedPeer, serData, &m_writersToWake))
         m_handOver.emitUnder([&] { emit topicReceived(id, m_peer, m_serializedPeer, serData); });
+}
+
+void ServerThread::on_framesRead()
+{
+    if (m_writersToWake.empty())
+        return;
+    m_impl->wakeWriters(m_writersToWake);
+    m_writersToWake.clear();
 }
 
 void ServerThread::on_registerChannelReceived(uint id)

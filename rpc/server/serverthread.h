@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <vector>
 
 class QLocalSocket;
 class QTcpSocket;
@@ -59,7 +60,11 @@ public:
     QByteArray serializedPeer() const;
     QList<uint> registeredChannels() const;
 
-    void sendTopic(uint id, const QByteArray &head, const QByteArray &info, const QByteArray &data, bool enqueued);
+    // Queues a value when the client listens to the channel. With deferFlush, true when the
+    // connection's thread is to be woken with postFlush() (Impl::wakeWriters).
+    bool sendTopic(uint id, uint frameId, const QByteArray &info, const QByteArray &data, bool enqueued,
+                   bool deferFlush = false);
+    void postFlush();
     void sendGreeting(const QByteArray &greeting);
     // Dropped until the greeting has gone out: a configuration must never come first.
     void sendConfiguration(const QByteArray &configuration);
@@ -93,6 +98,7 @@ private slots:
     void on_error(QAbstractSocket::SocketError error);
     void on_rpcRequestReceived(const QString &name, uint seqNum, const QByteArray &serParam);
     void on_topicReceived(uint id, const QByteArray &serData);
+    void on_framesRead();
     void on_registerChannelReceived(uint id);
     void on_unregisterChannelReceived(uint id);
     void on_protocolReceived(zel::rpc::server::FrameReader::Protocol protocol);
@@ -126,6 +132,8 @@ private:
     std::atomic<bool> m_closing{false};
     const quint64 m_handle;
     HandOver m_handOver;
+    // Connections that were given values in the current read and wait to be woken.
+    std::vector<ServerThread *> m_writersToWake;
 };
 
 } // namespace server

@@ -231,10 +231,9 @@ void Server::writeTopicToSharedMem(unsigned int id, const ClientInfo &publisher,
             return;
         enqueued = m_configuration.isEnqueuedTopic(id);
     }
-    const QByteArray head = messages::Topic::encode(id, publisherData.size(), payload.size());
     QMutexLocker locker(&m_engineMutex);
     if (m_impl)
-        m_impl->sendTopic(id | Configuration::LocalFlag, head, publisherData, payload, enqueued);
+        m_impl->sendTopic(id | Configuration::LocalFlag, id, publisherData, payload, enqueued);
 }
 
 void Server::on_topicReceived(uint id, const ClientInfo &source, const QByteArray &serSource,

@@ -84,6 +84,7 @@ void Socket::on_readyRead()
         return;
     m_reader.read(device());
     afterCallback();
+    emit framesRead();
 }
 
 // A handler of the signals emitted while reading may have ended the connection. (A bus

@@ -49,6 +49,8 @@ signals:
     void protocolReceived(zel::rpc::server::FrameReader::Protocol protocol);
     void httpGetRequestReceived(const QString &request, const QString &host);
     void customRequestReceived(const QByteArray &request);
+    // Everything that had arrived has been read.
+    void framesRead();
 
 public slots:
     void on_closeTimer_timeout();

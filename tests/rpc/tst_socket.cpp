@@ -29,8 +29,7 @@ const quint32 kSentinel = 999;
 
 void queue(Socket &socket, quint32 channel, const QByteArray &value, bool enqueued)
 {
-    socket.queueTopic(channel, zel::rpc::messages::Topic::encode(channel, 0, value.size()), QByteArray(), value,
-                      enqueued);
+    socket.queueTopic(channel, channel, QByteArray(), value, enqueued);
 }
 
 FrameList topicFrames(const ScriptedPeer &peer)
@@ -84,6 +83,19 @@ private slots:
             << FrameList{{1, "x"}, {1, "y"}, {2, "q"}, {3, ""}};
         QTest::newRow("info channel ids pass through")
             << QueuedList{{0x80000005u, "set", false}} << FrameList{{0x80000005u, "set"}};
+        // Small values are gathered into shared buffers, a large one travels on its own.
+        const QByteArray large(100 * 1024, 'L');
+        QTest::newRow("large value between small ones")
+            << QueuedList{{1, "a", true}, {1, large, true}, {1, "b", true}, {2, "c", false}}
+            << FrameList{{1, "a"}, {1, large}, {1, "b"}, {2, "c"}};
+        QueuedList many;
+        FrameList manyFrames;
+        for (int i = 0; i < 3000; ++i) {
+            const QByteArray value = QByteArray::number(i).leftJustified(60, '.');
+            many << Queued{7, value, true};
+            manyFrames << qMakePair(7u, value);
+        }
+        QTest::newRow("more small values than one buffer holds") << many << manyFrames;
     }
 
     void sendQueue()
@@ -107,6 +119,31 @@ private slots:
         received.removeLast();
         QCOMPARE(received, expected);
         QCOMPARE(socket.queuedChannelCount(), 0);
+    }
+
+    void smallValuesCountTowardsTheLimit()
+    {
+        ScriptedPeer peer;
+        peer.setHandshakeLength(0);
+        QVERIFY(peer.listen());
+        Socket socket(QStringLiteral("test"));
+        socket.setSendQueueLimit(4096);
+        QSignalSpy disconnected(&socket, &Socket::disconnected);
+        QSignalSpy logged(&socket, &Socket::log);
+        QVERIFY(connectTo(peer, socket));
+
+        // Queued before any flush can run: the gathered values are counted one by one.
+        const QByteArray value(64, 'v');
+        for (int i = 0; i < 10; ++i)
+            queue(socket, 1, value, true);
+        QCOMPARE(socket.queuedBytes(), qint64(10 * (zel::rpc::messages::kTopicHeadSize + value.size())));
+        for (int i = 0; i < 100; ++i)
+            queue(socket, 1, value, true);
+        QCOMPARE(socket.queuedBytes(), qint64(0));
+
+        QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 10000);
+        QVERIFY(!logged.isEmpty());
+        QVERIFY(topicFrames(peer).isEmpty());
     }
 
     void peerThatNeverReadsIsClosed()
