@@ -530,8 +530,9 @@ void Client::finishRequest(const QSharedPointer<PendingRequest> &request, ErrorC
         }
         request->errorCode = outcome;
         request->finished = true;
-        request->finishedCondition.wakeAll();
     }
+    // Woken after the lock is let go, the caller does not go back to sleep on it at once.
+    request->finishedCondition.wakeAll();
     if (request->blocking)
         return;
     QSharedPointer<NotifierBase> notifier;
