@@ -759,6 +759,13 @@ void Client::on_topicDataSerialized(unsigned int id, const QByteArray &serData, 
 
 void Client::sendTopic(quint32 id, const QByteArray &payload, bool enqueued)
 {
+    // The socket is made and deleted in the connection thread, so there it needs no lock (a
+    // multi-threaded serializer reaches here from its pool threads).
+    if (QThread::currentThread() == this) {
+        if (m_socket)
+            m_socket->queueTopic(id, id, QByteArray(), payload, enqueued);
+        return;
+    }
     QMutexLocker locker(&m_socketLock);
     if (m_socket)
         m_socket->queueTopic(id, id, QByteArray(), payload, enqueued);

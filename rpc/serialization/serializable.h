@@ -31,6 +31,7 @@ protected:
     friend QByteArray toByteArray(const Serializable &value);
     friend void fromByteArray(const QByteArray &bytes, Serializable &value);
     friend class Reader;
+    friend class Writer;
 };
 
 // The stream version every payload and data-stream message body uses (Qt 4.5).

@@ -60,7 +60,7 @@ void SingleThreadedSerializer::customEvent(QEvent *event)
         m_emitting = true;
     }
     for (const Work &work : batch) {
-        const QByteArray bytes = work.value ? toByteArray(*work.value) : QByteArray();
+        const QByteArray &bytes = work.value ? m_writer.write(*work.value) : QByteArray();
         switch (work.kind) {
         case Work::Request:
             emit RPCRequestSerialized(work.name, work.sequenceNumber, bytes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rpc/serialization/serializer.h"
+#include "rpc/serialization/writer.h"
 
 #include <QEvent>
 #include <QMutex>
@@ -54,6 +55,8 @@ private:
 
     QMutex m_lock;
     std::vector<Work> m_work;
+    // The serializer's thread only.
+    Writer m_writer;
     // A batch is being emitted: work that comes meanwhile waits for the next event, posted
     // when the batch ends, so that a receiver's nested event loop never starts another.
     bool m_emitting = false;

@@ -6,6 +6,7 @@
 #include "rpc/serialization/primitive.h"
 #include "rpc/serialization/string.h"
 #include "rpc/serialization/versioninfo.h"
+#include "rpc/serialization/writer.h"
 
 #include <QtTest>
 
@@ -79,6 +80,7 @@ private slots:
     void hostileCounts_data();
     void hostileCounts();
     void readerStartsEachValueAfresh();
+    void writerKeepsHandedOutBytes();
 };
 
 void TestSerialization::golden_data()
@@ -278,6 +280,28 @@ void TestSerialization::readerStartsEachValueAfresh()
     QCOMPARE(readError(hex("00000002"), plain, &reader), NoError);
     QCOMPARE(plain.value(), 2);
     QCOMPARE(readError(hex("0000"), plain, &reader), WrongDataFormat);
+}
+
+// A writer kept for many values writes what toByteArray writes, and bytes someone kept from an
+// earlier value are never overwritten, also after a large value and a value that changed the
+// stream's settings.
+void TestSerialization::writerKeepsHandedOutBytes()
+{
+    Writer writer;
+    Primitive<QByteArray> small(QByteArray("first"));
+    Primitive<QByteArray> large(QByteArray(200 * 1024, 'L'));
+    Triple triple;
+    triple.a = 7;
+    triple.b = QStringLiteral("seven");
+    triple.c = QVector<double>{1.5, -2.25};
+    Primitive<qint32> plain(3);
+
+    const QByteArray kept = writer.write(small);
+    QCOMPARE(kept, toByteArray(small));
+    const Serializable *values[] = {&large, &triple, &small, &plain, &large, &plain};
+    for (const Serializable *value : values)
+        QCOMPARE(writer.write(*value), toByteArray(*value));
+    QCOMPARE(kept, toByteArray(small));
 }
 
 QTEST_GUILESS_MAIN(TestSerialization)

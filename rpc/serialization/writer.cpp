@@ -1,0 +1,40 @@
+#include "rpc/serialization/writer.h"
+
+namespace zel {
+namespace rpc {
+namespace serialization {
+
+namespace {
+// A buffer grown beyond this by a large value is not kept for the next one.
+const int kKeptBytes = 64 * 1024;
+} // namespace
+
+Writer::Writer()
+    : m_buffer(&m_bytes)
+    , m_stream(&m_buffer)
+{
+    m_buffer.open(QIODevice::WriteOnly);
+}
+
+const QByteArray &Writer::write(const Serializable &value)
+{
+    if (m_bytes.isDetached() && m_bytes.capacity() <= kKeptBytes) {
+        // Marked as reserved, the capacity survives the resize.
+        m_bytes.reserve(m_bytes.capacity());
+        m_bytes.resize(0);
+    } else {
+        m_bytes = QByteArray();
+    }
+    m_buffer.seek(0);
+    // A value may have changed them for itself; every value starts from a fresh stream's.
+    m_stream.resetStatus();
+    m_stream.setVersion(kStreamVersion);
+    m_stream.setByteOrder(QDataStream::BigEndian);
+    m_stream.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    value.serialize(m_stream);
+    return m_bytes;
+}
+
+} // namespace serialization
+} // namespace rpc
+} // namespace zel
