@@ -34,6 +34,9 @@ constexpr qint64 kDefaultMaxBodyLength = 256 * 1024 * 1024;
 constexpr qint64 kMaxBodyLengthCeiling = 0x7FFFFFFF - 1024;
 // A Topic frame's publisher info is a peer identity (address and port): a few dozen bytes.
 constexpr qint64 kMaxTopicInfoLength = 4096;
+// The most a frame reader takes from its device at once beyond the frame it is reading: many
+// small frames come with one read, and a body larger than this is read straight into place.
+constexpr int kReadAheadBytes = 64 * 1024;
 
 // Reads a frame header; returns false when fewer than 5 bytes are given.
 bool decodeHeader(const char *data, int size, quint8 *kind, quint32 *bodyLength);

@@ -5,6 +5,7 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#include <cstring>
 #include <new>
 
 namespace zel {
@@ -40,23 +41,26 @@ void FrameReader::read(QIODevice *device)
 {
     if (!device)
         return;
+    while (m_state == Unframed) {
+        if (device->bytesAvailable() <= 0)
+            return;
+        readUnframed(device);
+        // A side-door connection reads one chunk per notification.
+        if (m_state == Unframed)
+            return;
+    }
+    readFrames(device);
+}
+
+void FrameReader::readFrames(QIODevice *device)
+{
     for (;;) {
         switch (m_state) {
-        case Stopped:
-            return;
-        case Unframed:
-            if (device->bytesAvailable() <= 0)
-                return;
-            readUnframed(device);
-            // A side-door connection reads one chunk per notification.
-            if (m_state == Unframed)
-                return;
-            break;
         case Header: {
-            if (device->bytesAvailable() < messages::kHeaderSize)
+            if (!hasArrived(device, messages::kHeaderSize))
                 return;
             char header[messages::kHeaderSize];
-            if (device->read(header, messages::kHeaderSize) != messages::kHeaderSize) {
+            if (!take(device, header, messages::kHeaderSize)) {
                 refuse(QStringLiteral("frame header could not be read"));
                 return;
             }
@@ -72,7 +76,7 @@ void FrameReader::read(QIODevice *device)
         case Body:
             // The body is taken only once it has arrived whole: memory follows the bytes
             // received, never a length a peer merely announces.
-            if (device->bytesAvailable() < qint64(m_length))
+            if (!hasArrived(device, qint64(m_length)))
                 return;
             try {
                 readBody(device);
@@ -83,8 +87,43 @@ void FrameReader::read(QIODevice *device)
                 return;
             m_state = Header;
             break;
+        default:
+            return;
         }
     }
+}
+
+bool FrameReader::hasArrived(QIODevice *device, qint64 n) const
+{
+    const qint64 buffered = m_chunk.size() - m_chunkOffset;
+    return buffered >= n || buffered + device->bytesAvailable() >= n;
+}
+
+bool FrameReader::take(QIODevice *device, char *to, qint64 n)
+{
+    const qint64 buffered = qMin(n, qint64(m_chunk.size() - m_chunkOffset));
+    if (to)
+        memcpy(to, m_chunk.constData() + m_chunkOffset, size_t(buffered));
+    m_chunkOffset += int(buffered);
+    n -= buffered;
+    if (n == 0)
+        return true;
+    if (to)
+        to += buffered;
+    if (n >= messages::kReadAheadBytes)
+        return to ? device->read(to, n) == n : device->skip(n) == n;
+    // The buffer is empty: fill it with what has arrived, up to its size.
+    const int fill = int(qMin<qint64>(device->bytesAvailable(), messages::kReadAheadBytes));
+    // Reserved, the buffer keeps its capacity from fill to fill.
+    if (m_chunk.capacity() < fill)
+        m_chunk.reserve(fill);
+    m_chunk.resize(fill);
+    m_chunkOffset = 0;
+    if (fill < n || device->read(m_chunk.data(), fill) != fill) {
+        m_chunk.resize(0);
+        return false;
+    }
+    return take(device, to, n);
 }
 
 void FrameReader::readUnframed(QIODevice *device)
@@ -137,7 +176,7 @@ void FrameReader::readBody(QIODevice *device)
 {
     if (m_kind == messages::TopicKind) {
         char head[8];
-        if (device->read(head, 8) != 8) {
+        if (!take(device, head, 8)) {
             refuse(QStringLiteral("Topic frame head could not be read"));
             return;
         }
@@ -148,13 +187,13 @@ void FrameReader::readBody(QIODevice *device)
             refuse(refusal);
             return;
         }
-        if (infoLength > 0 && device->skip(infoLength) != qint64(infoLength)) {
+        if (infoLength > 0 && !take(device, nullptr, infoLength)) {
             refuse(QStringLiteral("Topic frame info could not be read"));
             return;
         }
         const qint64 payloadLength = qint64(m_length) - 8 - qint64(infoLength);
-        const QByteArray payload = device->read(payloadLength);
-        if (payload.size() != payloadLength) {
+        QByteArray payload(int(payloadLength), Qt::Uninitialized);
+        if (!take(device, payload.data(), payloadLength)) {
             refuse(QStringLiteral("Topic frame payload could not be read"));
             return;
         }
@@ -162,8 +201,8 @@ void FrameReader::readBody(QIODevice *device)
         return;
     }
 
-    const QByteArray body = device->read(qint64(m_length));
-    if (body.size() != qint64(m_length)) {
+    QByteArray body(int(m_length), Qt::Uninitialized);
+    if (!take(device, body.data(), qint64(m_length))) {
         refuse(QStringLiteral("frame body could not be read"));
         return;
     }

@@ -72,8 +72,15 @@ private:
 
     void readUnframed(QIODevice *device);
     void readHandshake(QIODevice *device, const QByteArray &chunk);
+    void readFrames(QIODevice *device);
     void readBody(QIODevice *device);
     void refuse(const QString &reason);
+
+    // Frame bytes come through a buffer of their own, filled by one device read for many
+    // small frames; a large body is read from the device straight into its place.
+    bool hasArrived(QIODevice *device, qint64 n) const;
+    // Takes n bytes (to null: skips them); the caller has checked that they have arrived.
+    bool take(QIODevice *device, char *to, qint64 n);
 
     Handler *m_handler;
     State m_state = Unframed;
@@ -82,6 +89,8 @@ private:
     quint8 m_kind = 0;
     quint32 m_length = 0;
     qint64 m_maxBodyLength;
+    QByteArray m_chunk;
+    int m_chunkOffset = 0;
 };
 
 } // namespace server

@@ -164,15 +164,14 @@ QList<uint> ServerThread::registeredChannels() const
 bool ServerThread::sendTopic(uint id, uint frameId, const QByteArray &info, const QByteArray &data, bool enqueued,
                              bool deferFlush)
 {
-    QMutexLocker locker(&m_socketMutex);
-    if (!m_socket)
-        return false;
+    // Most connections do not listen to a given channel: they cost one lock.
     {
         QMutexLocker channelLocker(&m_channelMutex);
         if (!m_channels.contains(id))
             return false;
     }
-    return m_socket->queueTopic(id, frameId, info, data, enqueued, deferFlush);
+    QMutexLocker locker(&m_socketMutex);
+    return m_socket && m_socket->queueTopic(id, frameId, info, data, enqueued, deferFlush);
 }
 
 void ServerThread::postFlush()

@@ -133,6 +133,30 @@ void TestFrameReader::read_data()
     beyond += infoLength + "xy";
     QTest::newRow("Topic info length beyond the body: refused")
         << QList<QByteArray>{"ZEL_RPC_c", beyond} << QStringList{"protocol 1", "refused"} << "c";
+
+    // Frames are read many at a time; a body larger than one read goes straight into place.
+    const QByteArray large(messages::kReadAheadBytes + 4000, 'q');
+    const QByteArray mixed = messages::RegisterChannel::encode(1) + topicFrame(9, "info", large)
+        + messages::RegisterChannel::encode(2) + topicFrame(9, QByteArray(), "pay");
+    QList<QByteArray> cuts{"ZEL_RPC_c"};
+    int from = 0;
+    for (int to : {3, 20, messages::kReadAheadBytes, messages::kReadAheadBytes + 4, mixed.size()}) {
+        cuts << mixed.mid(from, to - from);
+        from = to;
+    }
+    QTest::newRow("small frames around a large Topic, cut anywhere")
+        << cuts
+        << QStringList{"protocol 1", "register 1", QStringLiteral("topic 9 %1").arg(QString::fromLatin1(large.toHex())),
+                       "register 2", "topic 9 706179"}
+        << "c";
+    QByteArray many;
+    QStringList manyEvents{"protocol 1"};
+    for (quint32 i = 0; i < 10000; ++i) {
+        many += messages::RegisterChannel::encode(i);
+        manyEvents << QStringLiteral("register %1").arg(i);
+    }
+    QTest::newRow("more small frames than one read takes")
+        << QList<QByteArray>{"ZEL_RPC_c", many} << manyEvents << "c";
 }
 
 void TestFrameReader::read()

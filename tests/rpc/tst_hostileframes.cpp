@@ -210,8 +210,10 @@ void TestHostileFrames::lengthsNear2To31()
     QVERIFY(outcome.refused);
     QVERIFY2(!outcome.logs.isEmpty(), "no log line");
     QVERIFY(outcome.payloads.isEmpty());
-    // Refused from the header and the 8-byte head: the body was never read, let alone held.
-    QVERIFY2(device.consumed() <= prefix.size(), qPrintable(QString::number(device.consumed())));
+    // Refused from the header and the 8-byte head: of the body, at most what a reader takes
+    // in one read was read, and it was never held as a body.
+    QVERIFY2(device.consumed() <= prefix.size() + messages::kReadAheadBytes,
+             qPrintable(QString::number(device.consumed())));
 }
 
 void TestHostileFrames::peakMemory_data()
