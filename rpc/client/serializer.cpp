@@ -33,7 +33,10 @@ void Serializer::setup(bool multiThreaded)
 {
     QMutexLocker locker(&m_lock);
     delete m_serializer;
-    m_topicTags.clear();
+    {
+        QMutexLocker tagLocker(&m_tagLock);
+        m_topicTags.clear();
+    }
     if (multiThreaded)
         m_serializer = new serialization::MultiThreadedSerializer;
     else
@@ -68,7 +71,10 @@ void Serializer::serializeTopicData(unsigned int channelId, QSharedPointer<const
                                     const QString &topic, quint64 generation, bool enqueued)
 {
     QMutexLocker locker(&m_lock);
-    m_topicTags[channelId].push_back(TopicTag{topic, generation, enqueued});
+    {
+        QMutexLocker tagLocker(&m_tagLock);
+        m_topicTags[channelId].push_back(TopicTag{topic, generation, enqueued});
+    }
     m_serializer->serializeTopicData(channelId, std::move(value));
 }
 
@@ -76,7 +82,7 @@ void Serializer::onTopicDataSerialized(unsigned int channelId, const QByteArray 
 {
     TopicTag tag;
     {
-        QMutexLocker locker(&m_lock);
+        QMutexLocker locker(&m_tagLock);
         auto it = m_topicTags.find(channelId);
         if (it != m_topicTags.end() && !it->empty()) {
             tag = std::move(it->front());

@@ -73,6 +73,9 @@ private:
         bool enqueued = false;
     };
     // A channel's entry stays once made: channels are few, and values come in streams.
+    // Under a lock of its own (taken after m_lock), which the caller lets go before the inner
+    // serializer wakes the thread that takes the tags.
+    QMutex m_tagLock;
     QHash<unsigned int, std::deque<TopicTag>> m_topicTags;
 };
 

@@ -43,9 +43,15 @@ void SingleThreadedSerializer::serializeTopicData(unsigned int channelId, QShare
 
 void SingleThreadedSerializer::add(Work work)
 {
-    QMutexLocker locker(&m_lock);
-    m_work.push_back(std::move(work));
-    if (m_work.size() == 1 && !m_emitting)
+    bool wake;
+    {
+        QMutexLocker locker(&m_lock);
+        m_work.push_back(std::move(work));
+        wake = m_work.size() == 1 && !m_emitting;
+    }
+    // Posted once the lock is let go, which the woken thread takes first thing. The owner
+    // keeps this object alive across the call.
+    if (wake)
         QCoreApplication::postEvent(this, new QEvent(WorkEventType));
 }
 
