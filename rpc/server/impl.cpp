@@ -14,6 +14,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace zel {
 namespace rpc {
 namespace server {
@@ -298,12 +300,14 @@ void Impl::sendTopic(uint id, uint frameId, const QByteArray &info, const QByteA
     }
 }
 
-void Impl::wakeWriters(const std::vector<ServerThread *> &threads)
+void Impl::wakeWriters(std::vector<ServerThread *> &threads)
 {
-    // A thread object is deleted only after it has left the list, under this lock.
+    // A thread object is deleted only after it has left the list, under this lock. Sorted,
+    // the list is matched against every connection in one pass however many there are.
+    std::sort(threads.begin(), threads.end());
     QMutexLocker locker(&m_threadsMutex);
-    for (ServerThread *thread : threads) {
-        if (m_threads.contains(thread))
+    for (ServerThread *thread : qAsConst(m_threads)) {
+        if (std::binary_search(threads.begin(), threads.end(), thread))
             thread->postFlush();
     }
 }

@@ -93,7 +93,7 @@ public:
     bool publishReceivedTopic(uint id, const ClientInfo &source, const QByteArray &serSource,
                               const QByteArray &serData, std::vector<ServerThread *> *toWake);
     // Wakes the connections that are still there to write what was queued for them.
-    void wakeWriters(const std::vector<ServerThread *> &threads);
+    void wakeWriters(std::vector<ServerThread *> &threads);
 
     // Queues a Topic frame for channel id with every connection that listens to it; frameId
     // is the id the frame carries (the topic's own for a value that stands in for a segment's).
