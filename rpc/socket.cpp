@@ -227,7 +227,9 @@ bool Socket::queueTopic(quint32 channelId, quint32 frameChannelId, const QByteAr
         }
     }
     const bool wasEmpty = m_queue.isEmpty();
-    QueuedFrames frames{takeSpareBufferLocked(), large ? payload : QByteArray()};
+    // A new buffer fits the frame: a channel that waits with one value costs no more.
+    QueuedFrames frames{takeSpareBufferLocked(int(large ? bytes - payload.size() : bytes)),
+                        large ? payload : QByteArray()};
     append(frames.bytes);
     if (!m_queue.push(channelId, std::move(frames), bytes, enqueued)) {
         overflowLocked();
@@ -249,11 +251,11 @@ void Socket::overflowLocked()
     postFlush();
 }
 
-QByteArray Socket::takeSpareBufferLocked()
+QByteArray Socket::takeSpareBufferLocked(int capacity)
 {
     if (m_spareBuffers.empty()) {
         QByteArray buffer;
-        buffer.reserve(kFirstBufferBytes);
+        buffer.reserve(capacity);
         return buffer;
     }
     QByteArray buffer = std::move(m_spareBuffers.back());

@@ -152,7 +152,8 @@ private:
     void writeFrames(std::vector<QueuedFrames> &frames);
     // Caller holds m_queueLock.
     void overflowLocked();
-    QByteArray takeSpareBufferLocked();
+    // A written buffer to reuse, or a new one of the given capacity.
+    QByteArray takeSpareBufferLocked(int capacity);
     void keepSpareBuffers(std::vector<QueuedFrames> &frames);
     void onBytesWritten();
     void onStallTimeout();
@@ -178,8 +179,7 @@ private:
 
     // A queued buffer gathers small frames up to this size; a payload this large goes on its own.
     static constexpr int kGatheredBytes = 64 * 1024;
-    // What a new buffer starts with, and how many written ones are kept.
-    static constexpr int kFirstBufferBytes = 4096;
+    // How many written buffers are kept.
     static constexpr size_t kSpareBuffers = 4;
 
     // Socket thread only.
