@@ -34,7 +34,9 @@ void Serializer::setup(bool multiThreaded)
     QMutexLocker locker(&m_lock);
     delete m_serializer;
     {
+        QMutexLocker takenLocker(&m_takenLock);
         QMutexLocker tagLocker(&m_tagLock);
+        m_takenTags.clear();
         m_topicTags.clear();
     }
     if (multiThreaded)
@@ -82,11 +84,17 @@ void Serializer::onTopicDataSerialized(unsigned int channelId, const QByteArray 
 {
     TopicTag tag;
     {
-        QMutexLocker locker(&m_tagLock);
-        auto it = m_topicTags.find(channelId);
-        if (it != m_topicTags.end() && !it->empty()) {
-            tag = std::move(it->front());
-            it->pop_front();
+        QMutexLocker takenLocker(&m_takenLock);
+        std::deque<TopicTag> &taken = m_takenTags[channelId];
+        if (taken.empty()) {
+            QMutexLocker locker(&m_tagLock);
+            auto it = m_topicTags.find(channelId);
+            if (it != m_topicTags.end())
+                taken.swap(*it);
+        }
+        if (!taken.empty()) {
+            tag = std::move(taken.front());
+            taken.pop_front();
         }
     }
     emit topicDataSerialized(channelId, bytes, tag.topic, tag.generation, tag.enqueued);

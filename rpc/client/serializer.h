@@ -77,6 +77,11 @@ private:
     // serializer wakes the thread that takes the tags.
     QMutex m_tagLock;
     QHash<unsigned int, std::deque<TopicTag>> m_topicTags;
+    // Tags moved out of m_topicTags a channel's worth at a time, so that the callers and the
+    // emitting side do not meet on m_tagLock for every value; older than those still there.
+    // Only the emitting side takes m_takenLock (before m_tagLock).
+    QMutex m_takenLock;
+    QHash<unsigned int, std::deque<TopicTag>> m_takenTags;
 };
 
 } // namespace client
