@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     zel::rpc::client::Socket socket(QStringLiteral("fuzz"));
     qint64 delivered = 0;
     QObject::connect(&socket, &zel::rpc::client::Socket::topicReceived,
-                     [&](quint32, const zel::rpc::ClientInfo &, const QByteArray &payload) {
+                     [&](quint32, const QSharedPointer<const zel::rpc::ClientInfo> &, const QByteArray &payload) {
                          delivered += payload.size();
                      });
     QObject::connect(&socket, &zel::rpc::client::Socket::rpcResponseReceived,

@@ -39,7 +39,9 @@ const QByteArray kSecond = "<configuration>\n"
 class TestClient : public Client
 {
 public:
+    using Client::invoke;
     using Client::isTopicListenerRegistered;
+    using Client::registerNotifier;
     using Client::publishTopic;
     using Client::registerTopicListener;
     using Client::unregisterTopicListener;
@@ -60,6 +62,18 @@ public:
     QList<int> errors;
     QList<ClientInfo> publishers;
     QList<QThread *> threads;
+};
+
+// Notes how many values a listener had heard when an answer came.
+class AnswerNotifier : public NotifierBase
+{
+public:
+    explicit AnswerNotifier(const IntListener *listener) : m_listener(listener) {}
+    void notify(const Serializable &, ErrorCode) override { heardBefore << m_listener->values.size(); }
+    QList<int> heardBefore;
+
+private:
+    const IntListener *m_listener;
 };
 
 QByteArray intBytes(qint32 v)
@@ -261,6 +275,42 @@ private slots:
         QCOMPARE(listener->publishers.at(1).port, -1);
         for (QThread *thread : listener->threads)
             QCOMPARE(thread, QThread::currentThread());
+    }
+
+    // Values that come before a call's answer, in one piece with it, reach their listener
+    // before the answer reaches its notifier.
+    void valuesBeforeAnAnswerComeFirst()
+    {
+        const int count = 200;
+        ScriptedPeer peer;
+        peer.setScript({ScriptedPeer::waitForHandshake(),
+                        ScriptedPeer::write(ScriptedPeer::greeting() + ScriptedPeer::configurationFrame(kFirst))});
+        peer.setFrameHook([count](ScriptedPeer &self, const ScriptedPeer::Frame &frame) {
+            QString name;
+            unsigned int sequence = 0;
+            QByteArray parameter;
+            if (frame.kind != messages::RPCRequestKind
+                || !messages::RPCRequest::decode(frame.body, &name, &sequence, &parameter))
+                return;
+            QByteArray bytes;
+            for (int i = 0; i < count; ++i)
+                bytes += ScriptedPeer::topicFrame(3, intBytes(i));
+            self.send(bytes + messages::RPCResponse::encode(name, sequence, 0, intBytes(-5)));
+        });
+        QVERIFY(peer.listen());
+        TestClient client;
+        auto listener = QSharedPointer<IntListener>::create();
+        auto notifier = QSharedPointer<AnswerNotifier>::create(listener.data());
+        client.registerTopicListener(QStringLiteral("b"), listener);
+        client.registerNotifier(QStringLiteral("f"), notifier);
+        QVERIFY(connectTo(peer, client));
+        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), QStringList{"+3"}, 10000);
+
+        client.invoke(QStringLiteral("f"), intValue(1), QSharedPointer<Primitive<qint32>>::create(), false);
+        QTRY_COMPARE_WITH_TIMEOUT(notifier->heardBefore.size(), 1, 10000);
+        QCOMPARE(notifier->heardBefore.first(), count);
+        QCOMPARE(listener->values.size(), count);
+        QCOMPARE(listener->values.last(), count - 1);
     }
 
     // The server renumbers its topics between two connections: each listener follows its

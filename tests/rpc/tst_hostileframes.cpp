@@ -128,7 +128,9 @@ Outcome readWith(End end, QIODevice *frames, qint64 maxBodyLength)
     QObject::connect(&socket, &client::Socket::frameRefused, [&](const QString &) { outcome.refused = true; });
     QObject::connect(&socket, &client::Socket::log, [&](const QString &text, int) { outcome.logs << text; });
     QObject::connect(&socket, &client::Socket::topicReceived,
-                     [&](quint32, const ClientInfo &, const QByteArray &payload) { outcome.payloads << payload; });
+                     [&](quint32, const QSharedPointer<const ClientInfo> &, const QByteArray &payload) {
+                         outcome.payloads << payload;
+                     });
     ChunkDevice greeting;
     greeting.append(kGreeting);
     socket.readFrom(&greeting, false);
@@ -211,7 +213,9 @@ void TestHostileFrames::lengthsNear2To31()
     QVERIFY2(!outcome.logs.isEmpty(), "no log line");
     QVERIFY(outcome.payloads.isEmpty());
     // Refused from the header and the 8-byte head: the body was never read, let alone held.
-    QVERIFY2(device.consumed() <= prefix.size(), qPrintable(QString::number(device.consumed())));
+    // The client's reader takes what has arrived in chunks of a bounded size.
+    const qint64 readAhead = end == ClientEnd ? client::Socket::ReadChunkBytes : 0;
+    QVERIFY2(device.consumed() <= prefix.size() + readAhead, qPrintable(QString::number(device.consumed())));
 }
 
 void TestHostileFrames::peakMemory_data()
