@@ -859,19 +859,20 @@ void Client::on_topicReceived(quint32 id, const QSharedPointer<const ClientInfo>
     ReceiveChannel *receiver = receiveChannel(id);
     if (!receiver)
         return;
-    // The configuration records every value of a permanent topic, and of every topic who
-    // published it last.
+    // The configuration keeps every value of a permanent topic, and for every topic who
+    // published last: written only when that changes.
     if (receiver->permanent || receiver->recordedPublisher != source) {
         QMutexLocker locker(m_configuration.mutex());
         if (!m_configuration.setData(id, payload, *source))
             return;
         receiver->recordedPublisher = source;
     }
-    if (!receiver->listener)
+    QSharedPointer<TopicListenerBase> listener = receiver->listener.toStrongRef();
+    if (!listener)
         return;
     QSharedPointer<serialization::Serializable> value;
     try {
-        value = receiver->listener->createData();
+        value = listener->createData();
     } catch (...) {
         return;
     }
@@ -889,7 +890,7 @@ void Client::on_topicReceived(quint32 id, const QSharedPointer<const ClientInfo>
         }
     }
     m_receivedBatch.push_back(TopicDeliveries::Pending{
-        channel, TopicDeliveries::Delivery{receiver->listener, std::move(value), source, code}, payload.size(),
+        channel, TopicDeliveries::Delivery{std::move(listener), std::move(value), source, code}, payload.size(),
         receiver->enqueued});
 }
 

@@ -177,7 +177,8 @@ private:
     {
         bool permanent = false;
         bool enqueued = false;
-        QSharedPointer<TopicListenerBase> listener;
+        // Weak: an unregistered listener is not kept alive by the connection thread.
+        QWeakPointer<TopicListenerBase> listener;
         // The publisher last recorded in the configuration for the id.
         QSharedPointer<const ClientInfo> recordedPublisher;
     };

@@ -238,6 +238,11 @@ private slots:
         peer.send(ScriptedPeer::topicFrame(7, intBytes(5)));
         QTRY_COMPARE_WITH_TIMEOUT(replacement->values, QList<qint32>{5}, 10000);
         QVERIFY(listener->values.isEmpty());
+        // A listener replaced after values came hears the next one.
+        auto third = QSharedPointer<IntListener>::create();
+        client.registerTopicListener(QStringLiteral("a"), third);
+        peer.send(ScriptedPeer::topicFrame(7, intBytes(6)));
+        QTRY_COMPARE_WITH_TIMEOUT(third->values, QList<qint32>{6}, 10000);
 
         client.unregisterTopicListener(QStringLiteral("a"));
         client.unregisterTopicListener(QStringLiteral("a"));
@@ -246,6 +251,12 @@ private slots:
         QVERIFY(!client.isTopicListenerRegistered(QStringLiteral("a")));
         QTest::qWait(100);
         QCOMPARE(peer.registrations().size(), 3);
+        // A value that still comes for it after the unregistration is heard by nobody; the
+        // value behind it shows that it was read.
+        peer.send(ScriptedPeer::topicFrame(7, intBytes(7)) + ScriptedPeer::topicFrame(2147483655u, intBytes(8)));
+        QTRY_COMPARE_WITH_TIMEOUT(listener->values, QList<qint32>{8}, 10000);
+        QCOMPARE(third->values, QList<qint32>{6});
+        QCOMPARE(replacement->values, QList<qint32>{5});
     }
 
     void receiveInOwnerThread()
