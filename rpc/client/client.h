@@ -12,8 +12,8 @@
 
 #include <QAbstractSocket>
 #include <QAtomicInt>
-#include <QHash>
 #include <QEvent>
+#include <QHash>
 #include <QHostAddress>
 #include <QMap>
 #include <QMutex>
