@@ -84,8 +84,7 @@ void Client::run()
         connect(m_socket, &Socket::configurationReceived, this, &Client::on_configurationReceived,
                 Qt::DirectConnection);
         connect(m_socket, &Socket::rpcResponseReceived, this, &Client::on_rpcResponseReceived, Qt::DirectConnection);
-        connect(m_socket, &Socket::topicReceived, this, &Client::on_topicReceived, Qt::DirectConnection);
-        connect(m_socket, &Socket::topicsRead, this, &Client::on_topicsRead, Qt::DirectConnection);
+        connect(m_socket, &Socket::topicsReceived, this, &Client::onTopicsReceived, Qt::DirectConnection);
         connect(m_socket, &Socket::log, this,
                 [this](const QString &message, int level) { m_handOver.emitUnder([&] { emit log(message, level); }); },
                 Qt::DirectConnection);
@@ -854,8 +853,20 @@ Client::ReceiveChannel *Client::receiveChannel(quint32 id)
     return &m_receiveChannels.insert(id, entry).value();
 }
 
-void Client::on_topicReceived(quint32 id, const QSharedPointer<const ClientInfo> &source, const QByteArray &payload)
+void Client::onTopicsReceived(const std::vector<ReceivedTopic> &topics)
 {
+    for (const ReceivedTopic &topic : topics)
+        receiveTopic(topic);
+    const QString dropped = m_deliveries.push(m_receivedBatch);
+    if (!dropped.isEmpty())
+        m_handOver.emitUnder([&] { emit log(dropped, 1); });
+}
+
+void Client::receiveTopic(const ReceivedTopic &topic)
+{
+    const quint32 id = topic.channelId;
+    const QSharedPointer<const ClientInfo> &source = topic.publisher;
+    const QByteArray &payload = topic.payload;
     ReceiveChannel *receiver = receiveChannel(id);
     if (!receiver)
         return;
@@ -892,13 +903,6 @@ void Client::on_topicReceived(quint32 id, const QSharedPointer<const ClientInfo>
     m_receivedBatch.push_back(TopicDeliveries::Pending{
         channel, TopicDeliveries::Delivery{std::move(listener), std::move(value), source, code}, payload.size(),
         receiver->enqueued});
-}
-
-void Client::on_topicsRead()
-{
-    const QString dropped = m_deliveries.push(m_receivedBatch);
-    if (!dropped.isEmpty())
-        m_handOver.emitUnder([&] { emit log(dropped, 1); });
 }
 
 void Client::setMaxFrameSize(qint64 bytes)

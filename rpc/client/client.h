@@ -32,6 +32,7 @@ namespace client {
 
 class Serializer;
 class Socket;
+struct ReceivedTopic;
 
 // The engine of one bus client. The object belongs to the thread that made it (the owner
 // thread: timers, notifier and listener calls); run() is the connection thread, which owns
@@ -143,9 +144,6 @@ private slots:
     void on_greetingReceived(const QString &greeting);
     void on_configurationReceived(const zel::rpc::configuration::Configuration &config);
     void on_disconnected();
-    void on_topicReceived(quint32 id, const QSharedPointer<const zel::rpc::ClientInfo> &source,
-                          const QByteArray &payload);
-    void on_topicsRead();
     void on_rpcResponseReceived(const QString &name, quint32 seqNum, quint16 errorCode, const QByteArray &serResult);
     void on_connectTimer_timeout();
     void on_autoReconnectTimer_timeout();
@@ -185,6 +183,10 @@ private:
     // The id's entry as of the current configuration and listener table; null when the
     // configuration does not have the id. Connection thread only.
     ReceiveChannel *receiveChannel(quint32 id);
+    // Reads the values of the frames and hands them to the owner thread together.
+    void onTopicsReceived(const std::vector<ReceivedTopic> &topics);
+    // Reads one value into m_receivedBatch.
+    void receiveTopic(const ReceivedTopic &topic);
     // The configuration or the listener table changed: what the connection thread knows of
     // its channels is dropped before the next value. Caller holds the lock of what changed.
     void receiveTableChanged() { m_receiveStamp.fetch_add(1, std::memory_order_release); }
@@ -211,7 +213,7 @@ private:
     serialization::Reader m_valueReader;
     // Connection thread only: the channels values came on, valid while m_receiveStamp stays
     // at m_receiveChannelsStamp (only ids the configuration has, so bounded by it), and the
-    // values of the read pass under way, handed on together when it ends.
+    // values being read from the frames handed in together.
     QHash<quint32, ReceiveChannel> m_receiveChannels;
     quint64 m_receiveChannelsStamp = 0;
     std::vector<TopicDeliveries::Pending> m_receivedBatch;

@@ -110,7 +110,8 @@ void Socket::open(const ConnectToHostEvent &event)
     m_heldFrames.clear();
     m_inputBegin = 0;
     m_inputEnd = 0;
-    m_topicsPending = false;
+    m_topics.clear();
+    m_topicBytes = 0;
     setTopicSendingHeld(true);
 
     if (event.localIPC && isLocalHostAddress(event.address)) {
@@ -376,8 +377,11 @@ void Socket::takeTopicBody(QIODevice *in, int length)
             return;
         }
     }
-    m_topicsPending = true;
-    emit topicReceived(channel, m_lastPublisher, payload);
+    m_topicBytes += payloadLength;
+    m_topics.push_back(ReceivedTopic{channel, m_lastPublisher, std::move(payload)});
+    // What waits here is bounded like the input buffer, however much the device holds.
+    if (m_topicBytes >= ReadChunkBytes)
+        endTopicBatch();
 }
 
 void Socket::takeOtherBody(const QByteArray &body)
@@ -411,10 +415,12 @@ void Socket::takeOtherBody(const QByteArray &body)
 
 void Socket::endTopicBatch()
 {
-    if (!m_topicsPending)
+    if (m_topics.empty())
         return;
-    m_topicsPending = false;
-    emit topicsRead();
+    emit topicsReceived(m_topics);
+    // The capacity is kept for the next pass.
+    m_topics.clear();
+    m_topicBytes = 0;
 }
 
 void Socket::refuseGreeting()

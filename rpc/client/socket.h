@@ -7,6 +7,8 @@
 #include <QHostAddress>
 #include <QSharedPointer>
 
+#include <vector>
+
 namespace zel {
 namespace rpc {
 namespace client {
@@ -52,6 +54,14 @@ public:
     explicit UnregisterChannelEvent(const QByteArray &bytes);
 };
 
+// One Topic frame as read: the publisher is shared by the frames of an unchanged info.
+struct ReceivedTopic
+{
+    quint32 channelId = 0;
+    QSharedPointer<const ClientInfo> publisher;
+    QByteArray payload;
+};
+
 // The client's end of a bus connection: opens it over TCP or a local socket, writes the
 // handshake, reads the server's greeting and then the frames the client acts on.
 //
@@ -88,13 +98,9 @@ signals:
     void configurationReceived(const zel::rpc::configuration::Configuration &config);
     void rpcResponseReceived(const QString &name, quint32 sequenceNumber, quint16 errorCode,
                              const QByteArray &result);
-    // The publisher is shared by the values of its frames for as long as its info bytes stay
-    // the same.
-    void topicReceived(quint32 channelId, const QSharedPointer<const zel::rpc::ClientInfo> &publisher,
-                       const QByteArray &payload);
-    // The values of one read pass have all been handed on: emitted before any other signal of
-    // the reader and when the pass ends, if topicReceived came since the last time.
-    void topicsRead();
+    // Topic frames in the order read, handed on together: before any other signal of the
+    // reader, when a read pass ends, and whenever their payloads reach ReadChunkBytes.
+    void topicsReceived(const std::vector<zel::rpc::client::ReceivedTopic> &topics);
     // A frame beyond what the reader accepts; the connection is closed right after.
     void frameRefused(const QString &reason);
 
@@ -143,8 +149,9 @@ private:
     QByteArray m_input;
     int m_inputBegin = 0;
     int m_inputEnd = 0;
-    // topicReceived was emitted since the last topicsRead.
-    bool m_topicsPending = false;
+    // Topic frames read and not yet handed on, and their payload bytes.
+    std::vector<ReceivedTopic> m_topics;
+    qint64 m_topicBytes = 0;
     // The publisher info of the last topic frame and its reading: the values a connection
     // carries come from few publishers, so an unchanged info is not read again.
     QByteArray m_lastPublisherInfo;

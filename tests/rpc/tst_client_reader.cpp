@@ -1,7 +1,7 @@
 // The bus client's frame reader on a stream of frames handed in pieces of every size: frames
 // split anywhere, many in one piece, and frames larger than what the reader takes at once,
-// all read whole and in order; the values of a pass are closed before any other signal, and
-// an unchanged publisher info is shared rather than read again.
+// all read whole and in order; topics are handed on together, before any other signal and
+// in bounded amounts, and an unchanged publisher info is shared rather than read again.
 
 #include "chunkdevice.h"
 
@@ -58,24 +58,27 @@ QString topicEvent(quint32 channel, const QByteArray &payload, const QString &pu
         .arg(publisher);
 }
 
-// What the reader reported, with "read" for the end of a pass's values.
+// What the reader reported, in order.
 struct Recorder
 {
     QStringList events;
     QList<const ClientInfo *> publishers;
+    // Per hand-over of topics: the payload bytes of all but its last frame.
+    QList<qint64> heldBefore;
 
     void attach(client::Socket &socket)
     {
-        QObject::connect(&socket, &client::Socket::topicReceived,
-                         [this](quint32 channel, const QSharedPointer<const ClientInfo> &publisher,
-                                const QByteArray &payload) {
-                             events << topicEvent(channel, payload,
-                                                  QStringLiteral("%1:%2")
-                                                      .arg(publisher->address.toString())
-                                                      .arg(publisher->port));
-                             publishers << publisher.data();
-                         });
-        QObject::connect(&socket, &client::Socket::topicsRead, [this] { events << QStringLiteral("read"); });
+        QObject::connect(&socket, &client::Socket::topicsReceived, [this](const std::vector<client::ReceivedTopic> &topics) {
+            qint64 held = 0;
+            for (const client::ReceivedTopic &topic : topics) {
+                const QString publisher =
+                    QStringLiteral("%1:%2").arg(topic.publisher->address.toString()).arg(topic.publisher->port);
+                events << topicEvent(topic.channelId, topic.payload, publisher);
+                publishers << topic.publisher.data();
+                held += topic.payload.size();
+            }
+            heldBefore << held - topics.back().payload.size();
+        });
         QObject::connect(&socket, &client::Socket::rpcResponseReceived,
                          [this](const QString &name, quint32 sequence, quint16, const QByteArray &result) {
                              events << QStringLiteral("response %1 %2 %3").arg(name).arg(sequence).arg(result.size());
@@ -152,21 +155,13 @@ void TestClientReader::pieces()
     for (int offset = 0; offset < stream.size(); offset += piece) {
         device.append(stream.mid(offset, piece));
         socket.readFrom(&device, false);
-        // Every pass ends with its values closed.
-        QVERIFY(recorder.events.isEmpty() || !recorder.events.last().startsWith(QLatin1String("topic")));
     }
-
-    QStringList withoutReads;
-    for (int i = 0; i < recorder.events.size(); ++i) {
-        const QString &event = recorder.events.at(i);
-        if (event == QLatin1String("read"))
-            continue;
-        // A value is closed before any other signal.
-        if (i > 0 && recorder.events.at(i - 1).startsWith(QLatin1String("topic")))
-            QVERIFY2(event.startsWith(QLatin1String("topic")), qPrintable(event));
-        withoutReads << event;
-    }
-    QCOMPARE(withoutReads, expected);
+    // Every value, handed on before any later signal, in order; the last one by the end of
+    // its pass.
+    QCOMPARE(recorder.events, expected);
+    // Topics wait to be handed on only up to a chunk's worth of payload.
+    for (qint64 held : recorder.heldBefore)
+        QVERIFY2(held < client::Socket::ReadChunkBytes, qPrintable(QString::number(held)));
 
     // One identity for the values of an unchanged info, a fresh one when it changes.
     const QList<const ClientInfo *> &publishers = recorder.publishers;
