@@ -53,9 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     zel::rpc::client::Socket socket(QStringLiteral("fuzz"));
     qint64 delivered = 0;
-    QObject::connect(&socket, &zel::rpc::client::Socket::topicReceived,
-                     [&](quint32, const zel::rpc::ClientInfo &, const QByteArray &payload) {
-                         delivered += payload.size();
+    QObject::connect(&socket, &zel::rpc::client::Socket::topicsReceived,
+                     [&](const std::vector<zel::rpc::client::ReceivedTopic> &topics) {
+                         for (const zel::rpc::client::ReceivedTopic &topic : topics)
+                             delivered += topic.payload.size();
                      });
     QObject::connect(&socket, &zel::rpc::client::Socket::rpcResponseReceived,
                      [&](const QString &, quint32, quint16, const QByteArray &result) { delivered += result.size(); });

@@ -28,6 +28,27 @@ qint64 TopicDeliveries::byteLimit() const
 QString TopicDeliveries::push(quint32 channel, Delivery delivery, qint64 bytes, bool enqueued)
 {
     QMutexLocker locker(&m_lock);
+    return pushLocked(channel, std::move(delivery), bytes, enqueued);
+}
+
+QString TopicDeliveries::push(std::vector<Pending> &batch)
+{
+    QString dropped;
+    {
+        QMutexLocker locker(&m_lock);
+        for (Pending &pending : batch) {
+            const QString line = pushLocked(pending.channel, std::move(pending.delivery), pending.bytes, pending.enqueued);
+            if (!line.isEmpty())
+                dropped = line;
+        }
+    }
+    // The values' last references go outside the lock.
+    batch.clear();
+    return dropped;
+}
+
+QString TopicDeliveries::pushLocked(quint32 channel, Delivery delivery, qint64 bytes, bool enqueued)
+{
     // A channel already waiting is taken by the delivery under way, or has an event pending
     // since it came. A new one may come while a delivery is under way that only takes the
     // channels that waited when it started: it must not wait for that delivery's end.

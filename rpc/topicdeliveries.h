@@ -10,6 +10,8 @@
 #include <QMutex>
 #include <QSharedPointer>
 
+#include <vector>
+
 class QObject;
 
 namespace zel {
@@ -34,6 +36,15 @@ public:
         ErrorCode error = NoError;
     };
 
+    // A value on its way in: the arguments of push().
+    struct Pending
+    {
+        quint32 channel = 0;
+        Delivery delivery;
+        qint64 bytes = 0;
+        bool enqueued = false;
+    };
+
     static constexpr qint64 kDefaultByteLimit = 64 * 1024 * 1024;
 
     // Values are announced to target with events of the given type; its owner calls
@@ -46,13 +57,17 @@ public:
     // Any thread. bytes is what the value cost on the wire. Returns a log line to emit
     // when the value was dropped and the drop starts a new overflow; empty otherwise.
     QString push(quint32 channel, Delivery delivery, qint64 bytes, bool enqueued);
+    // Pushes the values in order, as push() does each, under one hold of the lock and with
+    // at most one event; the batch is left empty.
+    QString push(std::vector<Pending> &batch);
 
     // Owner thread, on the event: calls the listeners of the channels waiting now; a
     // listener's exception is its own.
     void deliver();
 
 private:
-    // Caller holds m_lock.
+    // Caller holds m_lock. Returns the overflow log line as push() does.
+    QString pushLocked(quint32 channel, Delivery delivery, qint64 bytes, bool enqueued);
     void postEventLocked();
 
     QObject *m_target;

@@ -84,7 +84,7 @@ void Client::run()
         connect(m_socket, &Socket::configurationReceived, this, &Client::on_configurationReceived,
                 Qt::DirectConnection);
         connect(m_socket, &Socket::rpcResponseReceived, this, &Client::on_rpcResponseReceived, Qt::DirectConnection);
-        connect(m_socket, &Socket::topicReceived, this, &Client::on_topicReceived, Qt::DirectConnection);
+        connect(m_socket, &Socket::topicsReceived, this, &Client::onTopicsReceived, Qt::DirectConnection);
         connect(m_socket, &Socket::log, this,
                 [this](const QString &message, int level) { m_handOver.emitUnder([&] { emit log(message, level); }); },
                 Qt::DirectConnection);
@@ -283,6 +283,7 @@ void Client::on_configurationReceived(const configuration::Configuration &config
             }
             m_listenersById.insert(m_configuration.id(it.key()), it.value());
         }
+        receiveTableChanged();
         for (auto it = m_listenersById.cbegin(); it != m_listenersById.cend(); ++it)
             registerChannel(it.key(), true);
     } catch (const Exception &e) {
@@ -336,6 +337,7 @@ void Client::on_disconnected()
         QMutexLocker locker(&m_listenerLock);
         m_configured.storeRelease(0);
         m_listenersById.clear();
+        receiveTableChanged();
     }
     dropPendingRequests(NoConnection);
     const ErrorCode reason = ErrorCode(m_disconnectReason.fetchAndStoreOrdered(NoError));
@@ -642,6 +644,7 @@ void Client::registerTopicListener(const QString &name, QSharedPointer<TopicList
     m_listenersByName.insert(name, listener);
     const bool had = m_listenersById.contains(id);
     m_listenersById.insert(id, listener);
+    receiveTableChanged();
     if (!had)
         registerChannel(id, true);
 }
@@ -652,8 +655,10 @@ void Client::unregisterTopicListener(const QString &name)
     m_listenersByName.remove(name);
     if (!m_configured.loadAcquire() || !m_configuration.contains(name))
         return;
-    if (m_listenersById.remove(m_configuration.id(name)) > 0)
+    if (m_listenersById.remove(m_configuration.id(name)) > 0) {
+        receiveTableChanged();
         registerChannel(m_configuration.id(name), false);
+    }
 }
 
 bool Client::isTopicListenerRegistered(const QString &name) const
@@ -828,22 +833,59 @@ ErrorCode Client::readLocalValue(quint32 channel, const QByteArray &record, seri
     return code;
 }
 
-void Client::on_topicReceived(quint32 id, const ClientInfo &source, const QByteArray &payload)
+Client::ReceiveChannel *Client::receiveChannel(quint32 id)
 {
-    const quint32 channel = id & ~configuration::Configuration::LocalFlag;
-    bool enqueued;
-    {
-        // One hold of the configuration for both look-ups.
-        QMutexLocker locker(m_configuration.mutex());
-        if (!m_configuration.setData(id, payload, source))
-            return;
-        enqueued = m_configuration.isEnqueuedTopic(channel);
+    // The stamp is read first: a change after it makes the next value look again.
+    const quint64 stamp = m_receiveStamp.load(std::memory_order_acquire);
+    if (stamp != m_receiveChannelsStamp) {
+        m_receiveChannels.clear();
+        m_receiveChannelsStamp = stamp;
     }
-    QSharedPointer<TopicListenerBase> listener;
+    auto it = m_receiveChannels.find(id);
+    if (it != m_receiveChannels.end())
+        return &it.value();
+    const quint32 channel = id & ~configuration::Configuration::LocalFlag;
+    ReceiveChannel entry;
+    {
+        QMutexLocker locker(m_configuration.mutex());
+        if (!m_configuration.contains(id))
+            return nullptr;
+        entry.permanent = m_configuration.itemRef(id).permanent;
+        entry.enqueued = m_configuration.isEnqueuedTopic(channel);
+    }
     {
         QMutexLocker locker(&m_listenerLock);
-        listener = m_listenersById.value(channel);
+        entry.listener = m_listenersById.value(channel);
     }
+    return &m_receiveChannels.insert(id, entry).value();
+}
+
+void Client::onTopicsReceived(const std::vector<ReceivedTopic> &topics)
+{
+    for (const ReceivedTopic &topic : topics)
+        receiveTopic(topic);
+    const QString dropped = m_deliveries.push(m_receivedBatch);
+    if (!dropped.isEmpty())
+        m_handOver.emitUnder([&] { emit log(dropped, 1); });
+}
+
+void Client::receiveTopic(const ReceivedTopic &topic)
+{
+    const quint32 id = topic.channelId;
+    const QSharedPointer<const ClientInfo> &source = topic.publisher;
+    const QByteArray &payload = topic.payload;
+    ReceiveChannel *receiver = receiveChannel(id);
+    if (!receiver)
+        return;
+    // The configuration keeps every value of a permanent topic, and for every topic who
+    // published last: written only when that changes.
+    if (receiver->permanent || receiver->recordedPublisher != source) {
+        QMutexLocker locker(m_configuration.mutex());
+        if (!m_configuration.setData(id, payload, *source))
+            return;
+        receiver->recordedPublisher = source;
+    }
+    QSharedPointer<TopicListenerBase> listener = receiver->listener.toStrongRef();
     if (!listener)
         return;
     QSharedPointer<serialization::Serializable> value;
@@ -854,6 +896,7 @@ void Client::on_topicReceived(quint32 id, const ClientInfo &source, const QByteA
     }
     if (!value)
         return;
+    const quint32 channel = id & ~configuration::Configuration::LocalFlag;
     ErrorCode code = NoError;
     if (id & configuration::Configuration::LocalFlag) {
         code = readLocalValue(channel, payload, *value);
@@ -864,13 +907,9 @@ void Client::on_topicReceived(quint32 id, const ClientInfo &source, const QByteA
             code = e.errorCode();
         }
     }
-    if (!m_lastSource || !(*m_lastSource == source))
-        m_lastSource = QSharedPointer<const ClientInfo>::create(source);
-    const QString dropped = m_deliveries.push(
-        channel, TopicDeliveries::Delivery{std::move(listener), std::move(value), m_lastSource, code}, payload.size(),
-        enqueued);
-    if (!dropped.isEmpty())
-        m_handOver.emitUnder([&] { emit log(dropped, 1); });
+    m_receivedBatch.push_back(TopicDeliveries::Pending{
+        channel, TopicDeliveries::Delivery{std::move(listener), std::move(value), source, code}, payload.size(),
+        receiver->enqueued});
 }
 
 void Client::setMaxFrameSize(qint64 bytes)

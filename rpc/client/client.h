@@ -13,6 +13,7 @@
 #include <QAbstractSocket>
 #include <QAtomicInt>
 #include <QEvent>
+#include <QHash>
 #include <QHostAddress>
 #include <QMap>
 #include <QMutex>
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <vector>
 
 namespace zel {
 namespace rpc {
@@ -30,6 +32,7 @@ namespace client {
 
 class Serializer;
 class Socket;
+struct ReceivedTopic;
 
 // The engine of one bus client. The object belongs to the thread that made it (the owner
 // thread: timers, notifier and listener calls); run() is the connection thread, which owns
@@ -141,7 +144,6 @@ private slots:
     void on_greetingReceived(const QString &greeting);
     void on_configurationReceived(const zel::rpc::configuration::Configuration &config);
     void on_disconnected();
-    void on_topicReceived(quint32 id, const zel::rpc::ClientInfo &source, const QByteArray &payload);
     void on_rpcResponseReceived(const QString &name, quint32 seqNum, quint16 errorCode, const QByteArray &serResult);
     void on_connectTimer_timeout();
     void on_autoReconnectTimer_timeout();
@@ -168,6 +170,27 @@ private:
     bool publishLocal(quint32 id, const QByteArray &value);
     ErrorCode readLocalValue(quint32 channel, const QByteArray &record, serialization::Serializable &value);
 
+    // What the connection thread knows of a channel id it receives values on.
+    struct ReceiveChannel
+    {
+        bool permanent = false;
+        bool enqueued = false;
+        // Weak: an unregistered listener is not kept alive by the connection thread.
+        QWeakPointer<TopicListenerBase> listener;
+        // The publisher last recorded in the configuration for the id.
+        QSharedPointer<const ClientInfo> recordedPublisher;
+    };
+    // The id's entry as of the current configuration and listener table; null when the
+    // configuration does not have the id. Connection thread only.
+    ReceiveChannel *receiveChannel(quint32 id);
+    // Reads the values of the frames and hands them to the owner thread together.
+    void onTopicsReceived(const std::vector<ReceivedTopic> &topics);
+    // Reads one value into m_receivedBatch.
+    void receiveTopic(const ReceivedTopic &topic);
+    // The configuration or the listener table changed: what the connection thread knows of
+    // its channels is dropped before the next value. Caller holds the lock of what changed.
+    void receiveTableChanged() { m_receiveStamp.fetch_add(1, std::memory_order_release); }
+
     // Settings, guarded by the settings lock.
     mutable QMutex m_settingsLock;
     QString m_name;
@@ -188,9 +211,13 @@ private:
     TopicDeliveries m_deliveries;
     // Reads received values; the connection thread's only.
     serialization::Reader m_valueReader;
-    // The publisher of the last value received, shared by the deliveries of its values
-    // (connection thread only).
-    QSharedPointer<const ClientInfo> m_lastSource;
+    // Connection thread only: the channels values came on, valid while m_receiveStamp stays
+    // at m_receiveChannelsStamp (only ids the configuration has, so bounded by it), and the
+    // values being read from the frames handed in together.
+    QHash<quint32, ReceiveChannel> m_receiveChannels;
+    quint64 m_receiveChannelsStamp = 0;
+    std::vector<TopicDeliveries::Pending> m_receivedBatch;
+    std::atomic<quint64> m_receiveStamp{0};
 
     // Guards the socket and serializer pointers, what is posted to the socket, and the
     // attempt and transport state below.

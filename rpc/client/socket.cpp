@@ -60,6 +60,7 @@ bool isLocalHostAddress(const QHostAddress &address)
 
 Socket::Socket(const QString &name)
     : zel::rpc::Socket(name)
+    , m_lastPublisher(QSharedPointer<const ClientInfo>::create(QHostAddress(), -1))
 {
     connect(this, &zel::rpc::Socket::stateChanged, this, &Socket::on_stateChanged, Qt::QueuedConnection);
 }
@@ -107,6 +108,10 @@ void Socket::open(const ConnectToHostEvent &event)
     m_handshakeWritten = false;
     m_greeted = false;
     m_heldFrames.clear();
+    m_inputBegin = 0;
+    m_inputEnd = 0;
+    m_topics.clear();
+    m_topicBytes = 0;
     setTopicSendingHeld(true);
 
     if (event.localIPC && isLocalHostAddress(event.address)) {
@@ -159,22 +164,17 @@ void Socket::on_readyRead()
 
 void Socket::readFrom(QIODevice *in, bool localGreeting)
 {
-    if (m_readerState == Greeting) {
-        if (!readGreeting(in, localGreeting))
-            return;
+    if (m_readerState == Greeting && !readGreeting(in, localGreeting))
+        return;
+    while (m_readerState == Header || m_readerState == Body) {
+        parseInput();
+        if (m_readerState == Stopped)
+            break;
+        const qint64 available = in->bytesAvailable();
+        if (available <= 0 || !fillInput(in, available))
+            break;
     }
-    for (;;) {
-        if (m_readerState == Header) {
-            if (in->bytesAvailable() < 5 || !readHeader(in))
-                return;
-        } else if (m_readerState == Body) {
-            if (in->bytesAvailable() < qint64(m_expectedBytes))
-                return;
-            readBody(in);
-        } else {
-            return;
-        }
-    }
+    endTopicBatch();
 }
 
 bool Socket::readGreeting(QIODevice *in, bool localGreeting)
@@ -236,13 +236,27 @@ bool Socket::readGreeting(QIODevice *in, bool localGreeting)
     return m_readerState == Header;
 }
 
-bool Socket::readHeader(QIODevice *in)
+void Socket::parseInput()
 {
-    char header[messages::kHeaderSize];
-    if (m_expectedBytes != 5 || in->read(header, messages::kHeaderSize) != messages::kHeaderSize) {
-        refuse(QStringLiteral("short frame header"));
-        return false;
+    for (;;) {
+        const int buffered = m_inputEnd - m_inputBegin;
+        if (m_readerState == Header) {
+            if (buffered < messages::kHeaderSize)
+                return;
+            const char *header = m_input.constData() + m_inputBegin;
+            m_inputBegin += messages::kHeaderSize;
+            if (!readHeader(header))
+                return;
+        } else if (m_readerState == Body && qint64(buffered) >= qint64(m_expectedBytes)) {
+            takeBody(nullptr);
+        } else {
+            return;
+        }
     }
+}
+
+bool Socket::readHeader(const char *header)
+{
     quint8 kind = 0;
     quint32 length = 0;
     messages::decodeHeader(header, messages::kHeaderSize, &kind, &length);
@@ -257,73 +271,124 @@ bool Socket::readHeader(QIODevice *in)
     return true;
 }
 
-void Socket::readBody(QIODevice *in)
+bool Socket::fillInput(QIODevice *in, qint64 available)
+{
+    if (m_readerState == Body && qint64(m_expectedBytes) > ReadChunkBytes) {
+        // Larger than the input buffer: taken once the whole body has arrived, so that memory
+        // follows the bytes received rather than the length announced.
+        if (qint64(m_inputEnd - m_inputBegin) + available < qint64(m_expectedBytes))
+            return false;
+        takeBody(in);
+        return true;
+    }
+    return topUpInput(in, int(qMin<qint64>(available, ReadChunkBytes))) > 0;
+}
+
+int Socket::topUpInput(QIODevice *in, int count)
+{
+    if (m_input.size() < ReadChunkBytes)
+        m_input.resize(ReadChunkBytes);
+    if (m_inputBegin > 0) {
+        // The tail of a frame not yet whole moves to the front.
+        memmove(m_input.data(), m_input.constData() + m_inputBegin, size_t(m_inputEnd - m_inputBegin));
+        m_inputEnd -= m_inputBegin;
+        m_inputBegin = 0;
+    }
+    count = qMin(count, ReadChunkBytes - m_inputEnd);
+    const qint64 got = in && count > 0 ? in->read(m_input.data() + m_inputEnd, count) : 0;
+    if (got <= 0)
+        return 0;
+    m_inputEnd += int(got);
+    return int(got);
+}
+
+void Socket::takeBody(QIODevice *in)
 {
     // Called only once the whole body has arrived, and the header check bounds the length
-    // well below 2^31, so the buffer grows with real bytes only.
-    const qint64 length = qint64(m_expectedBytes);
+    // well below 2^31, so memory grows with real bytes only.
+    const int length = int(m_expectedBytes);
     m_readerState = Header;
     m_expectedBytes = 5;
     try {
-        if (m_messageKind == messages::TopicKind)
-            readTopicBody(in, length);
-        else
-            readOtherBody(in, length);
+        if (m_messageKind == messages::TopicKind) {
+            takeTopicBody(in, length);
+        } else if (m_inputEnd - m_inputBegin >= length) {
+            const char *body = m_input.constData() + m_inputBegin;
+            m_inputBegin += length;
+            takeOtherBody(QByteArray::fromRawData(body, length));
+        } else {
+            // More than the input buffer holds: gathered in the frame buffer.
+            const int buffered = m_inputEnd - m_inputBegin;
+            if (m_frameBuffer.size() < length)
+                m_frameBuffer.resize(length);
+            memcpy(m_frameBuffer.data(), m_input.constData() + m_inputBegin, size_t(buffered));
+            m_inputBegin = m_inputEnd = 0;
+            if (in->read(m_frameBuffer.data() + buffered, length - buffered) != length - buffered)
+                refuse(QStringLiteral("frame body could not be read"));
+            else
+                takeOtherBody(QByteArray::fromRawData(m_frameBuffer.constData(), length));
+        }
     } catch (const std::bad_alloc &) {
         refuse(QStringLiteral("no memory for a frame body of %1 bytes").arg(length));
     }
     shrinkFrameBuffer();
 }
 
-void Socket::readTopicBody(QIODevice *in, qint64 length)
+void Socket::takeTopicBody(QIODevice *in, int length)
 {
-    // The head and the publisher info, which the check bounds, need no heap.
-    char block[8 + messages::kMaxTopicInfoLength];
-    if (in->read(block, 8) != 8) {
+    // The head and the publisher info, which the check bounds, are read in the input buffer.
+    const int headBytes = qMin(length, 8 + int(messages::kMaxTopicInfoLength));
+    const int missing = headBytes - (m_inputEnd - m_inputBegin);
+    if (missing > 0 && topUpInput(in, missing) != missing) {
         refuse(QStringLiteral("Topic frame head could not be read"));
         return;
     }
-    const quint32 infoLength = qFromLittleEndian<quint32>(block + 4);
+    const char *head = m_input.constData() + m_inputBegin;
+    const quint32 infoLength = qFromLittleEndian<quint32>(head + 4);
     const QString refusal = messages::checkTopicHead(quint32(length), infoLength);
     if (!refusal.isEmpty()) {
         refuse(refusal);
         return;
     }
-    if (in->read(block + 8, qint64(infoLength)) != qint64(infoLength)) {
-        refuse(QStringLiteral("Topic frame info could not be read"));
-        return;
-    }
-    const quint32 channel = qFromLittleEndian<quint32>(block);
-    const char *info = block + 8;
+    const quint32 channel = qFromLittleEndian<quint32>(head);
+    const char *info = head + 8;
     if (m_lastPublisherInfo.size() != int(infoLength)
         || memcmp(m_lastPublisherInfo.constData(), info, infoLength) != 0) {
         // Read into a fresh identity: an info that does not parse leaves it unset.
-        m_lastPublisher = ClientInfo(QHostAddress(), -1);
+        auto publisher = QSharedPointer<ClientInfo>::create(QHostAddress(), -1);
         unsigned int decodedChannel = 0;
-        messages::Topic::decode(QByteArray::fromRawData(block, int(8 + infoLength)), &decodedChannel,
-                                &m_lastPublisher);
+        messages::Topic::decode(QByteArray::fromRawData(head, int(8 + infoLength)), &decodedChannel,
+                                publisher.data());
+        m_lastPublisher = publisher;
         m_lastPublisherInfo = QByteArray(info, int(infoLength));
     }
-    const qint64 payloadLength = length - 8 - qint64(infoLength);
-    const QByteArray payload = in->read(payloadLength);
-    if (payload.size() != payloadLength) {
-        refuse(QStringLiteral("Topic frame payload could not be read"));
-        return;
+    const int payloadOffset = 8 + int(infoLength);
+    const int payloadLength = length - payloadOffset;
+    const int bufferedPayload = qMin(m_inputEnd - m_inputBegin - payloadOffset, payloadLength);
+    QByteArray payload(payloadLength, Qt::Uninitialized);
+    memcpy(payload.data(), head + payloadOffset, size_t(bufferedPayload));
+    m_inputBegin += payloadOffset + bufferedPayload;
+    if (bufferedPayload < payloadLength) {
+        // The input buffer is used up; the rest comes straight from the device.
+        m_inputBegin = m_inputEnd = 0;
+        const qint64 rest = payloadLength - bufferedPayload;
+        if (in->read(payload.data() + bufferedPayload, rest) != rest) {
+            refuse(QStringLiteral("Topic frame payload could not be read"));
+            return;
+        }
     }
-    emit topicReceived(channel, m_lastPublisher, payload);
+    m_topicBytes += payloadLength;
+    m_topics.push_back(ReceivedTopic{channel, m_lastPublisher, std::move(payload)});
+    // What waits here is bounded like the input buffer, however much the device holds.
+    if (m_topicBytes >= ReadChunkBytes)
+        endTopicBatch();
 }
 
-void Socket::readOtherBody(QIODevice *in, qint64 length)
+void Socket::takeOtherBody(const QByteArray &body)
 {
-    if (m_frameBuffer.size() < 5 + length)
-        m_frameBuffer.resize(int(5 + length));
-    if (in->read(m_frameBuffer.data() + 5, length) != length) {
-        refuse(QStringLiteral("frame body could not be read"));
-        return;
-    }
-    const QByteArray body = QByteArray::fromRawData(m_frameBuffer.constData() + 5, int(length));
     switch (m_messageKind) {
     case messages::ConfigurationKind: {
+        endTopicBatch();
         configuration::Configuration config;
         if (messages::Configuration::decode(QByteArray(body.constData(), body.size()), &config))
             emit configurationReceived(config);
@@ -336,14 +401,26 @@ void Socket::readOtherBody(QIODevice *in, qint64 length)
         unsigned int sequence = 0;
         unsigned short code = 0;
         QByteArray result;
-        if (messages::RPCResponse::decode(body, &name, &sequence, &code, &result))
+        if (messages::RPCResponse::decode(body, &name, &sequence, &code, &result)) {
+            endTopicBatch();
             emit rpcResponseReceived(name, sequence, code, result);
+        }
         break;
     }
     default:
         // Kinds a client does not act on: the body has been consumed.
         break;
     }
+}
+
+void Socket::endTopicBatch()
+{
+    if (m_topics.empty())
+        return;
+    emit topicsReceived(m_topics);
+    // The capacity is kept for the next pass.
+    m_topics.clear();
+    m_topicBytes = 0;
 }
 
 void Socket::refuseGreeting()
@@ -354,6 +431,7 @@ void Socket::refuseGreeting()
 
 void Socket::refuse(const QString &reason)
 {
+    endTopicBatch();
     emit log(QStringLiteral("Client closing connection: %1").arg(reason), 0);
     emit frameRefused(reason);
     m_readerState = Stopped;

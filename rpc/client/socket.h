@@ -2,9 +2,13 @@
 
 #include "rpc/clientinfo.h"
 #include "rpc/configuration/configuration.h"
+#include "rpc/messages.h"
 #include "rpc/socket.h"
 
 #include <QHostAddress>
+#include <QSharedPointer>
+
+#include <vector>
 
 namespace zel {
 namespace rpc {
@@ -51,6 +55,14 @@ public:
     explicit UnregisterChannelEvent(const QByteArray &bytes);
 };
 
+// One Topic frame as read: the publisher is shared by the frames of an unchanged info.
+struct ReceivedTopic
+{
+    quint32 channelId = 0;
+    QSharedPointer<const ClientInfo> publisher;
+    QByteArray payload;
+};
+
 // The client's end of a bus connection: opens it over TCP or a local socket, writes the
 // handshake, reads the server's greeting and then the frames the client acts on.
 //
@@ -66,6 +78,10 @@ public:
     // the id line shares the budget.
     static const int GreetingBudget = 1026;
     static const int LocalConnectWaitMs = 30000;
+    // The reader takes bytes from the device in chunks of at most this size and parses the
+    // frames of a chunk in place; a frame larger than this is taken whole once it has
+    // arrived, its payload straight from the device.
+    static const int ReadChunkBytes = messages::kReadAheadBytes;
 
     explicit Socket(const QString &name);
     ~Socket() override;
@@ -83,7 +99,9 @@ signals:
     void configurationReceived(const zel::rpc::configuration::Configuration &config);
     void rpcResponseReceived(const QString &name, quint32 sequenceNumber, quint16 errorCode,
                              const QByteArray &result);
-    void topicReceived(quint32 channelId, const zel::rpc::ClientInfo &publisher, const QByteArray &payload);
+    // Topic frames in the order read, handed on together: before any other signal of the
+    // reader, when a read pass ends, and whenever their payloads reach ReadChunkBytes.
+    void topicsReceived(const std::vector<zel::rpc::client::ReceivedTopic> &topics);
     // A frame beyond what the reader accepts; the connection is closed right after.
     void frameRefused(const QString &reason);
 
@@ -101,10 +119,20 @@ private:
     void writeHandshake();
     void sendFrame(const QByteArray &bytes);
     bool readGreeting(QIODevice *device, bool localGreeting);
-    bool readHeader(QIODevice *device);
-    void readBody(QIODevice *device);
-    void readTopicBody(QIODevice *device, qint64 length);
-    void readOtherBody(QIODevice *device, qint64 length);
+    // Takes every whole frame the input buffer holds; stops at the first one that is not.
+    void parseInput();
+    bool readHeader(const char *header);
+    // Takes more bytes from the device: into the input buffer, or the whole of a frame that
+    // does not fit there. False when nothing could be taken now.
+    bool fillInput(QIODevice *device, qint64 available);
+    // The frame whose body length m_expectedBytes is: its first bytes in the input buffer,
+    // the rest, if any, still in the device.
+    void takeBody(QIODevice *device);
+    void takeTopicBody(QIODevice *device, int length);
+    void takeOtherBody(const QByteArray &body);
+    // Copies up to count bytes more from the device into the input buffer; returns how many.
+    int topUpInput(QIODevice *device, int count);
+    void endTopicBatch();
     void refuse(const QString &reason);
 
     // Greeting lines in progress: 0 first line, 1 its carriage return, 2 id line, 3 its
@@ -117,10 +145,18 @@ private:
     bool m_greeted = false;
     // Frames handed in before the greeting arrived, written once it has.
     QList<QByteArray> m_heldFrames;
+    // Bytes taken from the device and not parsed yet: [m_inputBegin, m_inputEnd) of
+    // m_input, which keeps its size of ReadChunkBytes.
+    QByteArray m_input;
+    int m_inputBegin = 0;
+    int m_inputEnd = 0;
+    // Topic frames read and not yet handed on, and their payload bytes.
+    std::vector<ReceivedTopic> m_topics;
+    qint64 m_topicBytes = 0;
     // The publisher info of the last topic frame and its reading: the values a connection
     // carries come from few publishers, so an unchanged info is not read again.
     QByteArray m_lastPublisherInfo;
-    ClientInfo m_lastPublisher;
+    QSharedPointer<const ClientInfo> m_lastPublisher;
 };
 
 // True when the address names this machine, so that a local socket can reach it.

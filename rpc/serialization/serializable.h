@@ -4,6 +4,8 @@
 #include <QDataStream>
 #include <QSharedPointer>
 
+#include <memory>
+
 namespace zel {
 namespace rpc {
 namespace serialization {
@@ -43,16 +45,18 @@ QByteArray toByteArray(const Serializable &value);
 // not hold a complete value. Bytes after the value are ignored.
 void fromByteArray(const QByteArray &bytes, Serializable &value);
 
-// Reads values as fromByteArray does, with one buffer and stream kept for every value: for
+// Reads values as fromByteArray does, with one device and stream kept for every value: for
 // a thread that reads many. Used by one thread at a time; holds no bytes between reads.
 class Reader
 {
 public:
     Reader();
+    ~Reader();
     void read(const QByteArray &bytes, Serializable &value);
 
 private:
-    QBuffer m_buffer;
+    class Source;
+    std::unique_ptr<Source> m_source;
     QDataStream m_stream;
 };
 

@@ -39,7 +39,9 @@ const QByteArray kSecond = "<configuration>\n"
 class TestClient : public Client
 {
 public:
+    using Client::invoke;
     using Client::isTopicListenerRegistered;
+    using Client::registerNotifier;
     using Client::publishTopic;
     using Client::registerTopicListener;
     using Client::unregisterTopicListener;
@@ -60,6 +62,18 @@ public:
     QList<int> errors;
     QList<ClientInfo> publishers;
     QList<QThread *> threads;
+};
+
+// Notes how many values a listener had heard when an answer came.
+class AnswerNotifier : public NotifierBase
+{
+public:
+    explicit AnswerNotifier(const IntListener *listener) : m_listener(listener) {}
+    void notify(const Serializable &, ErrorCode) override { heardBefore << m_listener->values.size(); }
+    QList<int> heardBefore;
+
+private:
+    const IntListener *m_listener;
 };
 
 QByteArray intBytes(qint32 v)
@@ -224,6 +238,11 @@ private slots:
         peer.send(ScriptedPeer::topicFrame(7, intBytes(5)));
         QTRY_COMPARE_WITH_TIMEOUT(replacement->values, QList<qint32>{5}, 10000);
         QVERIFY(listener->values.isEmpty());
+        // A listener replaced after values came hears the next one.
+        auto third = QSharedPointer<IntListener>::create();
+        client.registerTopicListener(QStringLiteral("a"), third);
+        peer.send(ScriptedPeer::topicFrame(7, intBytes(6)));
+        QTRY_COMPARE_WITH_TIMEOUT(third->values, QList<qint32>{6}, 10000);
 
         client.unregisterTopicListener(QStringLiteral("a"));
         client.unregisterTopicListener(QStringLiteral("a"));
@@ -232,6 +251,12 @@ private slots:
         QVERIFY(!client.isTopicListenerRegistered(QStringLiteral("a")));
         QTest::qWait(100);
         QCOMPARE(peer.registrations().size(), 3);
+        // A value that still comes for it after the unregistration is heard by nobody; the
+        // value behind it shows that it was read.
+        peer.send(ScriptedPeer::topicFrame(7, intBytes(7)) + ScriptedPeer::topicFrame(2147483655u, intBytes(8)));
+        QTRY_COMPARE_WITH_TIMEOUT(listener->values, QList<qint32>{8}, 10000);
+        QCOMPARE(third->values, QList<qint32>{6});
+        QCOMPARE(replacement->values, QList<qint32>{5});
     }
 
     void receiveInOwnerThread()
@@ -261,6 +286,42 @@ private slots:
         QCOMPARE(listener->publishers.at(1).port, -1);
         for (QThread *thread : listener->threads)
             QCOMPARE(thread, QThread::currentThread());
+    }
+
+    // Values that come before a call's answer, in one piece with it, reach their listener
+    // before the answer reaches its notifier.
+    void valuesBeforeAnAnswerComeFirst()
+    {
+        const int count = 200;
+        ScriptedPeer peer;
+        peer.setScript({ScriptedPeer::waitForHandshake(),
+                        ScriptedPeer::write(ScriptedPeer::greeting() + ScriptedPeer::configurationFrame(kFirst))});
+        peer.setFrameHook([count](ScriptedPeer &self, const ScriptedPeer::Frame &frame) {
+            QString name;
+            unsigned int sequence = 0;
+            QByteArray parameter;
+            if (frame.kind != messages::RPCRequestKind
+                || !messages::RPCRequest::decode(frame.body, &name, &sequence, &parameter))
+                return;
+            QByteArray bytes;
+            for (int i = 0; i < count; ++i)
+                bytes += ScriptedPeer::topicFrame(3, intBytes(i));
+            self.send(bytes + messages::RPCResponse::encode(name, sequence, 0, intBytes(-5)));
+        });
+        QVERIFY(peer.listen());
+        TestClient client;
+        auto listener = QSharedPointer<IntListener>::create();
+        auto notifier = QSharedPointer<AnswerNotifier>::create(listener.data());
+        client.registerTopicListener(QStringLiteral("b"), listener);
+        client.registerNotifier(QStringLiteral("f"), notifier);
+        QVERIFY(connectTo(peer, client));
+        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), QStringList{"+3"}, 10000);
+
+        client.invoke(QStringLiteral("f"), intValue(1), QSharedPointer<Primitive<qint32>>::create(), false);
+        QTRY_COMPARE_WITH_TIMEOUT(notifier->heardBefore.size(), 1, 10000);
+        QCOMPARE(notifier->heardBefore.first(), count);
+        QCOMPARE(listener->values.size(), count);
+        QCOMPARE(listener->values.last(), count - 1);
     }
 
     // The server renumbers its topics between two connections: each listener follows its

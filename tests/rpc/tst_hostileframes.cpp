@@ -127,8 +127,10 @@ Outcome readWith(End end, QIODevice *frames, qint64 maxBodyLength)
     socket.setMaxBodyLength(maxBodyLength);
     QObject::connect(&socket, &client::Socket::frameRefused, [&](const QString &) { outcome.refused = true; });
     QObject::connect(&socket, &client::Socket::log, [&](const QString &text, int) { outcome.logs << text; });
-    QObject::connect(&socket, &client::Socket::topicReceived,
-                     [&](quint32, const ClientInfo &, const QByteArray &payload) { outcome.payloads << payload; });
+    QObject::connect(&socket, &client::Socket::topicsReceived, [&](const std::vector<client::ReceivedTopic> &topics) {
+        for (const client::ReceivedTopic &topic : topics)
+            outcome.payloads << topic.payload;
+    });
     ChunkDevice greeting;
     greeting.append(kGreeting);
     socket.readFrom(&greeting, false);

@@ -1,6 +1,7 @@
 // The receive queue between the thread that reads values and the thread of their listeners:
 // a value queued before another event is posted to the same object is delivered before that
-// event is handled, also while a delivery is under way.
+// event is handled, also while a delivery is under way; values pushed together keep the
+// rules of values pushed one by one.
 
 #include "rpc/serialization/primitive.h"
 #include "rpc/topicdeliveries.h"
@@ -24,14 +25,17 @@ class Target : public QObject
 public:
     TopicDeliveries deliveries{this, kDeliverEvent};
     QStringList seen;
+    int deliveryEvents = 0;
 
 protected:
     void customEvent(QEvent *event) override
     {
-        if (event->type() == kDeliverEvent)
+        if (event->type() == kDeliverEvent) {
+            ++deliveryEvents;
             deliveries.deliver();
-        else if (event->type() == kMarkerEvent)
+        } else if (event->type() == kMarkerEvent) {
             seen << QStringLiteral("marker");
+        }
     }
 };
 
@@ -57,7 +61,33 @@ private:
     std::function<void()> m_action;
 };
 
+// Notes its channel and each value it hears.
+class ValueListener : public TopicListenerBase
+{
+public:
+    ValueListener(quint32 channel, QStringList *seen) : m_channel(channel), m_seen(seen) {}
+    QSharedPointer<serialization::Serializable> createData() override { return QSharedPointer<Primitive<int>>::create(); }
+    void listen(const serialization::Serializable &data, const ClientInfo &, ErrorCode) override
+    {
+        *m_seen << QStringLiteral("%1:%2").arg(m_channel).arg(static_cast<const Primitive<int> &>(data).value());
+    }
+
+private:
+    quint32 m_channel;
+    QStringList *m_seen;
+};
+
+// channel, value, enqueued; every value costs 4 bytes.
+struct Pushed
+{
+    quint32 channel;
+    int value;
+    bool enqueued;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<Pushed>)
 
 class TestTopicDeliveries : public QObject
 {
@@ -85,6 +115,59 @@ private slots:
         push(2, QSharedPointer<NamedListener>::create(QStringLiteral("b"), &target.seen));
         QTRY_COMPARE_WITH_TIMEOUT(target.seen.size(), 4, 10000);
         QCOMPARE(target.seen, (QStringList{"a", "b", "c", "marker"}));
+    }
+
+    // Values pushed together keep the rules of values pushed one by one, and announce
+    // themselves with one event.
+    void batch_data()
+    {
+        QTest::addColumn<QList<Pushed>>("pushed");
+        QTest::addColumn<qint64>("byteLimit");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("dropLogged");
+
+        QTest::newRow("plain channel keeps its newest")
+            << QList<Pushed>{{1, 1, false}, {1, 2, false}, {1, 3, false}} << qint64(-1) << QStringList{"1:3"} << false;
+        QTest::newRow("enqueued channel keeps all in order")
+            << QList<Pushed>{{2, 1, true}, {2, 2, true}, {2, 3, true}} << qint64(-1)
+            << QStringList{"2:1", "2:2", "2:3"} << false;
+        QTest::newRow("channels in the order of their first value")
+            << QList<Pushed>{{1, 1, false}, {2, 1, true}, {1, 2, false}, {2, 2, true}} << qint64(-1)
+            << QStringList{"1:2", "2:1", "2:2"} << false;
+        QTest::newRow("values beyond the limit are dropped, and logged")
+            << QList<Pushed>{{2, 1, true}, {2, 2, true}, {2, 3, true}, {2, 4, true}} << qint64(8)
+            << QStringList{"2:1", "2:2"} << true;
+    }
+
+    void batch()
+    {
+        QFETCH(QList<Pushed>, pushed);
+        QFETCH(qint64, byteLimit);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, dropLogged);
+
+        Target target;
+        target.deliveries.setByteLimit(byteLimit);
+        const auto publisher = QSharedPointer<const ClientInfo>::create();
+        QHash<quint32, QSharedPointer<TopicListenerBase>> listeners;
+        std::vector<TopicDeliveries::Pending> batch;
+        for (const Pushed &value : pushed) {
+            auto &listener = listeners[value.channel];
+            if (!listener)
+                listener = QSharedPointer<ValueListener>::create(value.channel, &target.seen);
+            batch.push_back(TopicDeliveries::Pending{
+                value.channel,
+                TopicDeliveries::Delivery{listener, QSharedPointer<const Primitive<int>>::create(value.value), publisher,
+                                          NoError},
+                4, value.enqueued});
+        }
+        const QString dropped = target.deliveries.push(batch);
+        QVERIFY(batch.empty());
+        QCOMPARE(!dropped.isEmpty(), dropLogged);
+        QTRY_COMPARE_WITH_TIMEOUT(target.seen.size(), expected.size(), 10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(target.seen, expected);
+        QCOMPARE(target.deliveryEvents, 1);
     }
 };
 
