@@ -27,35 +27,46 @@ qint64 TopicDeliveries::byteLimit() const
 
 QString TopicDeliveries::push(quint32 channel, Delivery delivery, qint64 bytes, bool enqueued)
 {
-    QMutexLocker locker(&m_lock);
-    return pushLocked(channel, std::move(delivery), bytes, enqueued);
+    bool post = false;
+    QString dropped;
+    {
+        QMutexLocker locker(&m_lock);
+        dropped = pushLocked(channel, std::move(delivery), bytes, enqueued, &post);
+    }
+    if (post)
+        postEvent();
+    return dropped;
 }
 
 QString TopicDeliveries::push(std::vector<Pending> &batch)
 {
     QString dropped;
+    bool post = false;
     {
         QMutexLocker locker(&m_lock);
         for (Pending &pending : batch) {
-            const QString line = pushLocked(pending.channel, std::move(pending.delivery), pending.bytes, pending.enqueued);
+            const QString line =
+                pushLocked(pending.channel, std::move(pending.delivery), pending.bytes, pending.enqueued, &post);
             if (!line.isEmpty())
                 dropped = line;
         }
     }
+    if (post)
+        postEvent();
     // The values' last references go outside the lock.
     batch.clear();
     return dropped;
 }
 
-QString TopicDeliveries::pushLocked(quint32 channel, Delivery delivery, qint64 bytes, bool enqueued)
+QString TopicDeliveries::pushLocked(quint32 channel, Delivery delivery, qint64 bytes, bool enqueued, bool *post)
 {
     // A channel already waiting is taken by the delivery under way, or has an event pending
     // since it came. A new one may come while a delivery is under way that only takes the
     // channels that waited when it started: it must not wait for that delivery's end.
     const bool newChannel = !m_queue.contains(channel);
     if (m_queue.push(channel, std::move(delivery), bytes, enqueued)) {
-        if (newChannel)
-            postEventLocked();
+        if (newChannel && claimEventLocked())
+            *post = true;
         return QString();
     }
     if (m_overflowLogged)
@@ -92,18 +103,28 @@ void TopicDeliveries::deliver()
             }
         }
     }
-    QMutexLocker locker(&m_lock);
-    if (m_queue.isEmpty())
-        m_overflowLogged = false;
-    else
-        postEventLocked();
+    bool post = false;
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_queue.isEmpty())
+            m_overflowLogged = false;
+        else
+            post = claimEventLocked();
+    }
+    if (post)
+        postEvent();
 }
 
-void TopicDeliveries::postEventLocked()
+bool TopicDeliveries::claimEventLocked()
 {
     if (m_eventPending)
-        return;
+        return false;
     m_eventPending = true;
+    return true;
+}
+
+void TopicDeliveries::postEvent()
+{
     QCoreApplication::postEvent(m_target, new QEvent(m_eventType));
 }
 

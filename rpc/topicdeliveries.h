@@ -66,9 +66,13 @@ public:
     void deliver();
 
 private:
-    // Caller holds m_lock. Returns the overflow log line as push() does.
-    QString pushLocked(quint32 channel, Delivery delivery, qint64 bytes, bool enqueued);
-    void postEventLocked();
+    // Caller holds m_lock. Returns the overflow log line as push() does; sets *post when
+    // the caller is to post the event (postEvent()) once it has let go of the lock.
+    QString pushLocked(quint32 channel, Delivery delivery, qint64 bytes, bool enqueued, bool *post);
+    // Caller holds m_lock: true when no event is pending, which the caller then posts.
+    bool claimEventLocked();
+    // Posted outside the lock: the owner thread, woken by it, takes the lock first thing.
+    void postEvent();
 
     QObject *m_target;
     QEvent::Type m_eventType;
