@@ -108,8 +108,7 @@ void Socket::open(const ConnectToHostEvent &event)
     m_handshakeWritten = false;
     m_greeted = false;
     m_heldFrames.clear();
-    m_inputBegin = 0;
-    m_inputEnd = 0;
+    m_input.clear();
     m_topics.clear();
     m_topicBytes = 0;
     setTopicSendingHeld(true);
@@ -166,13 +165,24 @@ void Socket::readFrom(QIODevice *in, bool localGreeting)
 {
     if (m_readerState == Greeting && !readGreeting(in, localGreeting))
         return;
-    while (m_readerState == Header || m_readerState == Body) {
-        parseInput();
-        if (m_readerState == Stopped)
+    for (;;) {
+        if (m_readerState == Header) {
+            if (!m_input.hasArrived(in, messages::kHeaderSize))
+                break;
+            char header[messages::kHeaderSize];
+            if (!m_input.take(in, header, messages::kHeaderSize)) {
+                refuse(QStringLiteral("short frame header"));
+                break;
+            }
+            if (!readHeader(header))
+                break;
+        } else if (m_readerState == Body) {
+            if (!m_input.hasArrived(in, qint64(m_expectedBytes)))
+                break;
+            takeBody(in);
+        } else {
             break;
-        const qint64 available = in->bytesAvailable();
-        if (available <= 0 || !fillInput(in, available))
-            break;
+        }
     }
     endTopicBatch();
 }
@@ -236,25 +246,6 @@ bool Socket::readGreeting(QIODevice *in, bool localGreeting)
     return m_readerState == Header;
 }
 
-void Socket::parseInput()
-{
-    for (;;) {
-        const int buffered = m_inputEnd - m_inputBegin;
-        if (m_readerState == Header) {
-            if (buffered < messages::kHeaderSize)
-                return;
-            const char *header = m_input.constData() + m_inputBegin;
-            m_inputBegin += messages::kHeaderSize;
-            if (!readHeader(header))
-                return;
-        } else if (m_readerState == Body && qint64(buffered) >= qint64(m_expectedBytes)) {
-            takeBody(nullptr);
-        } else {
-            return;
-        }
-    }
-}
-
 bool Socket::readHeader(const char *header)
 {
     quint8 kind = 0;
@@ -271,37 +262,6 @@ bool Socket::readHeader(const char *header)
     return true;
 }
 
-bool Socket::fillInput(QIODevice *in, qint64 available)
-{
-    if (m_readerState == Body && qint64(m_expectedBytes) > ReadChunkBytes) {
-        // Larger than the input buffer: taken once the whole body has arrived, so that memory
-        // follows the bytes received rather than the length announced.
-        if (qint64(m_inputEnd - m_inputBegin) + available < qint64(m_expectedBytes))
-            return false;
-        takeBody(in);
-        return true;
-    }
-    return topUpInput(in, int(qMin<qint64>(available, ReadChunkBytes))) > 0;
-}
-
-int Socket::topUpInput(QIODevice *in, int count)
-{
-    if (m_input.size() < ReadChunkBytes)
-        m_input.resize(ReadChunkBytes);
-    if (m_inputBegin > 0) {
-        // The tail of a frame not yet whole moves to the front.
-        memmove(m_input.data(), m_input.constData() + m_inputBegin, size_t(m_inputEnd - m_inputBegin));
-        m_inputEnd -= m_inputBegin;
-        m_inputBegin = 0;
-    }
-    count = qMin(count, ReadChunkBytes - m_inputEnd);
-    const qint64 got = in && count > 0 ? in->read(m_input.data() + m_inputEnd, count) : 0;
-    if (got <= 0)
-        return 0;
-    m_inputEnd += int(got);
-    return int(got);
-}
-
 void Socket::takeBody(QIODevice *in)
 {
     // Called only once the whole body has arrived, and the header check bounds the length
@@ -312,18 +272,10 @@ void Socket::takeBody(QIODevice *in)
     try {
         if (m_messageKind == messages::TopicKind) {
             takeTopicBody(in, length);
-        } else if (m_inputEnd - m_inputBegin >= length) {
-            const char *body = m_input.constData() + m_inputBegin;
-            m_inputBegin += length;
-            takeOtherBody(QByteArray::fromRawData(body, length));
         } else {
-            // More than the input buffer holds: gathered in the frame buffer.
-            const int buffered = m_inputEnd - m_inputBegin;
             if (m_frameBuffer.size() < length)
                 m_frameBuffer.resize(length);
-            memcpy(m_frameBuffer.data(), m_input.constData() + m_inputBegin, size_t(buffered));
-            m_inputBegin = m_inputEnd = 0;
-            if (in->read(m_frameBuffer.data() + buffered, length - buffered) != length - buffered)
+            if (!m_input.take(in, m_frameBuffer.data(), length))
                 refuse(QStringLiteral("frame body could not be read"));
             else
                 takeOtherBody(QByteArray::fromRawData(m_frameBuffer.constData(), length));
@@ -336,18 +288,20 @@ void Socket::takeBody(QIODevice *in)
 
 void Socket::takeTopicBody(QIODevice *in, int length)
 {
-    // The head and the publisher info, which the check bounds, are read in the input buffer.
-    const int headBytes = qMin(length, 8 + int(messages::kMaxTopicInfoLength));
-    const int missing = headBytes - (m_inputEnd - m_inputBegin);
-    if (missing > 0 && topUpInput(in, missing) != missing) {
+    // The head and the publisher info, which the check bounds, need no heap.
+    char head[8 + messages::kMaxTopicInfoLength];
+    if (!m_input.take(in, head, 8)) {
         refuse(QStringLiteral("Topic frame head could not be read"));
         return;
     }
-    const char *head = m_input.constData() + m_inputBegin;
     const quint32 infoLength = qFromLittleEndian<quint32>(head + 4);
     const QString refusal = messages::checkTopicHead(quint32(length), infoLength);
     if (!refusal.isEmpty()) {
         refuse(refusal);
+        return;
+    }
+    if (!m_input.take(in, head + 8, infoLength)) {
+        refuse(QStringLiteral("Topic frame info could not be read"));
         return;
     }
     const quint32 channel = qFromLittleEndian<quint32>(head);
@@ -362,20 +316,11 @@ void Socket::takeTopicBody(QIODevice *in, int length)
         m_lastPublisher = publisher;
         m_lastPublisherInfo = QByteArray(info, int(infoLength));
     }
-    const int payloadOffset = 8 + int(infoLength);
-    const int payloadLength = length - payloadOffset;
-    const int bufferedPayload = qMin(m_inputEnd - m_inputBegin - payloadOffset, payloadLength);
+    const int payloadLength = length - 8 - int(infoLength);
     QByteArray payload(payloadLength, Qt::Uninitialized);
-    memcpy(payload.data(), head + payloadOffset, size_t(bufferedPayload));
-    m_inputBegin += payloadOffset + bufferedPayload;
-    if (bufferedPayload < payloadLength) {
-        // The input buffer is used up; the rest comes straight from the device.
-        m_inputBegin = m_inputEnd = 0;
-        const qint64 rest = payloadLength - bufferedPayload;
-        if (in->read(payload.data() + bufferedPayload, rest) != rest) {
-            refuse(QStringLiteral("Topic frame payload could not be read"));
-            return;
-        }
+    if (!m_input.take(in, payload.data(), payloadLength)) {
+        refuse(QStringLiteral("Topic frame payload could not be read"));
+        return;
     }
     m_topicBytes += payloadLength;
     m_topics.push_back(ReceivedTopic{channel, m_lastPublisher, std::move(payload)});

@@ -2,6 +2,7 @@
 
 #include "rpc/clientinfo.h"
 #include "rpc/configuration/configuration.h"
+#include "rpc/frameinput.h"
 #include "rpc/messages.h"
 #include "rpc/socket.h"
 
@@ -78,9 +79,9 @@ public:
     // the id line shares the budget.
     static const int GreetingBudget = 1026;
     static const int LocalConnectWaitMs = 30000;
-    // The reader takes bytes from the device in chunks of at most this size and parses the
-    // frames of a chunk in place; a frame larger than this is taken whole once it has
-    // arrived, its payload straight from the device.
+    // The reader takes bytes from the device in chunks of at most this size (FrameInput); a
+    // frame larger than this is taken once it has arrived whole, its payload straight from
+    // the device.
     static const int ReadChunkBytes = messages::kReadAheadBytes;
 
     explicit Socket(const QString &name);
@@ -119,19 +120,11 @@ private:
     void writeHandshake();
     void sendFrame(const QByteArray &bytes);
     bool readGreeting(QIODevice *device, bool localGreeting);
-    // Takes every whole frame the input buffer holds; stops at the first one that is not.
-    void parseInput();
     bool readHeader(const char *header);
-    // Takes more bytes from the device: into the input buffer, or the whole of a frame that
-    // does not fit there. False when nothing could be taken now.
-    bool fillInput(QIODevice *device, qint64 available);
-    // The frame whose body length m_expectedBytes is: its first bytes in the input buffer,
-    // the rest, if any, still in the device.
+    // The frame whose body length m_expectedBytes is, which has arrived whole.
     void takeBody(QIODevice *device);
     void takeTopicBody(QIODevice *device, int length);
     void takeOtherBody(const QByteArray &body);
-    // Copies up to count bytes more from the device into the input buffer; returns how many.
-    int topUpInput(QIODevice *device, int count);
     void endTopicBatch();
     void refuse(const QString &reason);
 
@@ -145,11 +138,7 @@ private:
     bool m_greeted = false;
     // Frames handed in before the greeting arrived, written once it has.
     QList<QByteArray> m_heldFrames;
-    // Bytes taken from the device and not parsed yet: [m_inputBegin, m_inputEnd) of
-    // m_input, which keeps its size of ReadChunkBytes.
-    QByteArray m_input;
-    int m_inputBegin = 0;
-    int m_inputEnd = 0;
+    FrameInput m_input;
     // Topic frames read and not yet handed on, and their payload bytes.
     std::vector<ReceivedTopic> m_topics;
     qint64 m_topicBytes = 0;

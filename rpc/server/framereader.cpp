@@ -5,7 +5,6 @@
 #include <QIODevice>
 #include <QtEndian>
 
-#include <cstring>
 #include <new>
 
 namespace zel {
@@ -57,10 +56,10 @@ void FrameReader::readFrames(QIODevice *device)
     for (;;) {
         switch (m_state) {
         case Header: {
-            if (!hasArrived(device, messages::kHeaderSize))
+            if (!m_input.hasArrived(device, messages::kHeaderSize))
                 return;
             char header[messages::kHeaderSize];
-            if (!take(device, header, messages::kHeaderSize)) {
+            if (!m_input.take(device, header, messages::kHeaderSize)) {
                 refuse(QStringLiteral("frame header could not be read"));
                 return;
             }
@@ -76,7 +75,7 @@ void FrameReader::readFrames(QIODevice *device)
         case Body:
             // The body is taken only once it has arrived whole: memory follows the bytes
             // received, never a length a peer merely announces.
-            if (!hasArrived(device, qint64(m_length)))
+            if (!m_input.hasArrived(device, qint64(m_length)))
                 return;
             try {
                 readBody(device);
@@ -91,39 +90,6 @@ void FrameReader::readFrames(QIODevice *device)
             return;
         }
     }
-}
-
-bool FrameReader::hasArrived(QIODevice *device, qint64 n) const
-{
-    const qint64 buffered = m_chunk.size() - m_chunkOffset;
-    return buffered >= n || buffered + device->bytesAvailable() >= n;
-}
-
-bool FrameReader::take(QIODevice *device, char *to, qint64 n)
-{
-    const qint64 buffered = qMin(n, qint64(m_chunk.size() - m_chunkOffset));
-    if (to)
-        memcpy(to, m_chunk.constData() + m_chunkOffset, size_t(buffered));
-    m_chunkOffset += int(buffered);
-    n -= buffered;
-    if (n == 0)
-        return true;
-    if (to)
-        to += buffered;
-    if (n >= messages::kReadAheadBytes)
-        return to ? device->read(to, n) == n : device->skip(n) == n;
-    // The buffer is empty: fill it with what has arrived, up to its size.
-    const int fill = int(qMin<qint64>(device->bytesAvailable(), messages::kReadAheadBytes));
-    // Reserved, the buffer keeps its capacity from fill to fill.
-    if (m_chunk.capacity() < fill)
-        m_chunk.reserve(fill);
-    m_chunk.resize(fill);
-    m_chunkOffset = 0;
-    if (fill < n || device->read(m_chunk.data(), fill) != fill) {
-        m_chunk.resize(0);
-        return false;
-    }
-    return take(device, to, n);
 }
 
 void FrameReader::readUnframed(QIODevice *device)
@@ -176,7 +142,7 @@ void FrameReader::readBody(QIODevice *device)
 {
     if (m_kind == messages::TopicKind) {
         char head[8];
-        if (!take(device, head, 8)) {
+        if (!m_input.take(device, head, 8)) {
             refuse(QStringLiteral("Topic frame head could not be read"));
             return;
         }
@@ -187,13 +153,13 @@ void FrameReader::readBody(QIODevice *device)
             refuse(refusal);
             return;
         }
-        if (infoLength > 0 && !take(device, nullptr, infoLength)) {
+        if (infoLength > 0 && !m_input.take(device, nullptr, infoLength)) {
             refuse(QStringLiteral("Topic frame info could not be read"));
             return;
         }
         const qint64 payloadLength = qint64(m_length) - 8 - qint64(infoLength);
         QByteArray payload(int(payloadLength), Qt::Uninitialized);
-        if (!take(device, payload.data(), payloadLength)) {
+        if (!m_input.take(device, payload.data(), payloadLength)) {
             refuse(QStringLiteral("Topic frame payload could not be read"));
             return;
         }
@@ -202,7 +168,7 @@ void FrameReader::readBody(QIODevice *device)
     }
 
     QByteArray body(int(m_length), Qt::Uninitialized);
-    if (!take(device, body.data(), qint64(m_length))) {
+    if (!m_input.take(device, body.data(), qint64(m_length))) {
         refuse(QStringLiteral("frame body could not be read"));
         return;
     }

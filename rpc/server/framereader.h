@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rpc/frameinput.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -76,12 +78,6 @@ private:
     void readBody(QIODevice *device);
     void refuse(const QString &reason);
 
-    // Frame bytes come through a buffer of their own, filled by one device read for many
-    // small frames; a large body is read from the device straight into its place.
-    bool hasArrived(QIODevice *device, qint64 n) const;
-    // Takes n bytes (to null: skips them); the caller has checked that they have arrived.
-    bool take(QIODevice *device, char *to, qint64 n);
-
     Handler *m_handler;
     State m_state = Unframed;
     Protocol m_protocol = NoProtocol;
@@ -89,8 +85,7 @@ private:
     quint8 m_kind = 0;
     quint32 m_length = 0;
     qint64 m_maxBodyLength;
-    QByteArray m_chunk;
-    int m_chunkOffset = 0;
+    FrameInput m_input;
 };
 
 } // namespace server
