@@ -7,6 +7,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+
+#include <cerrno>
+#endif
+
 namespace zel {
 namespace rpc {
 
@@ -30,6 +36,28 @@ quint16 nextLocalId()
     if (g_lastLocalId == 0)
         g_lastLocalId = 1;
     return g_lastLocalId;
+}
+
+// Writes what the descriptor takes now, without waiting; the number of bytes written.
+qint64 writeToDescriptor(qintptr descriptor, const QByteArray &bytes)
+{
+    qint64 written = 0;
+#ifdef Q_OS_UNIX
+    while (written < bytes.size()) {
+        const ssize_t n = ::send(int(descriptor), bytes.constData() + written, size_t(bytes.size() - written),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            written += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break; // full, or failed: the socket's thread writes the rest and meets the error
+    }
+#else
+    Q_UNUSED(descriptor)
+    Q_UNUSED(bytes)
+#endif
+    return written;
 }
 
 } // namespace
@@ -73,6 +101,7 @@ void Socket::setNextLocalIdForTesting(quint16 lastGiven)
 
 void Socket::setTcpSocket(QTcpSocket *socket)
 {
+    dropUrgent();
     m_readerState = 0;
     m_expectedBytes = 5;
     m_tcpSocket = socket;
@@ -92,6 +121,7 @@ void Socket::setTcpSocket(QTcpSocket *socket)
 
 void Socket::setLocalSocket(QLocalSocket *socket)
 {
+    dropUrgent();
     m_readerState = 0;
     m_expectedBytes = 5;
     m_localSocket = socket;
@@ -112,6 +142,9 @@ void Socket::setLocalSocket(QLocalSocket *socket)
 
 void Socket::close()
 {
+    // Taken back before the descriptor is closed: no caller may write to it, or to another
+    // connection that is given the same number.
+    dropUrgent();
     m_stallTimer->stop();
     m_waitingForDevice = false;
     // Forget each socket before closing it: closing reports synchronously, which may call
@@ -237,6 +270,11 @@ bool Socket::queueTopic(quint32 channelId, quint32 frameChannelId, const QByteAr
     }
     if (!wasEmpty)
         return false;
+    {
+        // Frames sent after this value must not overtake it.
+        QMutexLocker urgentLocker(&m_urgentLock);
+        m_lentDescriptor = -1;
+    }
     if (deferFlush)
         return true;
     postFlush();
@@ -312,11 +350,108 @@ void Socket::customEvent(QEvent *event)
         flush();
         return;
     }
+    if (event->type() == UrgentEventType) {
+        event->accept();
+        writeUrgent();
+        return;
+    }
     event->ignore();
+}
+
+void Socket::sendUrgent(const QByteArray &frame)
+{
+    QMutexLocker locker(&m_urgentLock);
+    if (m_lentDescriptor >= 0) {
+        const qint64 written = writeToDescriptor(m_lentDescriptor, frame);
+        if (written == frame.size())
+            return;
+        // The system takes no more now: the rest goes before anything else the socket's
+        // thread writes, through the device, which waits until the system takes more.
+        m_lentDescriptor = -1;
+        m_urgentRest = frame.mid(int(written));
+    } else {
+        m_urgent.append(frame);
+    }
+    if (m_urgentPosted)
+        return;
+    m_urgentPosted = true;
+    locker.unlock();
+    // The caller keeps this object alive across the call.
+    QCoreApplication::postEvent(this, new QEvent(UrgentEventType));
+}
+
+void Socket::setUrgentReady()
+{
+    {
+        QMutexLocker locker(&m_urgentLock);
+        m_urgentReady = true;
+    }
+    writeUrgent();
+}
+
+void Socket::dropUrgent()
+{
+    QMutexLocker locker(&m_urgentLock);
+    m_lentDescriptor = -1;
+    m_urgentReady = false;
+    m_urgentRest.clear();
+    m_urgent.clear();
+}
+
+void Socket::beginDeviceWrite()
+{
+    QByteArray rest;
+    {
+        QMutexLocker locker(&m_urgentLock);
+        m_lentDescriptor = -1;
+        rest.swap(m_urgentRest);
+    }
+    if (!rest.isEmpty() && m_device)
+        m_device->write(rest);
+}
+
+void Socket::writeUrgent()
+{
+    QByteArray urgent;
+    bool rest;
+    {
+        QMutexLocker locker(&m_urgentLock);
+        m_urgentPosted = false;
+        if (m_urgentReady)
+            urgent.swap(m_urgent);
+        rest = !m_urgentRest.isEmpty();
+    }
+    // writeNow() finishes a frame written in part before anything else.
+    if (!urgent.isEmpty())
+        writeNow(urgent);
+    else if (rest)
+        beginDeviceWrite();
+    if (!urgent.isEmpty() || rest)
+        sendWritten();
+    lendDescriptorIfIdle();
+}
+
+void Socket::lendDescriptorIfIdle()
+{
+#ifdef Q_OS_UNIX
+    if (!m_device || m_device->bytesToWrite() > 0)
+        return;
+    const qintptr descriptor = m_tcpSocket ? m_tcpSocket->socketDescriptor() : m_localSocket->socketDescriptor();
+    if (descriptor < 0)
+        return;
+    // Topic data queued before a frame goes out before it, as it would through the socket's thread.
+    QMutexLocker queueLocker(&m_queueLock);
+    if (!m_queue.isEmpty())
+        return;
+    QMutexLocker locker(&m_urgentLock);
+    if (m_urgentReady && m_urgent.isEmpty() && m_urgentRest.isEmpty())
+        m_lentDescriptor = descriptor;
+#endif
 }
 
 void Socket::writeNow(const QByteArray &bytes)
 {
+    beginDeviceWrite();
     if (m_tcpSocket)
         m_tcpSocket->write(bytes);
     else if (m_localSocket)
@@ -397,6 +532,7 @@ void Socket::flush()
 
 void Socket::writeFrames(std::vector<QueuedFrames> &frames)
 {
+    beginDeviceWrite();
     for (const QueuedFrames &frame : frames) {
         if (!m_device)
             break;
@@ -409,14 +545,15 @@ void Socket::writeFrames(std::vector<QueuedFrames> &frames)
 
 void Socket::onBytesWritten()
 {
-    if (!m_waitingForDevice)
-        return;
-    if (m_device && m_device->bytesToWrite() > 0) {
-        // Progress: the limit starts again.
-        m_stallTimer->start(sendFailSocketTimeout);
-        return;
+    if (m_waitingForDevice) {
+        if (m_device && m_device->bytesToWrite() > 0) {
+            // Progress: the limit starts again.
+            m_stallTimer->start(sendFailSocketTimeout);
+            return;
+        }
+        flush();
     }
-    flush();
+    lendDescriptorIfIdle();
 }
 
 void Socket::onStallTimeout()

@@ -45,6 +45,7 @@ class Socket : public QObject
 
 public:
     static const QEvent::Type FlushEventType = QEvent::Type(QEvent::User + 100); // 1100
+    static const QEvent::Type UrgentEventType = QEvent::Type(QEvent::User + 101); // 1101
 
     // Longest time, in ms, that queued topic data may wait without the device writing a
     // single byte before the connection is closed. Read by every socket of the process, in
@@ -97,6 +98,13 @@ public:
                     bool enqueued, bool deferFlush = false);
     // Wakes the socket's thread to write what is queued. Any thread.
     void postFlush();
+    // Sends a finished frame (a call or its answer, whose round trip waits for it). When the
+    // connection has nothing else to write, neither queued topic data nor bytes on their way,
+    // the calling thread writes it itself and no other thread is woken. Otherwise the socket's
+    // thread writes it, after what was asked of it before, ahead of topic data queued later.
+    // Frames sent this way keep their order. Dropped when the connection closes first. Any
+    // thread.
+    void sendUrgent(const QByteArray &frame);
     // Number of channels with unsent topic data, and their bytes.
     int queuedChannelCount() const;
     qint64 queuedBytes() const;
@@ -128,6 +136,9 @@ protected:
     void sendWritten();
     // While held, queued topic data stays queued (a client before the server's greeting).
     void setTopicSendingHeld(bool held);
+    // The connection has been greeted: urgent frames may go out from now on. Until then they
+    // wait; close() drops them.
+    void setUrgentReady();
     void setLocalId(quint16 id) { m_localId = id; }
 
     // Frame reader fields for the derived classes.
@@ -150,6 +161,13 @@ private:
 
     void flush();
     void writeFrames(std::vector<QueuedFrames> &frames);
+    // Every write of the socket's thread starts here: it takes the descriptor back from the
+    // other threads and first finishes a frame that one of them could write only in part.
+    void beginDeviceWrite();
+    // Lends the descriptor to sendUrgent() callers while there is nothing else to write.
+    void lendDescriptorIfIdle();
+    void writeUrgent();
+    void dropUrgent();
     // Caller holds m_queueLock.
     void overflowLocked();
     // A written buffer to reuse, or a new one of the given capacity.
@@ -181,6 +199,18 @@ private:
     static constexpr int kGatheredBytes = 64 * 1024;
     // How many written buffers are kept.
     static constexpr size_t kSpareBuffers = 4;
+
+    // Urgent frames. While the descriptor is lent (m_lentDescriptor >= 0), a caller holding
+    // m_urgentLock writes to it directly; the socket's thread takes it back under the lock
+    // before it writes anything itself, so writes never interleave. m_urgentRest is what the
+    // system did not take of a frame written that way, m_urgent the frames that wait for the
+    // socket's thread, in order. m_urgentLock is taken after m_queueLock.
+    QMutex m_urgentLock;
+    qintptr m_lentDescriptor = -1;
+    QByteArray m_urgentRest;
+    QByteArray m_urgent;
+    bool m_urgentReady = false;
+    bool m_urgentPosted = false;
 
     // Socket thread only.
     QTimer *m_stallTimer = nullptr;

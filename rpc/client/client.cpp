@@ -91,8 +91,6 @@ void Client::run()
         connect(m_socket, &Socket::frameRefused, this, [this] {
             m_disconnectReason.testAndSetOrdered(NoError, WrongDataFormat);
         }, Qt::DirectConnection);
-        connect(m_serializer, &Serializer::RPCRequestSerialized, this, &Client::on_RPCRequestSerialized,
-                Qt::DirectConnection);
         connect(m_serializer, &Serializer::topicDataSerialized, this, &Client::on_topicDataSerialized,
                 Qt::DirectConnection);
     }
@@ -459,11 +457,15 @@ void Client::invoke(const QString &name, QSharedPointer<const serialization::Ser
     if (!isConnected())
         throw Exception(NoConnection);
 
+    // Serialized by the caller, and written by it when the connection has nothing else on its
+    // way: the connection's thread is not woken to send a call.
+    const QByteArray serParam = serialization::toByteArray(*param);
     quint32 sequenceNumber;
     {
         QMutexLocker locker(&m_sequenceLock);
         sequenceNumber = m_nextSequenceNumber++;
     }
+    const QByteArray frame = messages::RPCRequest::encode(name, sequenceNumber, serParam);
     auto request = QSharedPointer<PendingRequest>::create(name, sequenceNumber, blocking, result);
     {
         QMutexLocker locker(&m_pendingLock);
@@ -479,12 +481,10 @@ void Client::invoke(const QString &name, QSharedPointer<const serialization::Ser
             m_pending.remove(sequenceNumber);
             throw Exception(NoConnection);
         }
-        m_serializer->serializeRPCRequest(name, sequenceNumber, param);
+        m_socket->sendUrgent(frame);
         if (!blocking) {
-            Socket *socket = m_socket;
-            QMetaObject::invokeMethod(socket, [this, socket, sequenceNumber, ms] {
-                QTimer::singleShot(ms, socket, [this, sequenceNumber] { onRequestTimeout(sequenceNumber); });
-            });
+            QCoreApplication::postEvent(
+                m_socket, new RequestTimerEvent(ms, [this, sequenceNumber] { onRequestTimeout(sequenceNumber); }));
         }
     }
     if (!blocking)
@@ -566,15 +566,6 @@ void Client::onRequestTimeout(quint32 sequenceNumber)
     }
     if (request)
         finishRequest(request, ExecutionTimeout, nullptr);
-}
-
-void Client::on_RPCRequestSerialized(const QString &name, quint32 seqNum, const QByteArray &serParam)
-{
-    // Connection thread; written at once, ahead of queued topic data.
-    SendRPCRequestEvent event(messages::RPCRequest::encode(name, seqNum, serParam));
-    QMutexLocker locker(&m_socketLock);
-    if (m_socket)
-        QCoreApplication::sendEvent(m_socket, &event);
 }
 
 void Client::on_rpcResponseReceived(const QString &name, quint32 seqNum, quint16 errorCode,

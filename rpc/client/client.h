@@ -147,7 +147,6 @@ private slots:
     void on_rpcResponseReceived(const QString &name, quint32 seqNum, quint16 errorCode, const QByteArray &serResult);
     void on_connectTimer_timeout();
     void on_autoReconnectTimer_timeout();
-    void on_RPCRequestSerialized(const QString &name, quint32 seqNum, const QByteArray &serParam);
     void on_topicDataSerialized(unsigned int id, const QByteArray &serData, const QString &topic,
                                 quint64 generation, bool enqueued);
 

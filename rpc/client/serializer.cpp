@@ -45,8 +45,6 @@ void Serializer::setup(bool multiThreaded)
         m_serializer = new serialization::SingleThreadedSerializer;
     m_multiThreaded = multiThreaded;
     // The inner serializer is made in this object's thread, so its results arrive here.
-    connect(m_serializer, &serialization::Serializer::RPCRequestSerialized, this, &Serializer::RPCRequestSerialized,
-            Qt::DirectConnection);
     connect(m_serializer, &serialization::Serializer::topicDataSerialized, this, &Serializer::onTopicDataSerialized,
             Qt::DirectConnection);
 }
@@ -60,13 +58,6 @@ bool Serializer::isMultiThreaded() const
 void Serializer::postSetupEvent(QObject *serializer, bool multiThreaded)
 {
     QCoreApplication::postEvent(serializer, new SetupEvent(multiThreaded));
-}
-
-void Serializer::serializeRPCRequest(const QString &name, quint32 sequenceNumber,
-                                     QSharedPointer<const serialization::Serializable> value)
-{
-    QMutexLocker locker(&m_lock);
-    m_serializer->serializeRPCRequest(name, sequenceNumber, std::move(value));
 }
 
 void Serializer::serializeTopicData(unsigned int channelId, QSharedPointer<const serialization::Serializable> value,

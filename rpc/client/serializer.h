@@ -39,8 +39,6 @@ public:
     static void postSetupEvent(QObject *serializer, bool multiThreaded);
 
     // Any thread.
-    void serializeRPCRequest(const QString &name, quint32 sequenceNumber,
-                             QSharedPointer<const serialization::Serializable> value);
     // The topic's name and the generation of the configuration its channel id came from
     // travel with the value, so that a value that outlives its connection can be sent under
     // the id of the next one, or dropped; so does whether the channel is enqueued in that
@@ -49,7 +47,6 @@ public:
                             const QString &topic = QString(), quint64 generation = 0, bool enqueued = false);
 
 signals:
-    void RPCRequestSerialized(const QString &name, quint32 sequenceNumber, const QByteArray &bytes);
     void topicDataSerialized(unsigned int channelId, const QByteArray &bytes, const QString &topic,
                              quint64 generation, bool enqueued);
 

@@ -4,6 +4,7 @@
 
 #include <QLocalSocket>
 #include <QNetworkInterface>
+#include <QTimer>
 #include <QTcpSocket>
 #include <QtEndian>
 
@@ -21,8 +22,10 @@ const QByteArray kLocalIdPrefix = QByteArrayLiteral("Local socket ID: ");
 
 } // namespace
 
-SendRPCRequestEvent::SendRPCRequestEvent(const QByteArray &bytes)
-    : SendMessageEvent(bytes, EventType)
+RequestTimerEvent::RequestTimerEvent(int ms, std::function<void()> timeout)
+    : QEvent(EventType)
+    , ms(ms)
+    , timeout(std::move(timeout))
 {
 }
 
@@ -78,11 +81,11 @@ void Socket::customEvent(QEvent *event)
     case UnregisterChannelEvent::EventType:
         sendFrame(static_cast<SendMessageEvent *>(event)->bytes);
         break;
-    case SendRPCRequestEvent::EventType:
-        sendFrame(static_cast<SendMessageEvent *>(event)->bytes);
-        if (m_greeted)
-            sendWritten();
+    case RequestTimerEvent::EventType: {
+        auto *timer = static_cast<RequestTimerEvent *>(event);
+        QTimer::singleShot(timer->ms, this, std::move(timer->timeout));
         break;
+    }
     case ConnectToHostEvent::EventType:
         open(*static_cast<ConnectToHostEvent *>(event));
         break;
@@ -243,6 +246,7 @@ bool Socket::readGreeting(QIODevice *in, bool localGreeting)
     for (const QByteArray &frame : held)
         writeNow(frame);
     setTopicSendingHeld(false);
+    setUrgentReady();
     return m_readerState == Header;
 }
 

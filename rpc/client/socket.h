@@ -9,18 +9,21 @@
 #include <QHostAddress>
 #include <QSharedPointer>
 
+#include <functional>
 #include <vector>
 
 namespace zel {
 namespace rpc {
 namespace client {
 
-// Write an RPCRequest frame. Delivered synchronously from the connection thread.
-class SendRPCRequestEvent : public SendMessageEvent
+// Starts a call's time limit in the connection's thread; the timer goes with the socket.
+class RequestTimerEvent : public QEvent
 {
 public:
     static const QEvent::Type EventType = QEvent::Type(QEvent::User + 201); // 1201
-    explicit SendRPCRequestEvent(const QByteArray &bytes);
+    RequestTimerEvent(int ms, std::function<void()> timeout);
+    int ms;
+    std::function<void()> timeout;
 };
 
 // Open the connection.

@@ -84,33 +84,6 @@ public:
     explicit SendConfigurationEvent(const QByteArray &bytes) : SendMessageEvent(bytes, EventType) {}
 };
 
-class SendRPCResponseEvent : public SendMessageEvent
-{
-public:
-    static const QEvent::Type EventType = QEvent::Type(QEvent::User + 203); // 1203
-    explicit SendRPCResponseEvent(const QByteArray &bytes) : SendMessageEvent(bytes, EventType) {}
-};
-
-// A call's result, serialized into its RPCResponse by the connection's thread.
-class SendRPCResultEvent : public QEvent
-{
-public:
-    static const QEvent::Type EventType = QEvent::Type(QEvent::User + 206); // 1206
-    SendRPCResultEvent(const QString &name, quint32 seqNum, ErrorCode code,
-                       QSharedPointer<const serialization::Serializable> result)
-        : QEvent(EventType)
-        , name(name)
-        , seqNum(seqNum)
-        , code(code)
-        , result(std::move(result))
-    {
-    }
-    QString name;
-    quint32 seqNum;
-    ErrorCode code;
-    QSharedPointer<const serialization::Serializable> result;
-};
-
 class SendHTTPResponseEvent : public QEvent
 {
 public:

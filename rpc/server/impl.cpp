@@ -319,14 +319,6 @@ void Impl::sendRPCResponse(const QByteArray &message, quintptr receiver)
         thread->sendRPCResponse(message);
 }
 
-void Impl::sendRPCResult(const QString &name, uint seqNum, ErrorCode code,
-                         QSharedPointer<const serialization::Serializable> result, quintptr receiver)
-{
-    QMutexLocker locker(&m_threadsMutex);
-    if (ServerThread *thread = findThread(receiver))
-        thread->sendRPCResult(name, seqNum, code, std::move(result));
-}
-
 void Impl::sendHTTPResponse(const QString &header, const QByteArray &body, quintptr receiver)
 {
     QMutexLocker locker(&m_threadsMutex);

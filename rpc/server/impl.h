@@ -101,9 +101,6 @@ public:
                    std::vector<ServerThread *> *toWake = nullptr);
     // Each is dropped silently when the connection named by receiver has ended.
     void sendRPCResponse(const QByteArray &message, quintptr receiver);
-    // A call's result, serialized and written by the connection's own thread.
-    void sendRPCResult(const QString &name, uint seqNum, ErrorCode code,
-                       QSharedPointer<const serialization::Serializable> result, quintptr receiver);
     void sendHTTPResponse(const QString &header, const QByteArray &body, quintptr receiver);
     void sendCustomRequestResponse(const QByteArray &response, quintptr receiver);
 

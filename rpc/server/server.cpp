@@ -493,10 +493,10 @@ void Server::customEvent(QEvent *event)
         } catch (...) {
             code = ExecutionCancelled;
         }
-        // The asking connection's thread serializes the result and writes the answer.
-        QMutexLocker locker(&m_engineMutex);
-        if (m_impl)
-            m_impl->sendRPCResult(invoke->name, invoke->seqNum, code, invoke->result, invoke->receiver);
+        // Serialized here, before any lock is taken, and written from here when the connection
+        // has nothing else on its way: the connection's thread is not woken for the answer.
+        sendResponse(invoke->name, invoke->seqNum, code,
+                     invoke->result ? serialization::toByteArray(*invoke->result) : QByteArray(), invoke->receiver);
         break;
     }
     case DeliverTopicsEventType:

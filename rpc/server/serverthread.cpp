@@ -210,14 +210,8 @@ void ServerThread::sendConfiguration(const QByteArray &configuration)
 void ServerThread::sendRPCResponse(const QByteArray &response)
 {
     QMutexLocker locker(&m_socketMutex);
-    postToSocket(new SendRPCResponseEvent(response));
-}
-
-void ServerThread::sendRPCResult(const QString &name, uint seqNum, ErrorCode code,
-                                 QSharedPointer<const serialization::Serializable> result)
-{
-    QMutexLocker locker(&m_socketMutex);
-    postToSocket(new SendRPCResultEvent(name, seqNum, code, std::move(result)));
+    if (m_socket)
+        m_socket->sendUrgent(response);
 }
 
 void ServerThread::sendCustomRequestResponse(const QByteArray &response)

@@ -68,10 +68,8 @@ public:
     void sendGreeting(const QByteArray &greeting);
     // Dropped until the greeting has gone out: a configuration must never come first.
     void sendConfiguration(const QByteArray &configuration);
+    // Written at once by the calling thread when the connection has nothing else on its way.
     void sendRPCResponse(const QByteArray &response);
-    // Serialized and written in this connection's thread.
-    void sendRPCResult(const QString &name, uint seqNum, ErrorCode code,
-                       QSharedPointer<const serialization::Serializable> result);
     void sendCustomRequestResponse(const QByteArray &response);
     void sendHTTPResponse(const QString &header, const QByteArray &body);
 

@@ -183,29 +183,14 @@ void Socket::frameRefused(const QString &reason)
 
 void Socket::customEvent(QEvent *event)
 {
-    if (event->type() == FlushEventType) {
-        zel::rpc::Socket::customEvent(event);
+    zel::rpc::Socket::customEvent(event);
+    if (event->isAccepted())
         return;
-    }
     switch (int(event->type())) {
     case SendMessageEvent::EventType:
     case SendConfigurationEvent::EventType:
         writeToClient(static_cast<SendMessageEvent *>(event)->bytes);
         return;
-    case SendRPCResponseEvent::EventType:
-        writeToClient(static_cast<SendMessageEvent *>(event)->bytes);
-        sendWritten();
-        return;
-    case SendRPCResultEvent::EventType: {
-        if (m_reader.protocol() != RPCProtocol || !device())
-            return;
-        auto *answer = static_cast<SendRPCResultEvent *>(event);
-        writeToClient(messages::RPCResponse::encode(
-            answer->name, answer->seqNum, quint16(answer->code),
-            answer->result ? serialization::toByteArray(*answer->result) : QByteArray()));
-        sendWritten();
-        return;
-    }
     case SendGreetingEvent::EventType: {
         if (m_reader.protocol() != RPCProtocol || !device())
             return;
@@ -221,6 +206,7 @@ void Socket::customEvent(QEvent *event)
         for (const QByteArray &message : held)
             writeNow(message);
         setTopicSendingHeld(false);
+        setUrgentReady();
         return;
     }
     case SendHTTPResponseEvent::EventType: {

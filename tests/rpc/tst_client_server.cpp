@@ -3,6 +3,7 @@
 #include "rpc/client.h"
 #include "rpc/client/client.h"
 #include "rpc/exception.h"
+#include "rpc/rpcfunction.h"
 #include "rpc/serialization/primitive.h"
 #include "rpc/server.h"
 #include "tests/common/peakmemory.h"
@@ -74,6 +75,21 @@ public:
     }
     mutable QMutex lock;
     QList<qint32> tags;
+};
+
+// Answers "echo" with its parameter.
+class EchoServer : public TestServer
+{
+public:
+    EchoServer()
+    {
+        using Echo = detail::RPCFunction<EchoServer, Primitive<QByteArray>, Primitive<QByteArray>>;
+        registerFunction(QStringLiteral("echo"), QSharedPointer<Echo>::create(this, &EchoServer::echo));
+    }
+    void echo(const Primitive<QByteArray> &param, Primitive<QByteArray> &result, const ClientInfo &)
+    {
+        result.setValue(param.value());
+    }
 };
 
 class FloodServer : public Server
@@ -187,6 +203,74 @@ private slots:
         server.close(true);
         QVERIFY(disconnected.wait(10000));
         QCOMPARE(disconnected.first().first().value<ErrorCode>(), NoError);
+    }
+
+    // Calls and their answers are written by the calling threads themselves while the
+    // connection is idle; a frame larger than the system takes at once is finished by the
+    // connection's thread. Calls of several threads, small and larger than any socket buffer,
+    // with topic values flowing beside them: every answer is its own call's, and the values
+    // arrive whole and in order.
+    void concurrentCallsKeepTheirFrames_data() { roundTrip_data(); }
+
+    void concurrentCallsKeepTheirFrames()
+    {
+        QFETCH(bool, local);
+        EchoServer server;
+        server.setPort(0);
+        server.setLocalIPCEnabled(local);
+        QVERIFY(server.listen(true));
+        TestClient client;
+        auto received = QSharedPointer<IntListener>::create();
+        client.registerTopicListener(QStringLiteral("e"), received);
+        QSignalSpy connected(&client, &Client::connected);
+        client.setLocalIPCEnabled(local);
+        QVERIFY(client.setAddress(QStringLiteral("127.0.0.1:%1").arg(server.serverPort())));
+        client.connectToServer(5000);
+        QVERIFY(connected.wait(10000));
+        // The listener's channel is registered once a first value arrives.
+        QVERIFY(QTest::qWaitFor([&] {
+            server.publishTopic(QStringLiteral("e"), intValue(-1));
+            return QTest::qWaitFor([&] { return !received->values.isEmpty(); }, 200);
+        }, 10000));
+        received->values.clear();
+
+        const int threads = 4;
+        const int calls = 12;
+        std::atomic<int> wrong{0};
+        std::atomic<int> failed{0};
+        QList<QThread *> callers;
+        for (int t = 0; t < threads; ++t) {
+            callers << QThread::create([&, t] {
+                for (int i = 0; i < calls; ++i) {
+                    const int size = (i + t) % 3 == 0 ? 3 * 1024 * 1024 + t : 16;
+                    const QByteArray param(size, char('a' + (t * calls + i) % 26));
+                    auto result = QSharedPointer<Primitive<QByteArray>>::create();
+                    try {
+                        client.invoke(QStringLiteral("echo"), QSharedPointer<const Primitive<QByteArray>>::create(param),
+                                      result, true);
+                        if (result->value() != param)
+                            ++wrong;
+                    } catch (const Exception &) {
+                        ++failed;
+                    }
+                }
+            });
+            callers.last()->start();
+        }
+        const int values = 200;
+        for (qint32 v = 0; v < values; ++v) {
+            server.publishTopic(QStringLiteral("e"), intValue(v));
+            QCoreApplication::processEvents();
+        }
+        for (QThread *caller : qAsConst(callers))
+            QTRY_VERIFY_WITH_TIMEOUT(caller->isFinished(), 60000);
+        qDeleteAll(callers);
+        QCOMPARE(failed.load(), 0);
+        QCOMPARE(wrong.load(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(received->values.size(), values, 10000);
+        for (qint32 v = 0; v < values; ++v)
+            QCOMPARE(received->values.at(v), v);
+        QVERIFY(client.isConnected());
     }
 
     // A connect request made while the first attempt was opening, but handled only after it

@@ -189,14 +189,10 @@ private slots:
     {
         client::Serializer front(false);
         QVERIFY(!front.isMultiThreaded());
-        QSignalSpy requests(&front, &client::Serializer::RPCRequestSerialized);
         QSignalSpy topics(&front, &client::Serializer::topicDataSerialized);
 
-        front.serializeRPCRequest(QStringLiteral("f"), 1, QSharedPointer<const Serializable>(new Primitive<qint32>(5)));
         front.serializeTopicData(4, QSharedPointer<const Serializable>(new Primitive<qint32>(6)));
-        QTRY_COMPARE_WITH_TIMEOUT(requests.count(), 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 1, 10000);
-        QCOMPARE(requests.at(0).at(2).toByteArray(), intBytes(5));
         QCOMPARE(topics.at(0).at(1).toByteArray(), intBytes(6));
 
         client::Serializer::postSetupEvent(&front, true);
@@ -205,10 +201,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 2, 10000);
         QCOMPARE(topics.at(1).at(1).toByteArray(), intBytes(7));
 
-        // The front has no response signal at all.
+        // The front has neither a request nor a response signal: calls are serialized by their callers.
         QCOMPARE(front.metaObject()->indexOfSignal("RPCResponseSerialized(QString,quint32,zel::rpc::ErrorCode,"
                                                    "QByteArray,quintptr)"),
                  -1);
+        QCOMPARE(front.metaObject()->indexOfSignal("RPCRequestSerialized(QString,quint32,QByteArray)"), -1);
     }
 
     void replacedSerializerDropsItsWork()
