@@ -10,11 +10,36 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QMutexLocker>
 
 namespace zel {
 namespace rpc {
 namespace client {
+
+namespace {
+
+// A blocking caller whose last call was answered within this time first waits for its answer
+// awake, for up to twice that time: on a fast link, going to sleep and being woken again
+// costs more than the answer itself (the idle processor of a virtual machine can take tens
+// of microseconds to wake). A caller on a slower link goes to sleep at once.
+constexpr qint64 kLongestAwakeWaitNs = 200000;
+
+void waitAwake(const std::atomic<bool> &done, qint64 lastRoundTripNs)
+{
+    if (lastRoundTripNs < 0 || lastRoundTripNs > kLongestAwakeWaitNs)
+        return;
+    const qint64 budget = qMin(2 * lastRoundTripNs, kLongestAwakeWaitNs);
+    QElapsedTimer awake;
+    awake.start();
+    while (!done.load(std::memory_order_acquire) && awake.nsecsElapsed() < budget) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
+
+} // namespace
 
 const QString Client::ServerVersionFunction = QStringLiteral("__getServerVersion__");
 
@@ -472,6 +497,8 @@ void Client::invoke(const QString &name, QSharedPointer<const serialization::Ser
         m_pending.insert(sequenceNumber, request);
     }
     const int ms = int(msTimeout());
+    QElapsedTimer roundTrip;
+    roundTrip.start();
     {
         QMutexLocker locker(&m_socketLock);
         if (!m_transportUp || !m_socket) {
@@ -490,6 +517,7 @@ void Client::invoke(const QString &name, QSharedPointer<const serialization::Ser
     if (!blocking)
         return;
 
+    waitAwake(request->done, m_lastRoundTripNs.load(std::memory_order_relaxed));
     QMutexLocker requestLocker(&request->lock);
     QDeadlineTimer deadline(ms);
     while (!request->finished) {
@@ -510,6 +538,7 @@ void Client::invoke(const QString &name, QSharedPointer<const serialization::Ser
         // Its response or the end of the connection took it first and finishes it now.
         deadline = QDeadlineTimer(QDeadlineTimer::Forever);
     }
+    m_lastRoundTripNs.store(roundTrip.nsecsElapsed(), std::memory_order_relaxed);
     const ErrorCode code = request->errorCode;
     requestLocker.unlock();
     if (code != NoError)
@@ -532,6 +561,7 @@ void Client::finishRequest(const QSharedPointer<PendingRequest> &request, ErrorC
         }
         request->errorCode = outcome;
         request->finished = true;
+        request->done.store(true, std::memory_order_release);
     }
     // Woken after the lock is let go, the caller does not go back to sleep on it at once.
     request->finishedCondition.wakeAll();

@@ -257,6 +257,8 @@ private:
     QMap<quint32, QSharedPointer<PendingRequest>> m_pending;
     QMutex m_sequenceLock;
     quint32 m_nextSequenceNumber = 0;
+    // How long the last blocking call took to be answered, in ns; -1 before the first.
+    std::atomic<qint64> m_lastRoundTripNs{-1};
     QAtomicInt m_msTimeout{2000};
 
     QAtomicInt m_disconnectReason{0};

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWaitCondition>
 
+#include <atomic>
+
 namespace zel {
 namespace rpc {
 namespace client {
@@ -37,6 +39,8 @@ public:
     QWaitCondition finishedCondition;
     ErrorCode errorCode = NoError;
     bool finished = false;
+    // Set with finished, for a caller that looks without the lock.
+    std::atomic<bool> done{false};
 };
 
 } // namespace client
