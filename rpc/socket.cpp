@@ -436,7 +436,7 @@ void Socket::lendDescriptorIfIdle()
 #ifdef Q_OS_UNIX
     if (!m_device || m_device->bytesToWrite() > 0)
         return;
-    const qintptr descriptor = m_tcpSocket ? m_tcpSocket->socketDescriptor() : m_localSocket->socketDescriptor();
+    const qintptr descriptor = connectedDescriptor();
     if (descriptor < 0)
         return;
     // Topic data queued before a frame goes out before it, as it would through the socket's thread.
@@ -452,10 +452,37 @@ void Socket::lendDescriptorIfIdle()
 void Socket::writeNow(const QByteArray &bytes)
 {
     beginDeviceWrite();
-    if (m_tcpSocket)
-        m_tcpSocket->write(bytes);
-    else if (m_localSocket)
-        m_localSocket->write(bytes);
+    if (!m_device)
+        return;
+    writeThrough(bytes);
+    lendDescriptorIfIdle();
+}
+
+qintptr Socket::connectedDescriptor() const
+{
+    if (m_tcpSocket && m_tcpSocket->state() == QAbstractSocket::ConnectedState)
+        return m_tcpSocket->socketDescriptor();
+    if (m_localSocket && m_localSocket->state() == QLocalSocket::ConnectedState)
+        return m_localSocket->socketDescriptor();
+    return -1;
+}
+
+void Socket::writeThrough(const QByteArray &bytes)
+{
+    // With nothing of its own waiting, the device would only copy the bytes into a buffer of
+    // its own (for a large payload, a fresh one of that size) and write them on the event
+    // loop's next turn. Handed to the system now, they cost neither; what the system does not
+    // take waits in the device, which writes it as before.
+    if (m_device->bytesToWrite() == 0) {
+        const qintptr descriptor = connectedDescriptor();
+        if (descriptor >= 0) {
+            const qint64 written = writeToDescriptor(descriptor, bytes);
+            if (written < bytes.size())
+                m_device->write(bytes.constData() + written, bytes.size() - written);
+            return;
+        }
+    }
+    m_device->write(bytes);
 }
 
 void Socket::sendWritten()
@@ -536,11 +563,13 @@ void Socket::writeFrames(std::vector<QueuedFrames> &frames)
     for (const QueuedFrames &frame : frames) {
         if (!m_device)
             break;
-        m_device->write(frame.bytes);
+        writeThrough(frame.bytes);
         if (!frame.payload.isNull())
-            m_device->write(frame.payload);
+            writeThrough(frame.payload);
     }
     keepSpareBuffers(frames);
+    // Written through whole, the frames bring no bytesWritten signal to lend the descriptor.
+    lendDescriptorIfIdle();
 }
 
 void Socket::onBytesWritten()

@@ -168,6 +168,10 @@ private:
     void lendDescriptorIfIdle();
     void writeUrgent();
     void dropUrgent();
+    // Writes to the system directly while the device holds nothing, else through the device.
+    void writeThrough(const QByteArray &bytes);
+    // The connected socket's descriptor, or -1.
+    qintptr connectedDescriptor() const;
     // Caller holds m_queueLock.
     void overflowLocked();
     // A written buffer to reuse, or a new one of the given capacity.

@@ -1,5 +1,6 @@
 #include "rpc/client/socket.h"
 
+#include "rpc/bodypool.h"
 #include "rpc/messages.h"
 
 #include <QLocalSocket>
@@ -321,11 +322,12 @@ void Socket::takeTopicBody(QIODevice *in, int length)
         m_lastPublisherInfo = QByteArray(info, int(infoLength));
     }
     const int payloadLength = length - 8 - int(infoLength);
-    QByteArray payload(payloadLength, Qt::Uninitialized);
+    QByteArray payload = BodyPool::instance().take(payloadLength);
     if (!m_input.take(in, payload.data(), payloadLength)) {
         refuse(QStringLiteral("Topic frame payload could not be read"));
         return;
     }
+    BodyPool::instance().keep(payload);
     m_topicBytes += payloadLength;
     m_topics.push_back(ReceivedTopic{channel, m_lastPublisher, std::move(payload)});
     // What waits here is bounded like the input buffer, however much the device holds.

@@ -1,5 +1,7 @@
 #include "rpc/serialization/writer.h"
 
+#include "rpc/bodypool.h"
+
 namespace zel {
 namespace rpc {
 namespace serialization {
@@ -24,6 +26,13 @@ const QByteArray &Writer::write(const Serializable &value)
         m_bytes.resize(0);
     } else {
         m_bytes = QByteArray();
+        // A large value tends to be followed by one of its size: a kept buffer of that size,
+        // filled before, costs no page faults.
+        if (m_lastBytes >= BodyPool::kSmallestBytes) {
+            m_bytes = BodyPool::instance().take(m_lastBytes);
+            m_bytes.reserve(m_bytes.capacity());
+            m_bytes.resize(0);
+        }
     }
     m_buffer.seek(0);
     // A value may have changed them for itself; every value starts from a fresh stream's.
@@ -32,6 +41,8 @@ const QByteArray &Writer::write(const Serializable &value)
     m_stream.setByteOrder(QDataStream::BigEndian);
     m_stream.setFloatingPointPrecision(QDataStream::DoublePrecision);
     value.serialize(m_stream);
+    m_lastBytes = m_bytes.size();
+    BodyPool::instance().keep(m_bytes);
     return m_bytes;
 }
 

@@ -1,5 +1,6 @@
 #include "rpc/server/framereader.h"
 
+#include "rpc/bodypool.h"
 #include "rpc/messages.h"
 
 #include <QIODevice>
@@ -158,11 +159,12 @@ void FrameReader::readBody(QIODevice *device)
             return;
         }
         const qint64 payloadLength = qint64(m_length) - 8 - qint64(infoLength);
-        QByteArray payload(int(payloadLength), Qt::Uninitialized);
+        QByteArray payload = BodyPool::instance().take(payloadLength);
         if (!m_input.take(device, payload.data(), payloadLength)) {
             refuse(QStringLiteral("Topic frame payload could not be read"));
             return;
         }
+        BodyPool::instance().keep(payload);
         m_handler->topic(channelId, payload);
         return;
     }

@@ -77,6 +77,24 @@ public:
     QList<qint32> tags;
 };
 
+class BytesListener : public TopicListenerBase
+{
+public:
+    QSharedPointer<Serializable> createData() override { return QSharedPointer<Primitive<QByteArray>>::create(); }
+    void listen(const Serializable &data, const ClientInfo &, ErrorCode) override
+    {
+        QMutexLocker locker(&lock);
+        values << static_cast<const Primitive<QByteArray> &>(data).value();
+    }
+    QList<QByteArray> received() const
+    {
+        QMutexLocker locker(&lock);
+        return values;
+    }
+    mutable QMutex lock;
+    QList<QByteArray> values;
+};
+
 // Answers "echo" with its parameter.
 class EchoServer : public TestServer
 {
@@ -271,6 +289,74 @@ private slots:
         for (qint32 v = 0; v < values; ++v)
             QCOMPARE(received->values.at(v), v);
         QVERIFY(client.isConnected());
+    }
+
+    // Large values are serialized and read into buffers that the process reuses once nobody
+    // holds them, and written to the system directly, the part it does not take at once
+    // through the device. A publisher that publishes faster than a busy subscriber takes the
+    // values keeps buffers in use all along the way, and values larger than the system's
+    // socket buffers are written in parts: every value arrives whole and in order.
+    void largeValuesKeepTheirBytes()
+    {
+        TestServer server;
+        server.setPort(0);
+        server.setLocalIPCEnabled(false);
+        QVERIFY(server.listen(true));
+
+        QThread owner;
+        owner.start();
+        Context context;
+        context.moveToThread(&owner);
+        TestClient *subscriber = nullptr;
+        QSemaphore gate;
+        const auto cleanup = qScopeGuard([&] {
+            gate.release();
+            runIn(&context, [&] { delete subscriber; });
+            owner.quit();
+            owner.wait();
+        });
+        auto listener = QSharedPointer<BytesListener>::create();
+        std::atomic<bool> subscriberConnected{false};
+        runIn(&context, [&] {
+            subscriber = new TestClient;
+            subscriber->setLocalIPCEnabled(false);
+            QObject::connect(subscriber, &Client::connected, subscriber, [&] { subscriberConnected = true; });
+            subscriber->registerTopicListener(QStringLiteral("e"), listener);
+            subscriber->setAddress(QStringLiteral("127.0.0.1:%1").arg(server.serverPort()));
+            subscriber->connectToServer(5000);
+        });
+        TestClient publisher;
+        QSignalSpy connected(&publisher, &Client::connected);
+        publisher.setLocalIPCEnabled(false);
+        QVERIFY(publisher.setAddress(QStringLiteral("127.0.0.1:%1").arg(server.serverPort())));
+        publisher.connectToServer(5000);
+        QVERIFY(connected.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(subscriberConnected.load(), 10000);
+        auto value = [](int i) { return QByteArray(2 * 1024 * 1024 + i, char('A' + i % 26)); };
+        auto publish = [&](int i) {
+            publisher.publishTopic(QStringLiteral("e"), QSharedPointer<Primitive<QByteArray>>::create(value(i)));
+        };
+        // The channel is registered once a first value arrives.
+        QVERIFY(QTest::qWaitFor([&] {
+            publish(0);
+            return QTest::qWaitFor([&] { return !listener->received().isEmpty(); }, 200);
+        }, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(listener->received().last() == value(0), 10000);
+        const int before = listener->received().size();
+
+        QMetaObject::invokeMethod(&context, [&] { gate.acquire(); });
+        const int count = 12;
+        for (int i = 1; i <= count; ++i) {
+            publish(i);
+            QCoreApplication::processEvents();
+        }
+        QTest::qWait(300);
+        gate.release();
+
+        QTRY_COMPARE_WITH_TIMEOUT(listener->received().size(), before + count, 20000);
+        const QList<QByteArray> received = listener->received().mid(before);
+        for (int i = 1; i <= count; ++i)
+            QVERIFY2(received.at(i - 1) == value(i), qPrintable(QStringLiteral("value %1 arrived changed").arg(i)));
     }
 
     // A connect request made while the first attempt was opening, but handled only after it
