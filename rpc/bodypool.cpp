@@ -31,8 +31,7 @@ QByteArray BodyPool::take(qint64 n)
             // Only the pool hands kept buffers out, under this lock: one that nobody else
             // holds now stays so until it is handed out.
             if (onlyPoolHolds(kept) && kept.capacity() >= n && kept.capacity() <= 2 * n) {
-                QByteArray buffer = std::move(kept);
-                kept = QByteArray();
+                QByteArray buffer = std::move(kept); // leaves the place empty
                 locker.unlock();
                 buffer.resize(int(n));
                 return buffer;

@@ -25,14 +25,14 @@ namespace {
 // of microseconds to wake). A caller on a slower link goes to sleep at once.
 constexpr qint64 kLongestAwakeWaitNs = 200000;
 
-void waitAwake(const std::atomic<bool> &done, qint64 lastRoundTripNs)
+void waitAwake(const std::atomic<bool> &finished, qint64 lastRoundTripNs)
 {
     if (lastRoundTripNs < 0 || lastRoundTripNs > kLongestAwakeWaitNs)
         return;
     const qint64 budget = qMin(2 * lastRoundTripNs, kLongestAwakeWaitNs);
     QElapsedTimer awake;
     awake.start();
-    while (!done.load(std::memory_order_acquire) && awake.nsecsElapsed() < budget) {
+    while (!finished.load(std::memory_order_acquire) && awake.nsecsElapsed() < budget) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
@@ -517,7 +517,7 @@ void Client::invoke(const QString &name, QSharedPointer<const serialization::Ser
     if (!blocking)
         return;
 
-    waitAwake(request->done, m_lastRoundTripNs.load(std::memory_order_relaxed));
+    waitAwake(request->finished, m_lastRoundTripNs.load(std::memory_order_relaxed));
     QMutexLocker requestLocker(&request->lock);
     QDeadlineTimer deadline(ms);
     while (!request->finished) {
@@ -561,7 +561,6 @@ void Client::finishRequest(const QSharedPointer<PendingRequest> &request, ErrorC
         }
         request->errorCode = outcome;
         request->finished = true;
-        request->done.store(true, std::memory_order_release);
     }
     // Woken after the lock is let go, the caller does not go back to sleep on it at once.
     request->finishedCondition.wakeAll();

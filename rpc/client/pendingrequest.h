@@ -38,9 +38,8 @@ public:
     QMutex lock;
     QWaitCondition finishedCondition;
     ErrorCode errorCode = NoError;
-    bool finished = false;
-    // Set with finished, for a caller that looks without the lock.
-    std::atomic<bool> done{false};
+    // Written under the lock; a waiting caller may also look without it.
+    std::atomic<bool> finished{false};
 };
 
 } // namespace client

@@ -20,19 +20,18 @@ Writer::Writer()
 
 const QByteArray &Writer::write(const Serializable &value)
 {
-    if (m_bytes.isDetached() && m_bytes.capacity() <= kKeptBytes) {
+    if (!m_bytes.isDetached() || m_bytes.capacity() > kKeptBytes) {
+        // Let go of first, so that the pool can hand it back when nobody else holds it. A
+        // large value tends to be followed by one of its size: a kept buffer of that size,
+        // filled before, costs no page faults.
+        m_bytes = QByteArray();
+        if (m_lastBytes >= BodyPool::kSmallestBytes)
+            m_bytes = BodyPool::instance().take(m_lastBytes);
+    }
+    if (!m_bytes.isNull()) {
         // Marked as reserved, the capacity survives the resize.
         m_bytes.reserve(m_bytes.capacity());
         m_bytes.resize(0);
-    } else {
-        m_bytes = QByteArray();
-        // A large value tends to be followed by one of its size: a kept buffer of that size,
-        // filled before, costs no page faults.
-        if (m_lastBytes >= BodyPool::kSmallestBytes) {
-            m_bytes = BodyPool::instance().take(m_lastBytes);
-            m_bytes.reserve(m_bytes.capacity());
-            m_bytes.resize(0);
-        }
     }
     m_buffer.seek(0);
     // A value may have changed them for itself; every value starts from a fresh stream's.

@@ -9,7 +9,6 @@
 #include "tests/common/peakmemory.h"
 
 #include <QMutex>
-#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -17,6 +16,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 
 using namespace zel::rpc;
 using serialization::Primitive;
@@ -138,6 +138,48 @@ void runIn(Context *context, F f)
     });
     done.acquire();
 }
+
+// A client whose owner thread is a thread of its own, so that a test can keep it busy. setup
+// runs on the new client in that thread before it connects to the server on port.
+class ClientInOwnThread
+{
+public:
+    ClientInOwnThread(quint16 port, const std::function<void(TestClient &)> &setup)
+    {
+        m_owner.start();
+        m_context.moveToThread(&m_owner);
+        runIn(&m_context, [&] {
+            m_client = new TestClient;
+            m_client->setLocalIPCEnabled(false);
+            QObject::connect(m_client, &Client::connected, m_client, [this] { m_connected = true; });
+            setup(*m_client);
+            m_client->setAddress(QStringLiteral("127.0.0.1:%1").arg(port));
+            m_client->connectToServer(5000);
+        });
+    }
+    // Ends the owner thread also when a check failed while it was held.
+    ~ClientInOwnThread()
+    {
+        m_gate.release();
+        runIn(&m_context, [this] { delete m_client; });
+        m_owner.quit();
+        m_owner.wait();
+    }
+    bool isConnected() const { return m_connected; }
+    // Keeps the owner thread busy until release().
+    void hold()
+    {
+        QMetaObject::invokeMethod(&m_context, [this] { m_gate.acquire(); });
+    }
+    void release() { m_gate.release(); }
+
+private:
+    QThread m_owner;
+    Context m_context;
+    TestClient *m_client = nullptr;
+    QSemaphore m_gate;
+    std::atomic<bool> m_connected{false};
+};
 
 QSharedPointer<const Serializable> intValue(qint32 v)
 {
@@ -303,27 +345,9 @@ private slots:
         server.setLocalIPCEnabled(false);
         QVERIFY(server.listen(true));
 
-        QThread owner;
-        owner.start();
-        Context context;
-        context.moveToThread(&owner);
-        TestClient *subscriber = nullptr;
-        QSemaphore gate;
-        const auto cleanup = qScopeGuard([&] {
-            gate.release();
-            runIn(&context, [&] { delete subscriber; });
-            owner.quit();
-            owner.wait();
-        });
         auto listener = QSharedPointer<BytesListener>::create();
-        std::atomic<bool> subscriberConnected{false};
-        runIn(&context, [&] {
-            subscriber = new TestClient;
-            subscriber->setLocalIPCEnabled(false);
-            QObject::connect(subscriber, &Client::connected, subscriber, [&] { subscriberConnected = true; });
-            subscriber->registerTopicListener(QStringLiteral("e"), listener);
-            subscriber->setAddress(QStringLiteral("127.0.0.1:%1").arg(server.serverPort()));
-            subscriber->connectToServer(5000);
+        ClientInOwnThread subscriber(server.serverPort(), [&](TestClient &fresh) {
+            fresh.registerTopicListener(QStringLiteral("e"), listener);
         });
         TestClient publisher;
         QSignalSpy connected(&publisher, &Client::connected);
@@ -331,7 +355,7 @@ private slots:
         QVERIFY(publisher.setAddress(QStringLiteral("127.0.0.1:%1").arg(server.serverPort())));
         publisher.connectToServer(5000);
         QVERIFY(connected.wait(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(subscriberConnected.load(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(subscriber.isConnected(), 10000);
         auto value = [](int i) { return QByteArray(2 * 1024 * 1024 + i, char('A' + i % 26)); };
         auto publish = [&](int i) {
             publisher.publishTopic(QStringLiteral("e"), QSharedPointer<Primitive<QByteArray>>::create(value(i)));
@@ -344,14 +368,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(listener->received().last() == value(0), 10000);
         const int before = listener->received().size();
 
-        QMetaObject::invokeMethod(&context, [&] { gate.acquire(); });
+        subscriber.hold();
         const int count = 12;
         for (int i = 1; i <= count; ++i) {
             publish(i);
             QCoreApplication::processEvents();
         }
         QTest::qWait(300);
-        gate.release();
+        subscriber.release();
 
         QTRY_COMPARE_WITH_TIMEOUT(listener->received().size(), before + count, 20000);
         const QList<QByteArray> received = listener->received().mid(before);
@@ -394,33 +418,14 @@ private slots:
         QVERIFY(server.listen(true));
 
         // The client's owner thread is a thread of its own, so that it can be kept busy.
-        QThread owner;
-        owner.start();
-        Context context;
-        context.moveToThread(&owner);
-        TestClient *client = nullptr;
-        QSemaphore gate;
-        // Ends the owner thread also when a check fails on the way.
-        const auto cleanup = qScopeGuard([&] {
-            gate.release();
-            runIn(&context, [&] { delete client; });
-            owner.quit();
-            owner.wait();
-        });
         QList<QSharedPointer<TaggedListener>> listeners;
-        std::atomic<bool> connected{false};
-        runIn(&context, [&] {
-            client = new TestClient;
-            client->setLocalIPCEnabled(false);
-            QObject::connect(client, &Client::connected, client, [&] { connected = true; });
+        ClientInOwnThread client(server.serverPort(), [&](TestClient &fresh) {
             for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
                 listeners << QSharedPointer<TaggedListener>::create();
-                client->registerTopicListener(name, listeners.last());
+                fresh.registerTopicListener(name, listeners.last());
             }
-            client->setAddress(QStringLiteral("127.0.0.1:%1").arg(server.serverPort()));
-            client->connectToServer(5000);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(connected.load(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(client.isConnected(), 10000);
         const QByteArray block(256 * 1024, 'f');
         auto publishAll = [&](qint32 tag) {
             for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
@@ -438,7 +443,7 @@ private slots:
             }, 200);
         }, 10000));
 
-        QMetaObject::invokeMethod(&context, [&] { gate.acquire(); });
+        client.hold();
         if (!zel::test::resetPeakMemory())
             QSKIP("the peak resident size cannot be reset here");
         const qint64 before = zel::test::peakMemory();
@@ -450,7 +455,7 @@ private slots:
         publishAll(flood);
         // Time for the flood to reach the client while its owner thread is still busy.
         QTest::qWait(2000);
-        gate.release();
+        client.release();
 
         for (const auto &listener : listeners)
             QTRY_VERIFY_WITH_TIMEOUT(!listener->received().isEmpty() && listener->received().last() == flood, 30000);
