@@ -55,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qint64 delivered = 0;
     QObject::connect(&socket, &zel::rpc::client::Socket::topicsReceived,
                      [&](const std::vector<zel::rpc::client::ReceivedTopic> &topics) {
+                         // Reads every byte, so that a view of bytes no longer held shows.
                          for (const zel::rpc::client::ReceivedTopic &topic : topics)
-                             delivered += topic.payload.size();
+                             delivered += topic.payload.size() + (qHash(topic.payload) & 1);
                      });
     QObject::connect(&socket, &zel::rpc::client::Socket::rpcResponseReceived,
                      [&](const QString &, quint32, quint16, const QByteArray &result) { delivered += result.size(); });

@@ -901,7 +901,7 @@ void Client::receiveTopic(const ReceivedTopic &topic)
     // published last: written only when that changes.
     if (receiver->permanent || receiver->recordedPublisher != source) {
         QMutexLocker locker(m_configuration.mutex());
-        if (!m_configuration.setData(id, payload, *source))
+        if (!m_configuration.setData(id, Socket::keptPayload(payload), *source))
             return;
         receiver->recordedPublisher = source;
     }

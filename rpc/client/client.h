@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rpc/padded.h"
 #include "rpc/client/pendingrequest.h"
 #include "rpc/clientinfo.h"
 #include "rpc/configuration/configuration.h"
@@ -220,7 +221,7 @@ private:
 
     // Guards the socket and serializer pointers, what is posted to the socket, and the
     // attempt and transport state below.
-    mutable QMutex m_socketLock;
+    mutable Padded<QMutex> m_socketLock;
     Socket *m_socket = nullptr;
     Serializer *m_serializer = nullptr;
     bool m_attemptActive = false;   // an attempt waits for its greeting and configuration

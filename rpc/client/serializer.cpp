@@ -33,12 +33,6 @@ void Serializer::setup(bool multiThreaded)
 {
     QMutexLocker locker(&m_lock);
     delete m_serializer;
-    {
-        QMutexLocker takenLocker(&m_takenLock);
-        QMutexLocker tagLocker(&m_tagLock);
-        m_takenTags.clear();
-        m_topicTags.clear();
-    }
     if (multiThreaded)
         m_serializer = new serialization::MultiThreadedSerializer;
     else
@@ -60,35 +54,27 @@ void Serializer::postSetupEvent(QObject *serializer, bool multiThreaded)
     QCoreApplication::postEvent(serializer, new SetupEvent(multiThreaded));
 }
 
+namespace {
+
+// The generation and whether the channel is enqueued travel with the value as one number.
+quint64 topicTag(quint64 generation, bool enqueued)
+{
+    return generation << 1 | (enqueued ? 1 : 0);
+}
+
+} // namespace
+
 void Serializer::serializeTopicData(unsigned int channelId, QSharedPointer<const serialization::Serializable> value,
                                     const QString &topic, quint64 generation, bool enqueued)
 {
     QMutexLocker locker(&m_lock);
-    {
-        QMutexLocker tagLocker(&m_tagLock);
-        m_topicTags[channelId].push_back(TopicTag{topic, generation, enqueued});
-    }
-    m_serializer->serializeTopicData(channelId, std::move(value));
+    m_serializer->serializeTopicData(channelId, std::move(value), topic, topicTag(generation, enqueued));
 }
 
-void Serializer::onTopicDataSerialized(unsigned int channelId, const QByteArray &bytes)
+void Serializer::onTopicDataSerialized(unsigned int channelId, const QByteArray &bytes, const QString &topic,
+                                       quint64 tag)
 {
-    TopicTag tag;
-    {
-        QMutexLocker takenLocker(&m_takenLock);
-        std::deque<TopicTag> &taken = m_takenTags[channelId];
-        if (taken.empty()) {
-            QMutexLocker locker(&m_tagLock);
-            auto it = m_topicTags.find(channelId);
-            if (it != m_topicTags.end())
-                taken.swap(*it);
-        }
-        if (!taken.empty()) {
-            tag = std::move(taken.front());
-            taken.pop_front();
-        }
-    }
-    emit topicDataSerialized(channelId, bytes, tag.topic, tag.generation, tag.enqueued);
+    emit topicDataSerialized(channelId, bytes, topic, tag >> 1, (tag & 1) != 0);
 }
 
 void Serializer::customEvent(QEvent *event)

@@ -1,14 +1,11 @@
 #pragma once
 
+#include "rpc/padded.h"
 #include "rpc/serialization/serializer.h"
 
 #include <QEvent>
-#include <QHash>
-#include <QList>
 #include <QMutex>
 #include <QObject>
-
-#include <deque>
 
 namespace zel {
 namespace rpc {
@@ -54,31 +51,13 @@ protected:
     void customEvent(QEvent *event) override;
 
 private:
-    void onTopicDataSerialized(unsigned int channelId, const QByteArray &bytes);
+    void onTopicDataSerialized(unsigned int channelId, const QByteArray &bytes, const QString &topic, quint64 tag);
 
     // Keeps callers' operations and setup() apart: an operation never reaches an inner
     // serializer that setup() is deleting.
-    mutable QMutex m_lock;
+    mutable Padded<QMutex> m_lock;
     serialization::Serializer *m_serializer = nullptr;
     bool m_multiThreaded = false;
-    // Per channel, the name and generation of each value handed in and not yet emitted; the
-    // inner serializer emits a channel's values in the order they were handed in.
-    struct TopicTag
-    {
-        QString topic;
-        quint64 generation = 0;
-        bool enqueued = false;
-    };
-    // A channel's entry stays once made: channels are few, and values come in streams.
-    // Under a lock of its own (taken after m_lock), which the caller lets go before the inner
-    // serializer wakes the thread that takes the tags.
-    QMutex m_tagLock;
-    QHash<unsigned int, std::deque<TopicTag>> m_topicTags;
-    // Tags moved out of m_topicTags a channel's worth at a time, so that the callers and the
-    // emitting side do not meet on m_tagLock for every value; older than those still there.
-    // Only the emitting side takes m_takenLock (before m_tagLock).
-    QMutex m_takenLock;
-    QHash<unsigned int, std::deque<TopicTag>> m_takenTags;
 };
 
 } // namespace client

@@ -322,6 +322,21 @@ void Socket::takeTopicBody(QIODevice *in, int length)
         m_lastPublisherInfo = QByteArray(info, int(infoLength));
     }
     const int payloadLength = length - 8 - int(infoLength);
+    if (payloadLength < SmallPayloadBytes) {
+        const int offset = m_smallPayloads.size();
+        m_smallPayloads.resize(offset + payloadLength);
+        if (!m_input.take(in, m_smallPayloads.data() + offset, payloadLength)) {
+            m_smallPayloads.resize(offset);
+            refuse(QStringLiteral("Topic frame payload could not be read"));
+            return;
+        }
+        m_smallPayloadPlaces.push_back(SmallPayload{m_topics.size(), offset, payloadLength});
+        m_topicBytes += payloadLength;
+        m_topics.push_back(ReceivedTopic{channel, m_lastPublisher, QByteArray()});
+        if (m_topicBytes >= ReadChunkBytes)
+            endTopicBatch();
+        return;
+    }
     QByteArray payload = BodyPool::instance().take(payloadLength);
     if (!m_input.take(in, payload.data(), payloadLength)) {
         refuse(QStringLiteral("Topic frame payload could not be read"));
@@ -368,10 +383,22 @@ void Socket::endTopicBatch()
 {
     if (m_topics.empty())
         return;
+    // No payload is added now, so the views stay valid until the buffer is filled again.
+    for (const SmallPayload &place : m_smallPayloadPlaces)
+        m_topics[place.topic].payload = QByteArray::fromRawData(m_smallPayloads.constData() + place.offset, place.length);
     emit topicsReceived(m_topics);
-    // The capacity is kept for the next pass.
+    // The capacities are kept for the next pass; marked as reserved, the buffer's survives the resize.
     m_topics.clear();
+    m_smallPayloadPlaces.clear();
+    m_smallPayloads.reserve(m_smallPayloads.capacity());
+    m_smallPayloads.resize(0);
     m_topicBytes = 0;
+}
+
+QByteArray Socket::keptPayload(const QByteArray &payload)
+{
+    // A large payload owns its buffer and is shared as it is.
+    return payload.size() < SmallPayloadBytes ? QByteArray(payload.constData(), payload.size()) : payload;
 }
 
 void Socket::refuseGreeting()

@@ -64,6 +64,9 @@ struct ReceivedTopic
 {
     quint32 channelId = 0;
     QSharedPointer<const ClientInfo> publisher;
+    // Valid while the signal that hands the frame over runs: a small payload lies in a
+    // buffer that the socket fills again with the next frames. Socket::keptPayload() makes a
+    // copy that lasts.
     QByteArray payload;
 };
 
@@ -86,6 +89,12 @@ public:
     // frame larger than this is taken once it has arrived whole, its payload straight from
     // the device.
     static const int ReadChunkBytes = messages::kReadAheadBytes;
+    // Topic payloads below this size are read into one buffer per hand-over rather than a
+    // buffer each: a stream of small values then costs the heap nothing per value.
+    static const int SmallPayloadBytes = 4096;
+
+    // The payload of a ReceivedTopic in a form that outlives the hand-over.
+    static QByteArray keptPayload(const QByteArray &payload);
 
     explicit Socket(const QString &name);
     ~Socket() override;
@@ -145,6 +154,16 @@ private:
     // Topic frames read and not yet handed on, and their payload bytes.
     std::vector<ReceivedTopic> m_topics;
     qint64 m_topicBytes = 0;
+    // The small payloads of m_topics, one after the other, and where each one lies; their
+    // ReceivedTopic gets a view of its bytes once no more are added.
+    QByteArray m_smallPayloads;
+    struct SmallPayload
+    {
+        std::size_t topic;
+        int offset;
+        int length;
+    };
+    std::vector<SmallPayload> m_smallPayloadPlaces;
     // The publisher info of the last topic frame and its reading: the values a connection
     // carries come from few publishers, so an unchanged info is not read again.
     QByteArray m_lastPublisherInfo;

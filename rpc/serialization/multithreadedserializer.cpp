@@ -39,17 +39,20 @@ void SerializeRPCResponseRunnable::run()
 }
 
 SerializeTopicDataRunnable::SerializeTopicDataRunnable(unsigned int channelId, quint64 stamp,
-                                                       QSharedPointer<const Serializable> value)
+                                                       QSharedPointer<const Serializable> value, const QString &name,
+                                                       quint64 tag)
     : m_channelId(channelId)
     , m_stamp(stamp)
     , m_value(std::move(value))
+    , m_name(name)
+    , m_tag(tag)
 {
     setAutoDelete(true);
 }
 
 void SerializeTopicDataRunnable::run()
 {
-    emit finished(m_channelId, m_value ? toByteArray(*m_value) : QByteArray(), m_stamp);
+    emit finished(m_channelId, m_value ? toByteArray(*m_value) : QByteArray(), m_stamp, m_name, m_tag);
 }
 
 MultiThreadedSerializer::MultiThreadedSerializer(QObject *parent)
@@ -77,34 +80,36 @@ void MultiThreadedSerializer::serializeRPCResponse(const QString &name, quint32 
     QThreadPool::globalInstance()->start(runnable, 0);
 }
 
-void MultiThreadedSerializer::serializeTopicData(unsigned int channelId, QSharedPointer<const Serializable> value)
+void MultiThreadedSerializer::serializeTopicData(unsigned int channelId, QSharedPointer<const Serializable> value,
+                                                 const QString &name, quint64 tag)
 {
     quint64 stamp;
     {
         QMutexLocker locker(&m_stampLock);
         stamp = m_nextStamp[channelId]++;
     }
-    auto *runnable = new SerializeTopicDataRunnable(channelId, stamp, std::move(value));
+    auto *runnable = new SerializeTopicDataRunnable(channelId, stamp, std::move(value), name, tag);
     connect(runnable, &SerializeTopicDataRunnable::finished, this,
-            [this](unsigned int channel, const QByteArray &bytes, quint64 finishedStamp) {
-                onTopicDataFinished(channel, bytes, finishedStamp);
+            [this](unsigned int channel, const QByteArray &bytes, quint64 finishedStamp, const QString &finishedName,
+                   quint64 finishedTag) {
+                onTopicDataFinished(channel, finishedStamp, Finished{bytes, finishedName, finishedTag});
             },
             Qt::QueuedConnection);
     QThreadPool::globalInstance()->start(runnable, 0);
 }
 
-void MultiThreadedSerializer::onTopicDataFinished(unsigned int channelId, const QByteArray &bytes, quint64 stamp)
+void MultiThreadedSerializer::onTopicDataFinished(unsigned int channelId, quint64 stamp, Finished finished)
 {
     if (stamp != m_nextToEmit.value(channelId, 0)) {
-        m_finishedEarly[channelId].insert(stamp, bytes);
+        m_finishedEarly[channelId].insert(stamp, std::move(finished));
         return;
     }
-    QByteArray current = bytes;
+    Finished current = std::move(finished);
     for (;;) {
         // Advance before emitting: a receiver may run a nested event loop that delivers more results.
         const quint64 emitted = m_nextToEmit.value(channelId, 0);
         m_nextToEmit[channelId] = emitted + 1;
-        emit topicDataSerialized(channelId, current);
+        emit topicDataSerialized(channelId, current.bytes, current.name, current.tag);
         auto held = m_finishedEarly.find(channelId);
         if (held == m_finishedEarly.end())
             return;
@@ -114,7 +119,7 @@ void MultiThreadedSerializer::onTopicDataFinished(unsigned int channelId, const 
                 m_finishedEarly.erase(held);
             return;
         }
-        current = first.value();
+        current = std::move(first.value());
         held->erase(first);
     }
 }

@@ -58,16 +58,19 @@ class SerializeTopicDataRunnable : public QObject, public QRunnable
     Q_OBJECT
 
 public:
-    SerializeTopicDataRunnable(unsigned int channelId, quint64 stamp, QSharedPointer<const Serializable> value);
+    SerializeTopicDataRunnable(unsigned int channelId, quint64 stamp, QSharedPointer<const Serializable> value,
+                               const QString &name, quint64 tag);
     void run() override;
 
 signals:
-    void finished(unsigned int channelId, const QByteArray &bytes, quint64 stamp);
+    void finished(unsigned int channelId, const QByteArray &bytes, quint64 stamp, const QString &name, quint64 tag);
 
 private:
     unsigned int m_channelId;
     quint64 m_stamp;
     QSharedPointer<const Serializable> m_value;
+    QString m_name;
+    quint64 m_tag;
 };
 
 // Serializes on Qt's global thread pool. Requests and responses are emitted in the order
@@ -84,11 +87,18 @@ public:
                              QSharedPointer<const Serializable> value) override;
     void serializeRPCResponse(const QString &name, quint32 sequenceNumber, ErrorCode code,
                               QSharedPointer<const Serializable> value, quintptr tag) override;
-    void serializeTopicData(unsigned int channelId, QSharedPointer<const Serializable> value) override;
+    void serializeTopicData(unsigned int channelId, QSharedPointer<const Serializable> value,
+                            const QString &name = QString(), quint64 tag = 0) override;
 
 private:
     // Runs in the serializer's thread.
-    void onTopicDataFinished(unsigned int channelId, const QByteArray &bytes, quint64 stamp);
+    struct Finished
+    {
+        QByteArray bytes;
+        QString name;
+        quint64 tag = 0;
+    };
+    void onTopicDataFinished(unsigned int channelId, quint64 stamp, Finished finished);
 
     // Next stamp to hand out per channel; callers reach it from their own threads.
     QMutex m_stampLock;
@@ -96,7 +106,7 @@ private:
 
     // Serializer thread only: the next stamp to emit per channel and results that finished early.
     QHash<unsigned int, quint64> m_nextToEmit;
-    QHash<unsigned int, QMap<quint64, QByteArray>> m_finishedEarly;
+    QHash<unsigned int, QMap<quint64, Finished>> m_finishedEarly;
 };
 
 } // namespace serialization

@@ -34,10 +34,13 @@ void SingleThreadedSerializer::serializeRPCResponse(const QString &name, quint32
     add(std::move(work));
 }
 
-void SingleThreadedSerializer::serializeTopicData(unsigned int channelId, QSharedPointer<const Serializable> value)
+void SingleThreadedSerializer::serializeTopicData(unsigned int channelId, QSharedPointer<const Serializable> value,
+                                                  const QString &name, quint64 tag)
 {
     Work work(Work::TopicData, std::move(value));
     work.channelId = channelId;
+    work.name = name;
+    work.tag = tag;
     add(std::move(work));
 }
 
@@ -60,6 +63,7 @@ void SingleThreadedSerializer::customEvent(QEvent *event)
     if (event->type() != WorkEventType)
         return;
     std::vector<Work> batch;
+    batch.swap(m_spare);
     {
         QMutexLocker locker(&m_lock);
         batch.swap(m_work);
@@ -72,21 +76,20 @@ void SingleThreadedSerializer::customEvent(QEvent *event)
             emit RPCRequestSerialized(work.name, work.sequenceNumber, bytes);
             break;
         case Work::Response:
-            emit RPCResponseSerialized(work.name, work.sequenceNumber, work.code, bytes, work.tag);
+            emit RPCResponseSerialized(work.name, work.sequenceNumber, work.code, bytes, quintptr(work.tag));
             break;
         case Work::TopicData:
-            emit topicDataSerialized(work.channelId, bytes);
+            emit topicDataSerialized(work.channelId, bytes, work.name, work.tag);
             break;
         }
     }
     batch.clear();
+    m_spare.swap(batch); // keeps the grown buffer for a later batch
     // One batch per event, so that the thread's other events (the socket's writes) take
     // turns with a steady stream of work.
     QMutexLocker locker(&m_lock);
     m_emitting = false;
-    if (m_work.empty())
-        m_work.swap(batch); // keeps the grown buffer for the next batch
-    else
+    if (!m_work.empty())
         QCoreApplication::postEvent(this, new QEvent(WorkEventType));
 }
 

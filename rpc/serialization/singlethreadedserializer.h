@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rpc/padded.h"
 #include "rpc/serialization/serializer.h"
 #include "rpc/serialization/writer.h"
 
@@ -28,7 +29,8 @@ public:
                              QSharedPointer<const Serializable> value) override;
     void serializeRPCResponse(const QString &name, quint32 sequenceNumber, ErrorCode code,
                               QSharedPointer<const Serializable> value, quintptr tag) override;
-    void serializeTopicData(unsigned int channelId, QSharedPointer<const Serializable> value) override;
+    void serializeTopicData(unsigned int channelId, QSharedPointer<const Serializable> value,
+                            const QString &name = QString(), quint64 tag = 0) override;
 
 protected:
     void customEvent(QEvent *event) override;
@@ -47,14 +49,16 @@ private:
         QString name;
         quint32 sequenceNumber = 0;
         ErrorCode code = NoError;
-        quintptr tag = 0;
+        quint64 tag = 0;
         unsigned int channelId = 0;
     };
 
     void add(Work work);
 
-    QMutex m_lock;
+    Padded<QMutex> m_lock;
     std::vector<Work> m_work;
+    // The serializer's thread only: the last batch's list, emptied, kept with its capacity.
+    std::vector<Work> m_spare;
     // The serializer's thread only.
     Writer m_writer;
     // A batch is being emitted: work that comes meanwhile waits for the next event, posted

@@ -129,7 +129,7 @@ Outcome readWith(End end, QIODevice *frames, qint64 maxBodyLength)
     QObject::connect(&socket, &client::Socket::log, [&](const QString &text, int) { outcome.logs << text; });
     QObject::connect(&socket, &client::Socket::topicsReceived, [&](const std::vector<client::ReceivedTopic> &topics) {
         for (const client::ReceivedTopic &topic : topics)
-            outcome.payloads << topic.payload;
+            outcome.payloads << client::Socket::keptPayload(topic.payload);
     });
     ChunkDevice greeting;
     greeting.append(kGreeting);

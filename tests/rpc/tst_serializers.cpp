@@ -71,14 +71,17 @@ private slots:
         QFETCH(bool, multi);
         auto serializer = make(multi);
         QSignalSpy spy(serializer.get(), &serialization::Serializer::topicDataSerialized);
-        // A slow first value must not be overtaken by the quick ones behind it.
-        serializer->serializeTopicData(7, QSharedPointer<const Serializable>(new SlowValue(1, 200)));
-        serializer->serializeTopicData(7, QSharedPointer<const Serializable>(new Primitive<qint32>(2)));
-        serializer->serializeTopicData(7, QSharedPointer<const Serializable>(new Primitive<qint32>(3)));
+        // A slow first value must not be overtaken by the quick ones behind it, and each
+        // value's name and tag come back with its own bytes.
+        serializer->serializeTopicData(7, QSharedPointer<const Serializable>(new SlowValue(1, 200)), QStringLiteral("a"), 11);
+        serializer->serializeTopicData(7, QSharedPointer<const Serializable>(new Primitive<qint32>(2)), QStringLiteral("b"), 12);
+        serializer->serializeTopicData(7, QSharedPointer<const Serializable>(new Primitive<qint32>(3)), QStringLiteral("c"), 13);
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, 10000);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(spy.at(i).at(0).toUInt(), 7u);
             QCOMPARE(spy.at(i).at(1).toByteArray(), intBytes(i + 1));
+            QCOMPARE(spy.at(i).at(2).toString(), QString(QChar('a' + i)));
+            QCOMPARE(spy.at(i).at(3).toULongLong(), quint64(11 + i));
         }
     }
 
