@@ -111,6 +111,9 @@ private:
     QList<QQuickItem *> items(const QString &objectName) const;
     // The items of a part of a layer: "pathNodeVis", "pathLineVis", "navAreaNodeVis", ...
     int layerCount(const QString &part) const;
+    // The corners of the site's areas and of the one being drawn: the area layer shows a disc
+    // for each once it has caught up with the model.
+    int areaCorners() const;
     // The item of the goal pose or station of this id.
     QQuickItem *boundItem(const QString &objectName, const char *object, int id) const;
     QQuickItem *goalPoseItem(int id) const;
@@ -164,6 +167,15 @@ void TestEditing::cleanup()
     window->setProperty("currentPathNode", QVariant::fromValue<QObject *>(nullptr));
     const QStringList seen = SceneWarnings::take();
     QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+}
+
+int TestEditing::areaCorners() const
+{
+    const NavAreaContainer *container = NavAreaContainer::instance();
+    int corners = container->newArea() ? container->newArea()->count() : 0;
+    for (const NavArea *area : container->areaList())
+        corners += area->count();
+    return corners;
 }
 
 QQuickItem *TestEditing::child(QQuickItem *parent, const QString &objectName) const
@@ -318,6 +330,8 @@ void TestEditing::areaNeedsThreeCorners()
     QTRY_VERIFY(toolbar->isVisible());
     click(child(toolbar, QStringLiteral("createNavAreaButton")));
     const int areasBefore = NavAreaContainer::instance()->areaList().size();
+    // The previous edit's areas may still be coming back from the fleet and being drawn again.
+    QTRY_COMPARE(layerCount(QStringLiteral("navAreaNodeVis")), areaCorners());
     const int cornerItems = layerCount(QStringLiteral("navAreaNodeVis"));
     for (const QPointF &corner : corners)
         clickMap(corner);
