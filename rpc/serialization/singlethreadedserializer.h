@@ -55,15 +55,17 @@ private:
 
     void add(Work work);
 
+    // What callers change for every value, under m_lock, and the serializer's thread once a
+    // batch: on cache lines of their own, apart from what that thread changes for every value.
     Padded<QMutex> m_lock;
     std::vector<Work> m_work;
-    // The serializer's thread only: the last batch's list, emptied, kept with its capacity.
-    std::vector<Work> m_spare;
-    // The serializer's thread only.
-    Writer m_writer;
     // A batch is being emitted: work that comes meanwhile waits for the next event, posted
     // when the batch ends, so that a receiver's nested event loop never starts another.
     bool m_emitting = false;
+    // The serializer's thread only: the last batch's list, emptied, kept with its capacity.
+    alignas(kCacheLineBytes) std::vector<Work> m_spare;
+    // The serializer's thread only.
+    Writer m_writer;
 };
 
 } // namespace serialization
