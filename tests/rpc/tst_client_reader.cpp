@@ -65,6 +65,9 @@ struct Recorder
     QList<const ClientInfo *> publishers;
     // Per hand-over of topics: the payload bytes of all but its last frame.
     QList<qint64> heldBefore;
+    // The payloads as kept beyond their hand-over, with the channel and publisher of each.
+    QStringList keptEvents;
+    QList<QByteArray> kept;
 
     void attach(client::Socket &socket)
     {
@@ -74,6 +77,8 @@ struct Recorder
                 const QString publisher =
                     QStringLiteral("%1:%2").arg(topic.publisher->address.toString()).arg(topic.publisher->port);
                 events << topicEvent(topic.channelId, topic.payload, publisher);
+                keptEvents << QStringLiteral("%1 %2").arg(topic.channelId).arg(publisher);
+                kept << client::Socket::keptPayload(topic.payload);
                 publishers << topic.publisher.data();
                 held += topic.payload.size();
             }
@@ -159,6 +164,14 @@ void TestClientReader::pieces()
     // Every value, handed on before any later signal, in order; the last one by the end of
     // its pass.
     QCOMPARE(recorder.events, expected);
+    // A kept payload still holds its bytes once the reader has read on.
+    QStringList keptTopics;
+    for (int i = 0; i < recorder.kept.size(); ++i) {
+        const QStringList parts = recorder.keptEvents.at(i).split(QLatin1Char(' '));
+        keptTopics << topicEvent(parts.at(0).toUInt(), recorder.kept.at(i), parts.at(1));
+    }
+    const QStringList expectedTopics = expected.filter(QRegularExpression(QStringLiteral("^topic ")));
+    QCOMPARE(keptTopics, expectedTopics);
     // Topics wait to be handed on only up to a chunk's worth of payload.
     for (qint64 held : recorder.heldBefore)
         QVERIFY2(held < client::Socket::ReadChunkBytes, qPrintable(QString::number(held)));
