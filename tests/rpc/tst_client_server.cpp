@@ -366,7 +366,6 @@ private slots:
             return QTest::qWaitFor([&] { return !listener->received().isEmpty(); }, 200);
         }, 10000));
         QTRY_VERIFY_WITH_TIMEOUT(listener->received().last() == value(0), 10000);
-        const int before = listener->received().size();
 
         subscriber.hold();
         const int count = 12;
@@ -377,8 +376,12 @@ private slots:
         QTest::qWait(300);
         subscriber.release();
 
-        QTRY_COMPARE_WITH_TIMEOUT(listener->received().size(), before + count, 20000);
-        const QList<QByteArray> received = listener->received().mid(before);
+        // More than one first value may have been on its way; all come before the others.
+        QTRY_VERIFY_WITH_TIMEOUT(listener->received().last().size() == value(count).size(), 20000);
+        const QList<QByteArray> all = listener->received();
+        QVERIFY(all.size() >= count + 1);
+        const QList<QByteArray> received = all.mid(all.size() - count);
+        QCOMPARE(all.at(all.size() - count - 1), value(0));
         for (int i = 1; i <= count; ++i)
             QVERIFY2(received.at(i - 1) == value(i), qPrintable(QStringLiteral("value %1 arrived changed").arg(i)));
     }
