@@ -29,8 +29,12 @@ QString TopicDeliveries::push(quint32 channel, Delivery delivery, qint64 bytes, 
 {
     bool post = false;
     QString dropped;
+    // Freed when this returns, outside the lock.
+    std::vector<Delivery> returned;
     {
         QMutexLocker locker(&m_lock);
+        returned.swap(m_returned);
+        m_returnedBytes = 0;
         dropped = pushLocked(channel, std::move(delivery), bytes, enqueued, &post);
     }
     if (post)
@@ -42,8 +46,12 @@ QString TopicDeliveries::push(std::vector<Pending> &batch)
 {
     QString dropped;
     bool post = false;
+    // Freed when this returns, outside the lock.
+    std::vector<Delivery> returned;
     {
         QMutexLocker locker(&m_lock);
+        returned.swap(m_returned);
+        m_returnedBytes = 0;
         for (Pending &pending : batch) {
             const QString line =
                 pushLocked(pending.channel, std::move(pending.delivery), pending.bytes, pending.enqueued, &post);
@@ -64,6 +72,7 @@ QString TopicDeliveries::pushLocked(quint32 channel, Delivery delivery, qint64 b
     // since it came. A new one may come while a delivery is under way that only takes the
     // channels that waited when it started: it must not wait for that delivery's end.
     const bool newChannel = !m_queue.contains(channel);
+    delivery.bytes = bytes;
     if (m_queue.push(channel, std::move(delivery), bytes, enqueued)) {
         if (newChannel && claimEventLocked())
             *post = true;
@@ -102,6 +111,7 @@ void TopicDeliveries::deliver()
             } catch (...) {
             }
         }
+        giveBack(deliveries);
     }
     bool post = false;
     {
@@ -113,6 +123,20 @@ void TopicDeliveries::deliver()
     }
     if (post)
         postEvent();
+}
+
+void TopicDeliveries::giveBack(std::vector<Delivery> &deliveries)
+{
+    // A listener may be the owner thread's own object: its references stay here.
+    for (Delivery &delivery : deliveries)
+        delivery.listener.reset();
+    QMutexLocker locker(&m_lock);
+    for (Delivery &delivery : deliveries) {
+        if (m_returned.size() >= kReturnedValues || m_returnedBytes + delivery.bytes > kReturnedBytes)
+            return;
+        m_returnedBytes += delivery.bytes;
+        m_returned.push_back(std::move(delivery));
+    }
 }
 
 bool TopicDeliveries::claimEventLocked()

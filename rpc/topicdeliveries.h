@@ -34,6 +34,8 @@ public:
         // values of a stream come from few publishers.
         QSharedPointer<const ClientInfo> publisher;
         ErrorCode error = NoError;
+        // What the value cost on the wire; push() sets it.
+        qint64 bytes = 0;
     };
 
     // A value on its way in: the arguments of push().
@@ -73,6 +75,9 @@ private:
     bool claimEventLocked();
     // Posted outside the lock: the owner thread, woken by it, takes the lock first thing.
     void postEvent();
+    // Owner thread, once the listeners have run: drops the listeners' references and hands
+    // the values and their publishers back, within the bounds below.
+    void giveBack(std::vector<Delivery> &deliveries);
 
     QObject *m_target;
     QEvent::Type m_eventType;
@@ -81,6 +86,14 @@ private:
     bool m_overflowLogged = false;
     // An event is posted and its delivery has not started yet.
     bool m_eventPending = false;
+    // Delivered values and their publishers, freed by the next push: in the thread that
+    // pushes, which made them. Freed in the owner thread, the memory of every value would
+    // move between two threads' caches twice, which costs more than reading the value. What
+    // does not fit the bounds is freed in the owner thread as before.
+    static constexpr qint64 kReturnedBytes = 1024 * 1024;
+    static constexpr std::size_t kReturnedValues = 16384;
+    std::vector<Delivery> m_returned;
+    qint64 m_returnedBytes = 0;
 };
 
 } // namespace rpc

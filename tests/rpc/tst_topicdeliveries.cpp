@@ -77,6 +77,27 @@ private:
     QStringList *m_seen;
 };
 
+// Notes the thread it is destroyed in.
+class TracedValue : public Primitive<int>
+{
+public:
+    explicit TracedValue(QList<QThread *> *freedIn) : m_freedIn(freedIn) {}
+    ~TracedValue() override { *m_freedIn << QThread::currentThread(); }
+
+private:
+    QList<QThread *> *m_freedIn;
+};
+
+class TracedListener : public NamedListener
+{
+public:
+    TracedListener(QStringList *seen, QThread **freedIn) : NamedListener(QStringLiteral("traced"), seen), m_freedIn(freedIn) {}
+    ~TracedListener() override { *m_freedIn = QThread::currentThread(); }
+
+private:
+    QThread **m_freedIn;
+};
+
 // channel, value, enqueued; every value costs 4 bytes.
 struct Pushed
 {
@@ -115,6 +136,40 @@ private slots:
         push(2, QSharedPointer<NamedListener>::create(QStringLiteral("b"), &target.seen));
         QTRY_COMPARE_WITH_TIMEOUT(target.seen.size(), 4, 10000);
         QCOMPARE(target.seen, (QStringList{"a", "b", "c", "marker"}));
+    }
+
+    // Delivered values go back to the thread that pushes, which frees them at its next push;
+    // the listener's references stay in the owner thread. Beyond the bound, in bytes as the
+    // values cost on the wire, values are freed in the owner thread.
+    void deliveredValuesGoBackToThePusher()
+    {
+        // Outlive the target, which frees the values still held.
+        QList<QThread *> freedIn;
+        QThread *listenerFreedIn = nullptr;
+        Target target;
+        const auto publisher = QSharedPointer<const ClientInfo>::create();
+        auto pushFromThread = [&](const QList<qint64> &sizes, QSharedPointer<TopicListenerBase> listener) {
+            QThread *pusher = QThread::create([&, sizes, listener] {
+                for (qint64 bytes : sizes) {
+                    target.deliveries.push(1, TopicDeliveries::Delivery{listener, QSharedPointer<TracedValue>::create(&freedIn), publisher, NoError},
+                                           bytes, true);
+                }
+            });
+            pusher->start();
+            pusher->wait();
+            return pusher;
+        };
+        // 600 KiB each on the wire: the first two fit the bound, the third does not.
+        QThread *first = pushFromThread({4, 600 * 1024, 600 * 1024}, QSharedPointer<TracedListener>::create(&target.seen, &listenerFreedIn));
+        QTRY_COMPARE_WITH_TIMEOUT(target.seen.size(), 3, 10000);
+        QCOMPARE(freedIn, QList<QThread *>{QThread::currentThread()});
+        QCOMPARE(listenerFreedIn, QThread::currentThread());
+
+        QThread *second = pushFromThread({4}, QSharedPointer<TracedListener>::create(&target.seen, &listenerFreedIn));
+        QCOMPARE(freedIn, (QList<QThread *>{QThread::currentThread(), second, second}));
+        QTRY_COMPARE_WITH_TIMEOUT(target.seen.size(), 4, 10000);
+        delete first;
+        delete second;
     }
 
     // Values pushed together keep the rules of values pushed one by one, and announce
