@@ -29,12 +29,10 @@ QString TopicDeliveries::push(quint32 channel, Delivery delivery, qint64 bytes, 
 {
     bool post = false;
     QString dropped;
-    // Freed when this returns, outside the lock.
-    std::vector<Delivery> returned;
+    std::vector<Delivery> returned; // freed when this returns, outside the lock
     {
         QMutexLocker locker(&m_lock);
-        returned.swap(m_returned);
-        m_returnedBytes = 0;
+        takeReturnedLocked(returned);
         dropped = pushLocked(channel, std::move(delivery), bytes, enqueued, &post);
     }
     if (post)
@@ -46,12 +44,10 @@ QString TopicDeliveries::push(std::vector<Pending> &batch)
 {
     QString dropped;
     bool post = false;
-    // Freed when this returns, outside the lock.
-    std::vector<Delivery> returned;
+    std::vector<Delivery> returned; // freed when this returns, outside the lock
     {
         QMutexLocker locker(&m_lock);
-        returned.swap(m_returned);
-        m_returnedBytes = 0;
+        takeReturnedLocked(returned);
         for (Pending &pending : batch) {
             const QString line =
                 pushLocked(pending.channel, std::move(pending.delivery), pending.bytes, pending.enqueued, &post);
@@ -137,6 +133,12 @@ void TopicDeliveries::giveBack(std::vector<Delivery> &deliveries)
         m_returnedBytes += delivery.bytes;
         m_returned.push_back(std::move(delivery));
     }
+}
+
+void TopicDeliveries::takeReturnedLocked(std::vector<Delivery> &to)
+{
+    to.swap(m_returned);
+    m_returnedBytes = 0;
 }
 
 bool TopicDeliveries::claimEventLocked()

@@ -78,6 +78,9 @@ private:
     // Owner thread, once the listeners have run: drops the listeners' references and hands
     // the values and their publishers back, within the bounds below.
     void giveBack(std::vector<Delivery> &deliveries);
+    // Caller holds m_lock and is the pusher: moves the values handed back into to, for the
+    // caller to free once it has let go of the lock.
+    void takeReturnedLocked(std::vector<Delivery> &to);
 
     QObject *m_target;
     QEvent::Type m_eventType;

@@ -322,27 +322,23 @@ void Socket::takeTopicBody(QIODevice *in, int length)
         m_lastPublisherInfo = QByteArray(info, int(infoLength));
     }
     const int payloadLength = length - 8 - int(infoLength);
-    if (payloadLength < SmallPayloadBytes) {
-        const int offset = m_smallPayloads.size();
+    const bool small = payloadLength < SmallPayloadBytes;
+    // A small payload goes after the others of this hand-over, a large one into a buffer of its own.
+    const int offset = m_smallPayloads.size();
+    QByteArray payload;
+    if (small)
         m_smallPayloads.resize(offset + payloadLength);
-        if (!m_input.take(in, m_smallPayloads.data() + offset, payloadLength)) {
-            m_smallPayloads.resize(offset);
-            refuse(QStringLiteral("Topic frame payload could not be read"));
-            return;
-        }
-        m_smallPayloadPlaces.push_back(SmallPayload{m_topics.size(), offset, payloadLength});
-        m_topicBytes += payloadLength;
-        m_topics.push_back(ReceivedTopic{channel, m_lastPublisher, QByteArray()});
-        if (m_topicBytes >= ReadChunkBytes)
-            endTopicBatch();
-        return;
-    }
-    QByteArray payload = BodyPool::instance().take(payloadLength);
-    if (!m_input.take(in, payload.data(), payloadLength)) {
+    else
+        payload = BodyPool::instance().take(payloadLength);
+    if (!m_input.take(in, small ? m_smallPayloads.data() + offset : payload.data(), payloadLength)) {
+        m_smallPayloads.resize(offset);
         refuse(QStringLiteral("Topic frame payload could not be read"));
         return;
     }
-    BodyPool::instance().keep(payload);
+    if (small)
+        m_smallPayloadPlaces.push_back(SmallPayload{m_topics.size(), offset, payloadLength});
+    else
+        BodyPool::instance().keep(payload);
     m_topicBytes += payloadLength;
     m_topics.push_back(ReceivedTopic{channel, m_lastPublisher, std::move(payload)});
     // What waits here is bounded like the input buffer, however much the device holds.
