@@ -198,8 +198,11 @@ private:
     QHostAddress m_address;
     int m_port = -1;
 
-    configuration::Configuration m_configuration;
-    QAtomicInt m_configured{0};
+    // Every publish takes the configuration's lock, which writes the lock's cache line; the
+    // connection thread reads the fields below for every value it sends. On lines apart,
+    // neither takes the other's line away.
+    alignas(kCacheLineBytes) configuration::Configuration m_configuration;
+    alignas(kCacheLineBytes) QAtomicInt m_configured{0};
     // Counts accepted configurations; a channel id is valid only with its generation.
     // Changed in the connection thread only, under the configuration's lock.
     quint64 m_generation = 0;
