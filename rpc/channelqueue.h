@@ -38,6 +38,7 @@ public:
         if (it == m_channels.end()) {
             m_order.append(channel);
             it = m_channels.insert(channel, Channel());
+            it->items.swap(m_spare);
         }
         if (!enqueued) {
             it->items.clear();
@@ -89,6 +90,14 @@ public:
         return items;
     }
 
+    // Takes back an emptied vector that takeFirst() handed out, so that the next channel to
+    // get a waiting item fills its capacity rather than growing a new one item by item.
+    void keepEmptied(std::vector<T> &&items)
+    {
+        if (items.empty() && items.capacity() > m_spare.capacity())
+            m_spare.swap(items);
+    }
+
     void clear()
     {
         m_channels.clear();
@@ -105,6 +114,7 @@ private:
     };
 
     QHash<quint32, Channel> m_channels;
+    std::vector<T> m_spare;
     QList<quint32> m_order;
     qint64 m_bytes = 0;
     qint64 m_limit;

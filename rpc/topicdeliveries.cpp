@@ -29,7 +29,7 @@ QString TopicDeliveries::push(quint32 channel, Delivery delivery, qint64 bytes, 
 {
     bool post = false;
     QString dropped;
-    std::vector<Delivery> returned; // freed when this returns, outside the lock
+    std::vector<Delivery> returned; // freed outside the lock
     {
         QMutexLocker locker(&m_lock);
         takeReturnedLocked(returned);
@@ -37,6 +37,7 @@ QString TopicDeliveries::push(quint32 channel, Delivery delivery, qint64 bytes, 
     }
     if (post)
         postEvent();
+    freeReturned(returned);
     return dropped;
 }
 
@@ -44,7 +45,7 @@ QString TopicDeliveries::push(std::vector<Pending> &batch)
 {
     QString dropped;
     bool post = false;
-    std::vector<Delivery> returned; // freed when this returns, outside the lock
+    std::vector<Delivery> returned; // freed outside the lock
     {
         QMutexLocker locker(&m_lock);
         takeReturnedLocked(returned);
@@ -59,6 +60,7 @@ QString TopicDeliveries::push(std::vector<Pending> &batch)
         postEvent();
     // The values' last references go outside the lock.
     batch.clear();
+    freeReturned(returned);
     return dropped;
 }
 
@@ -133,12 +135,29 @@ void TopicDeliveries::giveBack(std::vector<Delivery> &deliveries)
         m_returnedBytes += delivery.bytes;
         m_returned.push_back(std::move(delivery));
     }
+    // All given back: the vector goes back to the queue, which fills it again for the next
+    // channel that waits instead of growing one in the pushing thread that this thread frees.
+    deliveries.clear();
+    if (deliveries.capacity() <= kKeptCapacity)
+        m_queue.keepEmptied(std::move(deliveries));
 }
 
 void TopicDeliveries::takeReturnedLocked(std::vector<Delivery> &to)
 {
     to.swap(m_returned);
+    m_returned.swap(m_returnedSpare);
     m_returnedBytes = 0;
+}
+
+void TopicDeliveries::freeReturned(std::vector<Delivery> &returned)
+{
+    if (returned.empty())
+        return;
+    returned.clear();
+    // The emptied vector keeps its capacity for the owner thread's next give-back.
+    QMutexLocker locker(&m_lock);
+    if (returned.capacity() <= kKeptCapacity && returned.capacity() > m_returnedSpare.capacity())
+        m_returnedSpare.swap(returned);
 }
 
 bool TopicDeliveries::claimEventLocked()

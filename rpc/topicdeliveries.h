@@ -81,6 +81,9 @@ private:
     // Caller holds m_lock and is the pusher: moves the values handed back into to, for the
     // caller to free once it has let go of the lock.
     void takeReturnedLocked(std::vector<Delivery> &to);
+    // The pusher, once it has let go of the lock: frees the values taken back and keeps the
+    // emptied vector for the next give-back.
+    void freeReturned(std::vector<Delivery> &returned);
 
     QObject *m_target;
     QEvent::Type m_eventType;
@@ -96,6 +99,10 @@ private:
     static constexpr qint64 kReturnedBytes = 1024 * 1024;
     static constexpr std::size_t kReturnedValues = 16384;
     std::vector<Delivery> m_returned;
+    // Emptied vectors are kept for the next give-back and, in the queue, for the next channel
+    // that waits, so that a stream grows none item by item; up to this many items' room each.
+    static constexpr std::size_t kKeptCapacity = 4096;
+    std::vector<Delivery> m_returnedSpare;
     qint64 m_returnedBytes = 0;
 };
 

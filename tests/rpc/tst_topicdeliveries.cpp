@@ -173,7 +173,8 @@ private slots:
     }
 
     // Values pushed together keep the rules of values pushed one by one, and announce
-    // themselves with one event.
+    // themselves with one event. A second round, pushed once the first was delivered,
+    // fills what the first left behind: it brings its own values and no earlier one.
     void batch_data()
     {
         QTest::addColumn<QList<Pushed>>("pushed");
@@ -205,24 +206,28 @@ private slots:
         target.deliveries.setByteLimit(byteLimit);
         const auto publisher = QSharedPointer<const ClientInfo>::create();
         QHash<quint32, QSharedPointer<TopicListenerBase>> listeners;
-        std::vector<TopicDeliveries::Pending> batch;
-        for (const Pushed &value : pushed) {
-            auto &listener = listeners[value.channel];
-            if (!listener)
-                listener = QSharedPointer<ValueListener>::create(value.channel, &target.seen);
-            batch.push_back(TopicDeliveries::Pending{
-                value.channel,
-                TopicDeliveries::Delivery{listener, QSharedPointer<const Primitive<int>>::create(value.value), publisher,
-                                          NoError},
-                4, value.enqueued});
+        QStringList expectedSoFar;
+        for (int round = 1; round <= 2; ++round) {
+            std::vector<TopicDeliveries::Pending> batch;
+            for (const Pushed &value : pushed) {
+                auto &listener = listeners[value.channel];
+                if (!listener)
+                    listener = QSharedPointer<ValueListener>::create(value.channel, &target.seen);
+                batch.push_back(TopicDeliveries::Pending{
+                    value.channel,
+                    TopicDeliveries::Delivery{listener, QSharedPointer<const Primitive<int>>::create(value.value),
+                                              publisher, NoError},
+                    4, value.enqueued});
+            }
+            const QString dropped = target.deliveries.push(batch);
+            QVERIFY(batch.empty());
+            QCOMPARE(!dropped.isEmpty(), dropLogged);
+            expectedSoFar += expected;
+            QTRY_COMPARE_WITH_TIMEOUT(target.seen.size(), expectedSoFar.size(), 10000);
+            QCoreApplication::processEvents();
+            QCOMPARE(target.seen, expectedSoFar);
+            QCOMPARE(target.deliveryEvents, round);
         }
-        const QString dropped = target.deliveries.push(batch);
-        QVERIFY(batch.empty());
-        QCOMPARE(!dropped.isEmpty(), dropLogged);
-        QTRY_COMPARE_WITH_TIMEOUT(target.seen.size(), expected.size(), 10000);
-        QCoreApplication::processEvents();
-        QCOMPARE(target.seen, expected);
-        QCOMPARE(target.deliveryEvents, 1);
     }
 };
 
