@@ -1,7 +1,8 @@
 #include "rpc/serialization/singlethreadedserializer.h"
 
+#include "rpc/spinninglocker.h"
+
 #include <QCoreApplication>
-#include <QMutexLocker>
 
 namespace zel {
 namespace rpc {
@@ -48,7 +49,7 @@ void SingleThreadedSerializer::add(Work work)
 {
     bool wake;
     {
-        QMutexLocker locker(&m_lock);
+        SpinningLocker locker(&m_lock);
         m_work.push_back(std::move(work));
         wake = m_work.size() == 1 && !m_emitting;
     }
@@ -65,7 +66,7 @@ void SingleThreadedSerializer::customEvent(QEvent *event)
     std::vector<Work> batch;
     batch.swap(m_spare);
     {
-        QMutexLocker locker(&m_lock);
+        SpinningLocker locker(&m_lock);
         batch.swap(m_work);
         m_emitting = true;
     }
@@ -87,7 +88,7 @@ void SingleThreadedSerializer::customEvent(QEvent *event)
     m_spare.swap(batch); // keeps the grown buffer for a later batch
     // One batch per event, so that the thread's other events (the socket's writes) take
     // turns with a steady stream of work.
-    QMutexLocker locker(&m_lock);
+    SpinningLocker locker(&m_lock);
     m_emitting = false;
     if (!m_work.empty())
         QCoreApplication::postEvent(this, new QEvent(WorkEventType));

@@ -57,6 +57,7 @@ private:
 
     // What callers change for every value, under m_lock, and the serializer's thread once a
     // batch: on cache lines of their own, apart from what that thread changes for every value.
+    // Every hold is short: m_lock is taken with a SpinningLocker.
     Padded<QMutex> m_lock;
     std::vector<Work> m_work;
     // A batch is being emitted: work that comes meanwhile waits for the next event, posted
