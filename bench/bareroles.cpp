@@ -4,7 +4,9 @@
 // it is with its first byte ('P' publisher, 'S' subscriber, 'C' caller). Sockets are
 // buffered by Qt as the bus's are, or unbuffered on request: bytes then go between the
 // system and buffers of our own, which are reused, rather than through a fresh buffer of
-// Qt's for every large frame.
+// Qt's for every large frame. Like the bus's, they send small writes at once: otherwise the
+// last frames of a run wait up to 40 ms for the peer's delayed acknowledgement, and that wait
+// would count against the rate.
 
 #include "bench/arrivaltally.h"
 #include "bench/benchserver.h"
@@ -44,10 +46,12 @@ protected:
     void incomingConnection(qintptr descriptor) override
     {
         auto *socket = new QTcpSocket(this);
-        if (socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, m_mode))
-            addPendingConnection(socket);
-        else
+        if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, m_mode)) {
             delete socket;
+            return;
+        }
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        addPendingConnection(socket);
     }
 
 private:
@@ -111,6 +115,7 @@ void connectBare(QTcpSocket &socket, const RoleOptions &options, char kind)
     socket.connectToHost(QHostAddress::LocalHost, port, openMode(options.buffered));
     if (!socket.waitForConnected(10000))
         ChildControl::fail(QStringLiteral("no connection to the relay on port %1").arg(port));
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket.putChar(kind);
     socket.waitForBytesWritten(10000);
 }

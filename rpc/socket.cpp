@@ -29,6 +29,15 @@ quint16 g_lastLocalId = 0;
 // A frame buffer larger than this after a frame goes back to its smallest size.
 const int kKeptFrameBufferBytes = 64 * 1024;
 
+// Frames are gathered here and handed to the system a batch at a time. The system's own
+// gathering of small writes would then only hold the last frames of a burst back until the
+// peer acknowledges the ones before, which the peer may put off for 40 ms. Qt sets the
+// option on a connected socket only.
+void sendWithoutDelay(QTcpSocket *socket)
+{
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
+
 quint16 nextLocalId()
 {
     QMutexLocker locker(&localIdLock());
@@ -117,6 +126,8 @@ void Socket::setTcpSocket(QTcpSocket *socket)
 #endif
     connect(socket, &QAbstractSocket::disconnected, this, &Socket::disconnected, Qt::DirectConnection);
     connect(socket, &QIODevice::bytesWritten, this, &Socket::onBytesWritten, Qt::DirectConnection);
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        sendWithoutDelay(socket);
 }
 
 void Socket::setLocalSocket(QLocalSocket *socket)
@@ -617,6 +628,8 @@ void Socket::on_tcpSocket_stateChanged(QAbstractSocket::SocketState socketState)
 {
     if (socketState == QAbstractSocket::UnconnectedState)
         close();
+    if (socketState == QAbstractSocket::ConnectedState && m_tcpSocket)
+        sendWithoutDelay(m_tcpSocket);
     emit stateChanged(socketState);
 }
 

@@ -121,6 +121,35 @@ private slots:
         QCOMPARE(socket.queuedChannelCount(), 0);
     }
 
+    // The socket gathers frames itself: the system must not hold the last ones of a burst
+    // back, whether the connection was made before the socket got it or after.
+    void sendsWithoutDelay_data()
+    {
+        QTest::addColumn<bool>("connectedFirst");
+        QTest::newRow("connects afterwards") << false;
+        QTest::newRow("connected before") << true;
+    }
+
+    void sendsWithoutDelay()
+    {
+        QFETCH(bool, connectedFirst);
+        ScriptedPeer peer;
+        peer.setHandshakeLength(0);
+        QVERIFY(peer.listen());
+        Socket socket(QStringLiteral("test"));
+        auto *tcp = new QTcpSocket;
+        if (connectedFirst) {
+            tcp->connectToHost(QHostAddress::LocalHost, peer.port());
+            QVERIFY(tcp->waitForConnected(10000));
+            socket.setTcpSocket(tcp);
+        } else {
+            socket.setTcpSocket(tcp);
+            tcp->connectToHost(QHostAddress::LocalHost, peer.port());
+            QVERIFY(tcp->waitForConnected(10000));
+        }
+        QCOMPARE(tcp->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+    }
+
     void smallValuesCountTowardsTheLimit()
     {
         ScriptedPeer peer;
