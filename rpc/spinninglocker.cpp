@@ -11,17 +11,6 @@ namespace {
 constexpr int kTries = 32;
 constexpr int kPausesPerTry = 8;
 
-// Tells the processor that this is a wait loop: it lets the other hardware thread of the
-// core run, and the loop's end costs no mispredicted memory order.
-inline void pause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__) || defined(__arm__)
-    asm volatile("yield");
-#endif
-}
-
 } // namespace
 
 SpinningLocker::SpinningLocker(QMutex *mutex)
@@ -34,7 +23,7 @@ SpinningLocker::SpinningLocker(QMutex *mutex)
             if (m_mutex->tryLock())
                 return;
             for (int j = 0; j < kPausesPerTry; ++j)
-                pause();
+                pauseInWaitLoop();
         }
     }
     m_mutex->lock();

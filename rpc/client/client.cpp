@@ -7,6 +7,7 @@
 #include "rpc/serialization/localtopic.h"
 #include "rpc/serialization/versioninfo.h"
 #include "rpc/sharedsegment.h"
+#include "rpc/spinninglocker.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -32,11 +33,8 @@ void waitAwake(const std::atomic<bool> &finished, qint64 lastRoundTripNs)
     const qint64 budget = qMin(2 * lastRoundTripNs, kLongestAwakeWaitNs);
     QElapsedTimer awake;
     awake.start();
-    while (!finished.load(std::memory_order_acquire) && awake.nsecsElapsed() < budget) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
+    while (!finished.load(std::memory_order_acquire) && awake.nsecsElapsed() < budget)
+        pauseInWaitLoop();
 }
 
 } // namespace
