@@ -78,8 +78,9 @@ void handoff(benchmark::State &state, Kind kind)
         }
         while (progress.serialized.load(std::memory_order_acquire) < kValues)
             QThread::yieldCurrentThread();
-        nanoseconds += double(clock.nsecsElapsed());
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const double elapsed = double(clock.nsecsElapsed());
+        nanoseconds += elapsed;
+        state.SetIterationTime(elapsed / 1e9);
         QMetaObject::invokeMethod(serializer, [serializer] { delete serializer; }, Qt::BlockingQueuedConnection);
     }
     thread.quit();
