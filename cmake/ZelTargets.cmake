@@ -1,11 +1,17 @@
 # Helpers that keep the per-folder CMake files short.
 
-# zel_add_qtest(<name> LABEL <layer> SOURCES <files...> LIBS <targets...> [SCENE])
+# How much slower than a quiet machine the suite may run: CTest's per-test timeouts are
+# multiplied by it here, and the tests' own waits by the same number from the environment
+# variable ZEL_TEST_TIMESCALE (tools/test.sh sets both).
+set(ZEL_TEST_TIMESCALE 1 CACHE STRING "Factor on every test time limit (CTest's and the tests' own waits)")
+
+# zel_add_qtest(<name> LABEL <layer> SOURCES <files...> LIBS <targets...> [SCENE] [TIMEOUT <s>])
 # A Qt Test executable registered with CTest. Non-scene tests run on the offscreen platform.
+# TIMEOUT is the limit on a quiet machine, in seconds (300 when not given).
 function(zel_add_qtest name)
   cmake_parse_arguments(T "SCENE" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+  target_link_libraries(${name} PRIVATE Qt5::Test zel_test_common ${T_LIBS})
   if(T_SCENE)
     add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
@@ -16,6 +22,7 @@ function(zel_add_qtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${ZEL_TEST_TIMESCALE}")
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 

@@ -23,4 +23,7 @@
 // this name.
 using resolutions_t = QMap<QString, QVector<QSize>>;
 
-Q_DECLARE_METATYPE(QVector<zel::veldo::rpc::GrapplerServoInfo>)
+// No Q_DECLARE_METATYPE for containers of the declared types: Qt declares QVector<T> (and the
+// other containers) for every declared T by itself, wherever T's declaration is seen. An
+// explicit one here would clash with that automatic one in any file that meets the container
+// in a signal before including this header.

@@ -21,8 +21,6 @@
 using zel::veldo::api2::ComId;
 using zel::veldo::api2::LaserRangeFinderReadings;
 
-Q_DECLARE_METATYPE(QVector<float>)
-
 namespace {
 
 // Delivers the queued signals from a robot's connection to the robot.
