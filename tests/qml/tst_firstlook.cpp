@@ -1,0 +1,238 @@
+// What an operator sees first: the demo site inside the window's first view, the names on the
+// item toolbars clear of the buttons' pictures, the settings popover's controls within its
+// bubble, and a toolbar button's tooltip gone once its popover covers it.
+
+#include "tests/qml/dialogtesting.h"
+
+#include "srcs/mapprovidernotifier.h"
+#include "srcs/mycom.h"
+#include "srcs/robotcontainer.h"
+
+#include <QtTest>
+
+#include "tests/common/testtiming.h"
+
+using namespace scenetesting;
+
+namespace {
+
+const char *const Modes = "userInteractionMode";
+constexpr int PathNetworkEditor = 5;
+constexpr int ToolbarHeight = 75;
+
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+QString describe(const QRectF &r)
+{
+    return QStringLiteral("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
+
+class TestFirstLook : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void demoSiteInFirstView();
+    void toolbarNamesClearOfPicture_data();
+    void toolbarNamesClearOfPicture();
+    void settingsPopoverControlsInside();
+    void tooltipGoesWhenPopoverOpens_data();
+    void tooltipGoesWhenPopoverOpens();
+
+private:
+    QQuickItem *firstItemIn(const char *layer) const;
+    SceneFixture m_scene;
+};
+
+void TestFirstLook::initTestCase()
+{
+    QVERIFY(m_scene.start());
+    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window()));
+}
+
+void TestFirstLook::cleanup()
+{
+    setWindowProperty(m_scene, "popoverMode", 0);
+    setWindowProperty(m_scene, Modes, 0);
+    setWindowProperty(m_scene, "currentRobotItem", QVariant::fromValue<QObject *>(nullptr));
+    setWindowProperty(m_scene, "robotToolbarVisible", false);
+    const QStringList seen = SceneWarnings::take();
+    QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+}
+
+QQuickItem *TestFirstLook::firstItemIn(const char *layer) const
+{
+    const QList<QQuickItem *> items = m_scene.item(QString::fromLatin1(layer))->childItems();
+    return items.value(0);
+}
+
+void TestFirstLook::demoSiteInFirstView()
+{
+    // The window as it first opens, before anything moved the view.
+    QQuickItem *window = m_scene.window()->contentItem();
+    QCOMPARE(window->size(), QSizeF(600, 800));
+    const QString demo = QFINDTESTDATA("../../simfleet/scenarios/demo.json");
+    QVERIFY2(!demo.isEmpty(), "the demo scenario is missing");
+    zel::simfleet::SimFleet::Options options;
+    options.scenarioFile = demo;
+    QString error;
+    QVERIFY2(m_scene.connectToFleet(&error, options), qPrintable(error));
+    const int robots = m_scene.fleet()->robotCount();
+    QVERIFY(robots >= 2);
+    QTRY_COMPARE_WITH_TIMEOUT(RobotContainer::instance()->count(), robots, zel::test::patience(Wait));
+    QQuickItem *mapImage = m_scene.item(QStringLiteral("mapImage"));
+    QTRY_COMPARE_WITH_TIMEOUT(mapImage->property("status").toInt(), 1 /* Image.Ready */, zel::test::patience(Wait));
+    QTRY_VERIFY_WITH_TIMEOUT(m_scene.item(QStringLiteral("posesVis"))->childItems().size() >= 2, zel::test::patience(Wait));
+    QTRY_VERIFY_WITH_TIMEOUT(m_scene.item(QStringLiteral("stationsVis"))->childItems().size() >= 2, zel::test::patience(Wait));
+    // Each robot item once its robot's first pose has placed it (no demo robot stands at the
+    // map's origin, where an item without a pose is drawn).
+    for (int i = 0; i < robots; ++i) {
+        const int id = m_scene.fleet()->robotId(i);
+        QTRY_VERIFY_WITH_TIMEOUT(robotItem(m_scene, id) && !robotItem(m_scene, id)->position().isNull(),
+                                 zel::test::patience(Wait));
+    }
+    // Take the site where it is now: the robots drive on.
+    m_scene.fleet()->holdMotion(true);
+
+    // Above the main toolbar, in the first view: the robots, the goal poses and the stations,
+    // each with its whole item (a robot's item is centred on its position).
+    const QRectF view(0, 0, window->width(), window->height() - ToolbarHeight);
+    QList<QQuickItem *> items;
+    for (int i = 0; i < robots; ++i)
+        items << robotItem(m_scene, m_scene.fleet()->robotId(i));
+    items << m_scene.item(QStringLiteral("posesVis"))->childItems()
+          << m_scene.item(QStringLiteral("stationsVis"))->childItems();
+    for (QQuickItem *item : items) {
+        const QPointF at = item->mapToScene(QPointF(0, 0));
+        QVERIFY2(view.contains(at), qPrintable(item->objectName() + QLatin1Char(' ') + describe(QRectF(at, QSizeF()))));
+    }
+    // The site's map covers the view's middle, where the robots drive.
+    const QRectF map = sceneRect(mapImage);
+    QVERIFY2(map.contains(view.center()), qPrintable(describe(map)));
+    saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("demo-first-view"));
+    m_scene.fleet()->holdMotion(false);
+}
+
+void TestFirstLook::toolbarNamesClearOfPicture_data()
+{
+    QTest::addColumn<QString>("toolbar");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QString>("layer");
+    QTest::newRow("robot") << "robotToolBar" << "robotLabel" << "currentRobotItem" << "";
+    QTest::newRow("goal pose") << "goalPoseToolBar" << "findRobotLabel" << "currentGoalPoseItem" << "posesVis";
+    QTest::newRow("station") << "stationToolBar" << "findRobotLabel" << "currentStationItem" << "stationsVis";
+}
+
+void TestFirstLook::toolbarNamesClearOfPicture()
+{
+    QFETCH(QString, toolbar);
+    QFETCH(QString, label);
+    QFETCH(QString, selection);
+    QFETCH(QString, layer);
+    QVERIFY2(m_scene.fleet(), "needs the demo fleet of the first test");
+    QQuickItem *selected = nullptr;
+    if (layer.isEmpty()) {
+        selected = robotItem(m_scene, m_scene.fleet()->robotId(0));
+        setWindowProperty(m_scene, "robotToolbarVisible", true);
+    } else {
+        setWindowProperty(m_scene, Modes, PathNetworkEditor);
+        selected = firstItemIn(layer.toLatin1());
+    }
+    QVERIFY(selected);
+    setWindowProperty(m_scene, selection.toLatin1(), QVariant::fromValue<QObject *>(selected));
+    QQuickItem *bar = sceneItem(m_scene, toolbar);
+    QTRY_VERIFY(bar->isVisible());
+    QQuickItem *name = child(bar, label);
+    QVERIFY(name);
+    QTRY_VERIFY(!name->property("text").toString().endsWith(QLatin1String("na")));
+
+    // Where the name is drawn, the button without its name shows only its dark background.
+    const QRectF where = sceneRect(name).adjusted(-2, -2, 2, 2);
+    name->setVisible(false);
+    QImage shot = m_scene.window()->grabWindow();
+    name->setVisible(true);
+    shot.setDevicePixelRatio(1);
+    int light = 0;
+    for (int y = qFloor(where.top()); y < qCeil(where.bottom()); ++y) {
+        for (int x = qFloor(where.left()); x < qCeil(where.right()); ++x) {
+            if (shot.rect().contains(x, y) && shot.pixelColor(x, y).lightness() > 100)
+                ++light;
+        }
+    }
+    if (light > 0)
+        saveScreenshot(shot, QStringLiteral("name-over-picture-") + toolbar);
+    QVERIFY2(light == 0, qPrintable(QStringLiteral("%1 light pixels under %2").arg(light).arg(describe(where))));
+    setWindowProperty(m_scene, selection.toLatin1(), QVariant::fromValue<QObject *>(nullptr));
+}
+
+void TestFirstLook::settingsPopoverControlsInside()
+{
+    // Opened as the main toolbar's settings button opens it.
+    QQuickItem *window = m_scene.window()->contentItem();
+    setWindowProperty(m_scene, "popoverCallerRect",
+                      QRectF(0, window->height() - ToolbarHeight, ToolbarHeight, ToolbarHeight));
+    setWindowProperty(m_scene, "popoverMode", 1);
+    QQuickItem *dialog = sceneItem(m_scene, "settingsDialog");
+    QTRY_VERIFY(dialog->isVisible());
+    QQuickItem *content = child(dialog, "content");
+    QVERIFY(content);
+
+    // The bubble without its arrow.
+    const QRectF bubble = sceneRect(dialog).adjusted(0, 0, 0, -dialog->property("arrowh").toReal());
+    QList<QQuickItem *> controls;
+    for (QQuickItem *item : content->findChildren<QQuickItem *>()) {
+        if (!item->objectName().isEmpty() && item->isVisible() && item->width() > 0 && item->height() > 0)
+            controls << item;
+    }
+    QVERIFY(controls.size() >= 10);
+    for (QQuickItem *item : controls) {
+        const QRectF r = sceneRect(item);
+        QVERIFY2(bubble.contains(r), qPrintable(item->objectName() + QLatin1Char(' ') + describe(r) + QStringLiteral(" outside ")
+                                                + describe(bubble)));
+    }
+    // No control lies over another, unless it holds it.
+    for (QQuickItem *a : controls) {
+        for (QQuickItem *b : controls) {
+            if (a == b || a->isAncestorOf(b) || b->isAncestorOf(a))
+                continue;
+            QVERIFY2(!sceneRect(a).intersects(sceneRect(b)),
+                     qPrintable(a->objectName() + QStringLiteral(" over ") + b->objectName()));
+        }
+    }
+    saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("settings-popover"));
+}
+
+void TestFirstLook::tooltipGoesWhenPopoverOpens_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("popover");
+    QTest::newRow("connect") << "connectButton" << "connectDialog";
+    QTest::newRow("settings") << "settingsButton" << "settingsDialog";
+}
+
+void TestFirstLook::tooltipGoesWhenPopoverOpens()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, popover);
+    QQuickItem *toolbarButton = child(sceneItem(m_scene, "mainToolbar"), button);
+    QVERIFY(toolbarButton);
+    const QPoint over = centreOf(toolbarButton);
+    QTest::mouseMove(m_scene.window(), over);
+    QTRY_VERIFY(toolbarButton->property("hovered").toBool());
+    QTest::mouseClick(m_scene.window(), Qt::LeftButton, Qt::NoModifier, over);
+    QTRY_VERIFY(sceneItem(m_scene, popover)->isVisible());
+    // The pointer has not moved, but the popover layer now lies over the button.
+    QTRY_VERIFY(!toolbarButton->property("hovered").toBool());
+    QTest::mouseMove(m_scene.window(), QPoint(300, 100));
+}
+
+SCENE_TEST_MAIN(TestFirstLook)
+#include "tst_firstlook.moc"
