@@ -377,6 +377,7 @@ Rectangle {
         // fleet sent none (an empty tooltip would be a bare box).
         readonly property string message: robot.robotData ? robot.robotData.jobErrorMessage : ""
         Loader {
+            objectName: "jobErrorTip"
             active: robotJobError.hovered && robotJobError.message !== ""
             sourceComponent: ToolTip {
                 id: jobErrorTip

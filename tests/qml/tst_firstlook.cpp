@@ -6,6 +6,7 @@
 
 #include "srcs/mapprovidernotifier.h"
 #include "srcs/mycom.h"
+#include "srcs/robot.h"
 #include "srcs/robotcontainer.h"
 
 #include <QtTest>
@@ -45,6 +46,9 @@ private slots:
     void settingsPopoverControlsInside();
     void tooltipGoesWhenPopoverOpens_data();
     void tooltipGoesWhenPopoverOpens();
+    void errorTooltipOnlyWithText_data();
+    void errorTooltipOnlyWithText();
+    void robotListIdsHaveRoom();
 
 private:
     QQuickItem *firstItemIn(const char *layer) const;
@@ -232,6 +236,69 @@ void TestFirstLook::tooltipGoesWhenPopoverOpens()
     // The pointer has not moved, but the popover layer now lies over the button.
     QTRY_VERIFY(!toolbarButton->property("hovered").toBool());
     QTest::mouseMove(m_scene.window(), QPoint(300, 100));
+}
+
+void TestFirstLook::errorTooltipOnlyWithText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the fleet's text") << "Blocked by a pallet";
+    QTest::newRow("no text") << "";
+}
+
+void TestFirstLook::errorTooltipOnlyWithText()
+{
+    QFETCH(QString, message);
+    QVERIFY2(m_scene.fleet(), "needs the demo fleet of the first test");
+    // The robot that stands still, in error, with the fleet's documents held so that its state
+    // stays as set here.
+    const int id = m_scene.fleet()->robotId(m_scene.fleet()->robotCount() - 1);
+    Robot *robot = RobotContainer::instance()->findRobot(id);
+    QVERIFY(robot);
+    m_scene.fleet()->holdDocuments(true);
+    const int state = robot->smartRobotState();
+    robot->setSmartRobotState(state | Robot::SmartRobotState_Error);
+    robot->setJobErrorMessage(message);
+    QQuickItem *icon = child(robotItem(m_scene, id), QStringLiteral("robotJobError"));
+    QVERIFY(icon);
+    QTRY_VERIFY(icon->isVisible());
+    QTest::mouseMove(m_scene.window(), centreOf(icon));
+    QTRY_VERIFY(icon->property("hovered").toBool());
+    QObject *tip = icon->findChild<QObject *>(QStringLiteral("jobErrorTip"));
+    QVERIFY(tip);
+    // A tooltip for the fleet's text only: without one it would be an empty box.
+    QCOMPARE(tip->property("active").toBool(), !message.isEmpty());
+    if (!message.isEmpty()) {
+        QObject *shown = tip->property("item").value<QObject *>();
+        QVERIFY(shown);
+        QCOMPARE(shown->property("text").toString(), message);
+    }
+    QTest::mouseMove(m_scene.window(), QPoint(300, 100));
+    QTRY_VERIFY(!icon->property("hovered").toBool());
+    robot->setJobErrorMessage(QString());
+    robot->setSmartRobotState(state);
+    m_scene.fleet()->holdDocuments(false);
+}
+
+void TestFirstLook::robotListIdsHaveRoom()
+{
+    QVERIFY2(m_scene.fleet(), "needs the demo fleet of the first test");
+    setWindowProperty(m_scene, "visibleListView", 1);
+    QQuickItem *list = sceneItem(m_scene, "robotList");
+    QTRY_VERIFY(list->isVisible());
+    const int robots = m_scene.fleet()->robotCount();
+    QTRY_COMPARE(scenetesting::children(list, QStringLiteral("textItem")).size(), robots);
+    for (QQuickItem *text : scenetesting::children(list, QStringLiteral("textItem"))) {
+        // The id fits its own box, which touches neither the expand icon nor the lamp.
+        const QString shown = text->property("text").toString();
+        QVERIFY2(text->property("contentWidth").toReal() <= text->width(), qPrintable(shown));
+        const QRectF box = sceneRect(text);
+        const QList<QQuickItem *> row = text->parentItem()->childItems();
+        const int at = row.indexOf(text);
+        QVERIFY(at > 0 && at + 1 < row.size());
+        QVERIFY2(sceneRect(row.at(at - 1)).right() < box.left(), qPrintable(shown));
+        QVERIFY2(box.right() < sceneRect(row.at(at + 1)).left(), qPrintable(shown));
+    }
+    setWindowProperty(m_scene, "visibleListView", 0);
 }
 
 SCENE_TEST_MAIN(TestFirstLook)
