@@ -49,6 +49,7 @@ private slots:
     void errorTooltipOnlyWithText_data();
     void errorTooltipOnlyWithText();
     void robotListIdsHaveRoom();
+    void robotIdsOnLightBacking();
 
 private:
     QQuickItem *firstItemIn(const char *layer) const;
@@ -299,6 +300,35 @@ void TestFirstLook::robotListIdsHaveRoom()
         QVERIFY2(box.right() < sceneRect(row.at(at + 1)).left(), qPrintable(shown));
     }
     setWindowProperty(m_scene, "visibleListView", 0);
+}
+
+void TestFirstLook::robotIdsOnLightBacking()
+{
+    QVERIFY2(m_scene.fleet(), "needs the demo fleet of the first test");
+    m_scene.fleet()->holdMotion(true);
+    // Every robot of the demo (each in its own colour): without its black id, the id's box
+    // shows a light backing, not the robot's dark top view.
+    for (int i = 0; i < m_scene.fleet()->robotCount(); ++i) {
+        QQuickItem *robot = robotItem(m_scene, m_scene.fleet()->robotId(i));
+        QVERIFY(robot);
+        QQuickItem *id = child(robot, QStringLiteral("robotText"));
+        QVERIFY(id && !id->property("text").toString().isEmpty());
+        const QRectF box = sceneRect(id);
+        id->setOpacity(0);
+        QImage shot = m_scene.window()->grabWindow();
+        id->setOpacity(1);
+        shot.setDevicePixelRatio(1);
+        int light = 0, all = 0;
+        for (int y = qCeil(box.top()); y < qFloor(box.bottom()); ++y) {
+            for (int x = qCeil(box.left()); x < qFloor(box.right()); ++x, ++all) {
+                if (shot.pixelColor(x, y).lightness() >= 200)
+                    ++light;
+            }
+        }
+        QVERIFY2(all > 0 && light >= all * 9 / 10,
+                 qPrintable(QStringLiteral("robot %1: %2 of %3 pixels light").arg(robot->property("robotData").value<QObject *>()->property("id").toInt()).arg(light).arg(all)));
+    }
+    m_scene.fleet()->holdMotion(false);
 }
 
 SCENE_TEST_MAIN(TestFirstLook)
