@@ -50,6 +50,8 @@ private slots:
     void errorTooltipOnlyWithText();
     void robotListIdsHaveRoom();
     void robotIdsOnLightBacking();
+    void stationToolbarWithoutHole();
+    void disabledAddressFieldGreyed();
 
 private:
     QQuickItem *firstItemIn(const char *layer) const;
@@ -329,6 +331,58 @@ void TestFirstLook::robotIdsOnLightBacking()
                  qPrintable(QStringLiteral("robot %1: %2 of %3 pixels light").arg(robot->property("robotData").value<QObject *>()->property("id").toInt()).arg(light).arg(all)));
     }
     m_scene.fleet()->holdMotion(false);
+}
+
+// Pixels of the shot within the rectangle that are at least this light.
+static int lightPixels(const QImage &shot, const QRectF &r, int lightness, int *all)
+{
+    int light = 0;
+    *all = 0;
+    for (int y = qCeil(r.top()); y < qFloor(r.bottom()); ++y) {
+        for (int x = qCeil(r.left()); x < qFloor(r.right()); ++x, ++*all) {
+            if (shot.pixelColor(x, y).lightness() >= lightness)
+                ++light;
+        }
+    }
+    return light;
+}
+
+void TestFirstLook::stationToolbarWithoutHole()
+{
+    QVERIFY2(m_scene.fleet(), "needs the demo fleet of the first test");
+    setWindowProperty(m_scene, Modes, PathNetworkEditor);
+    setWindowProperty(m_scene, "currentStationItem", QVariant::fromValue<QObject *>(firstItemIn("stationsVis")));
+    QQuickItem *bar = sceneItem(m_scene, "stationToolBar");
+    QTRY_VERIFY(bar->isVisible());
+    // The cell beside the remove button is the toolbar's black, not the map below.
+    QQuickItem *remove = child(bar, QStringLiteral("removeItemButton"));
+    QVERIFY(remove);
+    const QRectF beside = sceneRect(remove).translated(remove->width(), 0).adjusted(2, 2, -2, -2);
+    QImage shot = m_scene.window()->grabWindow();
+    shot.setDevicePixelRatio(1);
+    int all = 0;
+    const int light = lightPixels(shot, beside, 40, &all);
+    QVERIFY2(all > 0 && light == 0, qPrintable(QStringLiteral("%1 of %2 pixels show through").arg(light).arg(all)));
+}
+
+void TestFirstLook::disabledAddressFieldGreyed()
+{
+    // Connected, the address cannot be changed, and the field must not look as if it could.
+    QCOMPARE(MyCom::instance()->connectionStatus(), int(MyCom::Connected));
+    setWindowProperty(m_scene, "popoverCallerRect", QRectF(450, 725, 75, 75));
+    setWindowProperty(m_scene, "popoverMode", 2);
+    QQuickItem *dialog = sceneItem(m_scene, "connectDialog");
+    QTRY_VERIFY(dialog->isVisible());
+    QQuickItem *field = child(dialog, QStringLiteral("addressField"));
+    QVERIFY(field && !field->isEnabled());
+    // The field's right end, past its text.
+    const QRectF r = sceneRect(field);
+    const QRectF end(r.right() - 8, r.top() + 4, 5, r.height() - 8);
+    QImage shot = m_scene.window()->grabWindow();
+    shot.setDevicePixelRatio(1);
+    int all = 0;
+    const int white = lightPixels(shot, end, 230, &all);
+    QVERIFY2(all > 0 && white == 0, qPrintable(QStringLiteral("%1 of %2 pixels white").arg(white).arg(all)));
 }
 
 SCENE_TEST_MAIN(TestFirstLook)
