@@ -4,6 +4,7 @@
 #include "rpc/serialization/multithreadedserializer.h"
 #include "rpc/serialization/primitive.h"
 #include "rpc/serialization/singlethreadedserializer.h"
+#include "tests/common/testtiming.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -76,7 +77,7 @@ private slots:
         serializer->serializeTopicData(7, QSharedPointer<const Serializable>(new SlowValue(1, 200)), QStringLiteral("a"), 11);
         serializer->serializeTopicData(7, QSharedPointer<const Serializable>(new Primitive<qint32>(2)), QStringLiteral("b"), 12);
         serializer->serializeTopicData(7, QSharedPointer<const Serializable>(new Primitive<qint32>(3)), QStringLiteral("c"), 13);
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, zel::test::patience(10000));
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(spy.at(i).at(0).toUInt(), 7u);
             QCOMPARE(spy.at(i).at(1).toByteArray(), intBytes(i + 1));
@@ -93,7 +94,7 @@ private slots:
             auto serializer = make(multi);
             QSignalSpy spy(serializer.get(), &serialization::Serializer::RPCRequestSerialized);
             serializer->serializeRPCRequest(QStringLiteral("f"), 42, value);
-            QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, zel::test::patience(10000));
             QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("f"));
             QCOMPARE(spy.at(0).at(1).toUInt(), 42u);
             bytes[multi] = spy.at(0).at(2).toByteArray();
@@ -112,8 +113,8 @@ private slots:
         serializer->serializeTopicData(3, Serializable::empty);
         serializer->serializeRPCResponse(QStringLiteral("g"), 9, WrongDataFormat, Serializable::empty,
                                          quintptr(0xdeadbeef));
-        QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(responses.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 1, zel::test::patience(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(responses.count(), 1, zel::test::patience(10000));
         QVERIFY(topics.at(0).at(1).toByteArray().isEmpty());
         const QList<QVariant> response = responses.at(0);
         QCOMPARE(response.at(0).toString(), QStringLiteral("g"));
@@ -142,7 +143,7 @@ private slots:
         serializer.serializeRPCRequest(QStringLiteral("a"), 0, Serializable::empty);
         serializer.serializeTopicData(2, Serializable::empty);
         serializer.serializeRPCRequest(QStringLiteral("b"), 1, Serializable::empty);
-        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 5, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 5, zel::test::patience(10000));
         QCOMPARE(order, (QStringList{"t1", "a", "t2", "b", "t3"}));
     }
 
@@ -179,7 +180,7 @@ private slots:
                         return false;
                 return true;
             }(),
-            60000);
+            zel::test::patience(60000));
         for (int t = 0; t < threads; ++t) {
             const QList<QByteArray> values = received.value(100 + t);
             QCOMPARE(values.size(), perThread);
@@ -195,13 +196,13 @@ private slots:
         QSignalSpy topics(&front, &client::Serializer::topicDataSerialized);
 
         front.serializeTopicData(4, QSharedPointer<const Serializable>(new Primitive<qint32>(6)));
-        QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 1, zel::test::patience(10000));
         QCOMPARE(topics.at(0).at(1).toByteArray(), intBytes(6));
 
         client::Serializer::postSetupEvent(&front, true);
-        QTRY_VERIFY_WITH_TIMEOUT(front.isMultiThreaded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(front.isMultiThreaded(), zel::test::patience(10000));
         front.serializeTopicData(4, QSharedPointer<const Serializable>(new Primitive<qint32>(7)));
-        QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 2, zel::test::patience(10000));
         QCOMPARE(topics.at(1).at(1).toByteArray(), intBytes(7));
 
         // The front has neither a request nor a response signal: calls are serialized by their callers.
@@ -219,7 +220,7 @@ private slots:
         // Replaced before its posted work ran.
         front.setup(true);
         front.serializeTopicData(2, Serializable::empty);
-        QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 1, zel::test::patience(10000));
         QCOMPARE(topics.at(0).at(0).toUInt(), 2u);
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();

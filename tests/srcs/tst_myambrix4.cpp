@@ -19,6 +19,7 @@
 #include "srcs/robotcontainer.h"
 #include "srcs/robotinfo.h"
 #include "srcs/stationscontainer.h"
+#include "tests/common/testtiming.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -43,7 +44,7 @@ using RobotTable = QMap<int, RobotInfo>;
 
 namespace {
 
-const int kWait = 30000;
+const int kWait = zel::test::patience(30000);
 const QString CommandTopic = QStringLiteral("fleetcom_request");
 const QString MapCommandTopic = QStringLiteral("mapDir_request");
 

@@ -11,6 +11,7 @@
 #include "srcs/navarea.h"
 #include "srcs/navareacontainer.h"
 #include "srcs/navareapoint.h"
+#include "tests/common/testtiming.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -19,7 +20,7 @@ using zel::simfleet::SimFleet;
 
 namespace {
 
-const int kWait = 20000;
+const int kWait = zel::test::patience(20000);
 
 QByteArray pathXml(const QByteArray &attributes, const QByteArray &children)
 {

@@ -4,6 +4,7 @@
 
 #include "srcs/platform.h"
 #include "srcs/utils.h"
+#include "tests/common/testtiming.h"
 #include "tests/srcs/recordingplatform.h"
 
 #include <QDBusConnection>
@@ -16,7 +17,7 @@
 
 namespace {
 
-const int kWait = 20000;
+const int kWait = zel::test::patience(20000);
 
 // The file manager's side of org.freedesktop.FileManager1, recording its calls.
 class FileManager : public QObject

@@ -8,6 +8,7 @@
 #include "srcs/robot.h"
 #include "srcs/robotcom.h"
 #include "srcs/veldosmartlog.h"
+#include "tests/common/testtiming.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,7 @@ using zel::simfleet::SimFleet;
 
 namespace {
 
-const int kWait = 30000;
+const int kWait = zel::test::patience(30000);
 
 // Asks for the log list until it comes: the robot's answers reach the console only once the
 // connection has subscribed to them, which may be a moment after it is up.

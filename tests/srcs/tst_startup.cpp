@@ -24,6 +24,7 @@
 #include "srcs/robotcontainer.h"
 #include "srcs/stationscontainer.h"
 #include "srcs/utils.h"
+#include "tests/common/testtiming.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickImageProvider>
@@ -37,7 +38,7 @@ using zel::simfleet::SimFleet;
 
 namespace {
 
-const int kWait = 30000;
+const int kWait = zel::test::patience(30000);
 
 QMutex warningsMutex;
 QStringList warnings;
