@@ -180,7 +180,12 @@ void MyAmbrix4::setPersonTrackingEnabled(int robotId, bool enable)
         return;
     const int jobId = jobs->personTrackingEnabled(robotId);
     if (enable && jobId == 0) {
-        FleetCommand(QStringLiteral("PushJob FollowPerson %1 %2 %3")).arg(jobs->newJobId()).arg(1).arg(robotId).send();
+        const int newJobId = jobs->newJobId();
+        if (newJobId < 0) {
+            qCWarning(lcFleet).noquote() << "person tracking of robot" << robotId << "not started: no free job id";
+            return;
+        }
+        FleetCommand(QStringLiteral("PushJob FollowPerson %1 %2 %3")).arg(newJobId).arg(1).arg(robotId).send();
     } else if (jobId > 0) {
         // Asked to follow while already following: the request ends the running job.
         FleetCommand(QStringLiteral("EndJob %1")).arg(jobId).send();
