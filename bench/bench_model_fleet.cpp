@@ -33,6 +33,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
@@ -58,7 +59,11 @@ bool waitFor(const std::function<bool()> &condition, int ms)
     while (!condition()) {
         if (clock.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Waits in the event loop: processEvents() with a time would return at once when
+        // nothing is pending, and the loop around it would spin.
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }
@@ -355,7 +360,7 @@ int main(int argc, char *argv[])
             const double own = cpuSeconds(QStringLiteral("/proc/self/stat")) - ownBefore;
             const double fleetUsed = cpuSeconds(QStringLiteral("/proc/%1/stat").arg(fleetPid)) - fleetBefore;
             const QHash<QString, double> threadsAfter = threadSeconds();
-            out << QStringLiteral("over %1 s: console model %2 %% of a core, simulated fleet %3 %% of a core\n")
+            out << QStringLiteral("over %1 s: console model %2 % of a core, simulated fleet %3 % of a core\n")
                        .arg(amount)
                        .arg(100.0 * own / amount, 0, 'f', 1)
                        .arg(100.0 * fleetUsed / amount, 0, 'f', 1);
@@ -365,7 +370,7 @@ int main(int argc, char *argv[])
             std::sort(byThread.begin(), byThread.end(), std::greater<>());
             for (const auto &thread : byThread) {
                 if (thread.first * 1000 / amount >= 1)
-                    out << QStringLiteral("  %1 %2 %% of a core\n").arg(thread.second, -20).arg(100.0 * thread.first / amount, 6, 'f', 1);
+                    out << QStringLiteral("  %1 %2 % of a core\n").arg(thread.second, -20).arg(100.0 * thread.first / amount, 6, 'f', 1);
             }
         }
         if (noTeardown) {
