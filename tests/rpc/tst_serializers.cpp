@@ -11,6 +11,8 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include "tests/common/testtiming.h"
+
 #include <memory>
 
 using namespace zel::rpc;
@@ -19,11 +21,12 @@ using serialization::Serializable;
 
 namespace {
 
-// A value whose serialization takes a while, to let later work finish first.
+// A value whose serialization takes a while, to let later work finish first; with padding,
+// its bytes are that much longer.
 class SlowValue : public Serializable
 {
 public:
-    SlowValue(qint32 value, int sleepMs) : m_value(value), m_sleepMs(sleepMs) {}
+    SlowValue(qint32 value, int sleepMs, int padding = 0) : m_value(value), m_sleepMs(sleepMs), m_padding(padding) {}
 
 protected:
     void serialize(QDataStream &stream) const override
@@ -31,11 +34,14 @@ protected:
         if (m_sleepMs > 0)
             QThread::msleep(m_sleepMs);
         stream << m_value;
+        if (m_padding > 0)
+            stream << QByteArray(m_padding, char('a' + m_value % 26));
     }
 
 private:
     qint32 m_value;
     int m_sleepMs;
+    int m_padding;
 };
 
 QByteArray intBytes(qint32 value)
@@ -147,30 +153,41 @@ private slots:
         QCOMPARE(order, (QStringList{"t1", "a", "t2", "b", "t3"}));
     }
 
+    // Small values are serialized in batches by one pool task; large ones one at a time by
+    // several tasks side by side, whose results must be put back in order.
+    void multiThreadedStress_data()
+    {
+        QTest::addColumn<int>("perThread");
+        QTest::addColumn<int>("padding");
+        QTest::newRow("small values") << 1500 << 0;
+        QTest::newRow("large values") << 150 << 100 * 1024;
+    }
+
     // Many increasing values on one channel, some slow to serialize, from several threads
-    // on channels of their own and one shared: every channel arrives complete and in order.
+    // on channels of their own: every channel arrives complete and in order.
     void multiThreadedStress()
     {
+        QFETCH(int, perThread);
+        QFETCH(int, padding);
         serialization::MultiThreadedSerializer serializer;
         QMap<unsigned int, QList<QByteArray>> received;
         connect(&serializer, &serialization::Serializer::topicDataSerialized, &serializer,
                 [&](unsigned int id, const QByteArray &bytes) { received[id] << bytes; });
 
-        const int perThread = 1500;
         const int threads = 4;
         QList<QThread *> workers;
         for (int t = 0; t < threads; ++t) {
-            workers << QThread::create([&serializer, t] {
+            workers << QThread::create([&serializer, t, perThread, padding] {
                 for (int i = 0; i < perThread; ++i) {
                     const int sleep = (i % 97 == 0) ? 3 : 0;
-                    serializer.serializeTopicData(100 + t, QSharedPointer<const Serializable>(new SlowValue(i, sleep)));
+                    serializer.serializeTopicData(100 + t, QSharedPointer<const Serializable>(new SlowValue(i, sleep, padding)));
                 }
             });
         }
         for (QThread *w : workers)
             w->start();
         for (QThread *w : workers)
-            QVERIFY(w->wait(60000));
+            QVERIFY(w->wait(zel::test::patience(60000)));
         qDeleteAll(workers);
 
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -185,7 +202,7 @@ private slots:
             const QList<QByteArray> values = received.value(100 + t);
             QCOMPARE(values.size(), perThread);
             for (int i = 0; i < perThread; ++i)
-                QCOMPARE(values.at(i), intBytes(i));
+                QCOMPARE(values.at(i), serialization::toByteArray(SlowValue(i, 0, padding)));
         }
     }
 
