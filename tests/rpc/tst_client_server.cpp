@@ -287,9 +287,6 @@ private slots:
         server.setLocalIPCEnabled(local);
         QVERIFY(server.listen(true));
         TestClient client;
-        // Calls of 3 MiB from four threads at once: on a loaded machine they outlast the
-        // default time limit.
-        client.setMsTimeout(zel::test::patience(10000));
         auto received = QSharedPointer<IntListener>::create();
         client.registerTopicListener(QStringLiteral("e"), received);
         QSignalSpy connected(&client, &Client::connected);
