@@ -28,6 +28,7 @@
 #include "srcs/pathnode.h"
 #include "srcs/pathstatus.h"
 #include "srcs/pathstatusdata.h"
+#include "srcs/platform.h"
 #include "srcs/pose.h"
 #include "srcs/robot.h"
 #include "srcs/robotcontainer.h"
@@ -75,6 +76,8 @@ void registerUncreatable(const char *typeName, const char *module = nullptr)
 
 void Console::prepareApplication()
 {
+    // Before anything opens a descriptor of its own: every robot's connection takes a few.
+    Platform::raiseOpenFileLimit();
     initModelResources();
     const int font = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/DejaVuSans.ttf"));
     const QStringList families = QFontDatabase::applicationFontFamilies(font);
