@@ -94,6 +94,15 @@ private:
     std::vector<Gap> m_gaps;
 };
 
+// The first three figures of /proc/loadavg: the machine's load during a run.
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -146,6 +155,13 @@ int main(int argc, char *argv[])
         waitFor([] { return false; }, 2000);
 
         TurnClock turns(robotItems, connected);
+        // The registry's additions, each with the scene's item for it (made on countChanged).
+        double firstAdded = -1, lastAdded = -1;
+        QObject::connect(RobotContainer::instance(), &RobotContainer::countChanged, &turns, [&] {
+            lastAdded = turns.elapsedMs();
+            if (firstAdded < 0)
+                firstAdded = lastAdded;
+        });
         turns.start();
         MyCom::instance()->setServerAddress(masterEndpoint);
         MyCom::instance()->establishConnection();
@@ -169,6 +185,9 @@ int main(int argc, char *argv[])
         std::sort(gaps.begin(), gaps.end(), [](const TurnClock::Gap &a, const TurnClock::Gap &b) { return a.ms > b.ms; });
         out << robots << " robots: every item shown after " << qRound(allItems) << " ms, every robot connected after "
             << qRound(allConnected) << " ms\n";
+        out << "the registry's additions with their scene items, from the first to the last: "
+            << qRound(lastAdded - firstAdded) << " ms\n";
+        out << "load average " << loadAverage() << "\n";
         out << "longest turns of the GUI thread (ms), with the robot items and connected robots at their end:\n";
         for (size_t i = 0; i < std::min<size_t>(8, gaps.size()); ++i)
             out << QStringLiteral("  %1 ms at %2 ms: %3 items, %4 connected\n")
