@@ -28,6 +28,7 @@
 #include "srcs/pathnode.h"
 #include "srcs/pathstatus.h"
 #include "srcs/pathstatusdata.h"
+#include "srcs/platform.h"
 #include "srcs/pngerrors.h"
 #include "srcs/pose.h"
 #include "srcs/robot.h"
@@ -77,6 +78,8 @@ void registerUncreatable(const char *typeName, const char *module = nullptr)
 
 void Console::prepareApplication()
 {
+    // Before anything opens a descriptor of its own: every robot's connection takes a few.
+    Platform::raiseOpenFileLimit();
     // The scene's console.log lines (category "qml") are debug output like the model's: off
     // unless QT_LOGGING_RULES, which takes precedence over these rules, turns them on.
     QLoggingCategory::setFilterRules(QStringLiteral("qml.debug=false"));
