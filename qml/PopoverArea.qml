@@ -32,6 +32,9 @@ Item {
         objectName: "popoverOutside"
         z: 0
         anchors.fill: parent
+        // Takes the hover from what it covers, so that the button which opened the popover
+        // stops counting as hovered and its tooltip does not stay up over the popover.
+        hoverEnabled: true
         onClicked: {
             var hit = popoverArea.childAt(mouse.x, mouse.y)
             if (hit === outside)

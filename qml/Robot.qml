@@ -274,6 +274,22 @@ Rectangle {
         color: robot._current ? "orange" : "#000000"
     }
 
+    // The id's light backing: the top view under it is dark on every robot colour, and black
+    // text straight on it could not be read.
+    Rectangle {
+        objectName: "robotTextBacking"
+        z: 19
+        x: -width / 2
+        y: -height / 2
+        width: robotText.width + 6
+        height: robotText.height
+        radius: 3
+        rotation: -map.rotation
+        color: "white"
+        opacity: 0.85
+        visible: robotText.text !== ""
+    }
+
     Text {
         id: robotText
         objectName: "robotText"
@@ -281,6 +297,7 @@ Rectangle {
         x: -width / 2
         y: -height / 2
         rotation: -map.rotation
+        font.bold: true
         textFormat: Text.PlainText
     }
 
@@ -356,16 +373,19 @@ Rectangle {
                 mainWindow.popoverMode = Global.popoverRobotJobErrorDialogVisible
             }
         }
-        // The job error is the fleet's text: shown as plain text.
+        // The job error is the fleet's text: shown as plain text, and not at all when the
+        // fleet sent none (an empty tooltip would be a bare box).
+        readonly property string message: robot.robotData ? robot.robotData.jobErrorMessage : ""
         Loader {
-            active: robotJobError.hovered
+            objectName: "jobErrorTip"
+            active: robotJobError.hovered && robotJobError.message !== ""
             sourceComponent: ToolTip {
                 id: jobErrorTip
                 parent: robotJobError
                 visible: robotJobError.hovered
                 delay: 1000
                 timeout: Global.toolTipTimeout
-                text: robot.robotData ? robot.robotData.jobErrorMessage : ""
+                text: robotJobError.message
                 contentItem: Text {
                     text: jobErrorTip.text
                     textFormat: Text.PlainText

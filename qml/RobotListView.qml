@@ -92,8 +92,11 @@ ListView {
                         onClicked: entry.state = entry.state === "Detail" ? "Normal" : "Detail"
                     }
                 }
+                // The icons' 15 px left margins include the row's spacing, so that the id keeps
+                // room of its own; a long id is drawn smaller rather than over its neighbours.
                 Text {
                     id: textItem
+                    objectName: "textItem"
                     width: parent.width - robotnoImageItem.width - lampBox.width - powerOffBox.width
                            - centerBox.width - 4 * parent.spacing
                     height: parent.height
@@ -101,19 +104,21 @@ ListView {
                     verticalAlignment: Text.AlignVCenter
                     color: "white"
                     font.pixelSize: 18
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 10
                     textFormat: Text.PlainText
                     text: "ID: " + model.id
                 }
                 Item {
                     id: lampBox
-                    width: 15 + 50
+                    width: 5 + 50
                     height: 30
                     RobotLamp {
                         id: robotLamp
                         objectName: "robotLamp"
                         width: 25
                         height: 50
-                        x: 15 + (50 - width) / 2
+                        x: 5 + (50 - width) / 2
                         y: (parent.height - height) / 2
                         rotation: 90
                         robotData: RobotContainer.findRobot(model.id)
@@ -121,7 +126,7 @@ ListView {
                     MouseArea {
                         id: lampMouse
                         objectName: "lampMouse"
-                        x: 15
+                        x: 5
                         width: 50
                         height: parent.height
                         hoverEnabled: true
@@ -134,12 +139,12 @@ ListView {
                 }
                 Item {
                     id: powerOffBox
-                    width: 15 + 25
+                    width: 5 + 25
                     height: 30
                     Image {
                         id: powerOff
                         objectName: "powerOff"
-                        x: 15
+                        x: 5
                         width: 25
                         height: 25
                         anchors.verticalCenter: parent.verticalCenter
@@ -152,12 +157,12 @@ ListView {
                 }
                 Item {
                     id: centerBox
-                    width: 15 + 25
+                    width: 5 + 25
                     height: 30
                     Image {
                         id: centerOnRobotItem
                         objectName: "centerOnRobotItem"
-                        x: 15
+                        x: 5
                         width: 25
                         height: 25
                         anchors.verticalCenter: parent.verticalCenter

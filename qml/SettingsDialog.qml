@@ -14,6 +14,12 @@ PopoverBase {
     width: 270
     height: 710
 
+    // The check boxes of the popover: their labels wrap within the width of what holds them
+    // (the indicator and its gap take the rest).
+    component SettingCheckBox: WhiteCheckBox {
+        labelWidth: parent ? parent.width - 30 : 0
+    }
+
     Column {
         id: content
         objectName: "content"
@@ -22,49 +28,49 @@ PopoverBase {
         anchors.topMargin: 30
         spacing: 5
 
-        WhiteCheckBox {
+        SettingCheckBox {
             id: showPathCorridor
             objectName: "showPathCorridor"
             text: qsTr("Show path corridor")
             Component.onCompleted: checked = mainWindow.showPathCorridor
             onCheckedChanged: mainWindow.showPathCorridor = checked
         }
-        WhiteCheckBox {
+        SettingCheckBox {
             id: showPathNodeIs
             objectName: "showPathNodeIs"
             text: qsTr("Show path node id")
             Component.onCompleted: checked = mainWindow.pathNodeIdNumberVisible
             onCheckedChanged: mainWindow.pathNodeIdNumberVisible = checked
         }
-        WhiteCheckBox {
+        SettingCheckBox {
             id: showPathStatusNodeId
             objectName: "showPathStatusNodeId"
             text: qsTr("Show path status node id")
             Component.onCompleted: checked = mainWindow.pathStatusNodeIdNumberVisible
             onCheckedChanged: mainWindow.pathStatusNodeIdNumberVisible = checked
         }
-        WhiteCheckBox {
+        SettingCheckBox {
             id: showGridItem
             objectName: "showGridItem"
             text: qsTr("Show grid")
             Component.onCompleted: checked = AppSettings.gridVisible
             onCheckedChanged: AppSettings.gridVisible = checked
         }
-        WhiteCheckBox {
+        SettingCheckBox {
             id: showGridLabelsItem
             objectName: "showGridLabelsItem"
             text: qsTr("Show grid labels")
             Component.onCompleted: checked = AppSettings.gridLabelsVisible
             onCheckedChanged: AppSettings.gridLabelsVisible = checked
         }
-        WhiteCheckBox {
+        SettingCheckBox {
             id: showJobListItem
             objectName: "showJobListItem"
             text: qsTr("Show job list")
             Component.onCompleted: checked = AppSettings.showJobList
             onCheckedChanged: AppSettings.showJobList = checked
         }
-        WhiteCheckBox {
+        SettingCheckBox {
             id: animationsEnabledItem
             objectName: "animationsEnabledItem"
             text: qsTr("Enable animations (high CPU load!!)")
@@ -72,22 +78,28 @@ PopoverBase {
             onCheckedChanged: AppSettings.animationsEnabled = checked
         }
 
+        // The rotation buttons stand on a line of their own under their check box: beside it
+        // they would cover the end of its label.
         Item {
+            objectName: "rotateMapBox"
             width: parent.width
-            height: rotateRow.height
+            height: rotateMapItem.height + 5 + rotateRow.height
 
-            WhiteCheckBox {
+            SettingCheckBox {
                 id: rotateMapItem
                 objectName: "rotateMapItem"
                 anchors.left: parent.left
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.top: parent.top
                 text: qsTr("Rotate map")
                 Component.onCompleted: checked = AppSettings.rotateMap
                 onCheckedChanged: AppSettings.rotateMap = checked
             }
             Row {
                 id: rotateRow
+                objectName: "rotateRow"
                 anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                spacing: 5
                 Repeater {
                     model: [10, 1, -1, -10]
                     Controls.Button {
@@ -143,7 +155,7 @@ PopoverBase {
             color: "white"
         }
 
-        WhiteCheckBox {
+        SettingCheckBox {
             id: showDebugVisCheckBox
             objectName: "showDebugVisCheckBox"
             text: qsTr("Show debug objects")

@@ -159,9 +159,13 @@ Item {
             ToolTip.text: qsTr("Remove station.")
         }
 
-        Item {
+        // The free cell beside the remove button is filled in the toolbar's black, so that the
+        // toolbar stands as one panel and the map does not show through a hole in it.
+        Rectangle {
+            objectName: "removeItemFiller"
             Layout.preferredWidth: Global.toolbarHeight
             Layout.preferredHeight: Global.toolbarHeight
+            color: "black"
         }
 
         Rectangle {

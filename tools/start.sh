@@ -4,8 +4,9 @@
 #   tools/start.sh [--demo] [console arguments...]
 #
 # The console is started alone, with the operator's settings, when its stored fleet-master
-# address answers. With --demo, or when nothing answers there, a simulated fleet with its demo
-# scenario is started first at the console's default address (127.0.0.1, port 12080) and the
+# address answers. With --demo, or when nothing answers there, a simulated fleet with the demo
+# scenario simfleet/scenarios/demo.json (a site laid out inside the console's first view) is
+# started first at the console's default address (127.0.0.1, port 12080) and the
 # console runs with settings of its own in the build folder, so that a connection to the demo
 # never replaces the operator's stored address. Closing the console stops that fleet.
 set -euo pipefail
@@ -52,7 +53,8 @@ if (( ! demo )); then
 fi
 
 fleet_log="$build/demo-fleet.log"
-"$build/simfleet/ambrix-simfleet" --address 127.0.0.1 --port 12080 >"$fleet_log" 2>&1 &
+"$build/simfleet/ambrix-simfleet" --scenario "$here/simfleet/scenarios/demo.json" \
+  --address 127.0.0.1 --port 12080 >"$fleet_log" 2>&1 &
 fleet=$!
 trap 'kill "$fleet" 2>/dev/null || true; wait "$fleet" 2>/dev/null || true' EXIT
 

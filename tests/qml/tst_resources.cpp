@@ -70,6 +70,8 @@ void TestResources::pictures_data()
         {QStringLiteral("poseselector"), {441, 441}},   {QStringLiteral("poserot"), {641, 641}},
         {QStringLiteral("posetrans"), {171, 171}},      {QStringLiteral("veldotop"), {460, 460}},
         {QStringLiteral("acceptbutton"), {400, 400}},   {QStringLiteral("cancelbutton"), {400, 400}},
+        // The wide buttons at the top of the item toolbars, 150 by 49.5 pixels.
+        {QStringLiteral("closeverticaltoolbar"), {300, 100}}, {QStringLiteral("findrobotfromtoolbar"), {300, 100}},
         // The splash picture's size is its own; the scene only centres it.
         {QStringLiteral("splash"), QSize()},
     };

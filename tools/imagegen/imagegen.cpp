@@ -400,6 +400,19 @@ Generator icon(Draw draw, Badge mark = Badge::None)
     return picture(QSize(150, 150), std::move(draw), mark);
 }
 
+// A bar three times as wide as high with one square glyph in it, in the middle or at the right.
+enum class WideGlyph { Centre, Right };
+
+Generator wideBar(WideGlyph place, Draw draw)
+{
+    return picture(QSize(300, 100), [=](QPainter &p) {
+        // The frame is 100 units wide and 33.3 high: the glyph's square is a third of it.
+        p.translate(place == WideGlyph::Right ? Units * 2 / 3 : Units / 3, 0);
+        p.scale(1.0 / 3, 1.0 / 3);
+        draw(p);
+    });
+}
+
 Generator stationIcon(int belts)
 {
     return picture(QSize(150, 75 * qMax(2, belts)), [belts](QPainter &p) { beltsStation(p, belts); });
@@ -510,12 +523,15 @@ const std::map<QString, Generator> &generators()
              for (const QPointF &corner : area)
                  dot(p, corner, 6);
          }, Badge::Plus)},
-        {QStringLiteral("closeverticaltoolbar"), icon([](QPainter &p) {
+        // The two wide buttons at the top of the item toolbars (150 by 49.5 pixels): drawn in
+        // their own shape, so that the glyph is not stretched, and the magnifier at the right
+        // end, clear of the white name label at the button's left.
+        {QStringLiteral("closeverticaltoolbar"), wideBar(WideGlyph::Centre, [](QPainter &p) {
              stroke(p, Ink, 9);
              p.drawLine(QPointF(26, 26), QPointF(74, 74));
              p.drawLine(QPointF(26, 74), QPointF(74, 26));
          })},
-        {QStringLiteral("findrobotfromtoolbar"), icon([](QPainter &p) {
+        {QStringLiteral("findrobotfromtoolbar"), wideBar(WideGlyph::Right, [](QPainter &p) {
              magnifierGlyph(p);
              dot(p, QPointF(42, 42), 11);
          })},

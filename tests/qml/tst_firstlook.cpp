@@ -1,0 +1,389 @@
+// What an operator sees first: the demo site inside the window's first view, the names on the
+// item toolbars clear of the buttons' pictures, the settings popover's controls within its
+// bubble, and a toolbar button's tooltip gone once its popover covers it.
+
+#include "tests/qml/dialogtesting.h"
+
+#include "srcs/mapprovidernotifier.h"
+#include "srcs/mycom.h"
+#include "srcs/robot.h"
+#include "srcs/robotcontainer.h"
+
+#include <QtTest>
+
+#include "tests/common/testtiming.h"
+
+using namespace scenetesting;
+
+namespace {
+
+const char *const Modes = "userInteractionMode";
+constexpr int PathNetworkEditor = 5;
+constexpr int ToolbarHeight = 75;
+
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+QString describe(const QRectF &r)
+{
+    return QStringLiteral("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
+
+class TestFirstLook : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void demoSiteInFirstView();
+    void toolbarNamesClearOfPicture_data();
+    void toolbarNamesClearOfPicture();
+    void settingsPopoverControlsInside();
+    void tooltipGoesWhenPopoverOpens_data();
+    void tooltipGoesWhenPopoverOpens();
+    void errorTooltipOnlyWithText_data();
+    void errorTooltipOnlyWithText();
+    void robotListIdsHaveRoom();
+    void robotIdsOnLightBacking();
+    void stationToolbarWithoutHole();
+    void disabledAddressFieldGreyed();
+
+private:
+    QQuickItem *firstItemIn(const char *layer) const;
+    SceneFixture m_scene;
+};
+
+void TestFirstLook::initTestCase()
+{
+    QVERIFY(m_scene.start());
+    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window()));
+}
+
+void TestFirstLook::cleanup()
+{
+    setWindowProperty(m_scene, "popoverMode", 0);
+    setWindowProperty(m_scene, Modes, 0);
+    setWindowProperty(m_scene, "currentRobotItem", QVariant::fromValue<QObject *>(nullptr));
+    setWindowProperty(m_scene, "robotToolbarVisible", false);
+    const QStringList seen = SceneWarnings::take();
+    QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+}
+
+QQuickItem *TestFirstLook::firstItemIn(const char *layer) const
+{
+    const QList<QQuickItem *> items = m_scene.item(QString::fromLatin1(layer))->childItems();
+    return items.value(0);
+}
+
+void TestFirstLook::demoSiteInFirstView()
+{
+    // The window as it first opens, before anything moved the view.
+    QQuickItem *window = m_scene.window()->contentItem();
+    QCOMPARE(window->size(), QSizeF(600, 800));
+    const QString demo = QFINDTESTDATA("../../simfleet/scenarios/demo.json");
+    QVERIFY2(!demo.isEmpty(), "the demo scenario is missing");
+    zel::simfleet::SimFleet::Options options;
+    options.scenarioFile = demo;
+    QString error;
+    QVERIFY2(m_scene.connectToFleet(&error, options), qPrintable(error));
+    const int robots = m_scene.fleet()->robotCount();
+    QVERIFY(robots >= 2);
+    QTRY_COMPARE_WITH_TIMEOUT(RobotContainer::instance()->count(), robots, zel::test::patience(Wait));
+    QQuickItem *mapImage = m_scene.item(QStringLiteral("mapImage"));
+    QTRY_COMPARE_WITH_TIMEOUT(mapImage->property("status").toInt(), 1 /* Image.Ready */, zel::test::patience(Wait));
+    QTRY_VERIFY_WITH_TIMEOUT(m_scene.item(QStringLiteral("posesVis"))->childItems().size() >= 2, zel::test::patience(Wait));
+    QTRY_VERIFY_WITH_TIMEOUT(m_scene.item(QStringLiteral("stationsVis"))->childItems().size() >= 2, zel::test::patience(Wait));
+    // Each robot item once its robot's first pose has placed it (no demo robot stands at the
+    // map's origin, where an item without a pose is drawn).
+    for (int i = 0; i < robots; ++i) {
+        const int id = m_scene.fleet()->robotId(i);
+        QTRY_VERIFY_WITH_TIMEOUT(robotItem(m_scene, id) && !robotItem(m_scene, id)->position().isNull(),
+                                 zel::test::patience(Wait));
+    }
+    // Take the site where it is now: the robots drive on.
+    m_scene.fleet()->holdMotion(true);
+
+    // Above the main toolbar, in the first view: the robots, the goal poses and the stations,
+    // each with its whole item (a robot's item is centred on its position).
+    const QRectF view(0, 0, window->width(), window->height() - ToolbarHeight);
+    QList<QQuickItem *> items;
+    for (int i = 0; i < robots; ++i)
+        items << robotItem(m_scene, m_scene.fleet()->robotId(i));
+    items << m_scene.item(QStringLiteral("posesVis"))->childItems()
+          << m_scene.item(QStringLiteral("stationsVis"))->childItems();
+    for (QQuickItem *item : items) {
+        const QPointF at = item->mapToScene(QPointF(0, 0));
+        QVERIFY2(view.contains(at), qPrintable(item->objectName() + QLatin1Char(' ') + describe(QRectF(at, QSizeF()))));
+    }
+    // The site's map covers the view's middle, where the robots drive.
+    const QRectF map = sceneRect(mapImage);
+    QVERIFY2(map.contains(view.center()), qPrintable(describe(map)));
+    saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("demo-first-view"));
+    m_scene.fleet()->holdMotion(false);
+}
+
+void TestFirstLook::toolbarNamesClearOfPicture_data()
+{
+    QTest::addColumn<QString>("toolbar");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QString>("layer");
+    QTest::newRow("robot") << "robotToolBar" << "robotLabel" << "currentRobotItem" << "";
+    QTest::newRow("goal pose") << "goalPoseToolBar" << "findRobotLabel" << "currentGoalPoseItem" << "posesVis";
+    QTest::newRow("station") << "stationToolBar" << "findRobotLabel" << "currentStationItem" << "stationsVis";
+}
+
+void TestFirstLook::toolbarNamesClearOfPicture()
+{
+    QFETCH(QString, toolbar);
+    QFETCH(QString, label);
+    QFETCH(QString, selection);
+    QFETCH(QString, layer);
+    QVERIFY2(m_scene.fleet(), "needs the demo fleet of the first test");
+    QQuickItem *selected = nullptr;
+    if (layer.isEmpty()) {
+        selected = robotItem(m_scene, m_scene.fleet()->robotId(0));
+        setWindowProperty(m_scene, "robotToolbarVisible", true);
+    } else {
+        setWindowProperty(m_scene, Modes, PathNetworkEditor);
+        selected = firstItemIn(layer.toLatin1());
+    }
+    QVERIFY(selected);
+    setWindowProperty(m_scene, selection.toLatin1(), QVariant::fromValue<QObject *>(selected));
+    QQuickItem *bar = sceneItem(m_scene, toolbar);
+    QTRY_VERIFY(bar->isVisible());
+    QQuickItem *name = child(bar, label);
+    QVERIFY(name);
+    QTRY_VERIFY(!name->property("text").toString().endsWith(QLatin1String("na")));
+
+    // Where the name is drawn, the button without its name shows only its dark background.
+    const QRectF where = sceneRect(name).adjusted(-2, -2, 2, 2);
+    name->setVisible(false);
+    QImage shot = m_scene.window()->grabWindow();
+    name->setVisible(true);
+    shot.setDevicePixelRatio(1);
+    int light = 0;
+    for (int y = qFloor(where.top()); y < qCeil(where.bottom()); ++y) {
+        for (int x = qFloor(where.left()); x < qCeil(where.right()); ++x) {
+            if (shot.rect().contains(x, y) && shot.pixelColor(x, y).lightness() > 100)
+                ++light;
+        }
+    }
+    if (light > 0)
+        saveScreenshot(shot, QStringLiteral("name-over-picture-") + toolbar);
+    QVERIFY2(light == 0, qPrintable(QStringLiteral("%1 light pixels under %2").arg(light).arg(describe(where))));
+    setWindowProperty(m_scene, selection.toLatin1(), QVariant::fromValue<QObject *>(nullptr));
+}
+
+void TestFirstLook::settingsPopoverControlsInside()
+{
+    // Opened as the main toolbar's settings button opens it.
+    QQuickItem *window = m_scene.window()->contentItem();
+    setWindowProperty(m_scene, "popoverCallerRect",
+                      QRectF(0, window->height() - ToolbarHeight, ToolbarHeight, ToolbarHeight));
+    setWindowProperty(m_scene, "popoverMode", 1);
+    QQuickItem *dialog = sceneItem(m_scene, "settingsDialog");
+    QTRY_VERIFY(dialog->isVisible());
+    QQuickItem *content = child(dialog, "content");
+    QVERIFY(content);
+
+    // The bubble without its arrow.
+    const QRectF bubble = sceneRect(dialog).adjusted(0, 0, 0, -dialog->property("arrowh").toReal());
+    QList<QQuickItem *> controls;
+    for (QQuickItem *item : content->findChildren<QQuickItem *>()) {
+        if (!item->objectName().isEmpty() && item->isVisible() && item->width() > 0 && item->height() > 0)
+            controls << item;
+    }
+    QVERIFY(controls.size() >= 10);
+    for (QQuickItem *item : controls) {
+        const QRectF r = sceneRect(item);
+        QVERIFY2(bubble.contains(r), qPrintable(item->objectName() + QLatin1Char(' ') + describe(r) + QStringLiteral(" outside ")
+                                                + describe(bubble)));
+    }
+    // No control lies over another, unless it holds it.
+    for (QQuickItem *a : controls) {
+        for (QQuickItem *b : controls) {
+            if (a == b || a->isAncestorOf(b) || b->isAncestorOf(a))
+                continue;
+            QVERIFY2(!sceneRect(a).intersects(sceneRect(b)),
+                     qPrintable(a->objectName() + QStringLiteral(" over ") + b->objectName()));
+        }
+    }
+    saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("settings-popover"));
+}
+
+void TestFirstLook::tooltipGoesWhenPopoverOpens_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("popover");
+    QTest::newRow("connect") << "connectButton" << "connectDialog";
+    QTest::newRow("settings") << "settingsButton" << "settingsDialog";
+}
+
+void TestFirstLook::tooltipGoesWhenPopoverOpens()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, popover);
+    QQuickItem *toolbarButton = child(sceneItem(m_scene, "mainToolbar"), button);
+    QVERIFY(toolbarButton);
+    const QPoint over = centreOf(toolbarButton);
+    QTest::mouseMove(m_scene.window(), over);
+    QTRY_VERIFY(toolbarButton->property("hovered").toBool());
+    QTest::mouseClick(m_scene.window(), Qt::LeftButton, Qt::NoModifier, over);
+    QTRY_VERIFY(sceneItem(m_scene, popover)->isVisible());
+    // The pointer has not moved, but the popover layer now lies over the button.
+    QTRY_VERIFY(!toolbarButton->property("hovered").toBool());
+    QTest::mouseMove(m_scene.window(), QPoint(300, 100));
+}
+
+void TestFirstLook::errorTooltipOnlyWithText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the fleet's text") << "Blocked by a pallet";
+    QTest::newRow("no text") << "";
+}
+
+void TestFirstLook::errorTooltipOnlyWithText()
+{
+    QFETCH(QString, message);
+    QVERIFY2(m_scene.fleet(), "needs the demo fleet of the first test");
+    // The robot that stands still, in error, with the fleet's documents held so that its state
+    // stays as set here.
+    const int id = m_scene.fleet()->robotId(m_scene.fleet()->robotCount() - 1);
+    Robot *robot = RobotContainer::instance()->findRobot(id);
+    QVERIFY(robot);
+    m_scene.fleet()->holdDocuments(true);
+    const int state = robot->smartRobotState();
+    robot->setSmartRobotState(state | Robot::SmartRobotState_Error);
+    robot->setJobErrorMessage(message);
+    QQuickItem *icon = child(robotItem(m_scene, id), QStringLiteral("robotJobError"));
+    QVERIFY(icon);
+    QTRY_VERIFY(icon->isVisible());
+    QTest::mouseMove(m_scene.window(), centreOf(icon));
+    QTRY_VERIFY(icon->property("hovered").toBool());
+    QObject *tip = icon->findChild<QObject *>(QStringLiteral("jobErrorTip"));
+    QVERIFY(tip);
+    // A tooltip for the fleet's text only: without one it would be an empty box.
+    QCOMPARE(tip->property("active").toBool(), !message.isEmpty());
+    if (!message.isEmpty()) {
+        QObject *shown = tip->property("item").value<QObject *>();
+        QVERIFY(shown);
+        QCOMPARE(shown->property("text").toString(), message);
+    }
+    QTest::mouseMove(m_scene.window(), QPoint(300, 100));
+    QTRY_VERIFY(!icon->property("hovered").toBool());
+    robot->setJobErrorMessage(QString());
+    robot->setSmartRobotState(state);
+    m_scene.fleet()->holdDocuments(false);
+}
+
+void TestFirstLook::robotListIdsHaveRoom()
+{
+    QVERIFY2(m_scene.fleet(), "needs the demo fleet of the first test");
+    setWindowProperty(m_scene, "visibleListView", 1);
+    QQuickItem *list = sceneItem(m_scene, "robotList");
+    QTRY_VERIFY(list->isVisible());
+    const int robots = m_scene.fleet()->robotCount();
+    QTRY_COMPARE(scenetesting::children(list, QStringLiteral("textItem")).size(), robots);
+    for (QQuickItem *text : scenetesting::children(list, QStringLiteral("textItem"))) {
+        // The id fits its own box, which touches neither the expand icon nor the lamp.
+        const QString shown = text->property("text").toString();
+        QVERIFY2(text->property("contentWidth").toReal() <= text->width(), qPrintable(shown));
+        const QRectF box = sceneRect(text);
+        const QList<QQuickItem *> row = text->parentItem()->childItems();
+        const int at = row.indexOf(text);
+        QVERIFY(at > 0 && at + 1 < row.size());
+        QVERIFY2(sceneRect(row.at(at - 1)).right() < box.left(), qPrintable(shown));
+        QVERIFY2(box.right() < sceneRect(row.at(at + 1)).left(), qPrintable(shown));
+    }
+    setWindowProperty(m_scene, "visibleListView", 0);
+}
+
+void TestFirstLook::robotIdsOnLightBacking()
+{
+    QVERIFY2(m_scene.fleet(), "needs the demo fleet of the first test");
+    m_scene.fleet()->holdMotion(true);
+    // Every robot of the demo (each in its own colour): without its black id, the id's box
+    // shows a light backing, not the robot's dark top view.
+    for (int i = 0; i < m_scene.fleet()->robotCount(); ++i) {
+        QQuickItem *robot = robotItem(m_scene, m_scene.fleet()->robotId(i));
+        QVERIFY(robot);
+        QQuickItem *id = child(robot, QStringLiteral("robotText"));
+        QVERIFY(id && !id->property("text").toString().isEmpty());
+        const QRectF box = sceneRect(id);
+        id->setOpacity(0);
+        QImage shot = m_scene.window()->grabWindow();
+        id->setOpacity(1);
+        shot.setDevicePixelRatio(1);
+        int light = 0, all = 0;
+        for (int y = qCeil(box.top()); y < qFloor(box.bottom()); ++y) {
+            for (int x = qCeil(box.left()); x < qFloor(box.right()); ++x, ++all) {
+                if (shot.pixelColor(x, y).lightness() >= 200)
+                    ++light;
+            }
+        }
+        QVERIFY2(all > 0 && light >= all * 9 / 10,
+                 qPrintable(QStringLiteral("robot %1: %2 of %3 pixels light").arg(robot->property("robotData").value<QObject *>()->property("id").toInt()).arg(light).arg(all)));
+    }
+    m_scene.fleet()->holdMotion(false);
+}
+
+// Pixels of the shot within the rectangle that are at least this light.
+static int lightPixels(const QImage &shot, const QRectF &r, int lightness, int *all)
+{
+    int light = 0;
+    *all = 0;
+    for (int y = qCeil(r.top()); y < qFloor(r.bottom()); ++y) {
+        for (int x = qCeil(r.left()); x < qFloor(r.right()); ++x, ++*all) {
+            if (shot.pixelColor(x, y).lightness() >= lightness)
+                ++light;
+        }
+    }
+    return light;
+}
+
+void TestFirstLook::stationToolbarWithoutHole()
+{
+    QVERIFY2(m_scene.fleet(), "needs the demo fleet of the first test");
+    setWindowProperty(m_scene, Modes, PathNetworkEditor);
+    setWindowProperty(m_scene, "currentStationItem", QVariant::fromValue<QObject *>(firstItemIn("stationsVis")));
+    QQuickItem *bar = sceneItem(m_scene, "stationToolBar");
+    QTRY_VERIFY(bar->isVisible());
+    // The cell beside the remove button is the toolbar's black, not the map below.
+    QQuickItem *remove = child(bar, QStringLiteral("removeItemButton"));
+    QVERIFY(remove);
+    const QRectF beside = sceneRect(remove).translated(remove->width(), 0).adjusted(2, 2, -2, -2);
+    QImage shot = m_scene.window()->grabWindow();
+    shot.setDevicePixelRatio(1);
+    int all = 0;
+    const int light = lightPixels(shot, beside, 40, &all);
+    QVERIFY2(all > 0 && light == 0, qPrintable(QStringLiteral("%1 of %2 pixels show through").arg(light).arg(all)));
+}
+
+void TestFirstLook::disabledAddressFieldGreyed()
+{
+    // Connected, the address cannot be changed, and the field must not look as if it could.
+    QCOMPARE(MyCom::instance()->connectionStatus(), int(MyCom::Connected));
+    setWindowProperty(m_scene, "popoverCallerRect", QRectF(450, 725, 75, 75));
+    setWindowProperty(m_scene, "popoverMode", 2);
+    QQuickItem *dialog = sceneItem(m_scene, "connectDialog");
+    QTRY_VERIFY(dialog->isVisible());
+    QQuickItem *field = child(dialog, QStringLiteral("addressField"));
+    QVERIFY(field && !field->isEnabled());
+    // The field's right end, past its text.
+    const QRectF r = sceneRect(field);
+    const QRectF end(r.right() - 8, r.top() + 4, 5, r.height() - 8);
+    QImage shot = m_scene.window()->grabWindow();
+    shot.setDevicePixelRatio(1);
+    int all = 0;
+    const int white = lightPixels(shot, end, 230, &all);
+    QVERIFY2(all > 0 && white == 0, qPrintable(QStringLiteral("%1 of %2 pixels white").arg(white).arg(all)));
+}
+
+SCENE_TEST_MAIN(TestFirstLook)
+#include "tst_firstlook.moc"
