@@ -25,8 +25,8 @@ enum class LogFault { None, TraversalName, OtherName, ZeroSize, HugeSize, EmptyP
 // A simulated fleet: a fleet master and its robots, each a robot server of the project named
 // by an address of its own under 127.0.0.0/8 with a port of its own (the servers listen on
 // every address, and their clients reach them directly), all running in one thread of their
-// own. Every member
-// may be called from any thread; those that change the fleet return when the change is done.
+// own. Every member may be called from any thread; those that change the fleet return when
+// the change is done.
 //
 // Peers are named by an index: SimFleet::Master for the fleet master, 0 .. robotCount() - 1
 // for the robots.
