@@ -10,7 +10,10 @@
 #include "srcs/robotcontainer.h"
 #include "tests/qml/scenemap.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "tests/common/testtiming.h"
@@ -397,6 +400,28 @@ void TestSceneMap::fleetRobotDrawsInItsOwnFrame()
     QQuickItem *line = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((line = robotDrawing(robotId, QStringLiteral("heading"))), zel::test::patience(Wait));
     QCOMPARE(line->parentItem()->objectName(), QStringLiteral("debugVisRobotFrame"));
+
+    // The robot's other drawings, its corridor among them, could cover the line on screen: the
+    // robot keeps only its heading line while its documents are held.
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    fleet->holdDocuments(true);
+    const auto release = qScopeGuard([fleet] { fleet->holdDocuments(false); });
+    // The drawings without the map-frame ones, the carrot without the corridor.
+    const auto publishWithout = [fleet](int channel, const QStringList &keys) {
+        zel::simfleet::Document document = fleet->document(zel::simfleet::SimServer::channelTopic(channel), 0);
+        QJsonObject object = QJsonDocument::fromJson(document.json).object();
+        for (const QString &key : keys)
+            object.remove(key);
+        document.json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        return object.size() > 0 && fleet->publish(document, 0);
+    };
+    QVERIFY(publishWithout(34, {QStringLiteral("circles"), QStringLiteral("texts")}));
+    QVERIFY(publishWithout(1, {DebugObjects::CorridorKey}));
+    DebugObjects *drawings = DebugObjects::instance();
+    const auto held = [&](const QString &key) { return drawings->getObject(robotId, key).value<QObject *>() != nullptr; };
+    QTRY_VERIFY_WITH_TIMEOUT(!held(QStringLiteral("halo")) && !held(DebugObjects::CorridorKey), zel::test::patience(Wait));
+    QCOMPARE(robotDrawing(robotId, QStringLiteral("heading")), line);
+
     QQuickItem *map = content(m_scene);
     const RobotPose poses[] = {{8, 6, 90}, {12, 9, -150}};
     for (const RobotPose &pose : poses) {
