@@ -1,9 +1,10 @@
 // The fleet's robot table with 200 robots into the registry, as the fleet controller takes it:
 // the document read and the registry brought in step on the next turn of the event loop.
 // The unchanged table (every ~second, most of the time nothing changed) has a target of under
-// 1 ms; the first table, which makes 200 robots each starting its own connection, and a table in
-// which one robot's state changed, read in full, are reported without a target. The robots'
-// addresses are a loopback port nobody listens on.
+// 1 ms; the first table, which makes 200 robots, and a table in which one robot's state
+// changed, read in full, are reported without a target. The robots' connections are opened on
+// the turns after the first table, a few per turn: their longest turn is reported beside the
+// time until all are open. The robots' addresses are a loopback port nobody listens on.
 
 #include "srcs/myambrix4.h"
 #include "srcs/robotcontainer.h"
@@ -58,6 +59,8 @@ void take(MyAmbrix4 &fleet, const QByteArray &table)
 }
 
 std::vector<double> firstTableMs;
+std::vector<double> longestOpeningTurnMs;
+std::vector<double> allOpenMs;
 std::vector<double> unchangedTableMs;
 std::vector<double> changedTableMs;
 
@@ -75,6 +78,18 @@ void firstTable(benchmark::State &state)
         state.PauseTiming();
         if (robots.count() != Robots)
             state.SkipWithError("the registry did not take the table");
+        // Each processEvents() here is one turn of the event loop.
+        double longest = 0;
+        QElapsedTimer all;
+        all.start();
+        while (fleet.pendingConnections() > 0) {
+            QElapsedTimer turn;
+            turn.start();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+        }
+        longestOpeningTurnMs.push_back(longest);
+        allOpenMs.push_back(all.nsecsElapsed() / 1e6);
         take(fleet, empty);
         state.ResumeTiming();
     }
@@ -141,7 +156,9 @@ int main(int argc, char **argv)
     std::printf("\n%d robots, median of each run:\n", Robots);
     std::printf("unchanged table: %.3f ms (target: under 1 ms, %s)\n", unchanged, unchanged < 1 ? "met" : "missed");
     std::printf("one robot changed, the table read in full: %.3f ms (no target)\n", median(changedTableMs));
-    std::printf("first table, %d new robots each starting a connection: %.1f ms (no target)\n", Robots,
-                median(firstTableMs));
+    std::printf("first table, %d new robots made: %.1f ms (no target)\n", Robots, median(firstTableMs));
+    std::printf("their connections opened on later turns: longest turn %.1f ms (one frame: 16 ms), all open after "
+                "%.1f ms\n",
+                median(longestOpeningTurnMs), median(allOpenMs));
     return 0;
 }

@@ -1,20 +1,24 @@
-// The bus across three processes on loopback (publisher -> server -> subscribers) beside a
-// bare relay of the same frames over QTcpSocket with the same hop count, each scenario's
-// two sides in the same repetition (their order alternating), every process started afresh:
-//   values64_to1   64-byte values, one subscriber: values per second, bus / bare;
+// The bus across three processes on loopback (publisher -> server -> subscribers) beside
+// libzmq doing the same work in the same shape (a zmq_proxy broker joining XSUB and XPUB,
+// PUB, SUB and REQ clients) and a bare relay of the bus's frames over QTcpSocket with the
+// same hop count. Every repetition runs each contender once, the order turning by one each
+// time so that drift hits them alike, every process started afresh; the bus runs twice,
+// its clients with the single-threaded and with the multi-threaded serializer:
+//   values64_to1   64-byte values, one subscriber: values per second;
 //   values64_to10  64-byte values to ten subscriber connections: values per second each;
-//   call16         a remote call with a 16-byte parameter: median round trip, bus / bare
-//                  ping-pong (two processes: caller and server);
-//   values1MiB_to1 1 MiB values, one subscriber: bandwidth, bus / bare;
+//   call16         a remote call with a 16-byte parameter: median round trip (the bare side
+//                  a ping-pong of the bus's frames, two processes: caller and server);
+//   values1MiB_to1 1 MiB values, one subscriber: bandwidth;
 //   paced64_to1    64-byte values, one subscriber, one value per millisecond: the wake-ups
 //                  of a message that no batching can share.
-// Where the bare side is much faster it is given more values, so that both sides run for a
-// comparable time. Each side also reports the context switches of its processes per value
-// or call. The publisher stays at most a window of values ahead of what the subscribers
-// acknowledged over a link of their own, so that no queue grows without bound. After the
-// repetitions (5 unless --benchmark_repetitions says otherwise) a table gives the medians
-// beside the targets. Every child ends on its own: on "quit", when its input closes, or at
-// a deadline.
+// Every contender carries the same number of values. Each also reports the context
+// switches of its processes per value or call. The publisher stays at most a window of
+// values ahead of what the subscribers acknowledged over a link of their own, so that no
+// queue grows without bound (libzmq's high-water marks are 0: it drops nothing either).
+// After the repetitions (5 unless --benchmark_repetitions says otherwise) a table gives the
+// medians and the bus's ratio to libzmq beside the targets. Without libzmq in the build,
+// that contender is left out. Every child ends on its own: on "quit", when its input
+// closes, or at a deadline.
 //
 //   bench_rpc_relay [--scale=F] [--bare-unbuffered] [benchmark flags]
 // --scale multiplies the value and call counts (e.g. 0.1 for a quick look). The bare side
@@ -34,6 +38,7 @@
 #include <QCoreApplication>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace zel::bench;
@@ -49,66 +54,79 @@ qint64 scaled(qint64 count)
     return qMax<qint64>(2, qint64(double(count) * g_scale));
 }
 
-// Runs both sides, the bus first in every other repetition so that drift hits both alike.
-template <typename Result, typename RunSide>
-bool runPair(benchmark::State &state, Result *bus, Result *bare, RunSide runSide)
+// The counter names of each contender, in the order of Contender.
+struct Names
 {
-    QString error;
-    const bool busFirst = g_round++ % 2 == 0;
-    const bool ok = busFirst ? runSide(true, bus, &error) && runSide(false, bare, &error)
-                             : runSide(false, bare, &error) && runSide(true, bus, &error);
-    if (!ok)
-        state.SkipWithError(qPrintable(error));
-    return ok;
+    const char *figure;
+    const char *server;
+    const char *publisher;
+    const char *subscriber;
+};
+const Names kNames[kContenders] = {
+    {"bare", "wake_bare_server", "wake_bare_publisher", "wake_bare_subscriber"},
+    {"zmq", "wake_zmq_server", "wake_zmq_publisher", "wake_zmq_subscriber"},
+    {"bus", "wake_bus_server", "wake_bus_publisher", "wake_bus_subscriber"},
+    {"bus_mt", "wake_bus_mt_server", "wake_bus_mt_publisher", "wake_bus_mt_subscriber"},
+};
+
+// Runs every contender once, starting with a different one in each repetition. Results
+// are indexed by contender; libzmq is skipped (its figure left at 0) in a build without it.
+template <typename Result, typename RunOne>
+bool runAll(benchmark::State &state, Result (&results)[kContenders], RunOne runOne)
+{
+    const int first = g_round++ % kContenders;
+    for (int i = 0; i < kContenders; ++i) {
+        const auto contender = Contender((first + i) % kContenders);
+        if (contender == Contender::Zmq && !haveZmq())
+            continue;
+        QString error;
+        if (!runOne(contender, &results[int(contender)], &error)) {
+            state.SkipWithError(qPrintable(error));
+            return false;
+        }
+    }
+    return true;
 }
 
-void reportWakeups(benchmark::State &state, const Wakeups &bus, const Wakeups &bare)
+void reportWakeups(benchmark::State &state, int contender, const Wakeups &wakeups)
 {
-    state.counters["wake_server"] = bus.server;
-    state.counters["wake_publisher"] = bus.publisher;
-    state.counters["wake_subscriber"] = bus.subscriber;
-    state.counters["wake_relay"] = bare.server;
-    state.counters["wake_bare_publisher"] = bare.publisher;
-    state.counters["wake_bare_subscriber"] = bare.subscriber;
+    state.counters[kNames[contender].server] = wakeups.server;
+    state.counters[kNames[contender].publisher] = wakeups.publisher;
+    state.counters[kNames[contender].subscriber] = wakeups.subscriber;
 }
 
-// The bare side gets its own count, so that both sides run for a comparable time.
-void topicPair(benchmark::State &state, int size, int subscribers, qint64 busCount, qint64 bareCount, qint64 window,
-               int intervalMs)
+void topicAll(benchmark::State &state, int size, int subscribers, qint64 count, qint64 window, int intervalMs)
 {
-    const TopicScenario onBus{size, subscribers, scaled(busCount), window, intervalMs, g_bareBuffered};
-    TopicScenario bare = onBus;
-    bare.count = scaled(bareCount);
+    const TopicScenario scenario{size, subscribers, scaled(count), window, intervalMs, g_bareBuffered};
     // Large values are given in MiB/s, small ones in values/s.
     const double unit = size >= (1 << 20) ? double(size) / double(1 << 20) : 1.0;
     for (auto _ : state) {
-        TopicRun busRun, bareRun;
-        if (!runPair(state, &busRun, &bareRun, [&](bool isBus, TopicRun *run, QString *error) {
-                return runTopic(isBus, isBus ? onBus : bare, run, error);
+        TopicRun runs[kContenders];
+        if (!runAll(state, runs, [&](Contender contender, TopicRun *run, QString *error) {
+                return runTopic(contender, scenario, run, error);
             }))
             break;
-        state.counters["bus"] = busRun.valuesPerSecond * unit;
-        state.counters["bare"] = bareRun.valuesPerSecond * unit;
-        state.counters["ratio"] = busRun.valuesPerSecond / bareRun.valuesPerSecond;
-        reportWakeups(state, busRun.wakeups, bareRun.wakeups);
+        for (int i = 0; i < kContenders; ++i) {
+            state.counters[kNames[i].figure] = runs[i].valuesPerSecond * unit;
+            reportWakeups(state, i, runs[i].wakeups);
+        }
     }
 }
 
-void callPair(benchmark::State &state, int parameterSize, int count)
+void callAll(benchmark::State &state, int parameterSize, int count)
 {
     const int calls = int(scaled(count));
     for (auto _ : state) {
-        CallRun bus, bare;
-        if (!runPair(state, &bus, &bare, [&](bool onBus, CallRun *run, QString *error) {
-                return runCalls(onBus, parameterSize, calls, g_bareBuffered, run, error);
+        CallRun runs[kContenders];
+        if (!runAll(state, runs, [&](Contender contender, CallRun *run, QString *error) {
+                return runCalls(contender, parameterSize, calls, g_bareBuffered, run, error);
             }))
             break;
-        state.counters["bus"] = bus.medianUs;
-        state.counters["bare"] = bare.medianUs;
-        state.counters["ratio"] = bus.medianUs / bare.medianUs;
-        state.counters["bus_p99_us"] = bus.p99Us;
-        state.counters["bare_p99_us"] = bare.p99Us;
-        reportWakeups(state, bus.wakeups, bare.wakeups);
+        for (int i = 0; i < kContenders; ++i) {
+            state.counters[kNames[i].figure] = runs[i].medianUs;
+            state.counters[std::string(kNames[i].figure) + "_p99_us"] = runs[i].p99Us;
+            reportWakeups(state, i, runs[i].wakeups);
+        }
     }
 }
 
@@ -144,11 +162,11 @@ std::vector<char *> prepareArguments(int argc, char **argv)
 
 } // namespace
 
-BENCHMARK_CAPTURE(topicPair, values64_to1, 64, 1, 200000, 1000000, 8192, 0)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(topicPair, values64_to10, 64, 10, 20000, 100000, 4096, 0)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(callPair, call16, 16, 2000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(topicPair, values1MiB_to1, 1 << 20, 1, 200, 200, 4, 0)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(topicPair, paced64_to1, 64, 1, 2000, 2000, 8192, 1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(topicAll, values64_to1, 64, 1, 1000000, 8192, 0)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(topicAll, values64_to10, 64, 10, 100000, 4096, 0)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(callAll, call16, 16, 2000)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(topicAll, values1MiB_to1, 1 << 20, 1, 200, 4, 0)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(topicAll, paced64_to1, 64, 1, 2000, 8192, 1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {
@@ -156,7 +174,11 @@ int main(int argc, char **argv)
     const RoleOptions role = RoleOptions::fromArguments(app.arguments());
     if (!role.role.isEmpty()) {
         ChildControl control(role.deadlineMs);
-        return role.role.startsWith(QLatin1String("bus-")) ? runBusRole(role, control) : runBareRole(role, control);
+        if (role.role.startsWith(QLatin1String("bus-")))
+            return runBusRole(role, control);
+        if (role.role.startsWith(QLatin1String("zmq-")))
+            return runZmqRole(role, control);
+        return runBareRole(role, control);
     }
 
     std::vector<char *> arguments = prepareArguments(argc, argv);
@@ -164,7 +186,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&count, arguments.data());
     if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
         return 1;
-    RelayTable table(g_bareBuffered);
+    RelayTable table(g_bareBuffered, haveZmq());
     benchmark::RunSpecifiedBenchmarks(&table);
     benchmark::Shutdown();
     return 0;

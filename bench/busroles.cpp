@@ -1,5 +1,6 @@
 // The bus side of the relay benchmark: the library's own server and clients, over TCP on
-// loopback (the local socket is switched off at both ends).
+// loopback (the local socket is switched off at both ends). The clients use the serializer
+// kind the driver asks for; the server keeps its default.
 
 #include "bench/arrivaltally.h"
 #include "bench/benchserver.h"
@@ -51,9 +52,11 @@ private:
     int m_subscriber;
 };
 
-void connectClient(BenchClient &client, quint16 port)
+void connectClient(BenchClient &client, const RoleOptions &options)
 {
+    const quint16 port = options.port;
     client.setLocalIPCEnabled(false);
+    client.setMultiThreadedSerializationEnabled(options.multiThreaded);
     client.setAddress(QStringLiteral("127.0.0.1:%1").arg(port));
     QEventLoop loop;
     bool connected = false;
@@ -91,7 +94,7 @@ int runBusRole(const RoleOptions &options, ChildControl &control)
 
     if (options.role == QLatin1String("bus-publisher")) {
         BenchClient client;
-        connectClient(client, options.port);
+        connectClient(client, options);
         const QByteArray value = QByteArray(qMax(0, options.size - 4), 'p');
         return runPublisher(options, control, [&] {
             client.publishTopic(BenchServer::Topic, QSharedPointer<Primitive<QByteArray>>::create(value));
@@ -104,14 +107,14 @@ int runBusRole(const RoleOptions &options, ChildControl &control)
         for (int i = 0; i < options.clients; ++i) {
             clients.push_back(std::make_unique<BenchClient>());
             clients.back()->registerTopicListener(BenchServer::Topic, QSharedPointer<CountingListener>::create(tally, i));
-            connectClient(*clients.back(), options.port);
+            connectClient(*clients.back(), options);
         }
         return runSubscriber(options, tally);
     }
 
     if (options.role == QLatin1String("bus-caller")) {
         BenchClient client;
-        connectClient(client, options.port);
+        connectClient(client, options);
         auto parameter = QSharedPointer<const Primitive<QByteArray>>::create(QByteArray(options.size, 'q'));
         return runCaller(options, control, [&] {
             auto result = QSharedPointer<Primitive<QByteArray>>::create();

@@ -98,14 +98,46 @@ bool failed(Children &children, QString *error)
     return false;
 }
 
-// Starts the bus server or the relay and takes its port into the options.
-ChildProcess *startServer(Children &children, bool bus, RoleOptions &options)
+// The role names of a contender: the prefix of its clients' roles, and its server's.
+QString rolePrefix(Contender contender)
 {
-    options.role = bus ? QStringLiteral("bus-server") : QStringLiteral("relay");
-    ChildProcess *server = children.start(options, QStringLiteral("LISTENING"));
-    if (server)
-        options.port = quint16(Children::field(*server, QStringLiteral("LISTENING"), 1));
-    return server;
+    switch (contender) {
+    case Contender::Bare:
+        return QStringLiteral("bare-");
+    case Contender::Zmq:
+        return QStringLiteral("zmq-");
+    default:
+        return QStringLiteral("bus-");
+    }
+}
+
+QString serverRole(Contender contender)
+{
+    switch (contender) {
+    case Contender::Bare:
+        return QStringLiteral("relay");
+    case Contender::Zmq:
+        return QStringLiteral("zmq-broker");
+    default:
+        return QStringLiteral("bus-server");
+    }
+}
+
+// Which port of the server's "LISTENING" line a client role connects to: the bus server and
+// the relay have one; the libzmq broker has one per socket (XSUB, XPUB, REP).
+enum class Client { Publisher = 1, Subscriber = 2, Caller = 3 };
+quint16 serverPort(ChildProcess &server, Contender contender, Client client)
+{
+    const int index = contender == Contender::Zmq ? int(client) : 1;
+    return quint16(Children::field(server, QStringLiteral("LISTENING"), index));
+}
+
+// Starts the server, relay or broker with the options' role taken from the contender.
+ChildProcess *startServer(Children &children, Contender contender, RoleOptions &options)
+{
+    options.role = serverRole(contender);
+    options.multiThreaded = contender == Contender::BusMultiThreaded;
+    return children.start(options, QStringLiteral("LISTENING"));
 }
 
 // Switches per message of the children in start order: server, publisher, subscriber.
@@ -119,7 +151,7 @@ Wakeups perMessage(const QVector<qint64> &before, const QVector<qint64> &after, 
 
 } // namespace
 
-bool runTopic(bool bus, const TopicScenario &scenario, TopicRun *run, QString *error)
+bool runTopic(Contender contender, const TopicScenario &scenario, TopicRun *run, QString *error)
 {
     Children children;
     RoleOptions options;
@@ -131,17 +163,22 @@ bool runTopic(bool bus, const TopicScenario &scenario, TopicRun *run, QString *e
     options.buffered = scenario.bareBuffered;
     options.deadlineMs = kDeadlineMs;
 
-    ChildProcess *server = startServer(children, bus, options);
+    ChildProcess *server = startServer(children, contender, options);
     if (!server)
         return failed(children, error);
-    options.role = bus ? QStringLiteral("bus-publisher") : QStringLiteral("bare-publisher");
+    options.role = rolePrefix(contender) + QStringLiteral("publisher");
+    options.port = serverPort(*server, contender, Client::Publisher);
     ChildProcess *publisher = children.start(options, QStringLiteral("READY"));
     if (!publisher)
         return failed(children, error);
     options.ackPort = quint16(Children::field(*publisher, QStringLiteral("READY"), 1));
-    options.role = bus ? QStringLiteral("bus-subscriber") : QStringLiteral("bare-subscriber");
+    options.role = rolePrefix(contender) + QStringLiteral("subscriber");
+    options.port = serverPort(*server, contender, Client::Subscriber);
     ChildProcess *subscriber = children.start(options, QStringLiteral("READY"));
-    if (!subscriber || !children.waitForLine(*server, QStringLiteral("REGISTERED"), scenario.subscribers))
+    // The bus server and the relay say when a subscriber is registered; libzmq's subscriber
+    // says when the publisher's probe reached it.
+    ChildProcess *registering = contender == Contender::Zmq ? subscriber : server;
+    if (!subscriber || !children.waitForLine(*registering, QStringLiteral("REGISTERED"), scenario.subscribers))
         return failed(children, error);
 
     const QVector<qint64> before = children.switches();
@@ -158,7 +195,7 @@ bool runTopic(bool bus, const TopicScenario &scenario, TopicRun *run, QString *e
     return true;
 }
 
-bool runCalls(bool bus, int parameterSize, int count, bool bareBuffered, CallRun *run, QString *error)
+bool runCalls(Contender contender, int parameterSize, int count, bool bareBuffered, CallRun *run, QString *error)
 {
     Children children;
     RoleOptions options;
@@ -167,10 +204,11 @@ bool runCalls(bool bus, int parameterSize, int count, bool bareBuffered, CallRun
     options.count = count;
     options.deadlineMs = kDeadlineMs;
 
-    ChildProcess *server = startServer(children, bus, options);
+    ChildProcess *server = startServer(children, contender, options);
     if (!server)
         return failed(children, error);
-    options.role = bus ? QStringLiteral("bus-caller") : QStringLiteral("bare-caller");
+    options.role = rolePrefix(contender) + QStringLiteral("caller");
+    options.port = serverPort(*server, contender, Client::Caller);
     ChildProcess *caller = children.start(options, QStringLiteral("READY"));
     if (!caller)
         return failed(children, error);

@@ -5,8 +5,13 @@
 namespace zel {
 namespace bench {
 
-// One run of a scenario on one side (the bus, or the bare relay), each process started
-// afresh: the server or relay, the publisher or caller, and the subscriber process.
+// What carries a run: the bare relay, libzmq, or the bus with either serializer kind in
+// its clients.
+enum class Contender { Bare, Zmq, Bus, BusMultiThreaded };
+constexpr int kContenders = 4;
+
+// One run of a scenario by one contender, each process started afresh: the server, relay
+// or broker, the publisher or caller, and the subscriber process.
 struct TopicScenario
 {
     int size = 64;       // payload bytes per value
@@ -21,7 +26,7 @@ struct TopicScenario
 // /proc/<pid>/task/*/status, voluntary and involuntary), per value published or per call.
 struct Wakeups
 {
-    double server = 0;     // the bus server, or the relay
+    double server = 0;     // the bus server, the relay, or the broker
     double publisher = 0;  // the publisher, or the caller
     double subscriber = 0; // the subscriber process (none in calls)
 };
@@ -39,8 +44,8 @@ struct CallRun
     Wakeups wakeups;
 };
 
-bool runTopic(bool bus, const TopicScenario &scenario, TopicRun *run, QString *error);
-bool runCalls(bool bus, int parameterSize, int count, bool bareBuffered, CallRun *run, QString *error);
+bool runTopic(Contender contender, const TopicScenario &scenario, TopicRun *run, QString *error);
+bool runCalls(Contender contender, int parameterSize, int count, bool bareBuffered, CallRun *run, QString *error);
 
 } // namespace bench
 } // namespace zel

@@ -14,17 +14,16 @@ struct Row
     const char *label;
     const char *unit;
     bool higherIsBetter;
-    double target; // 0: no target, only wake-ups
-    const char *today;
+    double target; // of bus / libzmq; 0: no target, only wake-ups
 };
 
 // The targets the bus is held to, by scenario name.
 const Row kRows[] = {
-    {"values64_to1", "64 B values, 1 -> 1 subscriber", "values/s", true, 0.3, "0.1"},
-    {"values64_to10", "64 B values, 1 -> 10 subscribers", "values/s each", true, 0.2, "0.02"},
-    {"call16", "call, 16 B parameter (median round trip)", "us", false, 1.3, "2.3"},
-    {"values1MiB_to1", "1 MiB values, 1 -> 1 subscriber", "MiB/s", true, 0.9, "0.8"},
-    {"paced64_to1", "64 B values, 1 -> 1, one per ms", "values/s", true, 0, ""},
+    {"values64_to1", "64 B values, 1 -> 1 subscriber", "values/s", true, 1.0},
+    {"values64_to10", "64 B values, 1 -> 10 subscribers", "values/s each", true, 1.0},
+    {"call16", "call, 16 B parameter (median round trip)", "us", false, 1.0},
+    {"values1MiB_to1", "1 MiB values, 1 -> 1 subscriber", "MiB/s", true, 1.0},
+    {"paced64_to1", "64 B values, 1 -> 1, one per ms", "values/s", true, 0},
 };
 
 double value(const benchmark::UserCounters &counters, const char *name)
@@ -69,34 +68,43 @@ void RelayTable::Finalize()
         std::fprintf(out, "\nNo medians to tabulate (run with --benchmark_repetitions of 2 or more).\n");
         return;
     }
-    std::fprintf(out, "\nThe bus beside a bare relay of the same frames (%s sockets), three processes on loopback; "
-                      "medians of %d repetitions (load average now: %s)\n\n",
-                 m_bareBuffered ? "buffered" : "unbuffered", m_repetitions, loadAverage().c_str());
-    std::fprintf(out, "%-42s %14s %14s %-14s %8s %9s %6s %s\n", "scenario", "bus", "bare", "unit", "bus/bare",
-                 "target", "today", "");
+    std::fprintf(out, "\nThe bus beside libzmq%s and a bare relay of the same frames (%s sockets), three processes on "
+                      "loopback; medians of %d repetitions (load average now: %s)\n"
+                      "bus: clients with the single-threaded serializer; bus mt: with the multi-threaded one\n\n",
+                 m_withZmq ? "" : " (not in this build: left out)", m_bareBuffered ? "buffered" : "unbuffered",
+                 m_repetitions, loadAverage().c_str());
+    std::fprintf(out, "%-42s %12s %12s %12s %12s %-14s %8s %8s %7s %s\n", "scenario", "bare", "libzmq", "bus", "bus mt",
+                 "unit", "bus/zmq", "mt/zmq", "target", "");
     for (const Row &row : kRows) {
         const auto it = m_medians.find(row.scenario);
         if (it == m_medians.end() || row.target == 0)
             continue;
-        const double ratio = value(it->second, "ratio");
-        const bool met = row.higherIsBetter ? ratio >= row.target : ratio <= row.target;
-        std::fprintf(out, "%-42s %14.1f %14.1f %-14s %8.3f %4s %4.2f %6s %s\n", row.label,
-                     value(it->second, "bus"), value(it->second, "bare"), row.unit, ratio,
-                     row.higherIsBetter ? ">=" : "<=", row.target, row.today, met ? "met" : "missed");
+        const benchmark::UserCounters &c = it->second;
+        const double zmq = value(c, "zmq");
+        const double ratio = zmq > 0 ? value(c, "bus") / zmq : 0;
+        const double ratioMt = zmq > 0 ? value(c, "bus_mt") / zmq : 0;
+        const auto met = [&](double r) { return row.higherIsBetter ? r >= row.target : r <= row.target; };
+        const char *verdict = zmq <= 0 ? "" : met(ratio) && met(ratioMt) ? "met" : met(ratio) || met(ratioMt) ? "met by one" : "missed";
+        std::fprintf(out, "%-42s %12.1f %12.1f %12.1f %12.1f %-14s %8.3f %8.3f %3s %3.1f %s\n", row.label,
+                     value(c, "bare"), zmq, value(c, "bus"), value(c, "bus_mt"), row.unit, ratio, ratioMt,
+                     row.higherIsBetter ? ">=" : "<=", row.target, verdict);
     }
 
-    std::fprintf(out, "\nEvent-loop wake-ups (context switches of all threads) per value published, or per call; "
-                      "today 3.3 on the bus\n\n");
-    std::fprintf(out, "%-42s %10s %10s %10s   %10s %10s %10s\n", "scenario", "server", "publisher", "subscriber",
-                 "relay", "bare pub", "bare sub");
+    std::fprintf(out, "\nEvent-loop wake-ups (context switches of all threads) per value published, or per call: "
+                      "server / publisher / subscriber\n\n");
+    std::fprintf(out, "%-42s %20s %20s %20s %20s\n", "scenario", "bare", "libzmq", "bus", "bus mt");
+    const char *prefixes[] = {"wake_bare_", "wake_zmq_", "wake_bus_", "wake_bus_mt_"};
     for (const Row &row : kRows) {
         const auto it = m_medians.find(row.scenario);
         if (it == m_medians.end())
             continue;
-        const benchmark::UserCounters &c = it->second;
-        std::fprintf(out, "%-42s %10.2f %10.2f %10.2f   %10.2f %10.2f %10.2f\n", row.label, value(c, "wake_server"),
-                     value(c, "wake_publisher"), value(c, "wake_subscriber"), value(c, "wake_relay"),
-                     value(c, "wake_bare_publisher"), value(c, "wake_bare_subscriber"));
+        std::fprintf(out, "%-42s", row.label);
+        for (const char *prefix : prefixes) {
+            const std::string p = prefix;
+            std::fprintf(out, "  %5.2f / %5.2f / %5.2f", value(it->second, (p + "server").c_str()),
+                         value(it->second, (p + "publisher").c_str()), value(it->second, (p + "subscriber").c_str()));
+        }
+        std::fprintf(out, "\n");
     }
     std::fprintf(out, "(calls: publisher = the caller, subscriber unused)\n");
     std::fflush(out);

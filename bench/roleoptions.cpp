@@ -17,6 +17,7 @@ const QString kClients = QStringLiteral("clients");
 const QString kInterval = QStringLiteral("interval-ms");
 const QString kBuffered = QStringLiteral("buffered");
 const QString kDeadline = QStringLiteral("deadline-ms");
+const QString kMultiThreaded = QStringLiteral("multi-threaded");
 
 } // namespace
 
@@ -27,13 +28,14 @@ QStringList RoleOptions::toArguments() const
     };
     return QStringList{QStringLiteral("--") + kRole, role} + option(kPort, port) + option(kAckPort, ackPort)
         + option(kSize, size) + option(kCount, count) + option(kWindow, window) + option(kClients, clients)
-        + option(kInterval, intervalMs) + option(kBuffered, buffered ? 1 : 0) + option(kDeadline, deadlineMs);
+        + option(kInterval, intervalMs) + option(kBuffered, buffered ? 1 : 0) + option(kMultiThreaded, multiThreaded ? 1 : 0)
+        + option(kDeadline, deadlineMs);
 }
 
 RoleOptions RoleOptions::fromArguments(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    for (const QString &name : {kRole, kPort, kAckPort, kSize, kCount, kWindow, kClients, kInterval, kBuffered, kDeadline})
+    for (const QString &name : {kRole, kPort, kAckPort, kSize, kCount, kWindow, kClients, kInterval, kBuffered, kMultiThreaded, kDeadline})
         parser.addOption(QCommandLineOption(name, name, QStringLiteral("value")));
     RoleOptions options;
     if (!parser.parse(arguments) || !parser.isSet(kRole))
@@ -47,6 +49,7 @@ RoleOptions RoleOptions::fromArguments(const QStringList &arguments)
     options.clients = qMax(1, parser.value(kClients).toInt());
     options.intervalMs = qMax(0, parser.value(kInterval).toInt());
     options.buffered = !parser.isSet(kBuffered) || parser.value(kBuffered).toInt() != 0;
+    options.multiThreaded = parser.value(kMultiThreaded).toInt() != 0;
     options.deadlineMs = parser.isSet(kDeadline) ? parser.value(kDeadline).toInt() : options.deadlineMs;
     return options;
 }

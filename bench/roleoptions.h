@@ -11,7 +11,8 @@ namespace bench {
 struct RoleOptions
 {
     QString role;       // bus-server, bus-publisher, bus-subscriber, bus-caller,
-                        // relay, bare-publisher, bare-subscriber, bare-caller
+                        // relay, bare-publisher, bare-subscriber, bare-caller,
+                        // zmq-broker, zmq-publisher, zmq-subscriber, zmq-caller
     quint16 port = 0;   // the bus server's or the relay's port
     quint16 ackPort = 0; // the publisher's acknowledgement port (subscribers)
     int size = 64;      // payload bytes of a topic value, or parameter bytes of a call
@@ -20,6 +21,7 @@ struct RoleOptions
     int clients = 1;    // subscriber connections in one subscriber process
     int intervalMs = 0; // publish one value per interval; 0: as fast as the window allows
     bool buffered = true; // bare sockets through Qt's own buffers, or unbuffered
+    bool multiThreaded = false; // bus clients with the multi-threaded serializer
     int deadlineMs = 120000;
 
     QStringList toArguments() const;

@@ -14,6 +14,10 @@ struct RoleOptions;
 int runBusRole(const RoleOptions &options, ChildControl &control);
 // The bare side: the same frames over plain QTcpSockets and a byte relay.
 int runBareRole(const RoleOptions &options, ChildControl &control);
+// The libzmq side: a zmq_proxy broker and libzmq's own client sockets (zmqroles.cpp).
+int runZmqRole(const RoleOptions &options, ChildControl &control);
+// Whether this build has libzmq; without it the benchmark leaves that contender out.
+bool haveZmq();
 
 // The parts both sides share, once their connections are open. Each says "READY ..." and,
 // after the driver's "go", "DONE ..."; it then runs until "quit", so that the driver can

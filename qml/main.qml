@@ -225,6 +225,19 @@ ApplicationWindow {
         currentGoalPoseItem = null
     }
 
+    // Tells the operator why an edit stays unsent; the box only needs closing.
+    function showEditRefused(reason) {
+        var component = Qt.createComponent("MessageBox.qml")
+        if (component.status !== Component.Ready) {
+            console.warn("MessageBox: " + component.errorString())
+            return
+        }
+        component.createObject(mainWindow.contentItem, {
+            "text": qsTr("Nothing was sent.") + "<br>" + reason,
+            "acceptedCallback": function() {}
+        })
+    }
+
     function acceptClicked() {
         switch (userInteractionMode) {
         case Global.normalUserInteractionMode:
@@ -248,6 +261,12 @@ ApplicationWindow {
             userInteractionMode = Global.normalUserInteractionMode
             break
         case Global.editPathNetworkMode:
+            // The three go together or not at all: stations the fleet master could not read
+            // keep the whole edit here, open, for the operator to mend.
+            if (StationsContainer.refusalReason() !== "") {
+                showEditRefused(StationsContainer.refusalReason())
+                return
+            }
             PathNetwork.acceptChanges()
             GoalPoseContainer.acceptChanges()
             StationsContainer.acceptChanges()

@@ -28,6 +28,8 @@
 #include "srcs/pathnode.h"
 #include "srcs/pathstatus.h"
 #include "srcs/pathstatusdata.h"
+#include "srcs/platform.h"
+#include "srcs/pngerrors.h"
 #include "srcs/pose.h"
 #include "srcs/robot.h"
 #include "srcs/robotcontainer.h"
@@ -39,6 +41,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QPointF>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -75,6 +78,13 @@ void registerUncreatable(const char *typeName, const char *module = nullptr)
 
 void Console::prepareApplication()
 {
+    // Before anything opens a descriptor of its own: every robot's connection takes a few.
+    Platform::raiseOpenFileLimit();
+    // The scene's console.log lines (category "qml") are debug output like the model's: off
+    // unless QT_LOGGING_RULES, which takes precedence over these rules, turns them on.
+    QLoggingCategory::setFilterRules(QStringLiteral("qml.debug=false"));
+    if (!PngErrors::install())
+        qCWarning(lcStartup) << "libpng not found in the process; its errors go to standard error uncounted";
     initModelResources();
     const int font = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/DejaVuSans.ttf"));
     const QStringList families = QFontDatabase::applicationFontFamilies(font);

@@ -18,8 +18,9 @@ public:
     static constexpr const char *ModulePrefix = "ambrix.";
     static const QUrl MainDocument; // qrc:///qml/main.qml
 
-    // The embedded application font and the names under which settings are stored; before
-    // any settings object is made.
+    // The embedded application font, the names under which settings are stored and the
+    // default logging rules (the scene's debug lines off, libpng's errors counted); before any
+    // settings object is made.
     static void prepareApplication();
 
     // Makes every process-wide object, in an order in which each finds the ones it connects

@@ -59,27 +59,37 @@ bool Log::save(const QUrl &url)
         qCWarning(lcSettings).noquote() << "message log: not saving to" << url.toString() << "- not a local file";
         return false;
     }
-    return writeEntries(url.toLocalFile());
+    const QString path = QFileInfo(url.toLocalFile()).absoluteFilePath();
+    QString why;
+    if (writeEntries(path, &why))
+        return true;
+    qCWarning(lcSettings).noquote() << "message log: not saved to" << path << "-" << why;
+    return false;
 }
 
-void Log::rewriteFile()
+bool Log::rewriteFile()
 {
-    if (!m_fileName.isEmpty())
-        writeEntries(m_fileName);
+    if (m_fileName.isEmpty())
+        return true;
+    const QString path = QFileInfo(m_fileName).absoluteFilePath();
+    QString why;
+    if (writeEntries(path, &why))
+        return true;
+    qCWarning(lcSettings).noquote() << "message log: log file" << path << "not written -" << why;
+    return false;
 }
 
-bool Log::writeEntries(const QString &fileName)
+bool Log::writeEntries(const QString &path, QString *why)
 {
-    const QString path = QFileInfo(fileName).absoluteFilePath();
     if (m_created.contains(path))
         QFile::remove(path);
     // Made anew, never opened when present: an existing file (or a link) is someone else's.
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text)) {
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-            qCWarning(lcSettings).noquote() << "message log: not replacing" << path << "- the log did not create it";
+            *why = QStringLiteral("not replacing a file the log did not create");
         else
-            qCWarning(lcSettings).noquote() << "message log: cannot write" << path << file.errorString();
+            *why = file.errorString();
         return false;
     }
     m_created.insert(path);
@@ -87,7 +97,19 @@ bool Log::writeEntries(const QString &fileName)
     for (const Entry &entry : qAsConst(m_entries))
         out << "-----  " << entry.detail << "  -----\n" << entry.message << "\n";
     out.flush();
-    return file.error() == QFile::NoError;
+    // Closing writes what is still buffered, and the system may report a failed write only
+    // then: the file counts as written once it has closed without an error.
+    const bool streamed = out.status() == QTextStream::Ok;
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        *why = file.errorString();
+        return false;
+    }
+    if (!streamed) {
+        *why = QStringLiteral("writing failed");
+        return false;
+    }
+    return true;
 }
 
 int Log::rowCount(const QModelIndex &parent) const

@@ -49,8 +49,11 @@ private:
         QString detail;
     };
 
-    void rewriteFile();
-    bool writeEntries(const QString &fileName);
+    // Writes the log's own file, if it has a name; a failure is logged. False when not written.
+    bool rewriteFile();
+    // Writes every entry to the file at the absolute path; false, with the reason, when the
+    // file was not made or not written whole.
+    bool writeEntries(const QString &path, QString *why);
 
     QVector<Entry> m_entries;
     QString m_fileName;

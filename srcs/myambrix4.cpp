@@ -9,6 +9,7 @@
 #include "srcs/navareacontainer.h"
 #include "srcs/pathnetwork.h"
 #include "srcs/pathstatus.h"
+#include "srcs/platform.h"
 #include "srcs/pose.h"
 #include "srcs/robot.h"
 #include "srcs/robotcom.h"
@@ -16,9 +17,12 @@
 #include "srcs/stationscontainer.h"
 
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSettings>
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -54,6 +58,20 @@ std::optional<QJsonObject> readObject(const QByteArray &json, bool logError = tr
     return document.object();
 }
 
+// Robot ids as ascending runs: "3, 7-9, 12".
+QString idRanges(const QList<int> &ids)
+{
+    QStringList runs;
+    for (int i = 0; i < ids.size();) {
+        int j = i;
+        while (j + 1 < ids.size() && ids.at(j + 1) == ids.at(j) + 1)
+            ++j;
+        runs << (i == j ? QString::number(ids.at(i)) : QStringLiteral("%1-%2").arg(ids.at(i)).arg(ids.at(j)));
+        i = j + 1;
+    }
+    return logExcerpt(runs.join(QStringLiteral(", ")).toUtf8());
+}
+
 QVariantMap mapParameters(const zel::veldo::api2::Ambrix4MapInfo &info)
 {
     return {{QStringLiteral("offsetx"), info.offsetx},
@@ -71,6 +89,9 @@ MyAmbrix4::MyAmbrix4()
     , m_previewDecoder(QStringLiteral("MapPreviews"))
     , m_badPreviewRange(lcFleet, "map preview outside the directory's payload, the map is listed without it")
     , m_droppedPreviews(lcFleet, "too many map previews in one directory, the maps beyond are listed without one")
+    , m_robotLimitWarning(lcRobots, "Robots left out of the robot table, beyond the number the setting \"maxRobots\" allows:")
+    , m_fileLimitWarning(lcRobots, "Robots left out of the robot table, too few file descriptors left for their connections:")
+    , m_noFilesToOpen(lcRobots, "Robot connection not opened yet, too few file descriptors left:")
 {
     qRegisterMetaType<RobotInfo>("RobotInfo");
     qRegisterMetaType<QMap<int, RobotInfo>>("QMap<int,RobotInfo>");
@@ -81,6 +102,9 @@ MyAmbrix4::MyAmbrix4()
     connect(&m_localisationMap, &MapDecompressor::mapChanged, this, &MyAmbrix4::localisationMapChanged);
     connect(&m_navigationMap, &MapDecompressor::mapChanged, this, &MyAmbrix4::navigationMapChanged);
     connect(&m_previewDecoder, &PeerImageDecoder::decodedAll, this, &MyAmbrix4::takeMapDirectory);
+    m_openTimer.setSingleShot(true);
+    m_openTimer.setInterval(0);
+    connect(&m_openTimer, &QTimer::timeout, this, &MyAmbrix4::openPendingConnections);
     current = this;
     setFleetComponent(this);
 }
@@ -180,7 +204,12 @@ void MyAmbrix4::setPersonTrackingEnabled(int robotId, bool enable)
         return;
     const int jobId = jobs->personTrackingEnabled(robotId);
     if (enable && jobId == 0) {
-        FleetCommand(QStringLiteral("PushJob FollowPerson %1 %2 %3")).arg(jobs->newJobId()).arg(1).arg(robotId).send();
+        const int newJobId = jobs->newJobId();
+        if (newJobId < 0) {
+            qCWarning(lcFleet).noquote() << "person tracking of robot" << robotId << "not started: no free job id";
+            return;
+        }
+        FleetCommand(QStringLiteral("PushJob FollowPerson %1 %2 %3")).arg(newJobId).arg(1).arg(robotId).send();
     } else if (jobId > 0) {
         // Asked to follow while already following: the request ends the running job.
         FleetCommand(QStringLiteral("EndJob %1")).arg(jobId).send();
@@ -400,22 +429,122 @@ void MyAmbrix4::on_smartRobotInfoChanged(QMap<int, RobotInfo> newRobotMap)
     const QMap<int, Robot *> known = robots->robotMap();
     for (Robot *robot : known) {
         const auto info = newRobotMap.constFind(robot->id());
-        if (info == newRobotMap.cend())
+        if (info == newRobotMap.cend()) {
             gone << robot->id();
-        else
+        } else {
             applyRobotInfo(robot, *info);
+            // One whose opening found no descriptors is tried again.
+            if (!robot->isConnectionOpen() && !m_unopened.contains(robot->id()))
+                m_unopened.insert(robot->id(), robot);
+        }
     }
+    // The robots that left go first: their places and descriptors are free for the new ones.
+    for (int id : qAsConst(gone)) {
+        m_unopened.remove(id);
+        robots->removeRobot(id);
+    }
+
+    // Every new robot is made now, so that answers and signals for it find it; its connection
+    // is opened on a later turn. Robots beyond the setting or the descriptors stay out.
+    int places = robotSlotsLeft(robots);
+    // Counted only when a new robot asks: the table repeats about every second, mostly unchanged.
+    std::optional<qint64> files;
+    QList<int> overRobotLimit;
+    QList<int> overFileLimit;
     for (const RobotInfo &info : qAsConst(newRobotMap)) {
         if (robots->findRobot(info.id))
             continue;
-        auto *robot = new Robot(info.id);
+        if (places <= 0) {
+            overRobotLimit << info.id;
+            continue;
+        }
+        if (!files)
+            files = filesLeft(robots);
+        if (*files < FilesPerRobot) {
+            overFileLimit << info.id;
+            continue;
+        }
+        auto *robot = new Robot(info.id, nullptr, Robot::Connection::OpenLater);
         applyRobotInfo(robot, info);
         robots->addRobot(robot);
+        m_unopened.insert(info.id, robot);
+        --places;
+        *files -= FilesPerRobot;
     }
-    for (int id : qAsConst(gone))
-        robots->removeRobot(id);
+    if (!overRobotLimit.isEmpty() && overRobotLimit != m_overRobotLimit)
+        m_robotLimitWarning.warn(QStringLiteral("%1 (at most %2 robots) - %3")
+                                     .arg(overRobotLimit.size())
+                                     .arg(robots->count() + qMax(places, 0))
+                                     .arg(idRanges(overRobotLimit)));
+    if (!overFileLimit.isEmpty() && overFileLimit != m_overFileLimit) {
+        const Platform::OpenFileLimit limit = Platform::openFileLimit();
+        m_fileLimitWarning.warn(QStringLiteral("%1 (soft limit %2, %3 open, %4 per robot) - %5")
+                                    .arg(overFileLimit.size())
+                                    .arg(limit.soft)
+                                    .arg(Platform::openFileCount())
+                                    .arg(FilesPerRobot)
+                                    .arg(idRanges(overFileLimit)));
+    }
+    m_overRobotLimit = overRobotLimit;
+    m_overFileLimit = overFileLimit;
+    if (!m_unopened.isEmpty() && !m_openTimer.isActive())
+        m_openTimer.start();
     if (m_slamRobotPending && robots->findRobot(m_slamRobotId))
         announceLocalizationMode();
+}
+
+int MyAmbrix4::robotSlotsLeft(const RobotContainer *robots) const
+{
+    bool ok = false;
+    int most = QSettings().value(QLatin1String(MaxRobotsKey), DefaultMaxRobots).toInt(&ok);
+    if (!ok || most < 0)
+        most = DefaultMaxRobots;
+    return most - robots->count();
+}
+
+qint64 MyAmbrix4::filesLeft(const RobotContainer *robots)
+{
+    const qint64 limit = Platform::openFileLimit().soft;
+    const int open = Platform::openFileCount();
+    if (limit < 0 || open < 0)
+        return std::numeric_limits<qint64>::max();
+    int opened = 0;
+    for (const Robot *robot : robots->robotMap())
+        opened += robot->isConnectionOpen() ? 1 : 0;
+    // Every robot counts in full, whatever it holds now: one that is not connected at the
+    // moment, or not decoding, takes its share later. What the rest of the process holds is
+    // taken when no robot holds anything, and never counted lower than that since.
+    if (opened == 0)
+        m_filesWithoutRobots = open;
+    const qint64 others = qMax<qint64>(m_filesWithoutRobots, open - qint64(opened) * FilesPerRobot);
+    return limit - FilesKeptFree - others - qint64(robots->count()) * FilesPerRobot;
+}
+
+void MyAmbrix4::openPendingConnections()
+{
+    if (m_unopened.isEmpty())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 limit = Platform::openFileLimit().soft;
+    // At least one per turn, then as many as fit into the turn's time.
+    do {
+        const int id = m_unopened.firstKey();
+        const QPointer<Robot> robot = m_unopened.take(id);
+        if (!robot || robot->isConnectionOpen())
+            continue;
+        // Descriptors may have gone elsewhere since the table was taken; without them the
+        // connection's threads would end the process. The robot is tried again with the
+        // next table.
+        const int open = Platform::openFileCount();
+        if (limit >= 0 && open >= 0 && open + FilesKeptFree + FilesPerRobot > limit) {
+            m_noFilesToOpen.warn(QStringLiteral("robot %1 (soft limit %2, %3 open)").arg(id).arg(limit).arg(open));
+            continue;
+        }
+        robot->openConnection();
+    } while (!m_unopened.isEmpty() && clock.nsecsElapsed() < OpenSliceNs);
+    if (!m_unopened.isEmpty())
+        m_openTimer.start();
 }
 
 void MyAmbrix4::applyRobotInfo(Robot *robot, const RobotInfo &info)

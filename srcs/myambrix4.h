@@ -10,11 +10,14 @@
 #include <QImage>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 #include <QVariantMap>
 
 class Robot;
+class RobotContainer;
 
 // The console's fleet controller. As the process's fleet component it receives every document
 // the fleet master publishes on the fleet-master connection and turns it into the model: the
@@ -41,6 +44,21 @@ public:
     };
     Q_ENUM(LocalizationMode)
 
+    // The setting that bounds the number of robots taken from the robot table, and its
+    // default, well above any fleet this console is used with.
+    static constexpr const char *MaxRobotsKey = "maxRobots";
+    static constexpr int DefaultMaxRobots = 1000;
+    // File descriptors counted for each robot: its connection's worker and bus threads with
+    // their wakeup descriptors and the socket, and the threads that decode its camera frames
+    // and cost maps.
+    static constexpr int FilesPerRobot = 6;
+    // File descriptors that robots never take: the scene and its display connection, files
+    // being read or written, the site-map and preview decoders, the global thread pool and
+    // the fleet master's connection.
+    static constexpr int FilesKeptFree = 128;
+    // The time one turn of the event loop may spend opening robot connections.
+    static constexpr qint64 OpenSliceNs = 8 * 1000 * 1000;
+
     MyAmbrix4();
     ~MyAmbrix4() override;
 
@@ -51,6 +69,8 @@ public:
     int localizationMode() const { return m_localizationMode; }
     int masterRobotId() const { return m_masterRobotId; }
     int slamRobotId() const { return m_slamRobotId; }
+    // Robots of the registry whose connections are still to be opened.
+    int pendingConnections() const { return m_unopened.size(); }
 
     // A null image when the map has no preview.
     QImage mapPreview(const QString &mapName) const { return m_mapPreviews.value(mapName); }
@@ -113,6 +133,11 @@ private slots:
 
 private:
     void applyRobotInfo(Robot *robot, const RobotInfo &info);
+    // Opens pending robot connections, lowest id first, until the turn's time is used up.
+    void openPendingConnections();
+    // What a robot table may still add: a slot under the setting and descriptors to spare.
+    int robotSlotsLeft(const RobotContainer *robots) const;
+    qint64 filesLeft(const RobotContainer *robots);
     void announceLocalizationMode();
     void sendMapCommand(const QString &command, int index);
     void takeMapDirectory(const QVector<QImage> &previews, const QVariant &tag);
@@ -140,4 +165,17 @@ private:
     MapDirectory m_requestedDirectory;
     RepeatedWarning m_badPreviewRange;
     RepeatedWarning m_droppedPreviews;
+
+    // Robots made, whose connections are opened a few per turn; a robot that leaves the table
+    // meanwhile is gone from here with it, one whose address changed opens with the new one.
+    QMap<int, QPointer<Robot>> m_unopened;
+    QTimer m_openTimer;
+    // The descriptors the process held when no robot held any.
+    qint64 m_filesWithoutRobots = 0;
+    // The robots the last table could not take, by reason: warned of again when they change.
+    QList<int> m_overRobotLimit;
+    QList<int> m_overFileLimit;
+    RepeatedWarning m_robotLimitWarning;
+    RepeatedWarning m_fileLimitWarning;
+    RepeatedWarning m_noFilesToOpen;
 };

@@ -91,7 +91,7 @@ void Path::removeNodes(const QList<PathNode *> &nodes)
     if (!removedAny)
         return;
     if (m_nodes.size() < 2)
-        m_network->removePath(m_id);
+        m_network->removePath(this);
     else
         announceNodes();
 }

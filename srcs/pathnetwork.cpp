@@ -159,6 +159,12 @@ int PathNetwork::newPathCount() const
     return path ? path->count() : 0;
 }
 
+void PathNetwork::removePath(Path *path)
+{
+    if (path && m_paths.value(path->id()) == path)
+        removePath(path->id());
+}
+
 void PathNetwork::removePath(int id)
 {
     qCDebug(lcPathNetwork) << "PathNetwork::removePath" << id;
@@ -261,7 +267,7 @@ bool PathNetwork::joinPathesAtNode(PathNode *node)
         for (int i = otherNodes.size() - 2; i >= 0; --i)
             points << otherNodes.at(i)->position();
     }
-    removePath(other->id());
+    removePath(other);
     if (atFirst)
         path->prependNodes(points);
     else

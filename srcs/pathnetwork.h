@@ -50,6 +50,9 @@ public:
 
     // The path leaves the map now and is deleted at the next turn of the event loop.
     Q_INVOKABLE void removePath(int id);
+    // The same for this very path, if the map still holds it: a path already removed may
+    // share its id with a newer one, which stays.
+    void removePath(Path *path);
     // Replaces a path of the same id at once.
     void addPath(Path *path);
     // The smallest id from 1 up that no path has.

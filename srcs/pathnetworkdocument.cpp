@@ -185,7 +185,7 @@ QByteArray Writer::finish()
 
 QString number(double value)
 {
-    return formatReal(value);
+    return formatCReal(value);
 }
 
 } // namespace PathNetworkDocument

@@ -60,7 +60,7 @@ private:
     QXmlStreamWriter *m_writer;
 };
 
-// A number as the document writes it: six significant digits in the general form.
+// A number as the document writes it: exactly C's %g, whatever the locale.
 QString number(double value);
 
 } // namespace PathNetworkDocument

@@ -12,6 +12,10 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <dirent.h>
+#include <sys/resource.h>
+
 namespace {
 
 QPointer<Platform> installed;
@@ -54,6 +58,48 @@ void Platform::showInFolder(const QString &path)
         qCDebug(lcPlatform).noquote() << "no file manager answered, opening" << folder.toString();
         self->openUrl(folder);
     });
+}
+
+Platform::OpenFileLimit Platform::openFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return OpenFileLimit();
+    const auto value = [](rlim_t v) { return v == RLIM_INFINITY ? qint64(-1) : qint64(v); };
+    return {value(limit.rlim_cur), value(limit.rlim_max)};
+}
+
+Platform::OpenFileLimit Platform::raiseOpenFileLimit()
+{
+    const OpenFileLimit before = openFileLimit();
+    rlimit limit{};
+    // Every robot's connection holds a few descriptors; the soft limit most desktop sessions
+    // start with (1024) leaves room for a couple of hundred robots only.
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            qCWarning(lcPlatform).noquote() << "open files: the soft limit could not be raised:" << qt_error_string(errno);
+    }
+    const OpenFileLimit after = openFileLimit();
+    const auto text = [](qint64 v) { return v < 0 ? QStringLiteral("unlimited") : QString::number(v); };
+    qCInfo(lcPlatform).noquote() << QStringLiteral("open files: soft limit %1 (was %2), hard limit %3")
+                                        .arg(text(after.soft), text(before.soft), text(after.hard));
+    return before;
+}
+
+int Platform::openFileCount()
+{
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    int count = 0;
+    while (const dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    closedir(dir);
+    // The directory's own descriptor is not the process's.
+    return count - 1;
 }
 
 bool Platform::openUrl(const QUrl &url)

@@ -26,6 +26,18 @@ public:
     // desktop's handler. Returns at once; no program is started by name.
     void showInFolder(const QString &path);
 
+    // The process's limit on open files. A value of -1 stands for none (or none known).
+    struct OpenFileLimit
+    {
+        qint64 soft = -1;
+        qint64 hard = -1;
+    };
+    static OpenFileLimit openFileLimit();
+    // Raises the soft limit to the hard one and logs both; returns the limit before.
+    static OpenFileLimit raiseOpenFileLimit();
+    // The descriptors the process has open now; -1 when that cannot be told here.
+    static int openFileCount();
+
     // Opens a local file or folder with the desktop's default handler.
     virtual bool openUrl(const QUrl &url);
     // The first standard download location, made when missing; empty when it cannot be made.

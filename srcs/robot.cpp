@@ -30,7 +30,7 @@ void sendToRobot(int id, const char *what, F send)
 
 } // namespace
 
-Robot::Robot(int id, QObject *parent)
+Robot::Robot(int id, QObject *parent, Connection connection)
     : QObject(parent)
     , m_id(id)
     , m_pose(new Pose(this))
@@ -54,6 +54,18 @@ Robot::Robot(int id, QObject *parent)
     connect(m_robotCom, &RobotCom::smartPersonTrackerDataChanged, this, &Robot::setSmartPersonTrackerData, queued);
     connect(m_robotCom, &RobotCom::logListChanged, this, &Robot::logListChanged, queued);
     connect(m_robotCom, &RobotCom::downloadLogStatusChanged, this, &Robot::downloadLogStatusChanged, queued);
+    if (connection == Connection::OpenNow)
+        openConnection();
+}
+
+void Robot::openConnection()
+{
+    m_robotCom->open();
+}
+
+bool Robot::isConnectionOpen() const
+{
+    return m_robotCom->isOpen();
 }
 
 Robot::~Robot()

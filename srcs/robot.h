@@ -80,7 +80,11 @@ public:
     // At most this many persons are taken from one tracker document.
     static constexpr int MaxPersons = 1000;
 
-    explicit Robot(int id, QObject *parent = nullptr);
+    // When the robot's own connection is opened: at once, or by openConnection() (the fleet
+    // controller opens those of a large table a few at a time).
+    enum class Connection { OpenNow, OpenLater };
+
+    explicit Robot(int id, QObject *parent = nullptr, Connection connection = Connection::OpenNow);
     ~Robot() override;
 
     double batteryVoltage() const { return m_batteryVoltage; }
@@ -125,6 +129,9 @@ public:
     QImage image0() const { return m_image0; }
     QImage costMapImage() const { return m_costMapImage; }
     RobotCom *robotCom() const { return m_robotCom; }
+    // Opens the robot's own connection (threads, socket) to the address it holds; once only.
+    void openConnection();
+    bool isConnectionOpen() const;
 
     Q_INVOKABLE void setPose(double x, double y, double phi);
     Q_INVOKABLE void setVelocity(float vx, float vy, float omega);

@@ -242,7 +242,6 @@ RobotCom::RobotCom(Robot *robot, int robotId)
     : QObject(robot)
     , m_comTimer(new QTimer(this))
     , m_reconnectTimer(new QTimer(this))
-    , m_com(new VeldoCom(this))
     , m_robotId(robotId)
     , m_corridorKey(DebugObjects::CorridorKey)
     , m_refusedAddress(lcRobots, "Robot address refused (a numeric IPv4 address with an optional port is needed):")
@@ -252,26 +251,59 @@ RobotCom::RobotCom(Robot *robot, int robotId)
     // Plans cross queued connections to the robot.
     qRegisterMetaType<NavigationPlan>("NavigationPlan");
     connect(m_comTimer, &QTimer::timeout, this, &RobotCom::on_comtimer_timeout);
-    m_comTimer->start(EventInterval);
+    m_comTimer->setInterval(EventInterval);
     m_reconnectTimer->setSingleShot(true);
     m_reconnectTimer->setInterval(ReconnectDelay);
     connect(m_reconnectTimer, &QTimer::timeout, this, &RobotCom::on_reconnectTimer_timeout);
 
-    const ComId id = m_com->id();
-    m_pose = new VeldoPose(id, this);
-    m_powerManagement = new VeldoPowerManagement(id, this);
-    m_omniDrive = new VeldoOmniDrive(id, this);
-    m_smartDockingVis = new VeldoSmartDockingVis(id, this);
-    m_navigationPlanner = new VeldoSmartNavigationPlanner(id, this);
-    m_smartCdl = new VeldoSmartCdl(id, this);
-    m_customVis = new VeldoCustomVis(id, this);
-    m_smartPersonTracker = new VeldoSmartPersonTracker(id, this);
-    m_shutdown = new Shutdown(id);
-    m_digitalOutputReader = new VeldoDigitalOutputReader(id, this);
-    m_smartLog = new VeldoSmartLog(id, this);
+    // The components exist from the start, bound to no connection: the robot's commands and
+    // its owner's wiring find them before the connection is open.
+    const ComId none;
+    m_pose = new VeldoPose(none, this);
+    m_powerManagement = new VeldoPowerManagement(none, this);
+    m_omniDrive = new VeldoOmniDrive(none, this);
+    m_smartDockingVis = new VeldoSmartDockingVis(none, this);
+    m_navigationPlanner = new VeldoSmartNavigationPlanner(none, this);
+    m_smartCdl = new VeldoSmartCdl(none, this);
+    m_customVis = new VeldoCustomVis(none, this);
+    m_smartPersonTracker = new VeldoSmartPersonTracker(none, this);
+    m_shutdown = new Shutdown(none);
+    m_digitalOutputReader = new VeldoDigitalOutputReader(none, this);
+    m_smartLog = new VeldoSmartLog(none, this);
 
     // Refused frames are logged by the decoder; the robot keeps its last good image.
     connect(m_cameraDecoder, &PeerImageDecoder::decoded, this, [this](const QImage &image) { emit image0Changed(image); });
+}
+
+void RobotCom::open()
+{
+    if (m_com)
+        return;
+    // Starts the connection's worker thread, which makes the bus client and its thread.
+    m_com = new VeldoCom(this);
+    const ComId id = m_com->id();
+    m_pose->setComId(id);
+    m_powerManagement->setComId(id);
+    m_omniDrive->setComId(id);
+    m_smartDockingVis->setComId(id);
+    m_navigationPlanner->setComId(id);
+    m_smartCdl->setComId(id);
+    m_customVis->setComId(id);
+    m_smartPersonTracker->setComId(id);
+    // It names its connection once, when made.
+    delete m_shutdown;
+    m_shutdown = new Shutdown(id);
+    m_digitalOutputReader->setComId(id);
+    m_smartLog->setComId(id);
+    if (m_laserRangeFinder)
+        m_laserRangeFinder->setComId(id);
+    if (m_camera)
+        m_camera->setComId(id);
+    m_comTimer->start();
+    if (m_address.isEmpty())
+        return;
+    m_com->setAddress(m_address.toLatin1().constData());
+    m_com->connectToServer(false);
 }
 
 RobotCom::~RobotCom()
@@ -314,10 +346,11 @@ bool RobotCom::setAddress(const QString &address)
     if (DebugObjects *drawings = DebugObjects::instance())
         drawings->clear(m_robotId);
     handBackMasterDrawings();
-    m_com->disconnectFromServer();
+    if (m_com)
+        m_com->disconnectFromServer();
     m_reconnectTimer->stop();
     m_address = accepted;
-    if (m_address.isEmpty())
+    if (m_address.isEmpty() || !m_com)
         return true;
     m_com->setAddress(m_address.toLatin1().constData());
     m_com->connectToServer(false);
@@ -326,7 +359,7 @@ bool RobotCom::setAddress(const QString &address)
 
 bool RobotCom::isConnected() const
 {
-    return m_com->isConnected();
+    return m_com && m_com->isConnected();
 }
 
 bool RobotCom::isReconnectPending() const
@@ -341,12 +374,12 @@ bool RobotCom::isCameraIdle() const
 
 ComId RobotCom::comId() const
 {
-    return m_com->id();
+    return m_com ? m_com->id() : ComId();
 }
 
 void RobotCom::setScanEnabled(bool enabled)
 {
-    switchComponent(m_laserRangeFinder, enabled, [this] { return new VeldoLaserrangeFinder(m_com->id(), this); });
+    switchComponent(m_laserRangeFinder, enabled, [this] { return new VeldoLaserrangeFinder(comId(), this); });
 }
 
 void RobotCom::setCameraEnabled(bool enabled)
@@ -355,7 +388,7 @@ void RobotCom::setCameraEnabled(bool enabled)
         // Frames arrive still encoded and go through the console's own image decoder.
         auto *camera = new VeldoCamera(ComId(), this);
         camera->setJPGDecodingEnabled(false);
-        camera->setComId(m_com->id());
+        camera->setComId(comId());
         return camera;
     });
 }
@@ -388,12 +421,13 @@ void RobotCom::setDisconnected()
 
 void RobotCom::on_comtimer_timeout()
 {
-    m_com->processEvents();
+    if (m_com)
+        m_com->processEvents();
 }
 
 void RobotCom::on_reconnectTimer_timeout()
 {
-    if (m_address.isEmpty() || m_com->isConnected())
+    if (m_address.isEmpty() || !m_com || m_com->isConnected())
         return;
     qCDebug(lcRobots) << __FILE__ << "Auto reconnect to " << m_address;
     m_com->connectToServer(false);

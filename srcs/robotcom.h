@@ -34,6 +34,12 @@ class VeldoSmartNavigationPlanner;
 // signal (which the robot receives queued) or a call of the debug-drawing registry, and
 // reconnects one second after a connection closes. The scan and camera components exist only
 // while their switches are on, so their topics flow only then.
+//
+// The connection itself (its worker and connection threads, their wakeup descriptors and the
+// socket) is made by open(), not by the constructor: a fleet controller that takes a large
+// robot table makes every robot at once but opens their connections a few at a time. Until
+// then the address and the switches are only stored, and commands are refused like those to a
+// robot that is not connected.
 class RobotCom : public QObject
 {
     Q_OBJECT
@@ -156,10 +162,14 @@ public:
 
     int robotId() const { return m_robotId; }
     QString address() const { return m_address; }
-    // Disconnects, stores the address and connects to it unless it is empty. A text that is
-    // not a numeric IPv4 address with an optional port is refused with a log line and counts
-    // as no address. False when nothing changed.
+    // Disconnects, stores the address and connects to it unless it is empty (once open). A
+    // text that is not a numeric IPv4 address with an optional port is refused with a log line
+    // and counts as no address. False when nothing changed.
     bool setAddress(const QString &address);
+    // Makes the connection and its components' bindings, starts the event timer and connects
+    // to the address held, if any. Does nothing the second time.
+    void open();
+    bool isOpen() const { return m_com != nullptr; }
     bool isConnected() const;
     bool isReconnectPending() const;
     // True while no camera frame is being decoded or waiting.
@@ -172,6 +182,7 @@ public:
     bool costMapEnabled() const { return m_costMapEnabled; }
     void setCostMapEnabled(bool enabled) { m_costMapEnabled = enabled; }
 
+    // Null until open.
     zel::veldo::api2::ComId comId() const;
     VeldoOmniDrive *omniDrive() const { return m_omniDrive; }
     zel::veldo::api2::Shutdown *shutdown() const { return m_shutdown; }
@@ -213,7 +224,7 @@ private:
     QTimer *m_comTimer;
     QTimer *m_reconnectTimer;
     QString m_address;
-    VeldoCom *m_com;
+    VeldoCom *m_com = nullptr;
     VeldoPose *m_pose = nullptr;
     VeldoPowerManagement *m_powerManagement = nullptr;
     VeldoLaserrangeFinder *m_laserRangeFinder = nullptr;

@@ -139,7 +139,7 @@ void RobotContainer::addRobot(Robot *robot)
     connect(robot, &Robot::jobStateMessageChanged, this, [this, robot] { rowChanged(robot, JobStateRole); });
     connect(robot, &Robot::centerViewOnRobotChanged, this, [this, robot] { centerViewChanged(robot); });
     endInsertRows();
-    rebuildId2RowMapping();
+    m_rowsStale = true;
     emit countChanged();
 }
 
@@ -150,13 +150,15 @@ void RobotContainer::removeRobot(int id)
         beginRemoveRows(QModelIndex(), row, row);
         delete m_robots.take(id);
         endRemoveRows();
-        rebuildId2RowMapping();
+        m_rowsStale = true;
     }
     emit countChanged();
 }
 
 int RobotContainer::rowFromId(int id) const
 {
+    if (m_rowsStale)
+        rebuildRows();
     const auto row = m_rows.constFind(id);
     if (row == m_rows.cend()) {
         m_missingRow.warn(QString::number(id));
@@ -167,6 +169,12 @@ int RobotContainer::rowFromId(int id) const
 
 void RobotContainer::rebuildId2RowMapping()
 {
+    rebuildRows();
+}
+
+void RobotContainer::rebuildRows() const
+{
+    m_rowsStale = false;
     m_rows.clear();
     int row = 0;
     for (auto i = m_robots.cbegin(); i != m_robots.cend(); ++i)

@@ -48,6 +48,8 @@ public:
     void addRobot(Robot *robot);
     void removeRobot(int id);
     int rowFromId(int id) const;
+    // Also done by rowFromId when the rows are out of date: a table that adds many robots
+    // rebuilds them once, not once per robot.
     void rebuildId2RowMapping();
     // A null image when no robot has the id.
     QImage costMapImage(int robotId) const;
@@ -57,10 +59,12 @@ signals:
 
 private:
     void rowChanged(const Robot *robot, int role);
+    void rebuildRows() const;
     // Only one robot at a time has the view centred on it.
     void centerViewChanged(const Robot *centered);
 
     QMap<int, Robot *> m_robots;
-    QMap<int, int> m_rows;
+    mutable QMap<int, int> m_rows;
+    mutable bool m_rowsStale = false;
     mutable RepeatedWarning m_missingRow;
 };

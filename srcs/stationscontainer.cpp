@@ -173,16 +173,36 @@ void StationsContainer::on_poseRemoved(int id)
     }
 }
 
+const Station *StationsContainer::unsendableStation() const
+{
+    for (const Station *station : qAsConst(m_stations)) {
+        if (!isSendableType(station->stationType()))
+            return station;
+    }
+    return nullptr;
+}
+
+QString StationsContainer::refusalReason() const
+{
+    const Station *station = unsendableStation();
+    if (!station)
+        return QString();
+    // A station added before the catalogue arrived has no type at all.
+    if (station->stationType().isEmpty())
+        return tr("Station %1 has no station type.").arg(station->id());
+    return tr("The station type of station %1 holds white space.").arg(station->id());
+}
+
 void StationsContainer::acceptChanges()
 {
+    if (const Station *station = unsendableStation()) {
+        qCWarning(lcStations).noquote().nospace()
+            << "stations not sent: station " << station->id() << " has the station type \""
+            << station->stationType() << "\", which is empty or holds white space";
+        return;
+    }
     QStringList texts{QStringLiteral("ReplaceStations")};
     for (const Station *station : qAsConst(m_stations)) {
-        if (!isSendableType(station->stationType())) {
-            qCWarning(lcStations).noquote().nospace()
-                << "stations not sent: station " << station->id() << " has the station type \""
-                << station->stationType() << "\", which is empty or holds white space";
-            return;
-        }
         texts << FleetCommand(QStringLiteral("Station %1 %2 %3 %4 %5 %6"))
                      .arg(station->id())
                      .arg(station->pose()->x())

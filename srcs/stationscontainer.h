@@ -34,7 +34,11 @@ public:
     Q_INVOKABLE void removeStation(int id);
     Q_INVOKABLE void addNewStation(double x, double y);
     Q_INVOKABLE void rejectChanges();
+    // Sends nothing while refusalReason() is not empty.
     Q_INVOKABLE void acceptChanges();
+    // Why acceptChanges() would send nothing, for the operator: the first station, in id
+    // order, whose type the fleet master could not read. Empty when the stations can be sent.
+    Q_INVOKABLE QString refusalReason() const;
     // The first station, in id order, closer than 0.5 m to the point; invalid if none.
     Q_INVOKABLE QVariant findStationAt(double x, double y) const;
 
@@ -56,6 +60,9 @@ private slots:
     void on_poseRemoved(int id);
 
 private:
+    // The first station, in id order, whose type cannot go into the command; nullptr if none.
+    const Station *unsendableStation() const;
+
     QMap<int, Station *> m_stations;
     QByteArray m_lastDocument;
     bool m_waiting = false;

@@ -118,8 +118,10 @@ void VeldoSmartLog::readDownload(const QJsonObject &response, const QByteArray &
 {
     if (m_name.isEmpty())
         return;
+    // An answer that names no log is the running download's; one that names another log
+    // is not.
     const QString name = JsonReader::toString(response.value(Name));
-    if (name != m_name) {
+    if (response.contains(Name) && name != m_name) {
         m_otherName.warn(QStringLiteral("%1 while %2 downloads").arg(logExcerpt(name.toUtf8()), m_name));
         return;
     }

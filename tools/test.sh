@@ -4,28 +4,41 @@
 #     two-process, scene and fuzz tests; the benchmarks are built, not run);
 #  2. build/plain: gcc, RelWithDebInfo, no sanitizers, no fuzz targets and no benchmarks, so
 #     that a test which passes only under the sanitizers' allocator and timing fails here.
+# Both suites always run; the script reports each and fails when either failed.
 # Extra arguments go to both ctest runs.
-set -euo pipefail
+#
+# ZEL_TEST_TIMESCALE (default 5) multiplies every time limit of the tests: CTest's per-test
+# timeouts (fixed when the build is configured) and the tests' own waits (read from the
+# environment). A loaded or slow machine then makes the suite slower, never red.
+set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$here/tools/setup.sh"
+bash "$here/tools/setup.sh" || exit 1
 
 # At most four jobs: the machines this runs on are shared.
 jobs="$(nproc)"
 [ "$jobs" -gt 4 ] && jobs=4
 
+export ZEL_TEST_TIMESCALE="${ZEL_TEST_TIMESCALE:-5}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-# suite <build dir> <C compiler> <C++ compiler> <CMake options...>: configure, build, run.
+# suite <build dir> <C++ compiler> <CMake options...>: configure, build, run.
 suite() {
-  local dir="$1" cc="$2" cxx="$3"
-  shift 3
+  local dir="$1" cxx="$2"
+  shift 2
   cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
+    -DCMAKE_CXX_COMPILER="$cxx" -DZEL_TEST_TIMESCALE="$ZEL_TEST_TIMESCALE" "$@" >/dev/null &&
+    cmake --build "$dir" -j "$jobs" &&
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
 }
 
 ctest_args=("$@")
-suite "$here/build/test" clang clang++ -DZEL_SANITIZE=ON -DZEL_FUZZ=ON -DZEL_BENCH=ON
-suite "$here/build/plain" gcc g++ -DZEL_SANITIZE=OFF -DZEL_FUZZ=OFF -DZEL_BENCH=OFF
+suite "$here/build/test" clang++ -DZEL_SANITIZE=ON -DZEL_FUZZ=ON -DZEL_BENCH=ON
+sanitized=$?
+suite "$here/build/plain" g++ -DZEL_SANITIZE=OFF -DZEL_FUZZ=OFF -DZEL_BENCH=OFF
+plain=$?
+
+verdict() { [ "$1" -eq 0 ] && echo passed || echo "FAILED (status $1)"; }
+echo "Sanitizer suite (build/test): $(verdict $sanitized)"
+echo "Plain suite (build/plain): $(verdict $plain)"
+[ "$sanitized" -eq 0 ] && [ "$plain" -eq 0 ]

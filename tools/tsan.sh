@@ -6,7 +6,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZEL_TSAN_BUILD:-$here/build/tsan}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_COMPILER=clang++ -DZEL_TEST_TIMESCALE="${ZEL_TEST_TIMESCALE:-5}" \
   -DZEL_SANITIZE=OFF -DZEL_FUZZ=OFF -DZEL_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
@@ -15,6 +15,7 @@ clang++ -std=c++17 -shared -fPIC -O1 $(pkg-config --cflags Qt5Core) "$here/tools
   -o "$build/libzel_tsan_qtsync.so" $(pkg-config --libs Qt5Core) -ldl
 pattern="${1:-tst_serializers|tst_server\$|tst_client_|tst_api2_stress}"
 cd "$build"
+export ZEL_TEST_TIMESCALE="${ZEL_TEST_TIMESCALE:-5}"
 LD_PRELOAD="$build/libzel_tsan_qtsync.so" \
 TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=0 second_deadlock_stack=1 suppressions=$here/tools/tsan/suppressions.txt}" \
   ctest --output-on-failure -R "$pattern"

@@ -1,7 +1,17 @@
 #include "rpc/serialization/multithreadedserializer.h"
 
+#include "rpc/padded.h"
+#include "rpc/serialization/writer.h"
+#include "rpc/spinninglocker.h"
+
+#include <QCoreApplication>
 #include <QMutexLocker>
 #include <QThreadPool>
+
+#include <atomic>
+#include <deque>
+#include <iterator>
+#include <vector>
 
 namespace zel {
 namespace rpc {
@@ -38,29 +48,69 @@ void SerializeRPCResponseRunnable::run()
     emit finished(m_name, m_sequenceNumber, m_code, m_value ? toByteArray(*m_value) : QByteArray(), m_tag);
 }
 
-SerializeTopicDataRunnable::SerializeTopicDataRunnable(unsigned int channelId, quint64 stamp,
-                                                       QSharedPointer<const Serializable> value, const QString &name,
-                                                       quint64 tag)
-    : m_channelId(channelId)
-    , m_stamp(stamp)
-    , m_value(std::move(value))
-    , m_name(name)
-    , m_tag(tag)
-{
-    setAutoDelete(true);
-}
+// A value whose bytes reach this size marks the queue as slow: from then on a task takes one
+// value at a time and more tasks are started, so that large values are serialized side by
+// side. Small values stay with one task, which takes them in batches. The size, not a clock,
+// decides: on a busy machine a task that is preempted would look slow for any value.
+constexpr int kSlowValueBytes = 64 * 1024;
+// Results of a batch handed back at a time.
+constexpr std::size_t kResultsPerHandBack = 256;
 
-void SerializeTopicDataRunnable::run()
+struct MultiThreadedSerializer::TopicResult
 {
-    emit finished(m_channelId, m_value ? toByteArray(*m_value) : QByteArray(), m_stamp, m_name, m_tag);
-}
+    unsigned int channelId;
+    quint64 stamp;
+    QByteArray bytes;
+    QString name;
+    quint64 tag;
+};
+
+struct MultiThreadedSerializer::TopicQueue
+{
+    struct Work
+    {
+        unsigned int channelId;
+        quint64 stamp;
+        QSharedPointer<const Serializable> value;
+        QString name;
+        quint64 tag;
+    };
+    using Result = TopicResult;
+
+    // What callers change for every value, and the tasks once a batch.
+    Padded<QMutex> workLock;
+    std::deque<Work> work;
+    QHash<unsigned int, quint64> nextStamp;
+    int tasks = 0; // running or started
+    // Written by the tasks, read by callers under workLock; a hint, so relaxed.
+    std::atomic<bool> slow{false};
+    int maxTasks = 1;
+
+    // What the tasks hand back, and the serializer's thread takes once a batch.
+    Padded<QMutex> resultLock;
+    std::vector<Result> results;
+    QObject *receiver = nullptr; // null once the serializer is gone
+    bool posted = false;
+};
 
 MultiThreadedSerializer::MultiThreadedSerializer(QObject *parent)
     : Serializer(parent)
+    , m_topics(std::make_shared<TopicQueue>())
 {
+    m_topics->receiver = this;
+    m_topics->maxTasks = qMax(1, QThreadPool::globalInstance()->maxThreadCount());
 }
 
-MultiThreadedSerializer::~MultiThreadedSerializer() = default;
+MultiThreadedSerializer::~MultiThreadedSerializer()
+{
+    {
+        SpinningLocker locker(&m_topics->workLock);
+        m_topics->work.clear();
+    }
+    // Tasks still running find no receiver and drop what they made.
+    SpinningLocker locker(&m_topics->resultLock);
+    m_topics->receiver = nullptr;
+}
 
 void MultiThreadedSerializer::serializeRPCRequest(const QString &name, quint32 sequenceNumber,
                                                   QSharedPointer<const Serializable> value)
@@ -83,19 +133,93 @@ void MultiThreadedSerializer::serializeRPCResponse(const QString &name, quint32 
 void MultiThreadedSerializer::serializeTopicData(unsigned int channelId, QSharedPointer<const Serializable> value,
                                                  const QString &name, quint64 tag)
 {
-    quint64 stamp;
+    TopicQueue &queue = *m_topics;
+    bool start;
     {
-        QMutexLocker locker(&m_stampLock);
-        stamp = m_nextStamp[channelId]++;
+        SpinningLocker locker(&queue.workLock);
+        const quint64 stamp = queue.nextStamp[channelId]++;
+        queue.work.push_back(TopicQueue::Work{channelId, stamp, std::move(value), name, tag});
+        start = queue.tasks == 0 || (queue.slow.load(std::memory_order_relaxed) && queue.tasks < queue.maxTasks && queue.work.size() > 1);
+        if (start)
+            ++queue.tasks;
     }
-    auto *runnable = new SerializeTopicDataRunnable(channelId, stamp, std::move(value), name, tag);
-    connect(runnable, &SerializeTopicDataRunnable::finished, this,
-            [this](unsigned int channel, const QByteArray &bytes, quint64 finishedStamp, const QString &finishedName,
-                   quint64 finishedTag) {
-                onTopicDataFinished(channel, finishedStamp, Finished{bytes, finishedName, finishedTag});
-            },
-            Qt::QueuedConnection);
-    QThreadPool::globalInstance()->start(runnable, 0);
+    if (start) {
+        std::shared_ptr<TopicQueue> shared = m_topics;
+        QThreadPool::globalInstance()->start(QRunnable::create([shared] { drainTopics(shared); }), 0);
+    }
+}
+
+void MultiThreadedSerializer::drainTopics(const std::shared_ptr<TopicQueue> &shared)
+{
+    TopicQueue &queue = *shared;
+    std::deque<TopicQueue::Work> batch;
+    std::vector<TopicQueue::Result> results;
+    // Kept across the task's batches: no stream and device to set up for every value.
+    Writer writer;
+    for (;;) {
+        {
+            SpinningLocker locker(&queue.workLock);
+            if (queue.work.empty()) {
+                --queue.tasks;
+                return;
+            }
+            if (queue.slow.load(std::memory_order_relaxed)) {
+                batch.push_back(std::move(queue.work.front()));
+                queue.work.pop_front();
+            } else {
+                batch.swap(queue.work);
+            }
+        }
+        bool slow = false;
+        for (TopicQueue::Work &work : batch) {
+            QByteArray bytes = work.value ? writer.write(*work.value) : QByteArray();
+            slow = slow || bytes.size() >= kSlowValueBytes;
+            // Dropped here: the caller's value need not wait for the whole batch.
+            work.value.reset();
+            results.push_back(TopicQueue::Result{work.channelId, work.stamp, std::move(bytes), std::move(work.name), work.tag});
+            // A long batch goes back in parts, so that the first values are sent meanwhile.
+            if (results.size() >= kResultsPerHandBack)
+                handBackTopics(queue, results);
+        }
+        batch.clear();
+        if (slow != queue.slow.load(std::memory_order_relaxed))
+            queue.slow.store(slow, std::memory_order_relaxed);
+        handBackTopics(queue, results);
+    }
+}
+
+void MultiThreadedSerializer::handBackTopics(TopicQueue &queue, std::vector<TopicResult> &results)
+{
+    if (results.empty())
+        return;
+    SpinningLocker locker(&queue.resultLock);
+    if (!queue.receiver) {
+        results.clear();
+        return;
+    }
+    if (queue.results.empty())
+        queue.results.swap(results);
+    else
+        std::move(results.begin(), results.end(), std::back_inserter(queue.results));
+    results.clear();
+    if (!queue.posted) {
+        queue.posted = true;
+        QCoreApplication::postEvent(queue.receiver, new QEvent(TopicResultsEventType));
+    }
+}
+
+void MultiThreadedSerializer::customEvent(QEvent *event)
+{
+    if (event->type() != TopicResultsEventType)
+        return;
+    std::vector<TopicQueue::Result> results;
+    {
+        SpinningLocker locker(&m_topics->resultLock);
+        results.swap(m_topics->results);
+        m_topics->posted = false;
+    }
+    for (TopicQueue::Result &result : results)
+        onTopicDataFinished(result.channelId, result.stamp, Finished{std::move(result.bytes), std::move(result.name), result.tag});
 }
 
 void MultiThreadedSerializer::onTopicDataFinished(unsigned int channelId, quint64 stamp, Finished finished)

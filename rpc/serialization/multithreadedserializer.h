@@ -2,10 +2,14 @@
 
 #include "rpc/serialization/serializer.h"
 
+#include <QEvent>
 #include <QHash>
 #include <QMap>
 #include <QMutex>
 #include <QRunnable>
+
+#include <memory>
+#include <vector>
 
 namespace zel {
 namespace rpc {
@@ -52,34 +56,21 @@ private:
     quintptr m_tag;
 };
 
-// The stamp numbers the values of one channel in the order they were handed in.
-class SerializeTopicDataRunnable : public QObject, public QRunnable
-{
-    Q_OBJECT
-
-public:
-    SerializeTopicDataRunnable(unsigned int channelId, quint64 stamp, QSharedPointer<const Serializable> value,
-                               const QString &name, quint64 tag);
-    void run() override;
-
-signals:
-    void finished(unsigned int channelId, const QByteArray &bytes, quint64 stamp, const QString &name, quint64 tag);
-
-private:
-    unsigned int m_channelId;
-    quint64 m_stamp;
-    QSharedPointer<const Serializable> m_value;
-    QString m_name;
-    quint64 m_tag;
-};
-
 // Serializes on Qt's global thread pool. Requests and responses are emitted in the order
-// their serializations finish. Topic values are emitted per channel in the order they were
-// handed in: a result that finishes before an older one of its channel waits for it, so an
-// older value can never be emitted after, and then replace, a newer one.
+// their serializations finish. Topic values wait in one list that pool tasks drain a batch
+// at a time: a caller only appends, and starts a task when none runs; the results of a
+// batch go back to the serializer's thread with one event. Values that take long to
+// serialize are taken one at a time, and then more tasks are started, up to the pool's
+// size, so that large values are serialized side by side. Topic values are emitted per
+// channel in the order they were handed in: a result that finishes before an older one of
+// its channel waits for it, so an older value can never be emitted after, and then
+// replace, a newer one.
 class MultiThreadedSerializer : public Serializer
 {
 public:
+    // Posted while topic results wait and none is posted yet.
+    static const QEvent::Type TopicResultsEventType = QEvent::Type(QEvent::User + 4); // 1004
+
     explicit MultiThreadedSerializer(QObject *parent = nullptr);
     ~MultiThreadedSerializer() override;
 
@@ -90,7 +81,18 @@ public:
     void serializeTopicData(unsigned int channelId, QSharedPointer<const Serializable> value,
                             const QString &name = QString(), quint64 tag = 0) override;
 
+protected:
+    void customEvent(QEvent *event) override;
+
 private:
+    struct TopicQueue;
+    struct TopicResult;
+    // Runs in a pool thread until the queue is empty.
+    static void drainTopics(const std::shared_ptr<TopicQueue> &queue);
+    // Moves a task's results to the serializer's thread (waking it once) or, once the
+    // serializer is gone, drops them; results is left empty.
+    static void handBackTopics(TopicQueue &queue, std::vector<TopicResult> &results);
+
     // Runs in the serializer's thread.
     struct Finished
     {
@@ -100,9 +102,8 @@ private:
     };
     void onTopicDataFinished(unsigned int channelId, quint64 stamp, Finished finished);
 
-    // Next stamp to hand out per channel; callers reach it from their own threads.
-    QMutex m_stampLock;
-    QHash<unsigned int, quint64> m_nextStamp;
+    // Shared with the pool tasks, which may outlive this object: they drop their work then.
+    std::shared_ptr<TopicQueue> m_topics;
 
     // Serializer thread only: the next stamp to emit per channel and results that finished early.
     QHash<unsigned int, quint64> m_nextToEmit;

@@ -5,6 +5,7 @@
 #include "api2/camera.h"
 #include "api2/com.h"
 #include "tests/api2/busserver.h"
+#include "tests/common/testtiming.h"
 #include "veldo_rpc/generatedsupport.h"
 #include "veldo_rpc/record.h"
 #include "veldo_rpc/records.h"
@@ -21,7 +22,7 @@ namespace gen = zel::veldo::rpc::gen;
 
 namespace {
 
-const int kWait = 10000;
+const int kWait = zel::test::patience(10000);
 
 struct Image
 {

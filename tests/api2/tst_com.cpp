@@ -7,6 +7,7 @@
 #include "api2/veldoexception.h"
 #include "api2/workerthread.h"
 #include "tests/api2/busserver.h"
+#include "tests/common/testtiming.h"
 #include "veldo_rpc/generatedsupport.h"
 #include "veldo_rpc/records.h"
 
@@ -22,7 +23,7 @@ namespace gen = zel::veldo::rpc::gen;
 
 namespace {
 
-const int kWait = 10000;
+const int kWait = zel::test::patience(10000);
 
 // Records each callback as one line, so order and count can be compared at once.
 class RecordingCom : public Com

@@ -12,6 +12,7 @@
 #include "api2/workerthread.h"
 #include "rpc/serialization/primitive.h"
 #include "tests/api2/busserver.h"
+#include "tests/common/testtiming.h"
 #include "veldo_rpc/generatedsupport.h"
 #include "veldo_rpc/records.h"
 
@@ -24,7 +25,7 @@ namespace gen = zel::veldo::rpc::gen;
 
 namespace {
 
-const int kWait = 10000;
+const int kWait = zel::test::patience(10000);
 
 class TestCom : public Com
 {

@@ -14,6 +14,7 @@
 #include "api2/veldoexception.h"
 #include "api2/workerthread.h"
 #include "tests/api2/busserver.h"
+#include "tests/common/testtiming.h"
 #include "veldo_rpc/generatedsupport.h"
 #include "veldo_rpc/records.h"
 
@@ -27,7 +28,7 @@ namespace gen = zel::veldo::rpc::gen;
 
 namespace {
 
-const int kWait = 10000;
+const int kWait = zel::test::patience(10000);
 
 class Fleet : public Ambrix4
 {

@@ -5,6 +5,7 @@
 #include "api2/com.h"
 #include "api2/laserrangefinder.h"
 #include "tests/api2/busserver.h"
+#include "tests/common/testtiming.h"
 #include "veldo_rpc/generatedsupport.h"
 #include "veldo_rpc/records.h"
 
@@ -17,7 +18,7 @@ namespace gen = zel::veldo::rpc::gen;
 
 namespace {
 
-const int kWait = 10000;
+const int kWait = zel::test::patience(10000);
 
 struct Scan
 {

@@ -1,5 +1,7 @@
 #include "tests/common/childprocess.h"
 
+#include "tests/common/testtiming.h"
+
 #include <QTest>
 
 namespace zel {
@@ -19,7 +21,7 @@ ChildProcess::~ChildProcess()
 bool ChildProcess::start(const QStringList &arguments, const QString &readyPrefix)
 {
     m_process.start(m_program, arguments);
-    if (!m_process.waitForStarted(20000))
+    if (!m_process.waitForStarted(patience(20000)))
         return false;
     return readyPrefix.isEmpty() || waitForLine(readyPrefix);
 }
@@ -31,7 +33,7 @@ void ChildProcess::send(const QByteArray &line)
 
 bool ChildProcess::waitForLine(const QString &prefix, int count, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return linesStartingWith(prefix).size() >= count; }, timeoutMs);
+    return QTest::qWaitFor([&] { return linesStartingWith(prefix).size() >= count; }, patience(timeoutMs));
 }
 
 QStringList ChildProcess::lines()
@@ -54,7 +56,7 @@ int ChildProcess::quit(int timeoutMs)
 {
     send("quit");
     m_process.closeWriteChannel();
-    if (!QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, timeoutMs))
+    if (!QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, patience(timeoutMs)))
         return -1;
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
@@ -64,7 +66,7 @@ void ChildProcess::kill()
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.kill();
-    m_process.waitForFinished(10000);
+    m_process.waitForFinished(patience(10000));
 }
 
 void ChildProcess::collect()

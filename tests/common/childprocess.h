@@ -9,7 +9,7 @@ namespace test {
 // A test program run as a second process, driven through its standard input and read line by
 // line from its standard output. Waiting spins the event loop, so objects of the test's own
 // thread (servers, listeners) keep working meanwhile. A program still running at the end is
-// killed.
+// killed. The time limits are a quiet machine's: they are scaled by the suite's time scale.
 class ChildProcess
 {
 public:

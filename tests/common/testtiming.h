@@ -5,8 +5,8 @@
 // sanitizer-slowed machine only makes the suite slower, never red. A wait whose expiry is the
 // expected outcome ("nothing arrives") stays short and is not scaled.
 //
-// Include this header after <QtTest>: it also scales Qt Test's own five-second default of
-// the QTRY_* macros.
+// It also scales Qt Test's own five-second default of the QTRY_* macros, for every file that
+// includes it (before or after <QtTest>: it includes <QtTest> itself first).
 
 #include <QtTest>
 

@@ -9,6 +9,7 @@
 
 #include "srcs/robot.h"
 #include "srcs/robotcontainer.h"
+#include "tests/common/testtiming.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>
@@ -101,7 +102,7 @@ inline QQuickItem *robotItemOf(SceneFixture &scene, int robotId)
 {
     QQuickItem *found = nullptr;
     const auto made = [&] { return (found = robotItem(scene, robotId)) != nullptr; };
-    if (made() || QTest::qWaitFor(made, 2000))
+    if (made() || QTest::qWaitFor(made, zel::test::patience(2000)))
         return found;
     return makeRobotItem(scene, RobotContainer::instance()->findRobot(robotId));
 }

@@ -5,6 +5,7 @@
 
 #include "simfleet/simfleet.h"
 #include "srcs/console.h"
+#include "tests/common/testtiming.h"
 #include "tests/srcs/recordingplatform.h"
 
 #include <QGuiApplication>
@@ -23,7 +24,7 @@ class QQmlEngine;
 
 namespace scenetesting {
 
-constexpr int Wait = 30000;
+const int Wait = zel::test::patience(30000);
 
 // Collects what the scene warns about: messages of the categories "qml" and "js", every
 // message naming a document in the resources, and every warning an engine reports. Warnings

@@ -2,6 +2,7 @@
 // and changed with the pointer on the map and the editing toolbars, accepted, and arriving at
 // the simulated fleet master; the navigation map painted and sent as an image.
 
+#include "tests/qml/dialogtesting.h"
 #include "tests/qml/mainwindowtesting.h"
 
 #include "srcs/goalposecontainer.h"
@@ -103,6 +104,8 @@ private slots:
     void stationPicture();
     void largeAreaBounded();
     void stationTypeCancelled();
+    void unsendableStationRefused_data();
+    void unsendableStationRefused();
     void removedStationExplodes();
 
 private:
@@ -683,6 +686,72 @@ void TestEditing::stationTypeCancelled()
     QTRY_COMPARE(image->property("source").toUrl().path(), QStringLiteral("/icons/stations/Conveyor.png"));
     QCOMPARE(station->property("station").value<QObject *>()->property("stationType").toString(),
              QStringLiteral("Conveyor"));
+}
+
+void TestEditing::unsendableStationRefused_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("reason");
+    // As a station added before the catalogue arrived has it.
+    QTest::newRow("no type") << QString() << QStringLiteral("Station 2 has no station type.");
+    QTest::newRow("a blank in the type") << QStringLiteral("Big Lathe")
+                                         << QStringLiteral("The station type of station 2 holds white space.");
+}
+
+// A station whose type the fleet master could not read keeps the whole edit: nothing goes out,
+// the editor and its toolbar stay, and the operator reads which station and why. Once the type
+// is chosen in the toolbar, the same edit goes out.
+void TestEditing::unsendableStationRefused()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, reason);
+    enterMode(EditPathNetwork);
+    QQuickItem *station = stationItem(2);
+    QVERIFY(station);
+    QObject *model = station->property("station").value<QObject *>();
+    model->setProperty("stationType", type);
+    click(child(station, QStringLiteral("stationInnerItem")));
+    QQuickItem *toolbar = m_scene.item(QStringLiteral("stationToolBar"));
+    QTRY_VERIFY(toolbar->isVisible());
+    // A type the catalogue does not list shows as none chosen.
+    QQuickItem *combo = child(toolbar, QStringLiteral("stationTypeItemCombo"));
+    QCOMPARE(combo->property("currentIndex").toInt(), -1);
+    // A goal pose moved in the same edit waits with it.
+    QObject *pose = items(QStringLiteral("goalposeItem")).value(0)->property("goalPose").value<QObject *>();
+    QVERIFY(pose);
+    const int poseId = pose->property("id").toInt();
+    QVERIFY(QMetaObject::invokeMethod(pose, "setPose", Q_ARG(double, 4), Q_ARG(double, 12), Q_ARG(double, 0)));
+
+    m_scene.fleet()->clearFrames();
+    click(m_scene.item(QStringLiteral("acceptButton")));
+    QQuickItem *box = nullptr;
+    QTRY_VERIFY((box = latestMessageBox(m_scene)));
+    QVERIFY(child(box, QStringLiteral("message"))->property("text").toString().contains(reason));
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
+    QVERIFY(saveScreenshot(shot, QStringLiteral("stations-refused-") + QString::fromLatin1(QTest::currentDataTag())
+                                     .replace(QLatin1Char(' '), QLatin1Char('-'))));
+
+    QCOMPARE(sentToMaster(m_scene.fleet()), QStringList());
+    QVERIFY(!m_scene.fleet()->waitForFrames(QStringLiteral("pathnetwork_edited"), 1, 300));
+    QCOMPARE(m_scene.window()->property("userInteractionMode").toInt(), int(EditPathNetwork));
+    QVERIFY(toolbar->isVisible());
+    QCOMPARE(model->property("stationType").toString(), type);
+
+    click(child(box, QStringLiteral("acceptImage")));
+    QTRY_VERIFY(messageBoxes(m_scene).isEmpty());
+    QVERIFY(toolbar->isVisible());
+    // Mended in the toolbar, the same edit goes out whole.
+    const int conveyor = combo->property("model").toStringList().indexOf(QStringLiteral("Conveyor"));
+    QVERIFY(conveyor >= 0);
+    QVERIFY(QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, conveyor)));
+    QCOMPARE(model->property("stationType").toString(), QStringLiteral("Conveyor"));
+    m_scene.fleet()->clearFrames();
+    accept();
+    QVERIFY(acceptedCommand(QStringLiteral("ReplaceStations")).contains("Station 2 10 3 0 Conveyor"));
+    QVERIFY(acceptedCommand(QStringLiteral("ReplacePositions"))
+                .contains(QStringLiteral("Position %1 4 12 0").arg(poseId).toUtf8()));
+    QVERIFY(m_scene.fleet()->waitForFrames(QStringLiteral("pathnetwork_edited"), 1, Wait));
 }
 
 void TestEditing::removedStationExplodes()

@@ -6,6 +6,7 @@
 #include "rpc/messages.h"
 #include "rpc/serialization/primitive.h"
 #include "rpc/serialization/versioninfo.h"
+#include "tests/common/testtiming.h"
 #include "tests/rpc/scriptedpeer.h"
 
 #include <QSignalSpy>
@@ -127,8 +128,8 @@ bool connectTo(CallPeer &peer, Client &client)
     QSignalSpy connected(&client, &Client::connected);
     client.setLocalIPCEnabled(false);
     client.setAddress(peer.address());
-    client.connectToServer(5000);
-    return connected.wait(10000);
+    client.connectToServer(zel::test::patience(5000));
+    return connected.wait(zel::test::patience(10000));
 }
 
 } // namespace
@@ -182,7 +183,7 @@ private slots:
         auto result = QSharedPointer<Primitive<qint32>>::create(0);
         {
             BlockingCall call(client, QStringLiteral("f"), result);
-            QTRY_VERIFY_WITH_TIMEOUT(call.finished(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(call.finished(), zel::test::patience(10000));
             QCOMPARE(call.code(), expectedCode);
         }
         if (expectedValue >= 0)
@@ -193,7 +194,7 @@ private slots:
         client.registerNotifier(QStringLiteral("f"), notifier);
         client.invoke(QStringLiteral("f"), QSharedPointer<const Serializable>(new Primitive<qint32>(1)),
                       QSharedPointer<Primitive<qint32>>::create(0), false);
-        QTRY_COMPARE_WITH_TIMEOUT(notifier->outcomes.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(notifier->outcomes.size(), 1, zel::test::patience(10000));
         QCOMPARE(notifier->outcomes.first().first, expectedCode);
         if (expectedValue >= 0)
             QCOMPARE(notifier->outcomes.first().second, expectedValue);
@@ -219,7 +220,7 @@ private slots:
         auto result = QSharedPointer<Primitive<qint32>>::create(0);
         {
             BlockingCall call(client, QStringLiteral("slow"), result);
-            QTRY_VERIFY_WITH_TIMEOUT(call.finished(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(call.finished(), zel::test::patience(10000));
             QCOMPARE(call.code(), 6);
         }
         // The answer arrives after the limit: it fills nothing and tells nobody.
@@ -231,7 +232,7 @@ private slots:
         auto second = QSharedPointer<Primitive<qint32>>::create(0);
         {
             BlockingCall call(client, QStringLiteral("quick"), second);
-            QTRY_VERIFY_WITH_TIMEOUT(call.finished(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(call.finished(), zel::test::patience(10000));
             QCOMPARE(call.code(), 0);
         }
         QCOMPARE(second->value(), 2);
@@ -259,13 +260,13 @@ private slots:
         QVERIFY(connectTo(peer, client));
         auto result = QSharedPointer<Primitive<qint32>>::create(0);
         BlockingCall call(client, QStringLiteral("never"), result);
-        QTRY_COMPARE_WITH_TIMEOUT(peer.sequenceNumbers.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.sequenceNumbers.size(), 1, zel::test::patience(10000));
         if (local)
             client.disconnectFromServer();
         else
             peer.dropConnection();
         // Long before the call's own limit.
-        QTRY_VERIFY_WITH_TIMEOUT(call.finished(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(call.finished(), zel::test::patience(10000));
         QCOMPARE(call.code(), 1);
     }
 
@@ -284,9 +285,9 @@ private slots:
         auto notifier = QSharedPointer<RecordingNotifier>::create();
         client.registerNotifier(QStringLiteral("never"), notifier);
         client.invoke(QStringLiteral("never"), Serializable::empty, QSharedPointer<Primitive<qint32>>::create(), false);
-        QTRY_COMPARE_WITH_TIMEOUT(peer.sequenceNumbers.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.sequenceNumbers.size(), 1, zel::test::patience(10000));
         client.disconnectFromServer();
-        QTRY_COMPARE_WITH_TIMEOUT(notifier->outcomes.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(notifier->outcomes.size(), 1, zel::test::patience(10000));
         QCOMPARE(notifier->outcomes.first().first, 1);
     }
 
@@ -307,7 +308,7 @@ private slots:
         client.registerNotifier(QStringLiteral("mine"), mine);
         client.registerNotifier(QStringLiteral("someone_else"), other);
         client.invoke(QStringLiteral("mine"), Serializable::empty, QSharedPointer<Primitive<qint32>>::create(), false);
-        QTRY_COMPARE_WITH_TIMEOUT(mine->outcomes.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mine->outcomes.size(), 1, zel::test::patience(10000));
         QCOMPARE(mine->outcomes.first(), qMakePair(0, qint32(77)));
         QTest::qWait(100);
         QVERIFY(other->outcomes.isEmpty());
@@ -364,12 +365,12 @@ private slots:
         QVERIFY(connectTo(peer, client));
         client.invoke(QStringLiteral("f"), Serializable::empty, QSharedPointer<Serializable>::create(), false);
         client.invoke(QStringLiteral("f"), Serializable::empty, QSharedPointer<Serializable>::create(), false);
-        QTRY_COMPARE_WITH_TIMEOUT(peer.sequenceNumbers, (QList<quint32>{0, 1}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.sequenceNumbers, (QList<quint32>{0, 1}), zel::test::patience(10000));
         QSignalSpy connected(&client, &Client::connected);
         peer.dropConnection();
-        QVERIFY(connected.wait(10000));
+        QVERIFY(connected.wait(zel::test::patience(10000)));
         client.invoke(QStringLiteral("f"), Serializable::empty, QSharedPointer<Serializable>::create(), false);
-        QTRY_COMPARE_WITH_TIMEOUT(peer.sequenceNumbers, (QList<quint32>{0, 1, 2}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.sequenceNumbers, (QList<quint32>{0, 1, 2}), zel::test::patience(10000));
     }
 
     void notifierRegistry()
@@ -399,7 +400,7 @@ private slots:
         QString text;
         QThread *thread = QThread::create([&] { text = client.getServerVersion(); });
         thread->start();
-        QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), zel::test::patience(10000));
         delete thread;
         QCOMPARE(text, QStringLiteral("1.0.0na Build 100"));
     }

@@ -5,6 +5,7 @@
 #include "rpc/client/client.h"
 #include "rpc/messages.h"
 #include "rpc/serialization/primitive.h"
+#include "tests/common/testtiming.h"
 #include "tests/rpc/scriptedpeer.h"
 
 #include <QElapsedTimer>
@@ -152,7 +153,7 @@ private slots:
         QVERIFY(client.setAddress(peer.address()));
         client.connectToServer(uint(limit));
 
-        QTRY_VERIFY_WITH_TIMEOUT(recorder.events.size() >= expected.size(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.events.size() >= expected.size(), zel::test::patience(15000));
         // Room for a signal that must not come (a second disconnection, say).
         QTest::qWait(300);
         QCOMPARE(recorder.events, expected);
@@ -185,20 +186,20 @@ private slots:
         engine.setExpectedGreeting(expectedGreeting);
         QSignalSpy disconnected(&engine, &client::Client::disconnected);
         QVERIFY(engine.setAddress(peer.address()));
-        engine.connectToServer(5000);
-        QTRY_VERIFY_WITH_TIMEOUT(engine.isConnected(), 10000);
+        engine.connectToServer(zel::test::patience(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(engine.isConnected(), zel::test::patience(10000));
         engine.invoke(QStringLiteral("f"), serialization::Serializable::empty,
                       QSharedPointer<serialization::Primitive<qint32>>::create(), false);
 
         if (!accepted) {
-            QTRY_VERIFY_WITH_TIMEOUT(!disconnected.isEmpty(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!disconnected.isEmpty(), zel::test::patience(10000));
             QCOMPARE(disconnected.first().first().value<ErrorCode>(), IncompatibleServer);
             QTest::qWait(300);
             QCOMPARE(peer.handshakeName(), QStringLiteral("early"));
             QVERIFY(peer.frames().isEmpty());
             return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!peer.frames().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!peer.frames().isEmpty(), zel::test::patience(10000));
         QCOMPARE(peer.handshakeName(), QStringLiteral("early"));
         QCOMPARE(peer.frames().first().kind, quint8(messages::RPCRequestKind));
         QString name;
@@ -223,7 +224,7 @@ private slots:
         client.setLocalIPCEnabled(false);
         QVERIFY(client.setAddress(QStringLiteral("127.0.0.1:%1").arg(port)));
         client.connectToServer(300);
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 1, zel::test::patience(10000));
         QTest::qWait(300);
         QCOMPARE(recorder.events, QStringList{"disconnected(1)"});
         QCOMPARE(errors.count(), 1);
@@ -247,10 +248,10 @@ private slots:
         int seen = 0;
         engine.connectToServer(200);
         // Each attempt meets a silent peer, ends at its limit, and the next one follows.
-        QTRY_VERIFY_WITH_TIMEOUT(peer.connectionCount() >= 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.connectionCount() >= 1, zel::test::patience(10000));
         while (gaps.size() < 2) {
             seen = peer.connectionCount();
-            QTRY_VERIFY_WITH_TIMEOUT(peer.connectionCount() > seen, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(peer.connectionCount() > seen, zel::test::patience(10000));
             gaps << sinceDown.elapsed();
         }
         // 50 ms was raised to the smallest delay at its first use.
@@ -271,7 +272,7 @@ private slots:
         client.setAutoReconnectEnabled(true, 0);
         client.connectToServer(200);
         // The time limit's report and the transport's own.
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 2, zel::test::patience(10000));
         QTest::qWait(500);
         QCOMPARE(peer.connectionCount(), 1);
     }
@@ -287,11 +288,11 @@ private slots:
         QVERIFY(client.setAddress(peer.address()));
         client.setAutoReconnectEnabled(true);
         client.connectToServer();
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.events, QStringList{"connected"}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events, QStringList{"connected"}, zel::test::patience(10000));
         QVERIFY(client.isConnected());
         QCOMPARE(client.peerPort(), peer.port());
         peer.dropConnection();
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.events, (QStringList{"connected", "disconnected(0)", "connected"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events, (QStringList{"connected", "disconnected(0)", "connected"}), zel::test::patience(10000));
         QCOMPARE(peer.connectionCount(), 2);
     }
 
@@ -305,14 +306,14 @@ private slots:
         client.setLocalIPCEnabled(false);
         QVERIFY(client.setAddress(peer.address()));
         client.connectToServer();
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.events, QStringList{"connected"}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events, QStringList{"connected"}, zel::test::patience(10000));
         client.disconnectFromServer();
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.events, (QStringList{"connected", "disconnected(0)"}), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!peer.isConnected(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events, (QStringList{"connected", "disconnected(0)"}), zel::test::patience(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!peer.isConnected(), zel::test::patience(10000));
         QVERIFY(!client.isConnected());
         // Connecting again works on the same client.
         client.connectToServer();
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 3, zel::test::patience(10000));
         QCOMPARE(recorder.events.last(), QStringLiteral("connected"));
     }
 
@@ -329,8 +330,8 @@ private slots:
         Recorder recorder(client);
         QVERIFY(client.isLocalIPCEnabled());
         QVERIFY(client.setAddress(QStringLiteral("127.0.0.1:%1").arg(port)));
-        client.connectToServer(5000);
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.events, QStringList{"connected"}, 10000);
+        client.connectToServer(zel::test::patience(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events, QStringList{"connected"}, zel::test::patience(10000));
         QCOMPARE(client.localPort(), quint16(17));
         QCOMPARE(client.peerPort(), quint16(17));
         QVERIFY(client.peerAddress().isNull());
@@ -393,9 +394,9 @@ private slots:
         client->setLocalIPCEnabled(false);
         QVERIFY(client->setAddress(peer.address()));
         client->connectToServer();
-        QVERIFY(connected.wait(10000));
+        QVERIFY(connected.wait(zel::test::patience(10000)));
         delete client;
-        QTRY_VERIFY_WITH_TIMEOUT(!peer.isConnected(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!peer.isConnected(), zel::test::patience(10000));
     }
 
     void logWithOneArgumentIsLevelOne()
@@ -404,7 +405,7 @@ private slots:
         QSignalSpy withLevel(&client, SIGNAL(log(QString, int)));
         QSignalSpy withoutLevel(&client, SIGNAL(log(QString)));
         QVERIFY(!client.setAddress(QStringLiteral("1.2.3.4:0")));
-        QTRY_COMPARE_WITH_TIMEOUT(withLevel.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(withLevel.count(), 1, zel::test::patience(10000));
         QCOMPARE(withLevel.first().at(1).toInt(), 1);
         QCOMPARE(withoutLevel.count(), 1);
         QCOMPARE(withoutLevel.first().at(0).toString(), withLevel.first().at(0).toString());
@@ -423,7 +424,7 @@ private slots:
         client.setMultiThreadedSerializationEnabled(true);
         QVERIFY(client.setAddress(peer.address()));
         client.connectToServer();
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.events, QStringList{"connected"}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events, QStringList{"connected"}, zel::test::patience(10000));
 
         const int count = 3000;
         QList<QByteArray> enqueuedSent;
@@ -448,11 +449,11 @@ private slots:
             return out;
         };
         // The enqueued channel delivers every value, in order.
-        QTRY_COMPARE_WITH_TIMEOUT(payloads(1).size(), count, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(payloads(1).size(), count, zel::test::patience(60000));
         const QList<QByteArray> enqueued = payloads(1);
         for (int i = 0; i < count; ++i)
             QCOMPARE(enqueued.at(i), serialization::toByteArray(serialization::Primitive<qint32>(i)));
-        QTRY_VERIFY_WITH_TIMEOUT(!payloads(0).isEmpty() && payloads(0).last() == last, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!payloads(0).isEmpty() && payloads(0).last() == last, zel::test::patience(60000));
     }
 };
 

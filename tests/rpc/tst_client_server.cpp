@@ -7,6 +7,7 @@
 #include "rpc/serialization/primitive.h"
 #include "rpc/server.h"
 #include "tests/common/peakmemory.h"
+#include "tests/common/testtiming.h"
 
 #include <QMutex>
 #include <QSemaphore>
@@ -14,6 +15,8 @@
 #include <QTcpServer>
 #include <QThread>
 #include <QtTest>
+
+#include "tests/common/testtiming.h"
 
 #include <atomic>
 #include <functional>
@@ -35,9 +38,13 @@ public:
     using Server::publishTopic;
 };
 
+// Blocking calls of these tests carry megabytes and run beside other suites: their time limit
+// follows the suite's time scale, not the library's two-second default.
 class TestClient : public Client
 {
 public:
+    TestClient() { setMsTimeout(zel::test::patience(20000)); }
+
     using Client::invoke;
     using Client::publishTopic;
     using Client::registerTopicListener;
@@ -154,7 +161,7 @@ public:
             QObject::connect(m_client, &Client::connected, m_client, [this] { m_connected = true; });
             setup(*m_client);
             m_client->setAddress(QStringLiteral("127.0.0.1:%1").arg(port));
-            m_client->connectToServer(5000);
+            m_client->connectToServer(zel::test::patience(5000));
         });
     }
     // Ends the owner thread also when a check failed while it was held.
@@ -225,8 +232,8 @@ private slots:
             QSignalSpy connected(client, &Client::connected);
             client->setLocalIPCEnabled(local);
             QVERIFY(client->setAddress(QStringLiteral("127.0.0.1:%1").arg(port)));
-            client->connectToServer(5000);
-            QVERIFY(connected.wait(10000));
+            client->connectToServer(zel::test::patience(5000));
+            QVERIFY(connected.wait(zel::test::patience(10000)));
         }
         if (local)
             QVERIFY(listener.peerAddress().isNull());
@@ -243,7 +250,7 @@ private slots:
             }
         });
         caller->start();
-        QTRY_VERIFY_WITH_TIMEOUT(caller->isFinished(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(caller->isFinished(), zel::test::patience(10000));
         delete caller;
         QCOMPARE(version, QStringLiteral("1.0.0na Build 100"));
         QCOMPARE(unknownCode, int(UnsupportedFunction));
@@ -252,16 +259,16 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] {
             publisher.publishTopic(QStringLiteral("t"), intValue(5));
             return QTest::qWaitFor([&] { return !received->values.isEmpty(); }, 200);
-        }, 10000));
+        }, zel::test::patience(10000)));
         QCOMPARE(received->values.last(), 5);
         QCOMPARE(received->errors.last(), 0);
 
         server.publishTopic(QStringLiteral("t"), intValue(6));
-        QTRY_COMPARE_WITH_TIMEOUT(received->values.last(), 6, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(received->values.last(), 6, zel::test::patience(10000));
 
         QSignalSpy disconnected(&listener, &Client::disconnected);
         server.close(true);
-        QVERIFY(disconnected.wait(10000));
+        QVERIFY(disconnected.wait(zel::test::patience(10000)));
         QCOMPARE(disconnected.first().first().value<ErrorCode>(), NoError);
     }
 
@@ -285,13 +292,13 @@ private slots:
         QSignalSpy connected(&client, &Client::connected);
         client.setLocalIPCEnabled(local);
         QVERIFY(client.setAddress(QStringLiteral("127.0.0.1:%1").arg(server.serverPort())));
-        client.connectToServer(5000);
-        QVERIFY(connected.wait(10000));
+        client.connectToServer(zel::test::patience(5000));
+        QVERIFY(connected.wait(zel::test::patience(10000)));
         // The listener's channel is registered once a first value arrives.
         QVERIFY(QTest::qWaitFor([&] {
             server.publishTopic(QStringLiteral("e"), intValue(-1));
             return QTest::qWaitFor([&] { return !received->values.isEmpty(); }, 200);
-        }, 10000));
+        }, zel::test::patience(10000)));
         received->values.clear();
 
         const int threads = 4;
@@ -323,11 +330,11 @@ private slots:
             QCoreApplication::processEvents();
         }
         for (QThread *caller : qAsConst(callers))
-            QTRY_VERIFY_WITH_TIMEOUT(caller->isFinished(), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(caller->isFinished(), zel::test::patience(60000));
         qDeleteAll(callers);
         QCOMPARE(failed.load(), 0);
         QCOMPARE(wrong.load(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(received->values.size(), values, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(received->values.size(), values, zel::test::patience(10000));
         for (qint32 v = 0; v < values; ++v)
             QCOMPARE(received->values.at(v), v);
         QVERIFY(client.isConnected());
@@ -353,9 +360,9 @@ private slots:
         QSignalSpy connected(&publisher, &Client::connected);
         publisher.setLocalIPCEnabled(false);
         QVERIFY(publisher.setAddress(QStringLiteral("127.0.0.1:%1").arg(server.serverPort())));
-        publisher.connectToServer(5000);
-        QVERIFY(connected.wait(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(subscriber.isConnected(), 10000);
+        publisher.connectToServer(zel::test::patience(5000));
+        QVERIFY(connected.wait(zel::test::patience(10000)));
+        QTRY_VERIFY_WITH_TIMEOUT(subscriber.isConnected(), zel::test::patience(10000));
         auto value = [](int i) { return QByteArray(2 * 1024 * 1024 + i, char('A' + i % 26)); };
         auto publish = [&](int i) {
             publisher.publishTopic(QStringLiteral("e"), QSharedPointer<Primitive<QByteArray>>::create(value(i)));
@@ -364,8 +371,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] {
             publish(0);
             return QTest::qWaitFor([&] { return !listener->received().isEmpty(); }, 200);
-        }, 10000));
-        QTRY_VERIFY_WITH_TIMEOUT(listener->received().last() == value(0), 10000);
+        }, zel::test::patience(10000)));
+        QTRY_VERIFY_WITH_TIMEOUT(listener->received().last() == value(0), zel::test::patience(10000));
 
         subscriber.hold();
         const int count = 12;
@@ -377,7 +384,7 @@ private slots:
         subscriber.release();
 
         // More than one first value may have been on its way; all come before the others.
-        QTRY_VERIFY_WITH_TIMEOUT(listener->received().last().size() == value(count).size(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(listener->received().last().size() == value(count).size(), zel::test::patience(20000));
         const QList<QByteArray> all = listener->received();
         QVERIFY(all.size() >= count + 1);
         const QList<QByteArray> received = all.mid(all.size() - count);
@@ -399,8 +406,8 @@ private slots:
         QVERIFY(engine.setAddress(QStringLiteral("127.0.0.1:%1").arg(server.serverPort())));
         QSignalSpy connected(&engine, &client::Client::connected);
         QSignalSpy disconnected(&engine, &client::Client::disconnected);
-        engine.connectToServer(5000);
-        QVERIFY(connected.wait(10000));
+        engine.connectToServer(zel::test::patience(5000));
+        QVERIFY(connected.wait(zel::test::patience(10000)));
 
         QCoreApplication::postEvent(&engine, new client::Client::ConnectToHostEvent(
                                                  QHostAddress::LocalHost, server.serverPort(), 200));
@@ -428,7 +435,7 @@ private slots:
                 fresh.registerTopicListener(name, listeners.last());
             }
         });
-        QTRY_VERIFY_WITH_TIMEOUT(client.isConnected(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(client.isConnected(), zel::test::patience(10000));
         const QByteArray block(256 * 1024, 'f');
         auto publishAll = [&](qint32 tag) {
             for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
@@ -444,7 +451,7 @@ private slots:
                 }
                 return true;
             }, 200);
-        }, 10000));
+        }, zel::test::patience(10000)));
 
         client.hold();
         if (!zel::test::resetPeakMemory())
@@ -461,7 +468,7 @@ private slots:
         client.release();
 
         for (const auto &listener : listeners)
-            QTRY_VERIFY_WITH_TIMEOUT(!listener->received().isEmpty() && listener->received().last() == flood, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!listener->received().isEmpty() && listener->received().last() == flood, zel::test::patience(30000));
         const qint64 grown = zel::test::peakMemory() - before;
         const qint64 sent = qint64(flood) * 3 * block.size();
         // The flood was 225 MiB; what waited for the owner thread was a value per channel.

@@ -5,6 +5,7 @@
 #include "rpc/exception.h"
 #include "rpc/messages.h"
 #include "rpc/serialization/primitive.h"
+#include "tests/common/testtiming.h"
 #include "tests/rpc/scriptedpeer.h"
 
 #include <QScopeGuard>
@@ -124,10 +125,10 @@ bool connectTo(ScriptedPeer &peer, Client &client, bool waitForConfiguration = t
     QSignalSpy connected(&client, &Client::connected);
     client.setLocalIPCEnabled(false);
     client.setAddress(peer.address());
-    client.connectToServer(5000);
+    client.connectToServer(zel::test::patience(5000));
     if (waitForConfiguration)
-        return connected.wait(10000);
-    return QTest::qWaitFor([&] { return client.isConnected() && peer.received().size() > 8; }, 10000);
+        return connected.wait(zel::test::patience(10000));
+    return QTest::qWaitFor([&] { return client.isConnected() && peer.received().size() > 8; }, zel::test::patience(10000));
 }
 
 int publishCode(TestClient &client, const QString &name)
@@ -180,12 +181,12 @@ private slots:
         if (configured) {
             QSignalSpy connected(&client, &Client::connected);
             peer.send(ScriptedPeer::configurationFrame(kFirst));
-            QVERIFY(connected.wait(10000));
+            QVERIFY(connected.wait(zel::test::patience(10000)));
         }
         QCOMPARE(publishCode(client, name), expectedCode);
         if (channel < 0)
             return;
-        QTRY_COMPARE_WITH_TIMEOUT(topics(peer).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(topics(peer).size(), 1, zel::test::patience(10000));
         QCOMPARE(topics(peer).first(), qMakePair(quint32(channel), intBytes(1)));
     }
 
@@ -216,8 +217,8 @@ private slots:
         // The configuration resolves it, registers it, and only then reports connected.
         QSignalSpy connected(&client, &Client::connected);
         peer.send(ScriptedPeer::configurationFrame(kFirst));
-        QVERIFY(connected.wait(10000));
-        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), QStringList{"+7"}, 10000);
+        QVERIFY(connected.wait(zel::test::patience(10000)));
+        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), QStringList{"+7"}, zel::test::patience(10000));
         QVERIFY(client.isTopicListenerRegistered(QStringLiteral("a")));
 
         // Registering twice replaces the listener without a second frame.
@@ -233,28 +234,28 @@ private slots:
         }
         // The info companion is an ordinary topic to listen to.
         client.registerTopicListener(QStringLiteral("a__info"), listener);
-        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), (QStringList{"+7", "+2147483655"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), (QStringList{"+7", "+2147483655"}), zel::test::patience(10000));
 
         peer.send(ScriptedPeer::topicFrame(7, intBytes(5)));
-        QTRY_COMPARE_WITH_TIMEOUT(replacement->values, QList<qint32>{5}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(replacement->values, QList<qint32>{5}, zel::test::patience(10000));
         QVERIFY(listener->values.isEmpty());
         // A listener replaced after values came hears the next one.
         auto third = QSharedPointer<IntListener>::create();
         client.registerTopicListener(QStringLiteral("a"), third);
         peer.send(ScriptedPeer::topicFrame(7, intBytes(6)));
-        QTRY_COMPARE_WITH_TIMEOUT(third->values, QList<qint32>{6}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(third->values, QList<qint32>{6}, zel::test::patience(10000));
 
         client.unregisterTopicListener(QStringLiteral("a"));
         client.unregisterTopicListener(QStringLiteral("a"));
         client.unregisterTopicListener(QStringLiteral("nosuch"));
-        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), (QStringList{"+7", "+2147483655", "-7"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), (QStringList{"+7", "+2147483655", "-7"}), zel::test::patience(10000));
         QVERIFY(!client.isTopicListenerRegistered(QStringLiteral("a")));
         QTest::qWait(100);
         QCOMPARE(peer.registrations().size(), 3);
         // A value that still comes for it after the unregistration is heard by nobody; the
         // value behind it shows that it was read.
         peer.send(ScriptedPeer::topicFrame(7, intBytes(7)) + ScriptedPeer::topicFrame(2147483655u, intBytes(8)));
-        QTRY_COMPARE_WITH_TIMEOUT(listener->values, QList<qint32>{8}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(listener->values, QList<qint32>{8}, zel::test::patience(10000));
         QCOMPARE(third->values, QList<qint32>{6});
         QCOMPARE(replacement->values, QList<qint32>{5});
     }
@@ -269,7 +270,7 @@ private slots:
         auto listener = QSharedPointer<IntListener>::create();
         client.registerTopicListener(QStringLiteral("b"), listener);
         QVERIFY(connectTo(peer, client));
-        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), QStringList{"+3"}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), QStringList{"+3"}, zel::test::patience(10000));
 
         QByteArray info;
         {
@@ -278,7 +279,7 @@ private slots:
         }
         peer.send(ScriptedPeer::topicFrame(3, intBytes(1), info) + ScriptedPeer::topicFrame(3, intBytes(2))
                   + ScriptedPeer::topicFrame(3, QByteArray("\x01", 1)) + ScriptedPeer::topicFrame(7, intBytes(9)));
-        QTRY_COMPARE_WITH_TIMEOUT(listener->values.size(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(listener->values.size(), 3, zel::test::patience(10000));
         QCOMPARE(listener->values.mid(0, 2), (QList<qint32>{1, 2}));
         QCOMPARE(listener->errors, (QList<int>{0, 0, 7}));
         QCOMPARE(listener->publishers.at(0).address, QHostAddress(QStringLiteral("10.1.2.3")));
@@ -315,10 +316,10 @@ private slots:
         client.registerTopicListener(QStringLiteral("b"), listener);
         client.registerNotifier(QStringLiteral("f"), notifier);
         QVERIFY(connectTo(peer, client));
-        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), QStringList{"+3"}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), QStringList{"+3"}, zel::test::patience(10000));
 
         client.invoke(QStringLiteral("f"), intValue(1), QSharedPointer<Primitive<qint32>>::create(), false);
-        QTRY_COMPARE_WITH_TIMEOUT(notifier->heardBefore.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(notifier->heardBefore.size(), 1, zel::test::patience(10000));
         QCOMPARE(notifier->heardBefore.first(), count);
         QCOMPARE(listener->values.size(), count);
         QCOMPARE(listener->values.last(), count - 1);
@@ -342,34 +343,34 @@ private slots:
         client.registerTopicListener(QStringLiteral("b"), b);
         client.registerTopicListener(QStringLiteral("srv"), srvListener);
         QVERIFY(connectTo(peer, client));
-        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), (QStringList{"+3", "+5", "+7"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), (QStringList{"+3", "+5", "+7"}), zel::test::patience(10000));
         peer.send(ScriptedPeer::topicFrame(7, intBytes(1)) + ScriptedPeer::topicFrame(3, intBytes(2)));
-        QTRY_COMPARE_WITH_TIMEOUT(a->values, QList<qint32>{1}, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(b->values, QList<qint32>{2}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(a->values, QList<qint32>{1}, zel::test::patience(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(b->values, QList<qint32>{2}, zel::test::patience(10000));
 
         // The next connection gets the renumbered configuration.
         peer.setScript({ScriptedPeer::waitForHandshake(),
                         ScriptedPeer::write(ScriptedPeer::greeting() + ScriptedPeer::configurationFrame(kSecond))});
         QSignalSpy connected(&client, &Client::connected);
         peer.dropConnection();
-        QVERIFY(connected.wait(10000));
+        QVERIFY(connected.wait(zel::test::patience(10000)));
         QCOMPARE(disconnected.count(), 1);
         QCOMPARE(disconnected.first().first().value<ErrorCode>(), NoError);
-        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), (QStringList{"+3", "+7"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.registrations(), (QStringList{"+3", "+7"}), zel::test::patience(10000));
         QVERIFY(client.isTopicListenerRegistered(QStringLiteral("a")));
         QVERIFY(!client.isTopicListenerRegistered(QStringLiteral("srv")));
 
         peer.send(ScriptedPeer::topicFrame(3, intBytes(10)) + ScriptedPeer::topicFrame(7, intBytes(20))
                   + ScriptedPeer::topicFrame(0, intBytes(30)));
-        QTRY_COMPARE_WITH_TIMEOUT(a->values, (QList<qint32>{1, 10}), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(b->values, (QList<qint32>{2, 20}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(a->values, (QList<qint32>{1, 10}), zel::test::patience(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(b->values, (QList<qint32>{2, 20}), zel::test::patience(10000));
         QTest::qWait(100);
         QVERIFY(srvListener->values.isEmpty());
         QCOMPARE(disconnected.count(), 1);
 
         // Publishing uses the new ids.
         client.publishTopic(QStringLiteral("a"), intValue(99));
-        QTRY_COMPARE_WITH_TIMEOUT(topics(peer).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(topics(peer).size(), 1, zel::test::patience(10000));
         QCOMPARE(topics(peer).first().first, 3u);
     }
 
@@ -388,7 +389,7 @@ private slots:
                         holdConfiguration()});
         QSignalSpy disconnected(&client, &Client::disconnected);
         peer.dropConnection();
-        QVERIFY(disconnected.wait(10000));
+        QVERIFY(disconnected.wait(zel::test::patience(10000)));
         QVERIFY(connectTo(peer, client, false));
         QCOMPARE(publishCode(client, QStringLiteral("a")), 1);
         QTest::qWait(100);
@@ -424,13 +425,13 @@ private slots:
         client.setAutoReconnectEnabled(true, 100);
         QSignalSpy connected(&client, &Client::connected);
         peer.dropConnection();
-        QVERIFY(connected.wait(10000));
+        QVERIFY(connected.wait(zel::test::patience(10000)));
         gate.release(2);
 
         // a's value goes out under a's new id; b's is dropped, never sent as a.
-        QTRY_COMPARE_WITH_TIMEOUT(topics(peer).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(topics(peer).size(), 1, zel::test::patience(10000));
         client.publishTopic(QStringLiteral("a"), intValue(43));
-        QTRY_COMPARE_WITH_TIMEOUT(topics(peer).size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(topics(peer).size(), 2, zel::test::patience(10000));
         QCOMPARE(topics(peer), (QList<QPair<quint32, QByteArray>>{qMakePair(3u, intBytes(41)),
                                                                  qMakePair(3u, intBytes(43))}));
     }

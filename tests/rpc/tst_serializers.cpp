@@ -4,11 +4,14 @@
 #include "rpc/serialization/multithreadedserializer.h"
 #include "rpc/serialization/primitive.h"
 #include "rpc/serialization/singlethreadedserializer.h"
+#include "tests/common/testtiming.h"
 
 #include <QSignalSpy>
 #include <QThread>
 #include <QThreadPool>
 #include <QtTest>
+
+#include "tests/common/testtiming.h"
 
 #include <memory>
 
@@ -18,11 +21,12 @@ using serialization::Serializable;
 
 namespace {
 
-// A value whose serialization takes a while, to let later work finish first.
+// A value whose serialization takes a while, to let later work finish first; with padding,
+// its bytes are that much longer.
 class SlowValue : public Serializable
 {
 public:
-    SlowValue(qint32 value, int sleepMs) : m_value(value), m_sleepMs(sleepMs) {}
+    SlowValue(qint32 value, int sleepMs, int padding = 0) : m_value(value), m_sleepMs(sleepMs), m_padding(padding) {}
 
 protected:
     void serialize(QDataStream &stream) const override
@@ -30,11 +34,14 @@ protected:
         if (m_sleepMs > 0)
             QThread::msleep(m_sleepMs);
         stream << m_value;
+        if (m_padding > 0)
+            stream << QByteArray(m_padding, char('a' + m_value % 26));
     }
 
 private:
     qint32 m_value;
     int m_sleepMs;
+    int m_padding;
 };
 
 QByteArray intBytes(qint32 value)
@@ -76,7 +83,7 @@ private slots:
         serializer->serializeTopicData(7, QSharedPointer<const Serializable>(new SlowValue(1, 200)), QStringLiteral("a"), 11);
         serializer->serializeTopicData(7, QSharedPointer<const Serializable>(new Primitive<qint32>(2)), QStringLiteral("b"), 12);
         serializer->serializeTopicData(7, QSharedPointer<const Serializable>(new Primitive<qint32>(3)), QStringLiteral("c"), 13);
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, zel::test::patience(10000));
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(spy.at(i).at(0).toUInt(), 7u);
             QCOMPARE(spy.at(i).at(1).toByteArray(), intBytes(i + 1));
@@ -93,7 +100,7 @@ private slots:
             auto serializer = make(multi);
             QSignalSpy spy(serializer.get(), &serialization::Serializer::RPCRequestSerialized);
             serializer->serializeRPCRequest(QStringLiteral("f"), 42, value);
-            QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, zel::test::patience(10000));
             QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("f"));
             QCOMPARE(spy.at(0).at(1).toUInt(), 42u);
             bytes[multi] = spy.at(0).at(2).toByteArray();
@@ -112,8 +119,8 @@ private slots:
         serializer->serializeTopicData(3, Serializable::empty);
         serializer->serializeRPCResponse(QStringLiteral("g"), 9, WrongDataFormat, Serializable::empty,
                                          quintptr(0xdeadbeef));
-        QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(responses.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 1, zel::test::patience(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(responses.count(), 1, zel::test::patience(10000));
         QVERIFY(topics.at(0).at(1).toByteArray().isEmpty());
         const QList<QVariant> response = responses.at(0);
         QCOMPARE(response.at(0).toString(), QStringLiteral("g"));
@@ -142,34 +149,45 @@ private slots:
         serializer.serializeRPCRequest(QStringLiteral("a"), 0, Serializable::empty);
         serializer.serializeTopicData(2, Serializable::empty);
         serializer.serializeRPCRequest(QStringLiteral("b"), 1, Serializable::empty);
-        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 5, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 5, zel::test::patience(10000));
         QCOMPARE(order, (QStringList{"t1", "a", "t2", "b", "t3"}));
     }
 
+    // Small values are serialized in batches by one pool task; large ones one at a time by
+    // several tasks side by side, whose results must be put back in order.
+    void multiThreadedStress_data()
+    {
+        QTest::addColumn<int>("perThread");
+        QTest::addColumn<int>("padding");
+        QTest::newRow("small values") << 1500 << 0;
+        QTest::newRow("large values") << 150 << 100 * 1024;
+    }
+
     // Many increasing values on one channel, some slow to serialize, from several threads
-    // on channels of their own and one shared: every channel arrives complete and in order.
+    // on channels of their own: every channel arrives complete and in order.
     void multiThreadedStress()
     {
+        QFETCH(int, perThread);
+        QFETCH(int, padding);
         serialization::MultiThreadedSerializer serializer;
         QMap<unsigned int, QList<QByteArray>> received;
         connect(&serializer, &serialization::Serializer::topicDataSerialized, &serializer,
                 [&](unsigned int id, const QByteArray &bytes) { received[id] << bytes; });
 
-        const int perThread = 1500;
         const int threads = 4;
         QList<QThread *> workers;
         for (int t = 0; t < threads; ++t) {
-            workers << QThread::create([&serializer, t] {
+            workers << QThread::create([&serializer, t, perThread, padding] {
                 for (int i = 0; i < perThread; ++i) {
                     const int sleep = (i % 97 == 0) ? 3 : 0;
-                    serializer.serializeTopicData(100 + t, QSharedPointer<const Serializable>(new SlowValue(i, sleep)));
+                    serializer.serializeTopicData(100 + t, QSharedPointer<const Serializable>(new SlowValue(i, sleep, padding)));
                 }
             });
         }
         for (QThread *w : workers)
             w->start();
         for (QThread *w : workers)
-            QVERIFY(w->wait(60000));
+            QVERIFY(w->wait(zel::test::patience(60000)));
         qDeleteAll(workers);
 
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -179,12 +197,12 @@ private slots:
                         return false;
                 return true;
             }(),
-            60000);
+            zel::test::patience(60000));
         for (int t = 0; t < threads; ++t) {
             const QList<QByteArray> values = received.value(100 + t);
             QCOMPARE(values.size(), perThread);
             for (int i = 0; i < perThread; ++i)
-                QCOMPARE(values.at(i), intBytes(i));
+                QCOMPARE(values.at(i), serialization::toByteArray(SlowValue(i, 0, padding)));
         }
     }
 
@@ -195,13 +213,13 @@ private slots:
         QSignalSpy topics(&front, &client::Serializer::topicDataSerialized);
 
         front.serializeTopicData(4, QSharedPointer<const Serializable>(new Primitive<qint32>(6)));
-        QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 1, zel::test::patience(10000));
         QCOMPARE(topics.at(0).at(1).toByteArray(), intBytes(6));
 
         client::Serializer::postSetupEvent(&front, true);
-        QTRY_VERIFY_WITH_TIMEOUT(front.isMultiThreaded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(front.isMultiThreaded(), zel::test::patience(10000));
         front.serializeTopicData(4, QSharedPointer<const Serializable>(new Primitive<qint32>(7)));
-        QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 2, zel::test::patience(10000));
         QCOMPARE(topics.at(1).at(1).toByteArray(), intBytes(7));
 
         // The front has neither a request nor a response signal: calls are serialized by their callers.
@@ -219,7 +237,7 @@ private slots:
         // Replaced before its posted work ran.
         front.setup(true);
         front.serializeTopicData(2, Serializable::empty);
-        QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(topics.count(), 1, zel::test::patience(10000));
         QCOMPARE(topics.at(0).at(0).toUInt(), 2u);
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();

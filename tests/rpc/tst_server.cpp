@@ -15,6 +15,7 @@
 #include "rpc/server.h"
 #include "rpc/server/server.h"
 #include "rpc/sharedsegment.h"
+#include "tests/common/testtiming.h"
 
 #include <QDir>
 #include <QFile>
@@ -584,7 +585,7 @@ void TestServer::liveLocalServerIsLeftAlone()
     QVERIFY(other.isListening());
     QLocalSocket probe;
     probe.connectToServer(other.serverName());
-    QVERIFY(probe.waitForConnected(5000));
+    QVERIFY(probe.waitForConnected(zel::test::patience(5000)));
 }
 
 void TestServer::frameBounds_data()
@@ -773,7 +774,7 @@ void TestServer::handshakeThenCall()
         QTcpSocket socket;
         socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
-        QVERIFY(socket.waitForConnected(10000));
+        QVERIFY(socket.waitForConnected(zel::test::patience(10000)));
         socket.write("ZEL_RPC_quick");
         socket.flush();
         if (gapMicroseconds > 0)
@@ -782,7 +783,7 @@ void TestServer::handshakeThenCall()
         socket.flush();
         const QByteArray expected = versionResponse(attempt);
         QByteArray received;
-        while (!received.contains(expected) && socket.waitForReadyRead(10000))
+        while (!received.contains(expected) && socket.waitForReadyRead(zel::test::patience(10000)))
             received += socket.readAll();
         QVERIFY2(received.contains(expected), qPrintable(QStringLiteral("attempt %1 not answered").arg(attempt)));
         // The greeting comes first, and nothing of the call was taken as the name.
@@ -851,12 +852,12 @@ void TestServer::shutdownWithSilentHttpPeers()
         peers.push_back(std::make_unique<QTcpSocket>());
         peers.back()->setReadBufferSize(1);
         peers.back()->connectToHost(QHostAddress::LocalHost, server.serverPort());
-        QVERIFY(peers.back()->waitForConnected(10000));
+        QVERIFY(peers.back()->waitForConnected(zel::test::patience(10000)));
         peers.back()->write("GET /big HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
         peers.back()->flush();
     }
     // Every answer is on its way to a peer that reads (almost) nothing of it.
-    QTRY_COMPARE_WITH_TIMEOUT(handler->calls.loadAcquire(), 20, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(handler->calls.loadAcquire(), 20, zel::test::patience(60000));
     QCOMPARE(server.numClientsConnected(), 20);
 
     QElapsedTimer clock;
@@ -885,7 +886,7 @@ void TestServer::slowReaderOfEnqueuedTopic()
     QTcpSocket reader;
     reader.setReadBufferSize(1);
     reader.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    QVERIFY(reader.waitForConnected(10000));
+    QVERIFY(reader.waitForConnected(zel::test::patience(10000)));
     reader.write("ZEL_RPC_slow");
     reader.write(messages::RegisterChannel::encode(id));
     reader.flush();

@@ -15,6 +15,7 @@
 #include "rpc/serialization/primitive.h"
 #include "rpc/server.h"
 #include "rpc/sharedsegment.h"
+#include "tests/common/testtiming.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -123,9 +124,9 @@ bool serve(ScriptedPeer &peer, TestClient &client, const QSharedPointer<BlobList
     client.setLocalIPCEnabled(local);
     client.registerTopicListener(QStringLiteral("cam"), listener);
     client.setAddress(QStringLiteral("127.0.0.1:%1").arg(peer.port()));
-    client.connectToServer(10000);
-    return connected.wait(10000)
-           && QTest::qWaitFor([&] { return !peer.registrations().isEmpty(); }, 10000);
+    client.connectToServer(zel::test::patience(10000));
+    return connected.wait(zel::test::patience(10000))
+           && QTest::qWaitFor([&] { return !peer.registrations().isEmpty(); }, zel::test::patience(10000));
 }
 
 // The test's own process as the far end of a two-process run: a bus server.
@@ -201,13 +202,13 @@ void TestSharedMemClient::registration()
     } else {
         peer.send(ScriptedPeer::topicFrame(kCam, blob(10, 1)));
     }
-    QVERIFY(QTest::qWaitFor([&] { return !listener->heard.isEmpty(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !listener->heard.isEmpty(); }, zel::test::patience(10000)));
     QCOMPARE(listener->heard.first().code, 0);
     QCOMPARE(listener->heard.first().value, pattern(10, 1));
 
     // Unregistering names the channel that was registered.
     client.unregisterTopicListener(QStringLiteral("cam"));
-    QVERIFY(QTest::qWaitFor([&] { return peer.registrations().size() == 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return peer.registrations().size() == 2; }, zel::test::patience(10000)));
     QCOMPARE(peer.registrations().last(), QString(registered).replace('+', '-'));
 }
 
@@ -243,7 +244,7 @@ void TestSharedMemClient::segmentStates()
     const serialization::LocalTopic record(1, 1, emptyKey ? QString() : key, value.size());
     peer.send(ScriptedPeer::topicFrame(kCamLocal, serialization::toByteArray(record)));
 
-    QVERIFY(QTest::qWaitFor([&] { return !listener->heard.isEmpty(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !listener->heard.isEmpty(); }, zel::test::patience(10000)));
     QCOMPARE(listener->heard.first().code, code);
     QCOMPARE(listener->heard.first().value, code == NoError ? pattern(300, 5) : QByteArray());
 }
@@ -265,7 +266,7 @@ void TestSharedMemClient::twoProcesses()
                        QStringLiteral("CONNECTED")));
     // Both topics are taken from their segments.
     QVERIFY(QTest::qWaitFor([&] { return server.registered.contains("image__local")
-                                         && server.registered.contains("small__local"); }, 10000));
+                                         && server.registered.contains("small__local"); }, zel::test::patience(10000)));
 
     // Server to client through the segment, twice.
     for (int seed = 1; seed <= 2; ++seed) {
@@ -274,7 +275,7 @@ void TestSharedMemClient::twoProcesses()
     }
     // Client to server through the segment (the server's listener heard its own two first).
     peer.send("publish image " + QByteArray::number(eightMiB) + " 3");
-    QVERIFY(QTest::qWaitFor([&] { return imageListener->heard.size() == 3; }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return imageListener->heard.size() == 3; }, zel::test::patience(60000)));
     QCOMPARE(imageListener->heard.last().code, 0);
     QVERIFY(imageListener->heard.last().value == pattern(eightMiB, 3));
 
@@ -282,7 +283,7 @@ void TestSharedMemClient::twoProcesses()
     server.publishTopic(QStringLiteral("small"), QSharedPointer<Primitive<QByteArray>>::create(pattern(5000, 4)));
     QVERIFY(peer.waitForLine(QStringLiteral("HEARD small 0 5000 %1").arg(md5(pattern(5000, 4)))));
     peer.send("publish small 5000 5");
-    QVERIFY(QTest::qWaitFor([&] { return smallListener->heard.size() == 2; }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return smallListener->heard.size() == 2; }, zel::test::patience(60000)));
     QCOMPARE(smallListener->heard.last().code, 0);
     QCOMPARE(smallListener->heard.last().value, pattern(5000, 5));
 

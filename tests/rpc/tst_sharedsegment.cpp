@@ -1,6 +1,7 @@
 #include "rpc/errorcode.h"
 #include "rpc/serialization/primitive.h"
 #include "rpc/sharedsegment.h"
+#include "tests/common/testtiming.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -225,7 +226,7 @@ void TestSharedSegment::twoProcesses()
 
     // The other process writes, this one reads.
     QProcess *writer = startPeer(this, {"write", segment.key(), QString::number(eightMiB), "5"});
-    QVERIFY(writer->waitForFinished(60000));
+    QVERIFY(writer->waitForFinished(zel::test::patience(60000)));
     QCOMPARE(writer->exitCode(), 0);
     QByteArray read;
     QCOMPARE(int(segment.read(&read)), int(NoError));
@@ -235,7 +236,7 @@ void TestSharedSegment::twoProcesses()
     const QByteArray value = pattern(eightMiB, 9);
     QVERIFY(segment.write(value));
     QProcess *reader = startPeer(this, {"read", segment.key()});
-    QVERIFY(reader->waitForFinished(60000));
+    QVERIFY(reader->waitForFinished(zel::test::patience(60000)));
     QCOMPARE(reader->exitCode(), 0);
     QCOMPARE(reader->readAllStandardOutput().trimmed(),
              QByteArray("0 ") + QByteArray::number(eightMiB) + ' '
@@ -249,14 +250,14 @@ void TestSharedSegment::peerRefusedTooLarge()
     QVERIFY(segment.write("kept"));
 
     QProcess *writer = startPeer(this, {"write", segment.key(), "4093", "1"});
-    QVERIFY(writer->waitForFinished(60000));
+    QVERIFY(writer->waitForFinished(zel::test::patience(60000)));
     QCOMPARE(writer->exitCode(), 3);
     QByteArray read;
     QCOMPARE(int(segment.read(&read)), int(NoError));
     QCOMPARE(read, QByteArray("kept"));
 
     QProcess *stranger = startPeer(this, {"read", segment.key() + "_absent"});
-    QVERIFY(stranger->waitForFinished(60000));
+    QVERIFY(stranger->waitForFinished(zel::test::patience(60000)));
     QCOMPARE(stranger->exitCode(), 2);
 }
 

@@ -4,6 +4,7 @@
 
 #include "rpc/exception.h"
 #include "rpc/server.h"
+#include "tests/common/testtiming.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -86,7 +87,7 @@ Answer get(QNetworkAccessManager &manager, quint16 port, const QString &path)
     QNetworkReply *reply =
         manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path))));
     Answer answer;
-    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 20000))
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, zel::test::patience(20000)))
         return answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.body = reply->readAll();
@@ -118,7 +119,7 @@ RawExchange exchange(quint16 port, const QByteArray &chunk, int quietMs)
     RawExchange result;
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000))
+    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, zel::test::patience(10000)))
         return result;
     socket.write(chunk);
     QElapsedTimer quiet;
@@ -132,7 +133,7 @@ RawExchange exchange(quint16 port, const QByteArray &chunk, int quietMs)
             }
             return socket.state() != QAbstractSocket::ConnectedState || quiet.elapsed() >= quietMs;
         },
-        60000);
+        zel::test::patience(60000));
     result.answer += socket.readAll();
     result.closedByServer = socket.state() != QAbstractSocket::ConnectedState;
     return result;
@@ -315,7 +316,7 @@ void TestSideDoorServer::customRequests()
     m_custom->calls.clear();
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, m_server->serverPort());
-    QVERIFY(socket.waitForConnected(10000));
+    QVERIFY(socket.waitForConnected(zel::test::patience(10000)));
     for (const QByteArray &request : {QByteArray("ping"), QByteArray("\x01\x02 raw"), QByteArray("GET not first")}) {
         socket.write(request);
         const QByteArray expected = "echo:" + request;
@@ -323,7 +324,7 @@ void TestSideDoorServer::customRequests()
         QVERIFY(QTest::qWaitFor([&] {
             answer += socket.readAll();
             return answer.size() >= expected.size();
-        }, 10000));
+        }, zel::test::patience(10000)));
         QCOMPARE(answer, expected);
     }
     // Each request followed the answer to the one before at once; the server spaces them.

@@ -3,6 +3,7 @@
 #include "rpc/errorcode.h"
 #include "rpc/messages.h"
 #include "rpc/socket.h"
+#include "tests/common/testtiming.h"
 #include "tests/rpc/scriptedpeer.h"
 
 #include <QSignalSpy>
@@ -61,7 +62,7 @@ private:
         auto *tcp = new QTcpSocket;
         socket.setTcpSocket(tcp);
         tcp->connectToHost(QHostAddress::LocalHost, peer.port());
-        return tcp->waitForConnected(10000) && QTest::qWaitFor([&] { return peer.isConnected(); }, 10000);
+        return tcp->waitForConnected(zel::test::patience(10000)) && QTest::qWaitFor([&] { return peer.isConnected(); }, zel::test::patience(10000));
     }
 
 private slots:
@@ -114,7 +115,7 @@ private slots:
             queue(socket, q.channel, q.value, q.enqueued);
         queue(socket, kSentinel, "end", true);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!topicFrames(peer).isEmpty() && topicFrames(peer).last().first == kSentinel, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!topicFrames(peer).isEmpty() && topicFrames(peer).last().first == kSentinel, zel::test::patience(10000));
         FrameList received = topicFrames(peer);
         received.removeLast();
         QCOMPARE(received, expected);
@@ -140,12 +141,12 @@ private slots:
         auto *tcp = new QTcpSocket;
         if (connectedFirst) {
             tcp->connectToHost(QHostAddress::LocalHost, peer.port());
-            QVERIFY(tcp->waitForConnected(10000));
+            QVERIFY(tcp->waitForConnected(zel::test::patience(10000)));
             socket.setTcpSocket(tcp);
         } else {
             socket.setTcpSocket(tcp);
             tcp->connectToHost(QHostAddress::LocalHost, peer.port());
-            QVERIFY(tcp->waitForConnected(10000));
+            QVERIFY(tcp->waitForConnected(zel::test::patience(10000)));
         }
         QCOMPARE(tcp->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
     }
@@ -170,7 +171,7 @@ private slots:
             queue(socket, 1, value, true);
         QCOMPARE(socket.queuedBytes(), qint64(0));
 
-        QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, zel::test::patience(10000));
         QVERIFY(!logged.isEmpty());
         QVERIFY(topicFrames(peer).isEmpty());
     }
@@ -191,7 +192,7 @@ private slots:
         queue(socket, 1, QByteArray(32 * 1024 * 1024, 'x'), false);
         queue(socket, 2, "behind", false);
 
-        QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, zel::test::patience(30000));
         QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
         QCOMPARE(socket.queuedChannelCount(), 0);
         QVERIFY(!logged.isEmpty());
@@ -214,7 +215,7 @@ private slots:
         queue(socket, 1, map, false);
         queue(socket, 2, "after", false);
 
-        QTRY_VERIFY_WITH_TIMEOUT(topicFrames(peer).size() == 2 || !disconnected.isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(topicFrames(peer).size() == 2 || !disconnected.isEmpty(), zel::test::patience(60000));
         QCOMPARE(disconnected.count(), 0);
         const FrameList frames = topicFrames(peer);
         QCOMPARE(frames.at(0).first, 1u);
@@ -236,7 +237,7 @@ private slots:
         socket.close();
         QCOMPARE(disconnected.count(), 1);
         QCOMPARE(socket.queuedChannelCount(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!peer.isConnected(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!peer.isConnected(), zel::test::patience(10000));
         QVERIFY(peer.received().isEmpty());
         // A second close finds nothing to do.
         socket.close();
@@ -248,7 +249,7 @@ private slots:
         Socket socket(QStringLiteral("test"));
         queue(socket, 1, "nowhere", true);
         QCOMPARE(socket.queuedChannelCount(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(socket.queuedChannelCount(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(socket.queuedChannelCount(), 0, zel::test::patience(10000));
     }
 
     void localIds()

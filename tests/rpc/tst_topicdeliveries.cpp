@@ -5,6 +5,7 @@
 
 #include "rpc/serialization/primitive.h"
 #include "rpc/topicdeliveries.h"
+#include "tests/common/testtiming.h"
 
 #include <QCoreApplication>
 #include <QtTest>
@@ -134,7 +135,7 @@ private slots:
         });
         push(1, a);
         push(2, QSharedPointer<NamedListener>::create(QStringLiteral("b"), &target.seen));
-        QTRY_COMPARE_WITH_TIMEOUT(target.seen.size(), 4, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(target.seen.size(), 4, zel::test::patience(10000));
         QCOMPARE(target.seen, (QStringList{"a", "b", "c", "marker"}));
     }
 
@@ -161,13 +162,13 @@ private slots:
         };
         // 600 KiB each on the wire: the first two fit the bound, the third does not.
         QThread *first = pushFromThread({4, 600 * 1024, 600 * 1024}, QSharedPointer<TracedListener>::create(&target.seen, &listenerFreedIn));
-        QTRY_COMPARE_WITH_TIMEOUT(target.seen.size(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(target.seen.size(), 3, zel::test::patience(10000));
         QCOMPARE(freedIn, QList<QThread *>{QThread::currentThread()});
         QCOMPARE(listenerFreedIn, QThread::currentThread());
 
         QThread *second = pushFromThread({4}, QSharedPointer<TracedListener>::create(&target.seen, &listenerFreedIn));
         QCOMPARE(freedIn, (QList<QThread *>{QThread::currentThread(), second, second}));
-        QTRY_COMPARE_WITH_TIMEOUT(target.seen.size(), 4, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(target.seen.size(), 4, zel::test::patience(10000));
         delete first;
         delete second;
     }
@@ -223,7 +224,7 @@ private slots:
             QVERIFY(batch.empty());
             QCOMPARE(!dropped.isEmpty(), dropLogged);
             expectedSoFar += expected;
-            QTRY_COMPARE_WITH_TIMEOUT(target.seen.size(), expectedSoFar.size(), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(target.seen.size(), expectedSoFar.size(), zel::test::patience(10000));
             QCoreApplication::processEvents();
             QCOMPARE(target.seen, expectedSoFar);
             QCOMPARE(target.deliveryEvents, round);

@@ -4,6 +4,7 @@
 // timers do; the tests' one way to wait for documents.
 
 #include "api2/com.h"
+#include "tests/common/testtiming.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
@@ -15,7 +16,7 @@ namespace simfleet {
 namespace test {
 
 // Generous: the suite runs in parallel under the sanitizers.
-const int kWait = 30000;
+const int kWait = zel::test::patience(30000);
 
 inline bool processUntil(zel::veldo::api2::Com &com, const std::function<bool()> &condition, int timeoutMs = kWait)
 {

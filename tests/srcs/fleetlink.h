@@ -8,6 +8,7 @@
 #include "api2/com.h"
 #include "simfleet/simfleet.h"
 #include "srcs/fleetcomponent.h"
+#include "tests/common/testtiming.h"
 
 #include <QStringList>
 
@@ -16,7 +17,7 @@
 class FleetLink
 {
 public:
-    static constexpr int Wait = 20000;
+    static inline const int Wait = zel::test::patience(20000);
 
     // With `ownConnection`, connects a connection of its own to the fleet master; the
     // component is registered in any case.

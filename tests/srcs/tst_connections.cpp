@@ -12,6 +12,7 @@
 #include "srcs/robot.h"
 #include "srcs/robotcom.h"
 #include "srcs/robotcontainer.h"
+#include "tests/common/testtiming.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,7 +27,7 @@ using zel::simfleet::SimFleet;
 
 namespace {
 
-const int kWait = 30000;
+const int kWait = zel::test::patience(30000);
 
 // A relay in front of a robot's endpoint ("address:port"), so that a test can count the
 // robot's connections and drop them as a robot that closes its connections would. It runs in

@@ -5,6 +5,7 @@
 #include "peerimages.h"
 #include "srcs/robotcom.h"
 #include "srcs/veldosmartnavigationplanner.h"
+#include "tests/common/testtiming.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,7 +16,7 @@ using zel::veldo::api2::ComId;
 
 namespace {
 
-const int kWait = 20000;
+const int kWait = zel::test::patience(20000);
 const QRgb Transparent = 0x00000000;
 
 // A cost-map document: one INFO element per image, laid out one after the other.

@@ -10,6 +10,7 @@
 #include "srcs/linedebugobject.h"
 #include "srcs/peerimagedecoder.h"
 #include "srcs/textdebugobject.h"
+#include "tests/common/testtiming.h"
 #include "tests/srcs/peerimages.h"
 
 #include <QPointer>
@@ -94,7 +95,7 @@ void loadAll(DebugObjects &registry, int robotId, const Documents &documents)
 {
     for (const auto &document : documents) {
         registry.loadData(robotId, document.first, document.second);
-        QTRY_VERIFY_WITH_TIMEOUT(!registry.isLoading(robotId), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!registry.isLoading(robotId), zel::test::patience(20000));
     }
 }
 

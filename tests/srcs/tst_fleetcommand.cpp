@@ -2,6 +2,7 @@
 // fleet master byte for byte: texts outside Latin-1 intact, numbers in the command form.
 
 #include "srcs/fleetcommand.h"
+#include "tests/common/testtiming.h"
 #include "tests/srcs/fleetlink.h"
 #include "veldo_rpc/generatedsupport.h"
 #include "veldo_rpc/records.h"
@@ -14,7 +15,7 @@ namespace gen = zel::veldo::rpc::gen;
 
 namespace {
 
-const int kWait = 20000;
+const int kWait = zel::test::patience(20000);
 const QString Topic = QStringLiteral("fleetcom_request");
 
 // The fleet-command record as the bus carries it.

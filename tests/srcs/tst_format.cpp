@@ -55,6 +55,9 @@ void TestFormat::reals_data()
     QTest::newRow("rounds up to ten") << 9.9999999 << "10";
     QTest::newRow("largest plain") << 999999.0 << "999999";
     QTest::newRow("plain rounded") << 123456.7 << "123457";
+    // The toolkit's rounding, which the fleet master reads in its commands.
+    QTest::newRow("tie rounded up") << 123456.5 << "123457";
+    QTest::newRow("negative zero") << -0.0 << "0";
     QTest::newRow("a million") << 1e6 << "1e+06";
     QTest::newRow("rounds into exponent") << 999999.5 << "1e+06";
     QTest::newRow("two and a half million") << 2.5e6 << "2.5e+06";

@@ -4,6 +4,7 @@
 #include "srcs/mapcodec.h"
 #include "srcs/mapcompressor.h"
 #include "srcs/mapdecompressor.h"
+#include "tests/common/testtiming.h"
 #include "tests/srcs/peerimages.h"
 
 #include <QImageReader>
@@ -41,7 +42,7 @@ QImage decodedMap(const QByteArray &bytes)
     MapDecompressor decoder(QStringLiteral("NavigationMap"));
     QSignalSpy changed(&decoder, &MapDecompressor::mapChanged);
     decoder.setCompressedMap(bytes, QVariantMap());
-    if (!changed.wait(20000) && changed.isEmpty())
+    if (!changed.wait(zel::test::patience(20000)) && changed.isEmpty())
         return QImage();
     return changed.at(0).at(0).value<QImage>();
 }

@@ -19,6 +19,7 @@
 #include "srcs/robotcontainer.h"
 #include "srcs/robotinfo.h"
 #include "srcs/stationscontainer.h"
+#include "tests/common/testtiming.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -43,7 +44,7 @@ using RobotTable = QMap<int, RobotInfo>;
 
 namespace {
 
-const int kWait = 30000;
+const int kWait = zel::test::patience(30000);
 const QString CommandTopic = QStringLiteral("fleetcom_request");
 const QString MapCommandTopic = QStringLiteral("mapDir_request");
 
@@ -142,6 +143,7 @@ private slots:
     void mapNameThatWouldSplitTheCommand_data();
     void mapNameThatWouldSplitTheCommand();
     void personTracking();
+    void personTrackingWithoutFreeJobId();
     void storeCurrentPosition();
     void mapCommands();
 
@@ -694,6 +696,26 @@ void TestMyAmbrix4::personTracking()
     m_fleet->setPersonTrackingEnabled(2, true);
     QCOMPARE(nextFrame(CommandTopic).text, QStringLiteral("EndJob %1").arg(jobId));
     QTRY_COMPARE_WITH_TIMEOUT(m_jobs->personTrackingEnabled(2), 0, kWait);
+}
+
+void TestMyAmbrix4::personTrackingWithoutFreeJobId()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(m_jobs->personTrackingEnabled(2), 0, kWait);
+    // Every id of the console's range taken (by jobs of no robot of ours).
+    QByteArray all("{\"DATA\":[");
+    for (int taken = 65535; taken <= 131070; ++taken)
+        all += "{\"id\":" + QByteArray::number(taken) + ",\"robotid\":99},";
+    all.chop(1);
+    m_jobs->load(all + "]}");
+    QCOMPARE(m_jobs->count(), 65536);
+    m_sim->clearFrames();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no free job id left"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("person tracking of robot 2 not started: no free job id"));
+    m_fleet->setPersonTrackingEnabled(2, true);
+    // What follows arrives alone.
+    m_fleet->abortMapping();
+    QCOMPARE(nextFrame(CommandTopic).text, QStringLiteral("AbortMapping"));
+    m_jobs->load("{\"DATA\":[]}");
 }
 
 void TestMyAmbrix4::storeCurrentPosition()

@@ -27,6 +27,7 @@ private slots:
     void insertNode();
     void reverse();
     void removeNodeDownToOne();
+    void removedPathSparesItsSuccessor();
     void splitPathAtNode_data();
     void splitPathAtNode();
     void joinPathesAtNode_data();
@@ -219,6 +220,30 @@ void TestPathNetwork::removeNodeDownToOne()
     runDeferredDeletes();
     QVERIFY(guard.isNull());
     QCOMPARE(changed.count(), 0);
+}
+
+// A path taken out of the network but not yet deleted, whose id a new path has taken in the
+// same turn of the event loop: when it loses nodes, the new path stays.
+void TestPathNetwork::removedPathSparesItsSuccessor()
+{
+    PathNetwork network;
+    QPointer<Path> old = makePath(network, 1, {{0, 0}, {1, 0}, {2, 0}});
+    network.removePath(1);
+    QVERIFY(!network.paths().contains(1));
+    network.addNode(5, 5);
+    network.addNode(6, 5);
+    QCOMPARE(network.newPathId(), 1);
+    QPointer<Path> successor = network.path(1);
+    QVERIFY(successor && successor != old);
+
+    old->removeNode(old->nodeList().first());
+    old->removeNode(old->nodeList().first());
+    QCOMPARE(network.path(1), successor.data());
+    runDeferredDeletes();
+    QVERIFY(old.isNull());
+    QVERIFY(successor);
+    QCOMPARE(network.path(1), successor.data());
+    QCOMPARE(positionsOf(successor), (Points{{5, 5}, {6, 5}}));
 }
 
 void TestPathNetwork::splitPathAtNode_data()

@@ -11,15 +11,22 @@
 #include "srcs/navarea.h"
 #include "srcs/navareacontainer.h"
 #include "srcs/navareapoint.h"
+#include "srcs/pathnetworkdocument.h"
+#include "tests/common/testtiming.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 
 using zel::simfleet::SimFleet;
 
 namespace {
 
-const int kWait = 20000;
+const int kWait = zel::test::patience(20000);
 
 QByteArray pathXml(const QByteArray &attributes, const QByteArray &children)
 {
@@ -84,6 +91,8 @@ private slots:
     void reads_data();
     void reads();
     void writesRenumberedIdsAndAreas();
+    void numbersAsPrintfWrites_data();
+    void numbersAsPrintfWrites();
     void comparesByContent_data();
     void comparesByContent();
     void invalidXmlClearsBothAndIsStored_data();
@@ -255,6 +264,49 @@ void TestPathNetworkDocument::writesRenumberedIdsAndAreas()
     QCOMPARE(m_network->save(), saved);
     // Inner nodes carry no area even inside one.
     QCOMPARE(m_network->path(5)->nodeList().at(1)->navAreaId(), -1);
+}
+
+void TestPathNetworkDocument::numbersAsPrintfWrites_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("integer") << 90.0 << "90";
+    QTest::newRow("negative") << -2.25 << "-2.25";
+    QTest::newRow("six digits") << 1.23456789 << "1.23457";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("negative zero") << -0.0 << "-0";
+    // Exact ties of the seventh digit go to the even neighbour.
+    QTest::newRow("tie to even, plain") << 123456.5 << "123456";
+    QTest::newRow("tie to even, up") << 123457.5 << "123458";
+    QTest::newRow("tie to even, exponent") << 1234565.0 << "1.23456e+06";
+    QTest::newRow("tie into the exponent form") << 999999.5 << "1e+06";
+    QTest::newRow("negative tie") << -654321.5 << "-654322";
+    QTest::newRow("just above a tie") << 123456.5000001 << "123457";
+    QTest::newRow("a million") << 1e6 << "1e+06";
+    QTest::newRow("smallest plain") << 0.0001 << "0.0001";
+    QTest::newRow("below 1e-4") << 0.0000125 << "1.25e-05";
+    QTest::newRow("huge") << 1.5e100 << "1.5e+100";
+    QTest::newRow("denormal") << std::numeric_limits<double>::denorm_min() << "4.94066e-324";
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "inf";
+    QTest::newRow("negative infinity") << -std::numeric_limits<double>::infinity() << "-inf";
+}
+
+// The document's numbers are C's %g, whatever the locale of the desktop.
+void TestPathNetworkDocument::numbersAsPrintfWrites()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    const std::string numeric = std::setlocale(LC_NUMERIC, nullptr);
+    std::setlocale(LC_NUMERIC, "C");
+    char printed[64];
+    std::snprintf(printed, sizeof printed, "%g", value);
+    std::setlocale(LC_NUMERIC, numeric.c_str());
+    QCOMPARE(QString::fromLatin1(printed), text);
+
+    QCOMPARE(PathNetworkDocument::number(value), text);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(PathNetworkDocument::number(value), text);
+    QLocale::setDefault(QLocale::c());
 }
 
 void TestPathNetworkDocument::comparesByContent_data()

@@ -3,6 +3,7 @@
 // owner's thread, and destruction with work still queued.
 
 #include "srcs/peerimagedecoder.h"
+#include "tests/common/testtiming.h"
 #include "tests/srcs/peerimages.h"
 
 #include <QAtomicPointer>
@@ -80,7 +81,7 @@ void TestPeerImageDecoder::formats()
                                                               + QRegularExpression::escape(refusal)));
     }
     decoder.decode(bytes, 42);
-    QTRY_COMPARE_WITH_TIMEOUT(decoded.count() + refused.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(decoded.count() + refused.count(), 1, zel::test::patience(20000));
     if (size.isValid()) {
         QCOMPARE(decoded.count(), 1);
         QCOMPARE(decoded.at(0).at(0).value<QImage>().size(), size);

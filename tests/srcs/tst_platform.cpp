@@ -4,6 +4,7 @@
 
 #include "srcs/platform.h"
 #include "srcs/utils.h"
+#include "tests/common/testtiming.h"
 #include "tests/srcs/recordingplatform.h"
 
 #include <QDBusConnection>
@@ -14,9 +15,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 namespace {
 
-const int kWait = 20000;
+const int kWait = zel::test::patience(20000);
 
 // The file manager's side of org.freedesktop.FileManager1, recording its calls.
 class FileManager : public QObject
@@ -47,6 +50,7 @@ private slots:
     void showInFolder_data();
     void showInFolder();
     void downloadFolder();
+    void openFileLimit();
 
 private:
     QProcess m_bus;
@@ -160,6 +164,32 @@ void TestPlatform::downloadFolder()
 
     RecordingPlatform recorder(m_dir.filePath(QStringLiteral("downloads")));
     QCOMPARE(Platform::instance()->downloadFolder(), m_dir.filePath(QStringLiteral("downloads")));
+}
+
+void TestPlatform::openFileLimit()
+{
+    rlimit original{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &original), 0);
+    if (original.rlim_max == RLIM_INFINITY || original.rlim_max < 64)
+        QSKIP("needs a finite hard limit on open files of at least 64");
+    rlimit lowered = original;
+    lowered.rlim_cur = original.rlim_max / 2;
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+
+    const int open = Platform::openFileCount();
+    QFile file(QCoreApplication::applicationFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(Platform::openFileCount(), open + 1);
+    file.close();
+
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("open files: soft limit %1 \\(was %2\\), hard limit %1")
+                                                           .arg(original.rlim_max)
+                                                           .arg(lowered.rlim_cur)));
+    const Platform::OpenFileLimit before = Platform::raiseOpenFileLimit();
+    QCOMPARE(before.soft, qint64(lowered.rlim_cur));
+    QCOMPARE(before.hard, qint64(original.rlim_max));
+    QCOMPARE(Platform::openFileLimit().soft, qint64(original.rlim_max));
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &original), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

@@ -8,6 +8,7 @@
 #include "srcs/robot.h"
 #include "srcs/robotcom.h"
 #include "srcs/veldosmartlog.h"
+#include "tests/common/testtiming.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,7 @@ using zel::simfleet::SimFleet;
 
 namespace {
 
-const int kWait = 30000;
+const int kWait = zel::test::patience(30000);
 
 // Asks for the log list until it comes: the robot's answers reach the console only once the
 // connection has subscribed to them, which may be a moment after it is up.
@@ -79,6 +80,7 @@ private slots:
     void logList();
     void compressStatuses_data();
     void compressStatuses();
+    void downloadInParts_data();
     void downloadInParts();
     void ignoredAnswers_data();
     void ignoredAnswers();
@@ -202,16 +204,31 @@ void TestRobotLogs::compressStatuses()
     QCOMPARE(statuses.first().value("STATUS").toString(), status);
 }
 
+void TestRobotLogs::downloadInParts_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::newRow("answers naming the log") << true;
+    // An answer that names no log is the running download's.
+    QTest::newRow("answers without NAME") << false;
+}
+
 void TestRobotLogs::downloadInParts()
 {
+    QFETCH(bool, named);
+    const auto sent = [named](QVariantMap response) {
+        if (!named)
+            response.remove(QStringLiteral("NAME"));
+        return response;
+    };
     QByteArray archive(250000, 0);
     for (int i = 0; i < archive.size(); ++i)
         archive[i] = char(i * 13);
-    QCOMPARE(answer(finished(250000)).size(), 1);
+    QCOMPARE(answer(sent(finished(250000))).size(), 1);
     QList<double> progress;
     for (int offset = 0; offset < archive.size(); offset += VeldoSmartLog::PartSize) {
         // "Part" with a capital letter is a part all the same.
-        const QList<QVariantMap> statuses = answer(getlog(offset ? "part" : "Part"), archive.mid(offset, VeldoSmartLog::PartSize));
+        const QList<QVariantMap> statuses =
+            answer(sent(getlog(offset ? "part" : "Part")), archive.mid(offset, VeldoSmartLog::PartSize));
         QCOMPARE(statuses.size(), 1);
         progress << statuses.first().value("DOWNLOADPROGRESS").toDouble();
     }
@@ -223,7 +240,7 @@ void TestRobotLogs::downloadInParts()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), archive);
     // The download is over: a further answer is ignored.
-    QVERIFY(answer(getlog("part"), "x").isEmpty());
+    QVERIFY(answer(sent(getlog("part")), "x").isEmpty());
 }
 
 void TestRobotLogs::ignoredAnswers_data()

@@ -11,6 +11,7 @@
 #include "srcs/robot.h"
 #include "srcs/robotcom.h"
 #include "srcs/robotcontainer.h"
+#include "tests/common/testtiming.h"
 
 #include <QPointer>
 #include <QQmlEngine>
@@ -231,13 +232,13 @@ void TestRobots::cameraFrames()
     camera.imageReceivedEvent(reinterpret_cast<const uchar *>(data.constData()), uint(data.size()), width, height, step);
     if (size.isEmpty()) {
         // The refusal is logged once the decoder is done; wait for that warning.
-        QTRY_VERIFY_WITH_TIMEOUT(m_robot->robotCom()->isCameraIdle(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_robot->robotCom()->isCameraIdle(), zel::test::patience(20000));
         deliver();
         QCOMPARE(frames.count(), 0);
         QVERIFY(m_robot->image0().isNull());
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, zel::test::patience(20000));
     QCOMPARE(m_robot->image0().size(), size);
     if (width)
         QCOMPARE(m_robot->image0().pixel(1, 1), qRgb(0x0a, 0x0b, 0x0c));

@@ -49,6 +49,8 @@ private slots:
     void logWritesOnlyItsOwnFile();
     void logEnabledWithoutFile();
     void logSavesOnlyToItsOwnFiles();
+    void logFileNotWritten_data();
+    void logFileNotWritten();
 
 private:
     QTemporaryDir m_store;
@@ -196,7 +198,8 @@ void TestSettings::logWritesOnlyItsOwnFile()
 
     // Pointed at a file that was there before: the log neither deletes nor writes it.
     log.setUrl(QUrl::fromLocalFile(foreign));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("message log: not replacing .*notes\\.txt"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("message log: log file .*notes\\.txt not written - not replacing"));
     log.setEnabled(true);
     QCOMPARE(enabledChanged.count(), 1);
     QVERIFY(foreignFileKept(foreign));
@@ -265,7 +268,7 @@ void TestSettings::logSavesOnlyToItsOwnFiles()
     QCOMPARE(QFileInfo(saved).size(), qint64(0)); // written whole: the log holds no entries
 
     // A file that was there before is neither deleted nor written.
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("message log: not replacing .*notes\\.txt"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("message log: not saved to .*notes\\.txt - not replacing"));
     QVERIFY(!log.save(QUrl::fromLocalFile(foreign)));
     QVERIFY(foreignFileKept(foreign));
 
@@ -273,6 +276,36 @@ void TestSettings::logSavesOnlyToItsOwnFiles()
     QVERIFY(!log.save(QUrl(QStringLiteral("http://127.0.0.1/console.log"))));
     // Saving leaves the log's own file as it was.
     QCOMPARE(log.fileName(), dir.filePath(QStringLiteral("logs/console.log")));
+}
+
+// Writing the log's own file reports a failure, whichever change asked for the file.
+void TestSettings::logFileNotWritten_data()
+{
+    QTest::addColumn<bool>("enableFirst");
+    QTest::newRow("switched on") << false;
+    QTest::newRow("name changed while on") << true;
+}
+
+void TestSettings::logFileNotWritten()
+{
+    QFETCH(bool, enableFirst);
+    QTemporaryDir dir;
+    // In a folder that is not there: the file cannot be made.
+    const QString path = dir.filePath(QStringLiteral("missing/console.log"));
+    Log log;
+    if (enableFirst)
+        log.setEnabled(true);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("message log: log file .*missing/console\\.log not written"));
+    if (enableFirst) {
+        log.setUrl(QUrl::fromLocalFile(path));
+    } else {
+        log.setUrl(QUrl::fromLocalFile(path));
+        log.setEnabled(true);
+    }
+    QVERIFY(!QFileInfo::exists(path));
+    // Nothing else changes: the name is kept, and writing stays on.
+    QCOMPARE(log.fileName(), path);
+    QVERIFY(log.enabled());
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

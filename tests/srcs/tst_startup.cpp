@@ -1,6 +1,6 @@
 // The console's start-up as the program makes it: every registered singleton and type seen
 // from a QML document, the root-context properties, the image providers, a document that does
-// not load, and the teardown after the robot API has stopped.
+// not load, the default logging rules, and the teardown after the robot API has stopped.
 
 #include "simfleet/simfleet.h"
 #include "srcs/appsettings.h"
@@ -19,11 +19,15 @@
 #include "srcs/navmappainter.h"
 #include "srcs/pathnetwork.h"
 #include "srcs/pathstatus.h"
+#include "srcs/peerimagedecoder.h"
+#include "srcs/pngerrors.h"
 #include "srcs/pose.h"
 #include "srcs/robot.h"
 #include "srcs/robotcontainer.h"
 #include "srcs/stationscontainer.h"
 #include "srcs/utils.h"
+#include "tests/common/testtiming.h"
+#include "tests/srcs/peerimages.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickImageProvider>
@@ -37,15 +41,22 @@ using zel::simfleet::SimFleet;
 
 namespace {
 
-const int kWait = 30000;
+const int kWait = zel::test::patience(30000);
 
 QMutex warningsMutex;
 QStringList warnings;
 QList<QRegularExpression> expected;
 QtMessageHandler previousHandler = nullptr;
+// Every line of the given categories that reached the message handler, with its type.
+const QStringList recordedCategories{QStringLiteral("qml"), QStringLiteral("console.images")};
+QList<QPair<QtMsgType, QString>> recorded;
 
 void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    if (recordedCategories.contains(QLatin1String(context.category))) {
+        QMutexLocker lock(&warningsMutex);
+        recorded << qMakePair(type, message);
+    }
     if (type != QtDebugMsg && type != QtInfoMsg) {
         QMutexLocker lock(&warningsMutex);
         if (std::none_of(expected.cbegin(), expected.cend(),
@@ -63,6 +74,13 @@ void expectMessage(QtMsgType type, const QString &pattern)
     expected << e;
 }
 
+bool wasRecorded(QtMsgType type, const QString &text)
+{
+    QMutexLocker lock(&warningsMutex);
+    return std::any_of(recorded.cbegin(), recorded.cend(),
+                       [&](const QPair<QtMsgType, QString> &line) { return line.first == type && line.second.contains(text); });
+}
+
 } // namespace
 
 class TestStartup : public QObject
@@ -74,6 +92,9 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
+    void sceneLogging_data();
+    void sceneLogging();
+    void pngErrorsCounted();
     void everyTypeFromQml();
     void missingDocument();
     void wholeFleetArrives();
@@ -119,6 +140,49 @@ QObject *TestStartup::loadTestDocument()
     if (!m_console->load(QUrl(QStringLiteral("qrc:///test/startup.qml"))))
         return nullptr;
     return m_console->engine()->rootObjects().constLast();
+}
+
+void TestStartup::sceneLogging_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("printed");
+
+    QTest::newRow("console.log is debug output, off") << int(QtDebugMsg) << "scene debug line from logging.qml" << false;
+    QTest::newRow("console.warn is printed") << int(QtWarningMsg) << "scene warning from logging.qml" << true;
+}
+
+// The program's own rules, with nothing in the environment: the scene's debug lines stay out
+// of the log, its warnings do not.
+void TestStartup::sceneLogging()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        QSKIP("QT_LOGGING_RULES is set; it overrides the console's defaults");
+    QFETCH(int, type);
+    QFETCH(QString, text);
+    QFETCH(bool, printed);
+
+    expectMessage(QtWarningMsg, QStringLiteral("scene warning from logging.qml"));
+    QVERIFY(m_console->load(QUrl(QStringLiteral("qrc:///test/logging.qml"))));
+    QVERIFY(wasRecorded(QtWarningMsg, QStringLiteral("scene warning from logging.qml")));
+    QCOMPARE(wasRecorded(QtMsgType(type), text), printed);
+}
+
+// libpng's own error text for a PNG that does not decode goes through the message handler as
+// a counted warning, not past it onto standard error.
+void TestStartup::pngErrorsCounted()
+{
+    QByteArray png = PeerImages::encode(PeerImages::pattern(64, 64), "PNG");
+    // The image data cut short: the header reads, the pixels do not.
+    png.truncate(png.size() - 40);
+    const unsigned long long before = PngErrors::count();
+    if (before == 0)
+        expectMessage(QtWarningMsg, QStringLiteral("PNG reader error:"));
+    QString error;
+    QVERIFY(PeerImageDecoder::decodeBytes(png, &error).isNull());
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(PngErrors::count(), before + 1);
+    QCOMPARE(wasRecorded(QtWarningMsg, QStringLiteral("PNG reader error:")), before == 0);
 }
 
 void TestStartup::everyTypeFromQml()

@@ -314,12 +314,14 @@ void TestStations::accept_data()
 {
     QTest::addColumn<Edit>("edit");
     QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("refusal");
     QTest::newRow("as loaded") << Edit([](StationsContainer &) {})
-                               << QStringLiteral("ReplaceStations Station 1 17 12 90 Lathe 2 Station 2 10 3 0 Conveyor -1");
+                               << QStringLiteral("ReplaceStations Station 1 17 12 90 Lathe 2 Station 2 10 3 0 Conveyor -1")
+                               << QString();
     QTest::newRow("none") << Edit([](StationsContainer &c) {
         c.removeStation(1);
         c.removeStation(2);
-    }) << QStringLiteral("ReplaceStations");
+    }) << QStringLiteral("ReplaceStations") << QString();
     QTest::newRow("moved, retyped, new with the first type")
         << Edit([](StationsContainer &c) {
                c.findStation(1)->setPose(1.5, -2.25, 33.333333);
@@ -328,30 +330,38 @@ void TestStations::accept_data()
                c.addNewStation(4, 5);
            })
         << QStringLiteral("ReplaceStations Station 1 1.5 -2.25 33.3333 Lathe 3 Station 2 10 3 0 Lathe -1 "
-                          "Station 3 4 5 0 Conveyor -1");
-    // A type that is empty or holds white space would shift the words of the command.
+                          "Station 3 4 5 0 Conveyor -1")
+        << QString();
+    // A type that is empty or holds white space would shift the words of the command; the
+    // operator is told which station holds back the whole set.
     QTest::newRow("a blank in a type") << Edit([](StationsContainer &c) {
         c.findStation(2)->setStationType(QStringLiteral("Big Lathe"));
-    }) << QString();
+    }) << QString() << QStringLiteral("The station type of station 2 holds white space.");
     QTest::newRow("a tab in a type") << Edit([](StationsContainer &c) {
         c.findStation(1)->setStationType(QStringLiteral("Lathe\t1"));
-    }) << QString();
+    }) << QString() << QStringLiteral("The station type of station 1 holds white space.");
     QTest::newRow("a line break in a type") << Edit([](StationsContainer &c) {
         c.findStation(1)->setStationType(QStringLiteral("Lathe\nAbortMapping"));
-    }) << QString();
+    }) << QString() << QStringLiteral("The station type of station 1 holds white space.");
     QTest::newRow("an empty type") << Edit([](StationsContainer &c) {
         c.findStation(1)->setStationType(QString());
-    }) << QString();
+    }) << QString() << QStringLiteral("Station 1 has no station type.");
+    QTest::newRow("the first of two in id order") << Edit([](StationsContainer &c) {
+        c.findStation(2)->setStationType(QString());
+        c.findStation(1)->setStationType(QStringLiteral("Big Lathe"));
+    }) << QString() << QStringLiteral("The station type of station 1 holds white space.");
 }
 
 void TestStations::accept()
 {
     QFETCH(Edit, edit);
     QFETCH(QString, command);
+    QFETCH(QString, refusal);
     StationsContainer stations;
     stations.load(Base);
     edit(stations);
     const QString local = state(stations);
+    QCOMPARE(stations.refusalReason(), refusal);
     m_fleet->clearFrames();
     if (command.isEmpty())
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("stations not sent: station \\d+ has the station type"));

@@ -7,6 +7,7 @@
 
 #include "rpc/client.h"
 #include "rpc/notifierbase.h"
+#include "tests/common/testtiming.h"
 #include "tests/veldo_rpc/samplevalues.h"
 
 #include <QtTest>
@@ -54,8 +55,8 @@ public:
     {
         QSignalSpy connectedSpy(this, &zel::rpc::Client::connected);
         setAddress(QStringLiteral("127.0.0.1:%1").arg(port));
-        connectToServer(5000);
-        return connectedSpy.wait(10000) || !connectedSpy.isEmpty();
+        connectToServer(zel::test::patience(5000));
+        return connectedSpy.wait(zel::test::patience(10000)) || !connectedSpy.isEmpty();
     }
 
     // How the server knows this client.
@@ -74,7 +75,7 @@ public:
         auto notifier = QSharedPointer<Notifier>::create();
         registerNotifier(name, notifier);
         invoke(name, param, result, false);
-        (void)QTest::qWaitFor([&] { return notifier->done; }, 10000);
+        (void)QTest::qWaitFor([&] { return notifier->done; }, zel::test::patience(10000));
         unregisterNotifier(name);
         return notifier->done ? notifier->error : zel::rpc::ExecutionTimeout;
     }

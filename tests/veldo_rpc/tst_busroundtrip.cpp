@@ -4,6 +4,7 @@
 // Over TCP on loopback.
 
 #include "rpc/server.h"
+#include "tests/common/testtiming.h"
 #include "tests/veldo_rpc/probeclient.h"
 #include "veldo_rpc/catalogue.h"
 #include "veldo_rpc/generatedsupport.h"
@@ -18,7 +19,7 @@ using zel::veldo::rpc::test::ProbeClient;
 
 namespace {
 
-const int kWait = 10000;
+const int kWait = zel::test::patience(10000);
 
 const QStringList kTopics{"battery", "bumper", "set_motor0_mode", "display_clear", "motor0_setpoint"};
 
@@ -98,7 +99,7 @@ void TestBusRoundTrip::initTestCase()
     QVERIFY(server->port() > 0);
     client->setAddress(QStringLiteral("127.0.0.1:%1").arg(server->port()));
     QSignalSpy connected(client, &Client::connected);
-    client->connectToServer(5000);
+    client->connectToServer(zel::test::patience(5000));
     QTRY_VERIFY_WITH_TIMEOUT(client->isConnected() && !connected.isEmpty(), kWait);
     QSignalSpy registered(server, &Server::registeredTopicListener);
     client->set_zel_veldo_rpc_battery_enabled(true);

@@ -7,6 +7,7 @@
 #include "rpc/exception.h"
 #include "rpc/serialization/primitive.h"
 #include "rpc/serialization/string.h"
+#include "tests/common/testtiming.h"
 #include "tests/veldo_rpc/robotserver.h"
 #include "veldo_rpc/client.h"
 
@@ -30,7 +31,7 @@ using zel::veldo::rpc::test::RobotServerThread;
 
 namespace {
 
-const int kWait = 10000;
+const int kWait = zel::test::patience(10000);
 
 // The bus client's protected query, to see which listener a setter registered.
 class TestClient : public Client
@@ -52,7 +53,7 @@ bool connectTo(Client &client, int port)
 {
     QSignalSpy connected(&client, &Client::is_connected);
     client.setAddress(QStringLiteral("127.0.0.1:%1").arg(port));
-    client.connectToServer(5000);
+    client.connectToServer(zel::test::patience(5000));
     return connected.wait(kWait);
 }
 
@@ -334,7 +335,7 @@ void TestClient_::defaultPortOnTheWire()
         Client client;
         QSignalSpy connected(&client, &Client::is_connected);
         client.setAddress(QStringLiteral("127.0.0.1"));
-        client.connectToServer(5000);
+        client.connectToServer(zel::test::patience(5000));
         QVERIFY(connected.wait(kWait));
         QCOMPARE(client.peerPort(), quint16(12080));
         QCOMPARE(client.address(), QStringLiteral("127.0.0.1"));
@@ -364,7 +365,7 @@ void TestClient_::greeting()
     QSignalSpy disconnected(&client, &zel::rpc::Client::disconnected);
     QSignalSpy log(&client, &zel::rpc::Client::log);
     client.setAddress(QStringLiteral("127.0.0.1:%1").arg(server.port()));
-    client.connectToServer(5000);
+    client.connectToServer(zel::test::patience(5000));
     QTRY_VERIFY_WITH_TIMEOUT(!connected.isEmpty() || !disconnected.isEmpty(), kWait);
     QCOMPARE(connected.size(), accepted ? 1 : 0);
     if (!accepted) {
@@ -687,7 +688,7 @@ void TestClient_::connectionSlots()
     QSignalSpy refusedLog(&refused, &zel::rpc::Client::log);
     QSignalSpy error(&refused, &zel::rpc::Client::error);
     refused.setAddress(QStringLiteral("127.0.0.1:%1").arg(zel::veldo::rpc::test::freePort()));
-    refused.connectToServer(5000);
+    refused.connectToServer(zel::test::patience(5000));
     QVERIFY(error.wait(kWait));
     QVERIFY(texts(refusedLog).contains(error.at(0).at(1).toString()));
 }

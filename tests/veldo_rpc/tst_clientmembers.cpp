@@ -6,6 +6,7 @@
 
 #include "rpc/exception.h"
 #include "rpc/serialization/primitive.h"
+#include "tests/common/testtiming.h"
 #include "tests/veldo_rpc/robotserver.h"
 #include "veldo_rpc/catalogue.h"
 #include "veldo_rpc/client.h"
@@ -31,7 +32,7 @@ Q_DECLARE_METATYPE(QHostAddress)
 
 namespace {
 
-const int kWait = 10000;
+const int kWait = zel::test::patience(10000);
 const QString kNoConnection = QStringLiteral("No connection to the RPC server.");
 
 class PeerClient : public Client
@@ -331,7 +332,7 @@ void TestClientMembers::initTestCase()
     for (PeerClient *c : {publisher.get(), receiver.get()}) {
         QSignalSpy up(c, &Client::is_connected);
         c->setAddress(QStringLiteral("127.0.0.1:%1").arg(server->port()));
-        c->connectToServer(5000);
+        c->connectToServer(zel::test::patience(5000));
         QVERIFY(up.wait(kWait));
     }
     // The receiver listens to every listenable topic, by short name or by channel number.
@@ -494,7 +495,7 @@ void TestClientMembers::wireForms()
     PeerClient raw;
     QSignalSpy up(&raw, &Client::is_connected);
     raw.setAddress(QStringLiteral("127.0.0.1:%1").arg(server->port()));
-    raw.connectToServer(5000);
+    raw.connectToServer(zel::test::patience(5000));
     QVERIFY(up.wait(kWait));
     raw.registerTopicListener("zel_veldo_rpc_set_northstar_parameters",
                               QSharedPointer<zel::rpc::detail::TopicListener<Tap, N>>::create(&tap, &Tap::take<N>));
@@ -627,7 +628,7 @@ void TestClientMembers::aliases()
     PeerClient client;
     QSignalSpy up(&client, &Client::is_connected);
     client.setAddress(QStringLiteral("127.0.0.1:%1").arg(server->port()));
-    client.connectToServer(5000);
+    client.connectToServer(zel::test::patience(5000));
     QVERIFY(up.wait(kWait));
     const QString name = QStringLiteral("zel_veldo_rpc_json_message_with_data_topic_%1").arg(channel);
     QCOMPARE(client.json_message_with_data_topics_alias(channel), alias);

@@ -5,6 +5,7 @@
 
 #include "rpc/exception.h"
 #include "rpc/sharedsegment.h"
+#include "tests/common/testtiming.h"
 #include "tests/rpc/rawbusclient.h"
 #include "tests/veldo_rpc/buspeer.h"
 #include "veldo_rpc/generatedsupport.h"
@@ -36,7 +37,7 @@ namespace catalogue = zel::veldo::rpc::catalogue;
 
 namespace {
 
-const int kWait = 10000;
+const int kWait = zel::test::patience(10000);
 const QString kApp = QStringLiteral("robot");
 
 template <typename T>

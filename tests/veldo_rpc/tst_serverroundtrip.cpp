@@ -7,6 +7,7 @@
 // values for late listeners, deliveries that fail to decode, and the log level.
 
 #include "rpc/exception.h"
+#include "tests/common/testtiming.h"
 #include "tests/veldo_rpc/buspeer.h"
 #include "veldo_rpc/client.h"
 #include "veldo_rpc/server.h"
@@ -31,7 +32,7 @@ namespace serialization = zel::rpc::serialization;
 
 namespace {
 
-const int kWait = 10000;
+const int kWait = zel::test::patience(10000);
 const QString kApp = QStringLiteral("robot");
 
 // Where the server's members depart from the catalogue client's, by topic.
@@ -268,7 +269,7 @@ bool TestServerRoundTrip::start(bool init)
     client->setMsTimeout(1);
     QSignalSpy connected(client.get(), &zel::rpc::Client::connected);
     client->setAddress(QStringLiteral("127.0.0.1:%1").arg(server->serverPort()));
-    client->connectToServer(5000);
+    client->connectToServer(zel::test::patience(5000));
     if (!connected.wait(kWait) && connected.isEmpty())
         return false;
     peer = std::make_unique<BusPeer>();
@@ -315,7 +316,7 @@ void TestServerRoundTrip::clientSeesTheTopics()
     client->disconnectFromServer();
     QTRY_COMPARE_WITH_TIMEOUT(disconnected.size(), 1, kWait);
     QSignalSpy connected(client.get(), &zel::rpc::Client::connected);
-    client->connectToServer(5000);
+    client->connectToServer(zel::test::patience(5000));
     QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, kWait);
     registered.clear();
     QCOMPARE(switchAll(true), 261);
@@ -544,10 +545,18 @@ void TestServerRoundTrip::lateListeners()
     QVERIFY(spy.isValid());
     QVERIFY(client->setTopicEnabled(topic, true));
     QTRY_COMPARE_WITH_TIMEOUT(registered.size(), 1, kWait);
+    // The kept value comes first. It is awaited before the next publication: a busy client
+    // may hand two values of a topic to its owner thread as one newest value, so their order
+    // is promised only once the first has been delivered.
+    if (kept)
+        QTRY_VERIFY_WITH_TIMEOUT(spy.size() >= 1, kWait);
     QVERIFY(publish(2));
     QTRY_VERIFY_WITH_TIMEOUT(spy.size() >= 1 + int(kept), kWait);
-    const QVariant first = json ? QVariant(spy.at(0).at(1).toByteArray().toFloat()) : spy.at(0).at(0);
-    QCOMPARE(first.toFloat(), kept ? 1.0f : 2.0f);
+    const auto valueAt = [&](int i) {
+        return (json ? QVariant(spy.at(i).at(1).toByteArray().toFloat()) : spy.at(i).at(0)).toFloat();
+    };
+    QCOMPARE(valueAt(0), kept ? 1.0f : 2.0f);
+    QCOMPARE(valueAt(spy.size() - 1), 2.0f);
 }
 
 void TestServerRoundTrip::failedDeliveriesDropped_data()
