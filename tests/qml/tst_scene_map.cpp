@@ -16,8 +16,6 @@
 #include <QScopeGuard>
 #include <QtTest>
 
-#include "tests/common/testtiming.h"
-
 #include <cmath>
 
 using namespace scenetesting;
@@ -329,7 +327,7 @@ void TestSceneMap::robotFrameDrawingsFollowThePose()
         drawings->setImage(id, robotFrame, key, image, 0.5, -0.3, 1.0);
     }
     QQuickItem *item = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((item = robotDrawing(id, key)), zel::test::patience(Wait));
+    QTRY_VERIFY_WITH_TIMEOUT((item = robotDrawing(id, key)), Wait);
     if (kind == QLatin1String("line")) {
         const double h = item->height() / 2;
         points = {{QPointF(0, h), QPointF(0.3, -0.2)}, {QPointF(item->width(), h), QPointF(1.1, 0.4)}};
@@ -361,12 +359,12 @@ void TestSceneMap::robotFrameDrawingsFollowThePose()
     };
     const RobotPose first{3, 2, phi};
     robot->setApi2Pose(first.x, first.y, first.phi, 0, 0, 0, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(item->isVisible(), zel::test::patience(Wait));
+    QTRY_VERIFY_WITH_TIMEOUT(item->isVisible(), Wait);
     QVERIFY(lies(first));
     // Shown beside the robot's own item.
     QTRY_VERIFY_WITH_TIMEOUT(robotItem(m_scene, id) && robotItem(m_scene, id)->opacity() == 1.0
                                  && robotItem(m_scene, id)->x() == 300,
-                             zel::test::patience(Wait));
+                             Wait);
     showAt(m_scene, QPointF(3.5, 2), QPoint(300, 400));
     saveScreenshot(grab(m_scene), QStringLiteral("robot-frame-") + kind + QStringLiteral("-") + QString::number(phi));
 
@@ -381,7 +379,7 @@ void TestSceneMap::robotFrameDrawingsFollowThePose()
 
     QPointer<QQuickItem> gone(item);
     RobotContainer::instance()->removeRobot(id);
-    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), zel::test::patience(Wait));
+    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), Wait);
     QCOMPARE(drawings->getObject(id, key), QVariant());
     if (m_scene.fleet())
         m_scene.fleet()->holdDocuments(false);
@@ -394,11 +392,11 @@ void TestSceneMap::fleetRobotDrawsInItsOwnFrame()
     QVERIFY(m_scene.fleet());
     m_scene.console()->object<AppSettings>()->setShowDebugVis(true);
     const int robotId = m_scene.fleet()->robotId(0);
-    QTRY_VERIFY_WITH_TIMEOUT(robotItem(m_scene, robotId), zel::test::patience(Wait));
+    QTRY_VERIFY_WITH_TIMEOUT(robotItem(m_scene, robotId), Wait);
     Robot *robot = RobotContainer::instance()->findRobot(robotId);
     QVERIFY(robot);
     QQuickItem *line = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((line = robotDrawing(robotId, QStringLiteral("heading"))), zel::test::patience(Wait));
+    QTRY_VERIFY_WITH_TIMEOUT((line = robotDrawing(robotId, QStringLiteral("heading"))), Wait);
     QCOMPARE(line->parentItem()->objectName(), QStringLiteral("debugVisRobotFrame"));
 
     // The robot's other drawings, its corridor among them, could cover the line on screen: the
@@ -419,7 +417,7 @@ void TestSceneMap::fleetRobotDrawsInItsOwnFrame()
     QVERIFY(publishWithout(1, {DebugObjects::CorridorKey}));
     DebugObjects *drawings = DebugObjects::instance();
     const auto held = [&](const QString &key) { return drawings->getObject(robotId, key).value<QObject *>() != nullptr; };
-    QTRY_VERIFY_WITH_TIMEOUT(!held(QStringLiteral("halo")) && !held(DebugObjects::CorridorKey), zel::test::patience(Wait));
+    QTRY_VERIFY_WITH_TIMEOUT(!held(QStringLiteral("halo")) && !held(DebugObjects::CorridorKey), Wait);
     QCOMPARE(robotDrawing(robotId, QStringLiteral("heading")), line);
 
     QQuickItem *map = content(m_scene);
@@ -428,7 +426,7 @@ void TestSceneMap::fleetRobotDrawsInItsOwnFrame()
         MyAmbrix4::instance()->setRobotPose(robotId, pose.x, pose.y, pose.phi);
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(robot->pose()->x() - pose.x) < 1e-6 && qAbs(robot->pose()->y() - pose.y) < 1e-6
                                      && qAbs(robot->pose()->phi() - pose.phi) < 1e-6,
-                                 zel::test::patience(Wait));
+                                 Wait);
         QVERIFY(line->isVisible());
         const double h = line->height() / 2;
         const QPointF from = line->mapToItem(map, QPointF(0, h));

@@ -15,8 +15,6 @@
 #include <QScopeGuard>
 #include <QtTest>
 
-#include "tests/common/testtiming.h"
-
 using namespace scenetesting;
 using namespace scenemap;
 
@@ -418,22 +416,22 @@ void TestSceneRobot::timelinessShownFromTheStart()
     QVERIFY(fleet->publish(withLateRobot));
 
     QQuickItem *item = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((item = robotItem(m_scene, id)) && item->opacity() == 1.0, zel::test::patience(Wait));
+    QTRY_VERIFY_WITH_TIMEOUT((item = robotItem(m_scene, id)) && item->opacity() == 1.0, Wait);
     QQuickItem *icon = item->findChild<QQuickItem *>(QStringLiteral("robotDelay"));
     QVERIFY(icon);
     QCOMPARE(icon->property("visible").toBool(), !watch.isEmpty());
     if (!watch.isEmpty()) {
         QCOMPARE(icon->property("source").toUrl(), QUrl(QStringLiteral("qrc:") + watch));
-        QTRY_COMPARE_WITH_TIMEOUT(icon->property("status").toInt(), 1 /* Image.Ready */, zel::test::patience(Wait));
+        QTRY_COMPARE_WITH_TIMEOUT(icon->property("status").toInt(), 1 /* Image.Ready */, Wait);
         // A robot without a pose of its own lies at the map's origin.
         showAt(m_scene, QPointF(0, 0), QPoint(300, 400));
-        QTRY_VERIFY_WITH_TIMEOUT(icon->isVisible(), zel::test::patience(Wait));
+        QTRY_VERIFY_WITH_TIMEOUT(icon->isVisible(), Wait);
         saveScreenshot(grab(m_scene), QStringLiteral("timeliness-%1").arg(timeliness.toLower()));
     }
 
     QPointer<QQuickItem> gone(item);
     QVERIFY(fleet->publish(table));
-    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), zel::test::patience(Wait));
+    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), Wait);
 }
 
 SCENE_TEST_MAIN(TestSceneRobot)
