@@ -74,6 +74,19 @@ Rectangle {
             map.centerOnItem(robot)
     }
 
+    function showTimeliness(timeliness) {
+        robotDelay.source = ""
+        if (timeliness === RobotData.SmartRobotTimeliness_Intime) {
+            robotDelay.source = "/watch_intime"
+            robotDelay.visible = true
+        } else if (timeliness === RobotData.SmartRobotTimeliness_Delayed) {
+            robotDelay.source = "/watch_delayed"
+            robotDelay.visible = true
+        } else {
+            robotDelay.visible = false
+        }
+    }
+
     function bindRobot() {
         console.debug("onRobotDataChanged " + robotData + " id:" + (robotData ? robotData.id : "na"))
         if (!robotData) {
@@ -82,6 +95,9 @@ Rectangle {
         }
         robotData.hasUIElement = true
         robotText.text = robotData.id
+        // The table sets the robot's timeliness before its item exists: a robot late from
+        // the start, and staying so, would never signal a change.
+        showTimeliness(robotData.smartRobotTimeliness)
         updatePosition()
         switchScan(robotData.scanEnabled)
         switchCamera(robotData.showImage0)
@@ -177,18 +193,7 @@ Rectangle {
             if (robot.robotData.centerViewOnRobot)
                 map.centerOnItem(robot)
         }
-        function onSmartRobotTimelinessChanged(timeliness) {
-            robotDelay.source = ""
-            if (timeliness === RobotData.SmartRobotTimeliness_Intime) {
-                robotDelay.source = "/watch_intime"
-                robotDelay.visible = true
-            } else if (timeliness === RobotData.SmartRobotTimeliness_Delayed) {
-                robotDelay.source = "/watch_delayed"
-                robotDelay.visible = true
-            } else {
-                robotDelay.visible = false
-            }
-        }
+        function onSmartRobotTimelinessChanged(timeliness) { robot.showTimeliness(timeliness) }
         function onScanEnabledChanged(enabled) { robot.switchScan(enabled) }
         function onShowImage0Changed(show) { robot.switchCamera(show) }
         // The carrot point shows with the plan: while the plan is hidden, the robot's carrot

@@ -12,9 +12,9 @@ namespace zel {
 namespace simfleet {
 
 // Answers on one loopback address and port and passes every connection through, byte for
-// byte, to a port on 127.0.0.1. The bus server binds its port on every address, so two
-// simulated peers cannot share a port number; each listens on a free port instead, and its
-// relay gives it the address and port that the fleet tells its clients.
+// byte, to a port on 127.0.0.1 (or a loopback address given). Tests put one in front of a
+// peer to count its connections or to drop them as a failing network would; the peer then sees
+// the relay, not the client.
 class LoopbackRelay : public QObject
 {
     Q_OBJECT

@@ -44,8 +44,10 @@ int main(int argc, char *argv[])
                                      QStringLiteral("The master's loopback address (default 127.0.0.1), or \"auto\" "
                                                     "for a free block."),
                                      QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("The master's bus port (default 12080)."),
-                                  QStringLiteral("PORT"), QString::number(SimFleet::DefaultPort));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("The master's bus port (default 12080; with --address auto a free "
+                                                 "port)."),
+                                  QStringLiteral("PORT"));
     parser.addOptions({scenario, robots, hostile, address, port});
     parser.process(app);
 
@@ -68,13 +70,18 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
-    bool portOk = false;
-    const uint masterPort = parser.value(port).toUInt(&portOk);
-    if (!portOk || masterPort == 0 || masterPort > 65535) {
-        err << "--port takes a port number\n";
-        return 2;
+    // The bus server listens on every address: fleets side by side (tests run in parallel)
+    // each need a port of their own, so a fleet on a free block takes a free port too.
+    options.masterPort = options.masterAddress.isNull() ? 0 : SimFleet::DefaultPort;
+    if (parser.isSet(port)) {
+        bool portOk = false;
+        const uint masterPort = parser.value(port).toUInt(&portOk);
+        if (!portOk || masterPort == 0 || masterPort > 65535) {
+            err << "--port takes a port number\n";
+            return 2;
+        }
+        options.masterPort = quint16(masterPort);
     }
-    options.masterPort = quint16(masterPort);
 
     SimFleet fleet(options);
     QString error;

@@ -129,6 +129,14 @@ bool SimFleetCore::makePeers(QString *error)
             r->setState(state);
     });
 
+    // The bus servers listen on every address, so they need ports, not addresses: the
+    // master's asked-for port (or a free one) and a free port for every other robot.
+    for (SimServer *server : anchor->findChildren<SimServer *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!server->start(server == masterServer ? options.masterPort : 0, error)) {
+            destroyPeers();
+            return false;
+        }
+    }
     bool bound = false;
     if (!options.masterAddress.isNull()) {
         bound = bind(inBlock(options.masterAddress, -1), error);
@@ -174,24 +182,20 @@ bool SimFleetCore::makePeers(QString *error)
     return true;
 }
 
-// Opens the relays and the HTTP service on one block; on failure closes what it opened.
+// Takes one block: the HTTP service binds the master's address in it (the bus servers bind
+// no address of their own), and the peers are named by the block's addresses.
 bool SimFleetCore::bind(const QHostAddress &block, QString *error)
 {
     const QHostAddress masterHost = inBlock(block, 1);
-    bool ok = masterServer->start(masterHost, options.masterPort, error)
-              && http->listen(masterHost, options.httpPort, error);
+    if (!http->listen(masterHost, options.httpPort, error))
+        return false;
+    masterServer->setAddress(masterHost);
     robotEndpoints.clear();
-    for (int i = 0; ok && i < robots.size(); ++i) {
+    for (int i = 0; i < robots.size(); ++i) {
         SimServer *server = robots[i]->server();
         if (server != masterServer)
-            ok = server->start(inBlock(block, 2 + i), SimFleet::DefaultPort, error);
+            server->setAddress(inBlock(block, 2 + i));
         robotEndpoints << endpoint(server->address(), server->port());
-    }
-    if (!ok) {
-        http->close();
-        for (SimServer *server : anchor->findChildren<SimServer *>(QString(), Qt::FindDirectChildrenOnly))
-            server->stopRelay();
-        return false;
     }
     masterAddress = masterHost;
     masterPort = masterServer->port();

@@ -22,9 +22,11 @@ class SimFleetCore;
 // part, a part longer than asked.
 enum class LogFault { None, TraversalName, OtherName, ZeroSize, HugeSize, EmptyPart, LongPart };
 
-// A simulated fleet: a fleet master and its robots, each a robot server of the project on an
-// address of its own under 127.0.0.0/8, all running in one thread of their own. Every member
-// may be called from any thread; those that change the fleet return when the change is done.
+// A simulated fleet: a fleet master and its robots, each a robot server of the project named
+// by an address of its own under 127.0.0.0/8 with a port of its own (the servers listen on
+// every address, and their clients reach them directly), all running in one thread of their
+// own. Every member may be called from any thread; those that change the fleet return when
+// the change is done.
 //
 // Peers are named by an index: SimFleet::Master for the fleet master, 0 .. robotCount() - 1
 // for the robots.
@@ -41,7 +43,7 @@ public:
         int robots = -1;            // -1: the scenario's robots; N: N robots spread over its loop
         bool hostile = false;       // publish malformed and oversized documents in turn
         QHostAddress masterAddress; // null: a free block 127.X.Y.0, the master at 127.X.Y.1
-        quint16 masterPort = DefaultPort;
+        quint16 masterPort = 0;     // 0: a free port; DefaultPort is the console's default
         quint16 httpPort = DefaultHttpPort;
     };
 

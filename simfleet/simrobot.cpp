@@ -224,7 +224,17 @@ void SimRobot::publishSlow(int tick)
     if (!m_robot.onMaster) {
         m_documents.publish(Document{
             SimServer::channelTopic(34),
-            compactJson({{QStringLiteral("circles"),
+            // The heading line lies in the robot's own frame: 0.8 m straight ahead.
+            compactJson({{QStringLiteral("lines"),
+                      QJsonArray{QJsonObject{{QStringLiteral("key"), QStringLiteral("heading")},
+                                             {QStringLiteral("x0"), 0},
+                                             {QStringLiteral("y0"), 0},
+                                             {QStringLiteral("x1"), 0.8},
+                                             {QStringLiteral("y1"), 0},
+                                             {QStringLiteral("width"), 0.05},
+                                             {QStringLiteral("color"), QStringLiteral("magenta")},
+                                             {QStringLiteral("cs"), QStringLiteral("robot")}}}},
+                     {QStringLiteral("circles"),
                       QJsonArray{QJsonObject{{QStringLiteral("key"), QStringLiteral("halo")},
                                              {QStringLiteral("x"), m_position.x()},
                                              {QStringLiteral("y"), m_position.y()},

@@ -2,7 +2,6 @@
 
 #include "rpc/exception.h"
 #include "simfleet/logging.h"
-#include "simfleet/loopbackrelay.h"
 #include "veldo_rpc/catalogue.h"
 #include "veldo_rpc/generatedsupport.h"
 #include "veldo_rpc/records.h"
@@ -87,7 +86,6 @@ private:
 
 SimServer::SimServer(QObject *parent)
     : zel::veldo::rpc::Server(parent)
-    , relay(new LoopbackRelay(this))
 {
     setLocalIPCEnabled(false);
     connect(this, &zel::rpc::Server::log, this, [](const QString &message, int) {
@@ -97,37 +95,26 @@ SimServer::SimServer(QObject *parent)
 
 SimServer::~SimServer()
 {
-    relay->close();
     close(true);
 }
 
-bool SimServer::start(const QHostAddress &address, quint16 port, QString *error)
+bool SimServer::start(quint16 port, QString *error)
 {
-    if (!isListening()) {
-        setPort(0);
-        if (!listen(true)) {
-            if (error)
-                *error = QStringLiteral("the bus server did not start");
-            return false;
-        }
+    if (isListening())
+        return true;
+    setPort(port);
+    if (!listen(true)) {
+        if (error)
+            *error = port == 0 ? QStringLiteral("the bus server did not start")
+                               : QStringLiteral("the bus server did not start on port %1").arg(port);
+        return false;
     }
-    relay->close();
-    return relay->listen(address, port, serverPort(), error);
-}
-
-void SimServer::stopRelay()
-{
-    relay->close();
-}
-
-QHostAddress SimServer::address() const
-{
-    return relay->address();
+    return true;
 }
 
 quint16 SimServer::port() const
 {
-    return relay->port();
+    return isListening() ? serverPort() : 0;
 }
 
 QString SimServer::channelTopic(int channel)

@@ -11,8 +11,6 @@
 namespace zel {
 namespace simfleet {
 
-class LoopbackRelay;
-
 // The size and placement of a map image as the map topics carry it.
 struct MapGeometry
 {
@@ -23,9 +21,12 @@ struct MapGeometry
     double offsety = 0;
 };
 
-// One simulated peer: the project's robot server, reached through a relay on its own
-// loopback address. It publishes any catalogue topic by short name and hands what clients
-// publish on chosen topics to a handler. Lives in the simulation's thread.
+// One simulated peer: the project's robot server, which its clients reach directly, so that
+// it sees each client's own address and port as a robot's server does. The bus server listens
+// on every address, so each peer has a port of its own; the fleet names it by an address of
+// its own (any 127.x.y.z reaches the loopback device) with that port. It publishes any
+// catalogue topic by short name and hands what clients publish on chosen topics to a
+// handler. Lives in the simulation's thread.
 class SimServer : public zel::veldo::rpc::Server
 {
     Q_OBJECT
@@ -36,10 +37,12 @@ public:
     explicit SimServer(QObject *parent = nullptr);
     ~SimServer() override;
 
-    // Listens on a free port and opens the relay on address:port; false with the reason.
-    bool start(const QHostAddress &address, quint16 port, QString *error);
-    void stopRelay();
-    QHostAddress address() const;
+    // Listens on the port (0: a free one); false with the reason.
+    bool start(quint16 port, QString *error);
+    // The loopback address the fleet names this peer by; clients reach it there at port().
+    void setAddress(const QHostAddress &address) { m_address = address; }
+    QHostAddress address() const { return m_address; }
+    // The port listened on; 0 while not listening.
     quint16 port() const;
 
     // Publishers by short topic name; each reports through the log and returns false on a
@@ -58,7 +61,7 @@ public:
     static QString channelTopic(int channel);
 
 private:
-    LoopbackRelay *relay;
+    QHostAddress m_address;
 };
 
 } // namespace simfleet

@@ -95,7 +95,7 @@ void Robot::setAddress(const QString &address)
 void Robot::setPoseObject(Pose *pose)
 {
     if (pose)
-        m_pose->setPose(pose->x(), pose->y(), pose->phi());
+        takePose(pose->x(), pose->y(), pose->phi());
 }
 
 bool Robot::scanEnabled() const
@@ -181,7 +181,14 @@ void Robot::setCenterViewOnRobot(bool center)
 
 void Robot::setPose(double x, double y, double phi)
 {
+    takePose(x, y, phi);
+}
+
+// A pose of (0, 0, 0) is a pose too: the flag, not the values, says whether one came.
+void Robot::takePose(double x, double y, double phi)
+{
     m_pose->setPose(x, y, phi);
+    updateProperty(this, m_hasPose, true, &Robot::hasPoseChanged);
 }
 
 void Robot::setVelocity(float vx, float vy, float omega)
@@ -233,7 +240,7 @@ void Robot::stopLogAction()
 
 void Robot::setApi2Pose(double x, double y, double phi, double, double, double, uint)
 {
-    m_pose->setPose(x, y, phi);
+    takePose(x, y, phi);
 }
 
 void Robot::setPowerManagementReadings(float battery_voltage, float, bool, int, QString, bool, int)

@@ -42,6 +42,8 @@ class Robot : public QObject
     Q_PROPERTY(QString jobErrorMessage READ jobErrorMessage WRITE setJobErrorMessage NOTIFY jobErrorMessageChanged)
     Q_PROPERTY(QString jobStateMessage READ jobStateMessage WRITE setJobStateMessage NOTIFY jobStateMessageChanged)
     Q_PROPERTY(bool centerViewOnRobot READ centerViewOnRobot WRITE setCenterViewOnRobot NOTIFY centerViewOnRobotChanged)
+    // False until the robot's first pose: drawings in the robot's own frame wait for it.
+    Q_PROPERTY(bool hasPose READ hasPose NOTIFY hasPoseChanged)
 
 public:
     // A fixed underlying type: the fleet may send any combination of bits.
@@ -122,6 +124,7 @@ public:
     void setJobStateMessage(const QString &text);
     bool centerViewOnRobot() const { return m_centerViewOnRobot; }
     void setCenterViewOnRobot(bool center);
+    bool hasPose() const { return m_hasPose; }
 
     QImage image0() const { return m_image0; }
     QImage costMapImage() const { return m_costMapImage; }
@@ -172,6 +175,7 @@ signals:
     void logListChanged(QVariantList logList);
     void downloadLogStatusChanged(QVariantMap status);
     void removed();
+    void hasPoseChanged();
 
 public slots:
     void setApi2Pose(double x, double y, double phi, double errx, double erry, double errphi, uint sequence);
@@ -190,6 +194,7 @@ public slots:
 
 private:
     void clearPersons();
+    void takePose(double x, double y, double phi);
 
     double m_batteryVoltage = 0;
     const int m_id;
@@ -212,6 +217,7 @@ private:
     QString m_jobStateMessage;
     QList<Person *> m_persons;
     bool m_centerViewOnRobot = false;
+    bool m_hasPose = false;
 };
 
 // The names of the state's bits in ascending order, joined by "|"; empty for none.

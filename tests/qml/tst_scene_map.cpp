@@ -1,6 +1,7 @@
 // The map view: site maps and cost maps placed in the map frame, zooming about the pointer,
 // and the debug drawing layer.
 
+#include "srcs/appsettings.h"
 #include "srcs/debugobjects.h"
 #include "srcs/mapprovidernotifier.h"
 #include "srcs/myambrix4.h"
@@ -9,8 +10,13 @@
 #include "srcs/robotcontainer.h"
 #include "tests/qml/scenemap.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <cmath>
 
 using namespace scenetesting;
 using namespace scenemap;
@@ -29,11 +35,16 @@ private slots:
     void costMapLinesUpWithMap();
     void textDrawingSetsOnlyAllowedProperties();
     void circleDrawing();
+    void robotFrameDrawingsFollowThePose_data();
+    void robotFrameDrawingsFollowThePose();
+    void fleetRobotDrawsInItsOwnFrame();
 
 private:
     QQuickItem *find(const QString &objectName) const;
     // The item of the fleet master's drawing under the key.
     QQuickItem *drawing(const QString &objectName, const QString &key) const;
+    // The item of any line, circle or image drawing of the robot under the key.
+    QQuickItem *robotDrawing(int robotId, const QString &key) const;
     SceneFixture m_scene;
 };
 
@@ -64,6 +75,47 @@ QQuickItem *TestSceneMap::drawing(const QString &objectName, const QString &key)
     }
     return nullptr;
 }
+
+QQuickItem *TestSceneMap::robotDrawing(int robotId, const QString &key) const
+{
+    for (QQuickItem *item : find(QStringLiteral("debugVis"))->findChildren<QQuickItem *>()) {
+        for (const char *reference : {"debugLineData", "debugCircleData", "debugImageData"}) {
+            const QObject *object = item->property(reference).value<QObject *>();
+            if (object && object->property("robotId").toInt() == robotId && object->property("key").toString() == key)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+struct RobotPose
+{
+    double x, y, phi; // metres, degrees
+};
+
+// A point of the robot's frame in the map's content item: through the robot's pose, with
+// the scene's y axis flipped.
+QPointF inContent(const RobotPose &pose, const QPointF &robotFrame)
+{
+    const double a = pose.phi * M_PI / 180;
+    const double x = pose.x + std::cos(a) * robotFrame.x() - std::sin(a) * robotFrame.y();
+    const double y = pose.y + std::sin(a) * robotFrame.x() + std::cos(a) * robotFrame.y();
+    return QPointF(100 * x, -100 * y);
+}
+
+bool samePoint(const QPointF &a, const QPointF &b)
+{
+    return qAbs(a.x() - b.x()) < 0.5 && qAbs(a.y() - b.y()) < 0.5;
+}
+
+QString pointText(const QPointF &p)
+{
+    return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y());
+}
+
+} // namespace
 
 void TestSceneMap::placesMapImage()
 {
@@ -233,6 +285,170 @@ void TestSceneMap::circleDrawing()
     QPointer<QQuickItem> gone(circle);
     DebugObjects::instance()->removeObject(-1, QStringLiteral("ring"));
     QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), Wait);
+}
+
+void TestSceneMap::robotFrameDrawingsFollowThePose_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<double>("phi"); // the first pose's heading; the second turns on by 120
+    QTest::newRow("line, heading 0") << "line" << 0.0;
+    QTest::newRow("line, heading 90") << "line" << 90.0;
+    QTest::newRow("circle, heading 135") << "circle" << 135.0;
+    QTest::newRow("image, heading -30") << "image" << -30.0;
+}
+
+// A robot's drawings in its own frame: hidden until the robot has a pose, then every point
+// through the robot's full pose, and along with the robot when it moves, their items left as
+// they are.
+void TestSceneMap::robotFrameDrawingsFollowThePose()
+{
+    QFETCH(QString, kind);
+    QFETCH(double, phi);
+    // The fleet's tables would take the robot of this test away again.
+    if (m_scene.fleet())
+        m_scene.fleet()->holdDocuments(true);
+    m_scene.console()->object<AppSettings>()->setShowDebugVis(true);
+    const int id = 77;
+    auto *robot = new Robot(id);
+    RobotContainer::instance()->addRobot(robot);
+    DebugObjects *drawings = DebugObjects::instance();
+    const QString robotFrame = QStringLiteral("robot");
+    const QString key = QStringLiteral("probe");
+    // The reference points of each kind: a point of the item and where it lies in the robot's
+    // frame (metres), or, for the image's far corner, in image pixels from its near corner.
+    QList<QPair<QPointF, QPointF>> points; // (item point, robot-frame metres)
+    if (kind == QLatin1String("line")) {
+        drawings->setLine(id, robotFrame, key, 0.3, -0.2, 1.1, 0.4, QStringLiteral("magenta"), 0.05);
+    } else if (kind == QLatin1String("circle")) {
+        drawings->setCircle(id, robotFrame, key, 0.6, 0.25, 0.1, 0.02, QStringLiteral("black"), QStringLiteral("magenta"));
+    } else {
+        QImage image(40, 20, QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        drawings->setImage(id, robotFrame, key, image, 0.5, -0.3, 1.0);
+    }
+    QQuickItem *item = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((item = robotDrawing(id, key)), Wait);
+    if (kind == QLatin1String("line")) {
+        const double h = item->height() / 2;
+        points = {{QPointF(0, h), QPointF(0.3, -0.2)}, {QPointF(item->width(), h), QPointF(1.1, 0.4)}};
+    } else if (kind == QLatin1String("circle")) {
+        QCOMPARE(item->width(), 20.0);
+        points = {{QPointF(item->width() / 2, item->height() / 2), QPointF(0.6, 0.25)}};
+    } else {
+        QCOMPARE(item->width(), 40.0);
+        // The near corner at its point; the far end of its top edge 40 px along the robot's
+        // heading: the image turns with the robot.
+        points = {{QPointF(0, 0), QPointF(0.5, -0.3)}, {QPointF(40, 0), QPointF(0.9, -0.3)}};
+    }
+    // No pose yet: not shown.
+    QVERIFY(!robot->hasPose());
+    QVERIFY(!item->isVisible());
+
+    QQuickItem *map = content(m_scene);
+    const auto lies = [&](const RobotPose &pose) {
+        for (const auto &p : qAsConst(points)) {
+            const QPointF shown = item->mapToItem(map, p.first);
+            const QPointF expected = inContent(pose, p.second);
+            if (!samePoint(shown, expected)) {
+                qWarning().noquote() << kind << "point" << pointText(p.second) << "at" << pointText(shown)
+                                     << "not at" << pointText(expected);
+                return false;
+            }
+        }
+        return true;
+    };
+    const RobotPose first{3, 2, phi};
+    robot->setApi2Pose(first.x, first.y, first.phi, 0, 0, 0, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(item->isVisible(), Wait);
+    QVERIFY(lies(first));
+    // Shown beside the robot's own item.
+    QTRY_VERIFY_WITH_TIMEOUT(robotItem(m_scene, id) && robotItem(m_scene, id)->opacity() == 1.0
+                                 && robotItem(m_scene, id)->x() == 300,
+                             Wait);
+    showAt(m_scene, QPointF(3.5, 2), QPoint(300, 400));
+    saveScreenshot(grab(m_scene), QStringLiteral("robot-frame-") + kind + QStringLiteral("-") + QString::number(phi));
+
+    // The robot moves and turns: the drawing goes along, its own item unchanged.
+    const QRectF geometry(item->position(), item->size());
+    const double rotation = item->rotation();
+    const RobotPose second{-1.5, 4, phi + 120};
+    robot->setApi2Pose(second.x, second.y, second.phi, 0, 0, 0, 2);
+    QVERIFY(lies(second));
+    QCOMPARE(QRectF(item->position(), item->size()), geometry);
+    QCOMPARE(item->rotation(), rotation);
+
+    QPointer<QQuickItem> gone(item);
+    RobotContainer::instance()->removeRobot(id);
+    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), Wait);
+    QCOMPARE(drawings->getObject(id, key), QVariant());
+    if (m_scene.fleet())
+        m_scene.fleet()->holdDocuments(false);
+}
+
+// The simulated robot's heading line, 0.8 m ahead in its own frame, drawn ahead of the robot
+// wherever it stands and however it is turned.
+void TestSceneMap::fleetRobotDrawsInItsOwnFrame()
+{
+    QVERIFY(m_scene.fleet());
+    m_scene.console()->object<AppSettings>()->setShowDebugVis(true);
+    const int robotId = m_scene.fleet()->robotId(0);
+    QTRY_VERIFY_WITH_TIMEOUT(robotItem(m_scene, robotId), Wait);
+    Robot *robot = RobotContainer::instance()->findRobot(robotId);
+    QVERIFY(robot);
+    QQuickItem *line = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((line = robotDrawing(robotId, QStringLiteral("heading"))), Wait);
+    QCOMPARE(line->parentItem()->objectName(), QStringLiteral("debugVisRobotFrame"));
+
+    // The robot's other drawings, its corridor among them, could cover the line on screen: the
+    // robot keeps only its heading line while its documents are held.
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    fleet->holdDocuments(true);
+    const auto release = qScopeGuard([fleet] { fleet->holdDocuments(false); });
+    // The drawings without the map-frame ones, the carrot without the corridor.
+    const auto publishWithout = [fleet](int channel, const QStringList &keys) {
+        zel::simfleet::Document document = fleet->document(zel::simfleet::SimServer::channelTopic(channel), 0);
+        QJsonObject object = QJsonDocument::fromJson(document.json).object();
+        for (const QString &key : keys)
+            object.remove(key);
+        document.json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        return object.size() > 0 && fleet->publish(document, 0);
+    };
+    QVERIFY(publishWithout(34, {QStringLiteral("circles"), QStringLiteral("texts")}));
+    QVERIFY(publishWithout(1, {DebugObjects::CorridorKey}));
+    DebugObjects *drawings = DebugObjects::instance();
+    const auto held = [&](const QString &key) { return drawings->getObject(robotId, key).value<QObject *>() != nullptr; };
+    QTRY_VERIFY_WITH_TIMEOUT(!held(QStringLiteral("halo")) && !held(DebugObjects::CorridorKey), Wait);
+    QCOMPARE(robotDrawing(robotId, QStringLiteral("heading")), line);
+
+    QQuickItem *map = content(m_scene);
+    const RobotPose poses[] = {{8, 6, 90}, {12, 9, -150}};
+    for (const RobotPose &pose : poses) {
+        MyAmbrix4::instance()->setRobotPose(robotId, pose.x, pose.y, pose.phi);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(robot->pose()->x() - pose.x) < 1e-6 && qAbs(robot->pose()->y() - pose.y) < 1e-6
+                                     && qAbs(robot->pose()->phi() - pose.phi) < 1e-6,
+                                 Wait);
+        QVERIFY(line->isVisible());
+        const double h = line->height() / 2;
+        const QPointF from = line->mapToItem(map, QPointF(0, h));
+        const QPointF to = line->mapToItem(map, QPointF(line->width(), h));
+        QVERIFY2(samePoint(from, inContent(pose, QPointF(0, 0))), qPrintable(pointText(from)));
+        QVERIFY2(samePoint(to, inContent(pose, QPointF(0.8, 0))), qPrintable(pointText(to)));
+
+        showAt(m_scene, QPointF(pose.x, pose.y), QPoint(300, 400));
+        const QImage image = grab(m_scene);
+        saveScreenshot(image, QStringLiteral("robot-frame-heading-%1").arg(pose.phi));
+        const double scale = map->property("scaleFactor").toDouble();
+        const int radius = qMax(1, int(2 * scale));
+        const auto windowOf = [&](const QPointF &robotFrame) {
+            return map->mapToScene(inContent(pose, robotFrame));
+        };
+        // On screen ahead of the robot, beyond its disc; not where the line would lie unturned,
+        // nor at the map's origin.
+        QVERIFY(countColour(image, windowOf(QPointF(0.4, 0)), radius, QColor(Qt::magenta)) > 0);
+        QCOMPARE(countColour(image, map->mapToScene(QPointF(100 * (pose.x + 0.4), -100 * pose.y)), radius,
+                             QColor(Qt::magenta)),
+                 0);
+    }
 }
 
 SCENE_TEST_MAIN(TestSceneMap)

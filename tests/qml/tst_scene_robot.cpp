@@ -9,6 +9,10 @@
 #include "srcs/robotcontainer.h"
 #include "tests/qml/scenemap.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace scenetesting;
@@ -48,6 +52,8 @@ private slots:
     void personClickSendsItsPosition();
     void goalPoseSelectionSendsGotoPosition();
     void mappingStartsAndStops();
+    void timelinessShownFromTheStart_data();
+    void timelinessShownFromTheStart();
 
 private:
     Robot *robot(int index) const;
@@ -374,6 +380,58 @@ void TestSceneRobot::mappingStartsAndStops()
     clickAccept();
     QTRY_VERIFY2_WITH_TIMEOUT(fleetCommands(m_scene).contains(QStringLiteral("StopMapping %1").arg(id)), qPrintable(fleetCommands(m_scene).join(" | ")), Wait);
     QTRY_COMPARE_WITH_TIMEOUT(m_scene.window()->property("userInteractionMode").toInt(), 0, Wait);
+}
+
+void TestSceneRobot::timelinessShownFromTheStart_data()
+{
+    QTest::addColumn<QString>("timeliness");
+    QTest::addColumn<QString>("watch"); // empty: hidden
+    QTest::newRow("delayed") << "delayed" << "/watch_delayed";
+    QTest::newRow("in time") << "InTime" << "/watch_intime";
+    QTest::newRow("a word of no timeliness") << "late" << "";
+}
+
+// A robot that the fleet's table brings already with its timeliness, which then never changes,
+// shows it from its item's start.
+void TestSceneRobot::timelinessShownFromTheStart()
+{
+    QFETCH(QString, timeliness);
+    QFETCH(QString, watch);
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    fleet->holdDocuments(true);
+    const zel::simfleet::Document table = fleet->document(QStringLiteral("smartrobotinfo"));
+    // The robot leaves with the fleet's own table again, also when a check fails.
+    const auto restore = qScopeGuard([&] {
+        fleet->publish(table);
+        fleet->holdDocuments(false);
+    });
+    QJsonObject document = QJsonDocument::fromJson(table.json).object();
+    QJsonArray robots = document.value(QLatin1String("DATA")).toArray();
+    const int id = 40;
+    robots << QJsonObject{{"id", id}, {"state", "idle"}, {"sub-state", ""}, {"fleet-type", "slave"},
+                          {"timeliness", timeliness}, {"ipaddress", ""}};
+    document.insert(QStringLiteral("DATA"), robots);
+    zel::simfleet::Document withLateRobot = table;
+    withLateRobot.json = QJsonDocument(document).toJson(QJsonDocument::Compact);
+    QVERIFY(fleet->publish(withLateRobot));
+
+    QQuickItem *item = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((item = robotItem(m_scene, id)) && item->opacity() == 1.0, Wait);
+    QQuickItem *icon = item->findChild<QQuickItem *>(QStringLiteral("robotDelay"));
+    QVERIFY(icon);
+    QCOMPARE(icon->property("visible").toBool(), !watch.isEmpty());
+    if (!watch.isEmpty()) {
+        QCOMPARE(icon->property("source").toUrl(), QUrl(QStringLiteral("qrc:") + watch));
+        QTRY_COMPARE_WITH_TIMEOUT(icon->property("status").toInt(), 1 /* Image.Ready */, Wait);
+        // A robot without a pose of its own lies at the map's origin.
+        showAt(m_scene, QPointF(0, 0), QPoint(300, 400));
+        QTRY_VERIFY_WITH_TIMEOUT(icon->isVisible(), Wait);
+        saveScreenshot(grab(m_scene), QStringLiteral("timeliness-%1").arg(timeliness.toLower()));
+    }
+
+    QPointer<QQuickItem> gone(item);
+    QVERIFY(fleet->publish(table));
+    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), Wait);
 }
 
 SCENE_TEST_MAIN(TestSceneRobot)

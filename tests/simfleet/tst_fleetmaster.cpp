@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpServer>
 #include <QtTest>
 
 using namespace zel::veldo::api2;
@@ -135,7 +136,9 @@ void TestFleetMaster::initTestCase()
     QVERIFY2(fleet->start(&error), qPrintable(error));
     QVERIFY(fleet->masterAddress().isLoopback());
     QCOMPARE(fleet->masterAddress().toIPv4Address() & 0xff, 1u);
-    QCOMPARE(fleet->masterPort(), SimFleet::DefaultPort);
+    // A fleet on a free block takes a free port: fleets side by side each need their own.
+    QVERIFY(fleet->masterPort() != 0);
+    QCOMPARE(fleet->masterEndpoint(), fleet->masterAddress().toString() + QLatin1Char(':') + QString::number(fleet->masterPort()));
     QCOMPARE(fleet->httpPort(), SimFleet::DefaultHttpPort);
     com->setAddress(fleet->masterEndpoint().toUtf8().constData());
     com->connectToServer(true);
@@ -220,7 +223,8 @@ void TestFleetMaster::robotTableNamesTheRobots()
     for (int i = 0; i < fleet->robotCount(); ++i) {
         const QJsonObject r = robots.at(i).toObject();
         QCOMPARE(r.value(QLatin1String("id")).toInt(), fleet->robotId(i));
-        QCOMPARE(r.value(QLatin1String("ipaddress")).toString() + QStringLiteral(":12080"), fleet->robotEndpoint(i));
+        // Every robot has a port of its own, which the table names with its address.
+        QCOMPARE(r.value(QLatin1String("ipaddress")).toString(), fleet->robotEndpoint(i));
     }
 }
 
@@ -465,13 +469,27 @@ void TestFleetMaster::stationTypesOverHttp()
 // Two fleets in one process take two blocks; the second's master on another port.
 void TestFleetMaster::secondFleetGetsOtherAddresses()
 {
+    // The bus server listens on every address: a port taken by the first fleet is refused.
+    SimFleet::Options taken;
+    taken.masterPort = fleet->masterPort();
+    QString error;
+    QVERIFY(!SimFleet(taken).start(&error));
+    QVERIFY2(error.contains(QString::number(fleet->masterPort())), qPrintable(error));
+
+    // A port asked for, free at the time.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::Any, 0));
+        port = probe.serverPort();
+    }
     SimFleet::Options options;
-    options.masterPort = 12090;
+    options.masterPort = port;
     SimFleet second(options);
-    QVERIFY(second.start());
+    QVERIFY2(second.start(&error), qPrintable(error));
     QVERIFY(second.masterAddress() != fleet->masterAddress());
-    QCOMPARE(second.masterPort(), quint16(12090));
-    QCOMPARE(second.masterEndpoint(), second.masterAddress().toString() + QStringLiteral(":12090"));
+    QCOMPARE(second.masterPort(), port);
+    QCOMPARE(second.masterEndpoint(), second.masterAddress().toString() + QLatin1Char(':') + QString::number(port));
     Com other("other", true, false);
     other.setAddress(second.masterEndpoint().toUtf8().constData());
     other.connectToServer(true);

@@ -64,7 +64,7 @@ void TestProgram::servesWhatItPrints()
         // "robot <id> <address:port>"
         const QStringList words = lines.at(1 + i).split(QLatin1Char(' '));
         QCOMPARE(words.value(1).toInt(), robots.at(i)[QLatin1String("id")].toInt());
-        QCOMPARE(words.value(2), robots.at(i)[QLatin1String("ipaddress")].toString() + QStringLiteral(":12080"));
+        QCOMPARE(words.value(2), robots.at(i)[QLatin1String("ipaddress")].toString());
     }
     Com robot("robot", true, false);
     robot.setAddress(lines.at(1).section(QLatin1Char(' '), 2, 2).toUtf8().constData());

@@ -20,6 +20,9 @@
 #include "api2/smartpersontracker.h"
 #include "simfleet/simfleet.h"
 #include "tests/simfleet/processuntil.h"
+#include "rpc/client.h"
+#include "rpc/serialization/primitive.h"
+#include "veldo_rpc/catalogue.h"
 #include "veldo_rpc/generatedsupport.h"
 #include "veldo_rpc/records.h"
 
@@ -28,6 +31,8 @@
 #include <QJsonObject>
 #include <QTemporaryFile>
 #include <QtTest>
+
+#include "tests/common/testtiming.h"
 
 using namespace zel::veldo::api2;
 using zel::simfleet::ClientFrame;
@@ -157,6 +162,46 @@ struct RobotClient
     Shutdown shutdown{com.id()};
 };
 
+// A plain client of the bus, as a peer that checks which client did what uses one.
+class BusClient : public zel::rpc::Client
+{
+public:
+    using Client::publishTopic;
+    using Client::registerTopicListener;
+};
+
+// The client set a topic's "__info" companion carried last.
+class ClientSetListener : public zel::rpc::TopicListenerBase
+{
+public:
+    using Set = zel::rpc::serialization::Primitive<zel::rpc::ClientInfoSet>;
+    QSharedPointer<zel::rpc::serialization::Serializable> createData() override { return QSharedPointer<Set>::create(); }
+    void listen(const zel::rpc::serialization::Serializable &data, const zel::rpc::ClientInfo &,
+                zel::rpc::ErrorCode error) override
+    {
+        if (error == zel::rpc::NoError)
+            clients = static_cast<const Set &>(data).ref();
+    }
+    zel::rpc::ClientInfoSet clients;
+};
+
+// Who published the values a topic brought.
+class PublisherListener : public zel::rpc::TopicListenerBase
+{
+public:
+    QSharedPointer<zel::rpc::serialization::Serializable> createData() override
+    {
+        return QSharedPointer<zel_veldo_rpc_omnidrive_t>::create();
+    }
+    void listen(const zel::rpc::serialization::Serializable &, const zel::rpc::ClientInfo &publisher,
+                zel::rpc::ErrorCode error) override
+    {
+        if (error == zel::rpc::NoError)
+            publishers << publisher;
+    }
+    QList<zel::rpc::ClientInfo> publishers;
+};
+
 } // namespace
 
 class TestRobots : public QObject
@@ -177,6 +222,8 @@ private slots:
     void logFaults_data();
     void logFaults();
     void robotOnTheMastersServer();
+    void serverSeesItsClient_data();
+    void serverSeesItsClient();
 
 private:
     bool until(RobotClient &client, const std::function<bool()> &condition) { return processUntil(client.com, condition); }
@@ -194,10 +241,11 @@ void TestRobots::initTestCase()
     QVERIFY2(fleet->start(&error), qPrintable(error));
     QVERIFY(fleet->robotCount() >= 2);
     for (int i = 0; i < fleet->robotCount(); ++i) {
-        // Robots follow the master in the same block.
+        // Robots follow the master in the same block, each with a port of its own.
         const QHostAddress robot(fleet->robotEndpoint(i).section(QLatin1Char(':'), 0, 0));
         QCOMPARE(robot.toIPv4Address(), fleet->masterAddress().toIPv4Address() + 1 + quint32(i));
-        QVERIFY(fleet->robotEndpoint(i).endsWith(QLatin1String(":12080")));
+        const uint port = fleet->robotEndpoint(i).section(QLatin1Char(':'), 1).toUInt();
+        QVERIFY(port != 0 && port != fleet->masterPort());
     }
     client = new RobotClient(fleet->robotEndpoint(0));
 }
@@ -456,11 +504,48 @@ void TestRobots::robotOnTheMastersServer()
     const QJsonArray table = objectOf(shared.document(QStringLiteral("smartrobotinfo")).json).value(QLatin1String("DATA")).toArray();
     QCOMPARE(table.size(), 2);
     QCOMPARE(table.at(0)[QLatin1String("fleet-type")].toString(), QStringLiteral("master"));
-    QCOMPARE(table.at(0)[QLatin1String("ipaddress")].toString(), shared.masterAddress().toString());
+    QCOMPARE(table.at(0)[QLatin1String("ipaddress")].toString(), shared.masterEndpoint());
     RobotClient onMaster(shared.masterEndpoint());
     QVERIFY(until(onMaster, [&] { return onMaster.pose.calls > 0 && !onMaster.drawings.json.isEmpty(); }));
     // The drawings on the shared server are the fleet's.
     QVERIFY(objectOf(onMaster.drawings.json).contains(QLatin1String("lines")));
+}
+
+void TestRobots::serverSeesItsClient_data()
+{
+    QTest::addColumn<int>("peer");
+    QTest::newRow("fleet master") << SimFleet::Master;
+    QTest::newRow("first robot") << 0;
+    QTest::newRow("second robot") << 1;
+}
+
+// A simulated server sees a client as a robot's server does: by the client's own address and
+// port, in the topic's client set and as the publisher of what the client published.
+void TestRobots::serverSeesItsClient()
+{
+    QFETCH(int, peer);
+    const QString endpoint = peer == SimFleet::Master ? fleet->masterEndpoint() : fleet->robotEndpoint(peer);
+    BusClient bus;
+    bus.setName(QStringLiteral("identity"));
+    bus.setLocalIPCEnabled(false);
+    QVERIFY(bus.setAddress(endpoint));
+    QSignalSpy connected(&bus, &zel::rpc::Client::connected);
+    bus.connectToServer(zel::test::patience(2000));
+    QVERIFY(bus.isConnected() || connected.wait(zel::test::patience(10000)));
+    const zel::rpc::ClientInfo self(bus.localAddress(), bus.localPort());
+    QVERIFY(!self.address.isNull() && self.port > 0);
+
+    // A zero velocity: harmless to every peer, held or not.
+    const QString topic = zel::veldo::rpc::catalogue::prefix() + QStringLiteral("omnidrive");
+    auto clients = QSharedPointer<ClientSetListener>::create();
+    auto heard = QSharedPointer<PublisherListener>::create();
+    bus.registerTopicListener(topic + QStringLiteral("__info"), clients);
+    bus.registerTopicListener(topic, heard);
+    QTRY_VERIFY2_WITH_TIMEOUT(clients->clients.contains(self), qPrintable(endpoint), zel::test::patience(10000));
+    bus.publishTopic(topic, gen::record<zel_veldo_rpc_omnidrive_t>(&zel_veldo_rpc_omnidrive_t::vx, 0.0f));
+    QTRY_VERIFY_WITH_TIMEOUT(!heard->publishers.isEmpty(), zel::test::patience(10000));
+    QCOMPARE(heard->publishers.first().address, self.address);
+    QCOMPARE(heard->publishers.first().port, self.port);
 }
 
 QTEST_GUILESS_MAIN(TestRobots)

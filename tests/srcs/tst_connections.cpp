@@ -171,12 +171,17 @@ void TestConnections::statusAndSavedAddress()
     QTRY_COMPARE_WITH_TIMEOUT(statuses(status), QList<int>({1, 0}), kWait);
     QVERIFY(!QSettings().contains(QStringLiteral("address")));
 
+    // The connection reads an address back without the default port.
+    m_com->setServerAddress(m_fleet->masterAddress().toString() + QStringLiteral(":12080"));
+    QCOMPARE(m_com->serverAddress(), m_fleet->masterAddress().toString());
+
     // The fleet master answers: 1 -> 2, and its address is saved.
     status.clear();
     QVERIFY(connectFleet());
     QCOMPARE(statuses(status), QList<int>({1, 2}));
-    // Saved as the connection reads it back: without the default port.
-    QCOMPARE(m_com->serverAddress(), m_fleet->masterAddress().toString());
+    // Saved as the connection reads it back: with the master's port, which is not the default.
+    QVERIFY(m_fleet->masterPort() != 12080);
+    QCOMPARE(m_com->serverAddress(), m_fleet->masterEndpoint());
     QCOMPARE(QSettings().value(QStringLiteral("address")).toString(), m_com->serverAddress());
 
     // Connecting again while connected: 1 at once, 0 when the old connection's end arrives,

@@ -603,7 +603,7 @@ void TestMyAmbrix4::documentsArrive()
     // The robot table brings the scenario's robot, the directory its three maps with
     // previews, the path status its layout; the site maps are the default map's.
     QTRY_VERIFY_WITH_TIMEOUT(m_robots->findRobot(2), kWait);
-    QVERIFY(m_sim->robotEndpoint(0).startsWith(m_robots->findRobot(2)->address() + QLatin1Char(':')));
+    QCOMPARE(m_robots->findRobot(2)->address(), m_sim->robotEndpoint(0));
     QTRY_COMPARE_WITH_TIMEOUT(m_fleet->mapList().toStringList(),
                               QStringList({"Hall", "Yard", "Store \"B\" \\ 2"}), kWait);
     QCOMPARE(m_fleet->defaultMapIndex(), 1);

@@ -95,6 +95,7 @@ void TestRobots::newRobot()
     QVERIFY(!m_robot->scanEnabled());
     QVERIFY(!m_robot->showImage0());
     QCOMPARE(m_robot->parent(), m_robots);
+    QVERIFY(!m_robot->hasPose());
 }
 
 void TestRobots::poseArrivesInDegrees()
@@ -102,6 +103,7 @@ void TestRobots::poseArrivesInDegrees()
     RobotCom::VeldoPose pose(ComId(), m_robot->robotCom());
     QSignalSpy spy(m_robot->robotCom(), &RobotCom::poseChanged);
     QSignalSpy moved(m_robot, &Robot::poseChanged);
+    QSignalSpy posed(m_robot, &Robot::hasPoseChanged);
     pose.poseEvent(1.5, -2, 3.141592653589793, 0.1, 0.2, 0.3, 42);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(2).toDouble(), 180.0);
@@ -112,6 +114,14 @@ void TestRobots::poseArrivesInDegrees()
     QCOMPARE(moved.count(), 1);
     QCOMPARE(m_robot->pose()->x(), 1.5);
     QCOMPARE(m_robot->pose()->phi(), 180.0);
+    QVERIFY(m_robot->hasPose());
+    QCOMPARE(posed.count(), 1);
+    // Later poses, one at the origin among them, leave the flag as it is.
+    pose.poseEvent(0, 0, 0, 0, 0, 0, 43);
+    deliver();
+    QCOMPARE(m_robot->pose()->x(), 0.0);
+    QVERIFY(m_robot->hasPose());
+    QCOMPARE(posed.count(), 1);
 }
 
 void TestRobots::scanRule_data()

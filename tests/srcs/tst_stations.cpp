@@ -156,7 +156,8 @@ void TestStations::stationsWaitForCatalogue()
     QCOMPARE(stations.count(), 0);
 
     // The fleet master's address carries its port; the catalogue still comes from host:8153.
-    QVERIFY(m_fleet->masterEndpoint().endsWith(QStringLiteral(":12080")));
+    QVERIFY(m_fleet->masterEndpoint().endsWith(QLatin1Char(':') + QString::number(m_fleet->masterPort())));
+    QVERIFY(m_fleet->masterPort() != 8153);
     QSignalSpy received(m_client, &MasterRestClient::stationTypesReceived);
     m_com->setServerAddress(m_fleet->masterEndpoint());
     m_com->establishConnection();
