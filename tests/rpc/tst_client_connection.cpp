@@ -5,6 +5,7 @@
 #include "rpc/client/client.h"
 #include "rpc/messages.h"
 #include "rpc/serialization/primitive.h"
+#include "tests/common/refusingport.h"
 #include "tests/common/testtiming.h"
 #include "tests/rpc/scriptedpeer.h"
 
@@ -212,12 +213,9 @@ private slots:
 
     void unreachableServer()
     {
-        quint16 port;
-        {
-            ScriptedPeer probe;
-            QVERIFY(probe.listen());
-            port = probe.port();
-        }
+        const zel::test::RefusingPort refusing;
+        QVERIFY(refusing.isValid());
+        const quint16 port = refusing.port();
         Client client;
         Recorder recorder(client);
         QSignalSpy errors(&client, &Client::error);

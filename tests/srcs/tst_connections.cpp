@@ -12,12 +12,12 @@
 #include "srcs/robot.h"
 #include "srcs/robotcom.h"
 #include "srcs/robotcontainer.h"
+#include "tests/common/refusingport.h"
 #include "tests/common/testtiming.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
-#include <QTcpServer>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -158,10 +158,9 @@ void TestConnections::statusAndSavedAddress()
     QCOMPARE(address.count(), 0);
 
     // Nobody answers: 0 -> 1 -> 0, and the address is not saved.
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-    const QString nobody = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
-    closed.close();
+    const zel::test::RefusingPort refusing;
+    QVERIFY(refusing.isValid());
+    const QString nobody = QStringLiteral("127.0.0.1:%1").arg(refusing.port());
     m_com->setServerAddress(nobody);
     QCOMPARE(address.count(), 1);
     QCOMPARE(address.first().at(0).toString(), nobody);
