@@ -13,7 +13,7 @@ namespace test {
 class RefusingPort
 {
 public:
-    RefusingPort() { m_socket.bind(QHostAddress::LocalHost, 0); }
+    RefusingPort() { m_socket.bind(QHostAddress(QHostAddress::LocalHost), 0); }
 
     bool isValid() const { return m_socket.localPort() != 0; }
     quint16 port() const { return m_socket.localPort(); }
