@@ -92,8 +92,10 @@ void boundAllocatorArenas()
     const char *tunables = std::getenv("GLIBC_TUNABLES");
     if (std::getenv("MALLOC_ARENA_MAX") || (tunables && std::strstr(tunables, "glibc.malloc.arena_max")))
         return;
+    // Refused where another allocator stands in for glibc's (a sanitizer's, a preloaded one),
+    // which keeps its memory its own way.
     if (mallopt(M_ARENA_MAX, Console::AllocatorArenas) != 1)
-        qCWarning(lcStartup) << "The allocator's arenas could not be bounded; memory may stay high under load";
+        qCDebug(lcStartup) << "The allocator did not take a bound on its arenas";
 #endif
 }
 
