@@ -3,7 +3,9 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSet>
-#include <QVector>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 #include <cctype>
 #include <cstring>
@@ -83,15 +85,22 @@ bool readString(const QByteArray &json, int &i, QString *text)
 
 // Whether some object of the document names a key twice. The toolkit's parser loses memory
 // on such a document, so a peer could grow the console without bound by sending them.
+// Every robot document passes through here many times a second, so the common small object
+// costs no allocation: its keys are compared in a list on the stack, and only an object with
+// many keys gets a hash set.
 bool hasDuplicateKey(const QByteArray &json, QString *key)
 {
+    const int SmallObject = 16;
     struct Level
     {
         bool object;
         bool expectKey;
-        QSet<QString> keys;
+        int firstKey;        // this object's keys in `keys`, from here to the end
+        QSet<QString> large; // all its keys, once it has more than SmallObject of them
     };
-    QVector<Level> levels;
+    // Nested levels end before their parent takes its next key, so the keys form a stack.
+    QVarLengthArray<QString, 32> keys;
+    QVarLengthArray<Level, 16> levels;
     for (int i = 0; i < json.size();) {
         const char c = json.at(i);
         if (c == '"') {
@@ -103,20 +112,35 @@ bool hasDuplicateKey(const QByteArray &json, QString *key)
             if (isKey) {
                 Level &level = levels.last();
                 level.expectKey = false;
-                if (level.keys.contains(text)) {
+                const int count = keys.size() - level.firstKey;
+                bool seen;
+                if (count < SmallObject) {
+                    seen = std::find(keys.cbegin() + level.firstKey, keys.cend(), text) != keys.cend();
+                } else {
+                    if (level.large.isEmpty())
+                        level.large = QSet<QString>(keys.cbegin() + level.firstKey, keys.cend());
+                    seen = level.large.contains(text);
+                    if (!seen)
+                        level.large.insert(text);
+                }
+                if (seen) {
                     *key = text;
                     return true;
                 }
-                level.keys.insert(text);
+                keys.append(text);
             }
             continue;
         }
-        if (c == '{' || c == '[')
-            levels.append(Level{c == '{', c == '{', {}});
-        else if (c == '}' || c == ']')
-            levels.isEmpty() ? void() : levels.removeLast();
-        else if (c == ',' && !levels.isEmpty() && levels.last().object)
+        if (c == '{' || c == '[') {
+            levels.append(Level{c == '{', c == '{', keys.size(), {}});
+        } else if (c == '}' || c == ']') {
+            if (!levels.isEmpty()) {
+                keys.resize(levels.last().firstKey);
+                levels.removeLast();
+            }
+        } else if (c == ',' && !levels.isEmpty() && levels.last().object) {
             levels.last().expectKey = true;
+        }
         ++i;
     }
     return false;

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstring>
 
 using namespace zel::veldo::api2;
 
@@ -164,31 +165,47 @@ RobotCom::VeldoSmartCdl::VeldoSmartCdl(const ComId &id, RobotCom *owner)
 {
 }
 
-void RobotCom::VeldoSmartCdl::smartCdlEvent(const char *jsonData, const unsigned int jsonDataSize, const char *,
-                                            const unsigned int)
+bool RobotCom::VeldoSmartCdl::read(const QByteArray &json)
 {
     QString error;
-    const QJsonDocument document = JsonReader::parse(bytesOf(jsonData, jsonDataSize), &error);
+    const QJsonDocument document = JsonReader::parse(json, &error);
     if (document.isNull()) {
         qCDebug(lcRobots).noquote() << "carrot document of robot" << owner->m_robotId << "dropped:" << error;
-        return;
+        return false;
     }
     const QJsonObject root = document.object();
     const QJsonObject carrot = root.value(QStringLiteral("carrotpoint")).toObject();
-    emit owner->carrotPointChanged(QPointF(JsonReader::toDouble(carrot.value(QStringLiteral("x"))),
-                                           JsonReader::toDouble(carrot.value(QStringLiteral("y")))));
+    last.carrot = QPointF(JsonReader::toDouble(carrot.value(QStringLiteral("x"))),
+                          JsonReader::toDouble(carrot.value(QStringLiteral("y"))));
+    last.hasCorridor = root.contains(owner->m_corridorKey);
+    const QJsonObject line = root.value(owner->m_corridorKey).toObject();
+    const auto number = [&](const char *key) { return JsonReader::toDouble(line.value(QLatin1String(key))); };
+    last.x0 = number("x0");
+    last.y0 = number("y0");
+    last.x1 = number("x1");
+    last.y1 = number("y1");
+    lastJson = json;
+    return true;
+}
+
+void RobotCom::VeldoSmartCdl::smartCdlEvent(const char *jsonData, const unsigned int jsonDataSize, const char *,
+                                            const unsigned int)
+{
+    const bool unchanged = !lastJson.isNull() && jsonData && uint(lastJson.size()) == jsonDataSize
+                           && std::memcmp(lastJson.constData(), jsonData, jsonDataSize) == 0;
+    if (!unchanged && !read(bytesOf(jsonData, jsonDataSize)))
+        return;
+    emit owner->carrotPointChanged(last.carrot);
     DebugObjects *drawings = DebugObjects::instance();
     if (!drawings)
         return;
-    if (!root.contains(owner->m_corridorKey)) {
+    if (!last.hasCorridor) {
         drawings->removeObject(owner->m_robotId, owner->m_corridorKey);
         return;
     }
-    const QJsonObject line = root.value(owner->m_corridorKey).toObject();
-    const auto number = [&](const char *key) { return JsonReader::toDouble(line.value(QLatin1String(key))); };
-    qCDebug(lcRobots) << "corridor of robot" << owner->m_robotId << "from x" << number("x0");
-    drawings->setLine(owner->m_robotId, QString(), owner->m_corridorKey, number("x0"), number("y0"), number("x1"),
-                      number("y1"), QStringLiteral("green"), 0.2);
+    qCDebug(lcRobots) << "corridor of robot" << owner->m_robotId << "from x" << last.x0;
+    drawings->setLine(owner->m_robotId, QString(), owner->m_corridorKey, last.x0, last.y0, last.x1, last.y1,
+                      QStringLiteral("green"), 0.2);
 }
 
 RobotCom::VeldoCustomVis::VeldoCustomVis(const ComId &id, RobotCom *owner)

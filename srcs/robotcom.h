@@ -121,7 +121,19 @@ public:
                            const unsigned int dataSize) override;
 
     private:
+        // What the last document that parsed said. A robot that stands still sends the same
+        // bytes again and again; they are read once.
+        struct Reading
+        {
+            QPointF carrot;
+            bool hasCorridor = false;
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        };
+        bool read(const QByteArray &json);
+
         RobotCom *owner;
+        QByteArray lastJson;
+        Reading last;
     };
     class VeldoCustomVis : public zel::veldo::api2::CustomVis
     {

@@ -99,6 +99,14 @@ void VeldoSmartNavigationPlanner::smartNavigationCostMapEvent(const char *jsonDa
     }
     if (images.isEmpty())
         return;
+    // Once the last document has been composed, the same images give the same results; only
+    // the placement is new. Decoding them again would cost a robot's worth of processor time
+    // every second.
+    if (m_hasComposed && m_decoder->isIdle() && payload == m_composedPayload && elements == m_composedElements) {
+        for (const QImage &image : qAsConst(m_composedResults))
+            emit m_owner->costMapChanged(image, m_parameters);
+        return;
+    }
     m_decoder->decodeAll(images, QVariantMap{{Elements, elements}, {Payload, payload}}, PeerImageDecoder::MaxPixels);
 }
 
@@ -110,10 +118,17 @@ bool VeldoSmartNavigationPlanner::isIdle() const
 void VeldoSmartNavigationPlanner::onImagesDecoded(const QVector<QImage> &images, const QVariant &document)
 {
     const QVariantList elements = document.toMap().value(Elements).toList();
+    // The results depend on this document alone when it starts with its cost map and every
+    // image decoded (a refused one would be warned about again).
+    bool selfContained = !elements.isEmpty() && images.size() == elements.size()
+                         && JsonReader::toString(elements.first().toMap().value(Type)) == CostMapType;
+    QVector<QImage> results;
     for (int i = 0; i < images.size() && i < elements.size(); ++i) {
         const QVariantMap element = elements.at(i).toMap();
         const QString type = JsonReader::toString(element.value(Type));
         const QImage &image = images.at(i);
+        if (image.isNull())
+            selfContained = false;
         qCDebug(lcRobots) << "on_imageReady " << type;
         if (type == CostMapType) {
             qCDebug(lcRobots) << "costMap == type" << "  width:" << image.width() << "  height:" << image.height();
@@ -122,9 +137,15 @@ void VeldoSmartNavigationPlanner::onImagesDecoded(const QVector<QImage> &images,
             qCDebug(lcRobots) << "type == alphaMask" << "  format:" << image.format();
             applyMask(m_costMap, image);
         }
-        if (JsonReader::toBool(element.value(QStringLiteral("EOF"))))
+        if (JsonReader::toBool(element.value(QStringLiteral("EOF")))) {
+            results << m_costMap;
             emit m_owner->costMapChanged(m_costMap, m_parameters);
+        }
     }
+    m_hasComposed = selfContained;
+    m_composedPayload = selfContained ? document.toMap().value(Payload).toByteArray() : QByteArray();
+    m_composedElements = selfContained ? elements : QVariantList();
+    m_composedResults = selfContained ? results : QVector<QImage>();
 }
 
 bool VeldoSmartNavigationPlanner::applyMask(QImage &costMap, const QImage &mask)

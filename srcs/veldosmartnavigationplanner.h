@@ -18,6 +18,8 @@ class RobotCom;
 // from the images its document carries (a cost map, and masks that make its pixels
 // transparent), decoded away from the GUI thread one document at a time. A document that
 // arrives while another is decoding waits, and a newer one takes the waiting one's place.
+// A robot sends the same images again and again with a new placement, so a document whose
+// images equal those of the last one composed is answered from that one's result.
 // Results leave through the owning RobotCom's signals.
 class VeldoSmartNavigationPlanner : public QObject, public zel::veldo::api2::SmartNavigationPlanner
 {
@@ -55,6 +57,12 @@ private:
     PeerImageDecoder *m_decoder;
     QImage m_costMap;
     QVariantMap m_parameters;
+    // The last document composed from its own images alone (its first image the cost map,
+    // every image decoded): its payload, its image list and the images it emitted, in order.
+    QByteArray m_composedPayload;
+    QVariantList m_composedElements;
+    QVector<QImage> m_composedResults;
+    bool m_hasComposed = false;
     RepeatedWarning m_tooManyImages;
     RepeatedWarning m_badRange;
     RepeatedWarning m_longPlan;

@@ -84,6 +84,8 @@ private slots:
     void imagesPerDocumentBounded();
     void backToBackDocuments();
     void threeDocumentsInOneTurn();
+    void repeatedImages_data();
+    void repeatedImages();
     void plans_data();
     void plans();
     void longPlanCut();
@@ -304,6 +306,49 @@ void TestCostMap::threeDocumentsInOneTurn()
     // Nothing further is on its way.
     QTRY_VERIFY_WITH_TIMEOUT(m_planner->isIdle(), kWait);
     QCOMPARE(m_spy->count(), 2);
+}
+
+void TestCostMap::repeatedImages_data()
+{
+    // A second document after a first of a cost map with the mask 0x80 (pixel 0 transparent).
+    QTest::addColumn<uchar>("maskRow");
+    QTest::addColumn<bool>("resultAfterCostMap"); // EOF on the cost map element too
+    QTest::addColumn<QList<bool>>("firstPixelTransparent"); // of each image the second emits
+    QTest::newRow("same images, new placement") << uchar(0x80) << false << QList<bool>{true};
+    QTest::newRow("another mask") << uchar(0x40) << false << QList<bool>{false};
+    QTest::newRow("same images, a result after each") << uchar(0x80) << true << QList<bool>{false, true};
+}
+
+void TestCostMap::repeatedImages()
+{
+    QFETCH(uchar, maskRow);
+    QFETCH(bool, resultAfterCostMap);
+    QFETCH(QList<bool>, firstPixelTransparent);
+    const QImage costMap = PeerImages::pattern(4, 2);
+    CostMapDocument first;
+    first.add(QStringLiteral("costMap"), png(costMap), false).add(QStringLiteral("alphaMask"), png(mask(4, {0x80, 0x00})), true);
+    first.sendTo(*m_planner);
+    QVERIFY(m_spy->wait(kWait));
+    QTRY_VERIFY_WITH_TIMEOUT(m_planner->isIdle(), kWait);
+    CostMapDocument second;
+    second.root.insert(QStringLiteral("offsetx"), 7.5);
+    second.add(QStringLiteral("costMap"), png(costMap), resultAfterCostMap)
+        .add(QStringLiteral("alphaMask"), png(mask(4, {maskRow, 0x00})), true);
+    second.sendTo(*m_planner);
+    QTRY_COMPARE_WITH_TIMEOUT(m_spy->count(), 1 + firstPixelTransparent.size(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_planner->isIdle(), kWait);
+    QCOMPARE(m_spy->count(), 1 + firstPixelTransparent.size());
+    for (int i = 0; i < firstPixelTransparent.size(); ++i) {
+        const QImage image = costMaps().at(1 + i);
+        QCOMPARE(image.size(), QSize(4, 2));
+        QCOMPARE(image.pixel(0, 0) == Transparent, firstPixelTransparent.at(i));
+        QCOMPARE(image.pixel(1, 0) == Transparent, maskRow == 0x40 && i == firstPixelTransparent.size() - 1);
+        QCOMPARE(image.pixel(3, 1), costMap.pixel(3, 1));
+        QCOMPARE(m_spy->at(1 + i).at(1).toMap().value(QStringLiteral("offsetx")).toDouble(), 7.5);
+    }
+    // What was reported before stays as it was.
+    QCOMPARE(costMaps().at(0).pixel(0, 0), Transparent);
+    QVERIFY(costMaps().at(0).pixel(1, 0) != Transparent);
 }
 
 void TestCostMap::plans_data()

@@ -172,6 +172,21 @@ void TestFormat::parseObject_data()
     QTest::newRow("key text in a value") << QByteArray(R"({"a":"a","b":["a","b"],"c":{"a":"}"}})") << true << 3;
     QTest::newRow("duplicate through an unknown escape") << QByteArray(R"({"DA\A":[],"DAA":{}})") << false << 0;
     QTest::newRow("escaped quote in a key") << QByteArray(R"({"a\"":1,"a":2})") << true << 2;
+    // A nested object's keys are its own, before and after it.
+    QTest::newRow("parent key after a nested one") << QByteArray(R"({"a":{"b":1,"c":2},"b":3})") << true << 2;
+    QTest::newRow("duplicate after a nested object") << QByteArray(R"({"a":{"b":1},"c":2,"a":3})") << false << 0;
+    // Objects with many keys are checked by another way than small ones.
+    const auto manyKeys = [](int count, const QByteArray &last) {
+        QByteArray json = "{";
+        for (int i = 0; i < count; ++i)
+            json += "\"k" + QByteArray::number(i) + "\":{\"k0\":" + QByteArray::number(i) + "},";
+        return json + "\"" + last + "\":0}";
+    };
+    QTest::newRow("many keys") << manyKeys(200, "last") << true << 201;
+    QTest::newRow("many keys, the first again at the end") << manyKeys(200, "k0") << false << 0;
+    QTest::newRow("many keys, one past the small ones again") << manyKeys(200, "k16") << false << 0;
+    QTest::newRow("many keys, the last again at the end") << manyKeys(200, "k199") << false << 0;
+    QTest::newRow("many keys, an escaped duplicate") << manyKeys(40, "\\u006b17") << false << 0;
 }
 
 void TestFormat::parseObject()

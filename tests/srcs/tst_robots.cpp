@@ -265,20 +265,23 @@ void TestRobots::carrotAndCorridor()
     QFETCH(QPointF, carrot);
     QFETCH(bool, corridor);
     RobotCom::VeldoSmartCdl cdl(ComId(), m_robot->robotCom());
-    // A corridor is there before: a document that does not parse leaves it.
-    m_drawings->setLine(7, QString(), QStringLiteral("corridorLine"), 0, 0, 1, 1, QStringLiteral("green"), 0.2);
-    QSignalSpy spy(m_robot->robotCom(), &RobotCom::carrotPointChanged);
-    cdl.smartCdlEvent(json.constData(), unsigned(json.size()), nullptr, 0);
-    QCOMPARE(spy.count(), emitted ? 1 : 0);
-    if (emitted)
-        QCOMPARE(spy.at(0).at(0).toPointF(), carrot);
-    const QObject *line = m_drawings->getObject(7, QStringLiteral("corridorLine")).value<DebugObject *>();
-    QCOMPARE(line != nullptr, corridor);
-    if (emitted && corridor) {
-        QCOMPARE(line->property("color").toString(), QStringLiteral("green"));
-        QCOMPARE(line->property("width").toDouble(), 0.2);
-        QCOMPARE(line->property("x0").toDouble(), 1.0);
-        QCOMPARE(line->property("y1").toDouble(), json.contains("y1") ? 4.0 : 0.0);
+    // The same bytes a second time, as from a robot that stands still, have the same effect.
+    for (int delivery = 1; delivery <= 2; ++delivery) {
+        // A corridor is there before: a document that does not parse leaves it.
+        m_drawings->setLine(7, QString(), QStringLiteral("corridorLine"), 0, 0, 1, 1, QStringLiteral("green"), 0.2);
+        QSignalSpy spy(m_robot->robotCom(), &RobotCom::carrotPointChanged);
+        cdl.smartCdlEvent(json.constData(), unsigned(json.size()), nullptr, 0);
+        QCOMPARE(spy.count(), emitted ? 1 : 0);
+        if (emitted)
+            QCOMPARE(spy.at(0).at(0).toPointF(), carrot);
+        const QObject *line = m_drawings->getObject(7, QStringLiteral("corridorLine")).value<DebugObject *>();
+        QCOMPARE(line != nullptr, corridor);
+        if (emitted && corridor) {
+            QCOMPARE(line->property("color").toString(), QStringLiteral("green"));
+            QCOMPARE(line->property("width").toDouble(), 0.2);
+            QCOMPARE(line->property("x0").toDouble(), 1.0);
+            QCOMPARE(line->property("y1").toDouble(), json.contains("y1") ? 4.0 : 0.0);
+        }
     }
 }
 
