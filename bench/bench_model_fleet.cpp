@@ -19,6 +19,7 @@
 // Run by hand from a release build:
 //   QT_QPA_PLATFORM=offscreen build/release/bench/bench_model_fleet reconnect 100 50
 
+#include "bench/consolebench.h"
 #include "qml/sceneresources.h"
 #include "srcs/console.h"
 #include "srcs/fleetcommand.h"
@@ -48,30 +49,12 @@
 
 #include <functional>
 
+using zel::bench::runFor;
+using zel::bench::waitFor;
+
 namespace {
 
 QTextStream out(stdout);
-
-bool waitFor(const std::function<bool()> &condition, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        // Waits in the event loop: processEvents() with a time would return at once when
-        // nothing is pending, and the loop around it would spin.
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-void run(int ms)
-{
-    waitFor([] { return false; }, ms);
-}
 
 QString statusField(const QString &path, const char *key)
 {
@@ -248,7 +231,7 @@ int main(int argc, char *argv[])
         out << "fleet of " << expectedRobots << " robots" << (hostile ? " (hostile)" : "") << (scene ? ", with the scene" : "") << " up after " << stamp() << "\n";
 
         if (mode == QLatin1String("reconnect")) {
-            run(5000);
+            runFor(5000);
             const auto sample = [&](int cycle) {
                 const qint64 resident = residentKb();
                 // What the allocator keeps of freed memory, given back: the rest is in use.
@@ -277,7 +260,7 @@ int main(int argc, char *argv[])
             for (int cycle = 1; cycle <= amount; ++cycle) {
                 if (idle) {
                     // The same sampling without cycles: what grows with time alone.
-                    run(1000);
+                    runFor(1000);
                     if (cycle % 10 == 0)
                         sample(cycle);
                     continue;
@@ -295,7 +278,7 @@ int main(int argc, char *argv[])
                     break;
                 }
                 if (cycle % 10 == 0) {
-                    run(2000);
+                    runFor(2000);
                     sample(cycle);
                 }
             }
@@ -317,14 +300,14 @@ int main(int argc, char *argv[])
             });
             int changes = 0;
             links.onChange = [&](int, bool) { ++changes; };
-            run(3000);
+            runFor(3000);
             out << stamp() << " SIGSTOP to the fleet (pid " << fleetPid << ") for " << amount << " s\n";
             ::kill(pid_t(fleetPid), SIGSTOP);
             QElapsedTimer paused;
             paused.start();
             int second = 0;
             while (paused.elapsed() < qint64(amount) * 1000) {
-                run(1000);
+                runFor(1000);
                 ++second;
                 if (flood && second == 1)
                     floodTimer.start(20);
@@ -352,11 +335,11 @@ int main(int argc, char *argv[])
             out << stamp() << (back ? " every connection up" : " not every connection up") << "; robot connections "
                 << links.downs << " ended, " << links.ups << " made in the whole run\n";
         } else if (mode == QLatin1String("cpu")) {
-            run(5000);
+            runFor(5000);
             const QHash<QString, double> threadsBefore = threadSeconds();
             const double ownBefore = cpuSeconds(QStringLiteral("/proc/self/stat"));
             const double fleetBefore = cpuSeconds(QStringLiteral("/proc/%1/stat").arg(fleetPid));
-            run(amount * 1000);
+            runFor(amount * 1000);
             const double own = cpuSeconds(QStringLiteral("/proc/self/stat")) - ownBefore;
             const double fleetUsed = cpuSeconds(QStringLiteral("/proc/%1/stat").arg(fleetPid)) - fleetBefore;
             const QHash<QString, double> threadsAfter = threadSeconds();

@@ -15,6 +15,7 @@
 // Run by hand from a release build:
 //   xvfb-run -a build/release/bench/bench_scene_frames [seconds per phase] [number of phases]
 
+#include "bench/consolebench.h"
 #include "qml/sceneresources.h"
 #include "srcs/appsettings.h"
 #include "srcs/console.h"
@@ -45,6 +46,10 @@
 #include <time.h>
 #include <vector>
 
+using zel::bench::loadAverage;
+using zel::bench::runFor;
+using zel::bench::waitFor;
+
 namespace {
 
 constexpr int Robots = 200;
@@ -70,17 +75,6 @@ QByteArray scenario()
         .toJson();
 }
 
-bool waitFor(const std::function<bool()> &condition, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
 
 void run(int ms)
 {
@@ -187,14 +181,6 @@ double percentile(std::vector<double> times, double p)
     return times[std::min(times.size() - 1, size_t(p * (times.size() - 1) + 0.5))];
 }
 
-// The first three figures of /proc/loadavg: the machine's load during a run.
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
 
 struct Phase
 {
@@ -206,12 +192,7 @@ struct Phase
 
 int main(int argc, char *argv[])
 {
-    QTemporaryDir runtime, config;
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
-        qputenv("QT_LOGGING_RULES", "*.debug=false;qml.debug=false;js.debug=false");
+    const zel::bench::IsolatedRun isolated;
     QGuiApplication app(argc, argv);
     const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 10;
     QTextStream out(stdout);

@@ -9,6 +9,7 @@
 // Run by hand from a release build:
 //   xvfb-run -a build/release/bench/bench_scene_robottable [robots, default 253]
 
+#include "bench/consolebench.h"
 #include "qml/sceneresources.h"
 #include "srcs/console.h"
 #include "srcs/mycom.h"
@@ -32,19 +33,12 @@
 #include <functional>
 #include <vector>
 
+using zel::bench::loadAverage;
+using zel::bench::runFor;
+using zel::bench::waitFor;
+
 namespace {
 
-bool waitFor(const std::function<bool()> &condition, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // The gaps between the ticks of a 1 ms timer, with what the scene showed when each ended.
 class TurnClock : public QObject
@@ -94,25 +88,12 @@ private:
     std::vector<Gap> m_gaps;
 };
 
-// The first three figures of /proc/loadavg: the machine's load during a run.
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QTemporaryDir runtime, config;
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
-        qputenv("QT_LOGGING_RULES", "*.debug=false;qml.debug=false;js.debug=false");
+    const zel::bench::IsolatedRun isolated;
     QGuiApplication app(argc, argv);
     const int robots = argc > 1 ? qBound(1, atoi(argv[1]), 253) : 253;
     QTextStream out(stdout);
@@ -152,7 +133,7 @@ int main(int argc, char *argv[])
         // The window shown and settled before the fleet is connected.
         if (!waitFor([window] { return window->isExposed(); }, 20000))
             return 2;
-        waitFor([] { return false; }, 2000);
+        runFor(2000);
 
         TurnClock turns(robotItems, connected);
         // The registry's additions, each with the scene's item for it (made on countChanged).
@@ -175,7 +156,7 @@ int main(int argc, char *argv[])
             120000);
         const double allConnected = turns.elapsedMs();
         // A few more tables of the now known fleet.
-        waitFor([] { return false; }, 3000);
+        runFor(3000);
         turns.stop();
         if (!done) {
             out << "the scene did not show " << robots << " connected robots\n";
