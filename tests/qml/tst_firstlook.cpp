@@ -264,7 +264,9 @@ void TestFirstLook::errorTooltipOnlyWithText()
     QQuickItem *icon = child(robotItem(m_scene, id), QStringLiteral("robotJobError"));
     QVERIFY(icon);
     QTRY_VERIFY(icon->isVisible());
-    QTest::mouseMove(m_scene.window(), centreOf(icon));
+    // Its left quarter: the timeliness watch, shown whenever the fleet reports a timeliness,
+    // overlaps the rest of it and takes the pointer there.
+    QTest::mouseMove(m_scene.window(), icon->mapToScene(QPointF(icon->width() / 8, icon->height() / 2)).toPoint());
     QTRY_VERIFY(icon->property("hovered").toBool());
     QObject *tip = icon->findChild<QObject *>(QStringLiteral("jobErrorTip"));
     QVERIFY(tip);
