@@ -91,9 +91,20 @@ RobotCom::VeldoLaserrangeFinder::VeldoLaserrangeFinder(const ComId &id, RobotCom
 
 void RobotCom::VeldoLaserrangeFinder::scanEvent(const LaserRangeFinderReadings &scan)
 {
+    if (scan.rangesSize > MaxScanRanges) {
+        // What the robot showed before stays shown.
+        owner->m_refusedScan.warn(QStringLiteral("robot %1: %2 ranges, at most %3")
+                                      .arg(owner->m_robotId)
+                                      .arg(scan.rangesSize)
+                                      .arg(MaxScanRanges));
+        return;
+    }
     QVariantList points;
     QVariantList intensities;
-    for (unsigned int i = 0; i < scan.rangesSize; ++i) {
+    points.reserve(int(qMin<unsigned>(scan.rangesSize, MaxScanPoints)));
+    // A point costs the model about fifteen times its bytes on the wire, and only the first
+    // points are ever drawn: the rest are not kept.
+    for (unsigned int i = 0; i < scan.rangesSize && points.size() < MaxScanPoints; ++i) {
         const float r = scan.ranges[i];
         // Written so that a NaN range counts as no hit too.
         if (!(double(r) + 0.05 < double(scan.range_max)))

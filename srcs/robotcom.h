@@ -39,6 +39,13 @@ class RobotCom : public QObject
     Q_OBJECT
 
 public:
+    // The scene draws a scan's first 600 points (its pool of scan points), and nothing else
+    // reads them: points beyond are not kept.
+    static constexpr int MaxScanPoints = 600;
+    // Real scanners send a few thousand ranges a scan (3600 at 0.1 degree all around); a scan
+    // of more is not a scanner's and is refused.
+    static constexpr unsigned MaxScanRanges = 100000;
+
     // The components: each hands its callback to its owner.
     class VeldoCom : public zel::veldo::api2::Com
     {
@@ -75,7 +82,9 @@ public:
     {
     public:
         VeldoLaserrangeFinder(const zel::veldo::api2::ComId &id, RobotCom *owner);
-        // Points in the scanner's frame; a range within 5 cm of the maximum is no hit.
+        // Points in the scanner's frame; a range within 5 cm of the maximum is no hit. Only
+        // the first MaxScanPoints points are kept, and a scan of more than MaxScanRanges
+        // ranges is refused with a counted warning.
         void scanEvent(const zel::veldo::api2::LaserRangeFinderReadings &scan) override;
 
     private:
@@ -166,6 +175,8 @@ public:
     bool isCameraIdle() const;
 
     bool isScanEnabled() const { return m_laserRangeFinder != nullptr; }
+    // Scans refused for their number of ranges.
+    quint64 refusedScans() const { return m_refusedScan.count(); }
     void setScanEnabled(bool enabled);
     bool isCameraEnabled() const { return m_camera != nullptr; }
     void setCameraEnabled(bool enabled);
@@ -234,5 +245,6 @@ private:
     bool m_holdsMasterDrawings = false;
     RepeatedWarning m_refusedAddress;
     RepeatedWarning m_badImage;
+    RepeatedWarning m_refusedScan{lcRobots, "Laser scan refused, more ranges than any scanner sends:"};
     PeerImageDecoder *m_cameraDecoder;
 };
