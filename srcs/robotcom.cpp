@@ -5,6 +5,7 @@
 #include "srcs/jsonreader.h"
 #include "srcs/mycom.h"
 #include "srcs/peerimagedecoder.h"
+#include "srcs/pixelbudget.h"
 #include "srcs/robot.h"
 #include "srcs/veldosmartlog.h"
 #include "srcs/veldosmartnavigationplanner.h"
@@ -130,7 +131,8 @@ void RobotCom::VeldoCamera::imageReceivedEvent(const unsigned char *data, unsign
         return;
     const QString shape = QStringLiteral("w: %1 h: %2 s: %3 dataSize: %4").arg(width).arg(height).arg(step).arg(dataSize);
     if (width == 0) {
-        owner->m_cameraDecoder->decode(bytesOf(reinterpret_cast<const char *>(data), dataSize));
+        owner->m_cameraDecoder->decode(bytesOf(reinterpret_cast<const char *>(data), dataSize), QVariant(),
+                                       owner->budget().room(PixelBudget::CameraSlot));
         return;
     }
     // Raw rows: each must lie inside the data before it is copied.
@@ -141,6 +143,9 @@ void RobotCom::VeldoCamera::imageReceivedEvent(const unsigned char *data, unsign
         owner->m_badImage.warn(QStringLiteral("- %1").arg(shape));
         return;
     }
+    // Checked before the pixels are made; the frame it replaces counts as freed.
+    if (!owner->budget().hold(PixelBudget::CameraSlot, qint64(width) * height, QStringLiteral("camera frame")))
+        return;
     QImage image(int(width), int(height), QImage::Format_RGB888);
     if (image.isNull()) {
         owner->m_badImage.warn(QStringLiteral("- %1").arg(shape));
@@ -282,7 +287,7 @@ RobotCom::RobotCom(Robot *robot, int robotId)
     m_smartLog = new VeldoSmartLog(id, this);
 
     // Refused frames are logged by the decoder; the robot keeps its last good image.
-    connect(m_cameraDecoder, &PeerImageDecoder::decoded, this, [this](const QImage &image) { emit image0Changed(image); });
+    connect(m_cameraDecoder, &PeerImageDecoder::decoded, this, &RobotCom::takeCameraFrame);
 }
 
 RobotCom::~RobotCom()
@@ -350,6 +355,11 @@ bool RobotCom::isCameraIdle() const
     return m_cameraDecoder->isIdle();
 }
 
+bool RobotCom::isCostMapIdle() const
+{
+    return !m_navigationPlanner || m_navigationPlanner->isIdle();
+}
+
 ComId RobotCom::comId() const
 {
     return m_com->id();
@@ -408,6 +418,21 @@ void RobotCom::on_reconnectTimer_timeout()
         return;
     qCDebug(lcRobots) << __FILE__ << "Auto reconnect to " << m_address;
     m_com->connectToServer(false);
+}
+
+PixelBudget &RobotCom::budget()
+{
+    if (!m_budget)
+        m_budget = PixelBudget::forOwner(m_robotId);
+    return *m_budget;
+}
+
+void RobotCom::takeCameraFrame(const QImage &image)
+{
+    // The decoder was given the room the frame may take, but the robot's drawings or cost map
+    // may have taken more of the budget since.
+    if (budget().hold(PixelBudget::CameraSlot, qint64(image.width()) * image.height(), QStringLiteral("camera frame")))
+        emit image0Changed(image);
 }
 
 void RobotCom::setCostMap(QImage image, QVariantMap parameters)

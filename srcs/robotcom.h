@@ -23,7 +23,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <memory>
+
 class PeerImageDecoder;
+class PixelBudget;
 class QTimer;
 class Robot;
 class VeldoSmartLog;
@@ -173,8 +176,12 @@ public:
     bool isReconnectPending() const;
     // True while no camera frame is being decoded or waiting.
     bool isCameraIdle() const;
+    // True while no cost-map document is being decoded or waiting.
+    bool isCostMapIdle() const;
 
     bool isScanEnabled() const { return m_laserRangeFinder != nullptr; }
+    // The decoded pixels of this robot's camera frame, cost map and drawings.
+    PixelBudget &budget();
     // Scans refused for their number of ranges.
     quint64 refusedScans() const { return m_refusedScan.count(); }
     void setScanEnabled(bool enabled);
@@ -220,6 +227,7 @@ private:
     // Gives the fleet master's drawings back to the fleet connection when this robot took them.
     void handBackMasterDrawings();
     bool isFleetMasterAddress() const;
+    void takeCameraFrame(const QImage &image);
 
     QTimer *m_comTimer;
     QTimer *m_reconnectTimer;
@@ -247,4 +255,5 @@ private:
     RepeatedWarning m_badImage;
     RepeatedWarning m_refusedScan{lcRobots, "Laser scan refused, more ranges than any scanner sends:"};
     PeerImageDecoder *m_cameraDecoder;
+    std::shared_ptr<PixelBudget> m_budget; // made on first use
 };

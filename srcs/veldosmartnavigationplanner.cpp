@@ -2,6 +2,7 @@
 
 #include "srcs/jsonreader.h"
 #include "srcs/peerimagedecoder.h"
+#include "srcs/pixelbudget.h"
 #include "srcs/robotcom.h"
 
 #include <QJsonArray>
@@ -99,7 +100,11 @@ void VeldoSmartNavigationPlanner::smartNavigationCostMapEvent(const char *jsonDa
     }
     if (images.isEmpty())
         return;
-    m_decoder->decodeAll(images, QVariantMap{{Elements, elements}, {Payload, payload}}, PeerImageDecoder::MaxPixels);
+    // The document's images together get the room the robot's budget leaves the cost map; its
+    // masks are dropped once applied, but they are decoded beside it.
+    const qint64 room = m_owner ? m_owner->budget().room(PixelBudget::CostMapSlot) : PeerImageDecoder::MaxPixels;
+    m_decoder->decodeAll(images, QVariantMap{{Elements, elements}, {Payload, payload}},
+                         qMin(room, PeerImageDecoder::MaxPixels));
 }
 
 bool VeldoSmartNavigationPlanner::isIdle() const
@@ -110,13 +115,25 @@ bool VeldoSmartNavigationPlanner::isIdle() const
 void VeldoSmartNavigationPlanner::onImagesDecoded(const QVector<QImage> &images, const QVariant &document)
 {
     const QVariantList elements = document.toMap().value(Elements).toList();
-    for (int i = 0; i < images.size() && i < elements.size(); ++i) {
+    // A cost map beyond the budget ends the document: the one held stays shown.
+    bool refused = false;
+    for (int i = 0; i < images.size() && i < elements.size() && !refused; ++i) {
         const QVariantMap element = elements.at(i).toMap();
         const QString type = JsonReader::toString(element.value(Type));
         const QImage &image = images.at(i);
         qCDebug(lcRobots) << "on_imageReady " << type;
         if (type == CostMapType) {
             qCDebug(lcRobots) << "costMap == type" << "  width:" << image.width() << "  height:" << image.height();
+            // Refused for its size against the budget's room: the one held stays as well.
+            if (m_decoder->wasTooLarge(i)) {
+                refused = true;
+                continue;
+            }
+            if (m_owner && !m_owner->budget().hold(PixelBudget::CostMapSlot, qint64(image.width()) * image.height(),
+                                                   QStringLiteral("cost map"))) {
+                refused = true;
+                continue;
+            }
             m_costMap = image;
         } else if (type == AlphaMaskType && !image.isNull()) {
             qCDebug(lcRobots) << "type == alphaMask" << "  format:" << image.format();
