@@ -296,6 +296,12 @@ RobotCom::~RobotCom()
     handBackMasterDrawings();
     if (DebugObjects *drawings = DebugObjects::instance())
         drawings->clear(m_robotId);
+    // The budget outlives this connection while the drawings registry holds it: a robot made
+    // again under this id starts without this one's frame and cost map.
+    if (m_budget) {
+        m_budget->release(PixelBudget::CameraSlot);
+        m_budget->release(PixelBudget::CostMapSlot);
+    }
     delete m_laserRangeFinder;
     delete m_powerManagement;
     delete m_pose;

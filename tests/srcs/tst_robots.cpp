@@ -7,6 +7,7 @@
 #include "srcs/debugobject.h"
 #include "srcs/debugobjects.h"
 #include "srcs/person.h"
+#include "srcs/pixelbudget.h"
 #include "srcs/pose.h"
 #include "srcs/robot.h"
 #include "srcs/robotcom.h"
@@ -44,6 +45,7 @@ private slots:
     void scanRule();
     void scanOfMoreRangesThanAnyScannerRefused_data();
     void scanOfMoreRangesThanAnyScannerRefused();
+    void cameraFrameInThePixelBudget();
     void lampsOnlyWithEightValues_data();
     void lampsOnlyWithEightValues();
     void cameraFrames_data();
@@ -212,6 +214,35 @@ void TestRobots::scanRule()
     QCOMPARE(seen.size(), keptIntensities.size());
     for (int n = 0; n < seen.size(); ++n)
         QCOMPARE(seen.at(n).toFloat(), keptIntensities.at(n));
+}
+
+// A raw frame takes its pixels from the robot's budget, which it shares with the robot's
+// drawings; a new frame replaces the old one there, a frame beyond the budget is refused and
+// the robot keeps its image, and a robot made again under the id starts without them.
+void TestRobots::cameraFrameInThePixelBudget()
+{
+    const std::shared_ptr<PixelBudget> budget = PixelBudget::forOwner(7);
+    QCOMPARE(&m_robot->robotCom()->budget(), budget.get());
+    RobotCom::VeldoCamera camera(ComId(), m_robot->robotCom());
+    const auto frame = [&](int width, int height) {
+        const QByteArray rgb(width * height * 3, '\x7f');
+        camera.imageReceivedEvent(reinterpret_cast<const uchar *>(rgb.constData()), unsigned(rgb.size()),
+                                  unsigned(width), unsigned(height), unsigned(width * 3));
+        deliver();
+    };
+    frame(4, 2);
+    frame(8, 4);
+    QCOMPARE(m_robot->image0().size(), QSize(8, 4));
+    QCOMPARE(budget->held(), qint64(32));
+    QImage drawing(3000, 3000, QImage::Format_Mono);
+    m_drawings->setImage(7, QStringLiteral("map"), QStringLiteral("big"), drawing, 0, 0, 1);
+    QCOMPARE(budget->held(), qint64(9000032));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Peer image refused, over its owner's pixel budget: robot 7, camera frame"));
+    frame(3000, 2400);
+    QCOMPARE(m_robot->image0().size(), QSize(8, 4));
+    QCOMPARE(budget->refused(), quint64(1));
+    m_robots->removeRobot(7);
+    QCOMPARE(budget->held(), qint64(0));
 }
 
 void TestRobots::lampsOnlyWithEightValues_data()
