@@ -267,5 +267,5 @@ void TestHostile::boundedAndHeld()
     QCOMPARE(m_goalPoses->count(), goalPoses);
 }
 
-QTEST_MAIN(TestHostile)
+QTEST_GUILESS_MAIN(TestHostile)
 #include "tst_hostile.moc"
