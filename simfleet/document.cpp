@@ -1,6 +1,9 @@
 #include "simfleet/document.h"
 
 #include <QJsonDocument>
+#include <QVector>
+
+#include <cstring>
 
 
 namespace zel {
@@ -22,6 +25,12 @@ bool publishDocument(SimServer *server, const Document &d)
         return server->publishImage(d.topic, d.json, d.geometry.width, d.geometry.height);
     if (d.topic == QLatin1String("map") || d.topic == QLatin1String("mapPlanner"))
         return server->publishMap(d.topic, d.json, d.geometry);
+    if (d.topic == QLatin1String("scan0")) {
+        QVector<float> ranges(d.data.size() / int(sizeof(float)));
+        memcpy(ranges.data(), d.data.constData(), size_t(ranges.size()) * sizeof(float));
+        return server->set_scan0(ranges, QVector<float>(),
+                                 QJsonDocument::fromJson(d.json).object().toVariantMap());
+    }
     if (d.topic == QLatin1String("mapDir_response") || d.topic.startsWith(QLatin1String("json_message_with_data_topic_")))
         return server->publishPair(d.topic, d.json, d.data);
     return server->publishJson(d.topic, d.json);

@@ -13,7 +13,9 @@ namespace zel {
 namespace simfleet {
 
 // A document as a peer publishes it: its topic (short name), its JSON or XML text (the image
-// file of a map or camera topic) and the byte part of a JSON-with-data topic.
+// file of a map or camera topic) and the byte part of a JSON-with-data topic. A laser scan
+// ("scan0") carries its parameters as the JSON text and its ranges as native floats in the
+// byte part.
 struct Document
 {
     QString topic;

@@ -5,6 +5,7 @@
 #include "srcs/jsonreader.h"
 #include "srcs/linedebugobject.h"
 #include "srcs/peerimagedecoder.h"
+#include "srcs/pixelbudget.h"
 #include "srcs/textdebugobject.h"
 
 #include <QJsonArray>
@@ -92,6 +93,10 @@ void DebugObjects::reset()
 {
     for (Loader &loader : m_loaders)
         ++loader.generation;
+    for (Loader &loader : m_loaders) {
+        if (loader.budget)
+            loader.budget->releaseAll(PixelBudget::DrawingSlots);
+    }
     QMap<int, Drawings> all;
     {
         QMutexLocker lock(&m_mutex);
@@ -104,6 +109,8 @@ void DebugObjects::reset()
 void DebugObjects::clear(int robotId)
 {
     ++m_loaders[robotId].generation;
+    if (const std::shared_ptr<PixelBudget> &budget = m_loaders[robotId].budget)
+        budget->releaseAll(PixelBudget::DrawingSlots);
     Drawings drawings;
     {
         QMutexLocker lock(&m_mutex);
@@ -125,6 +132,8 @@ void DebugObjects::removeObjects(int robotId, const QStringList &keys)
     for (const QString &key : keys) {
         if (DebugObject *object = take(robotId, key)) {
             qCDebug(lcDrawings).noquote() << "Remove robotId:" << robotId << "key:" << key;
+            if (object->type() == DebugObject::ImageType)
+                budgetFor(robotId).release(PixelBudget::drawingSlot(key));
             delete object;
         }
     }
@@ -184,11 +193,22 @@ void DebugObjects::loadData(int robotId, const QByteArray &json, const QByteArra
 
     // Without images to wait for, and nothing of the robot's on its way, at once.
     if (files.isEmpty() && !isLoading(robotId)) {
-        apply(*document, {});
+        apply(*document, {}, {});
         return;
     }
+    // The document's images replace the robot's: together they get what the camera frame and
+    // the cost map leave of the budget.
+    const qint64 room = budgetFor(robotId).room(PixelBudget::DrawingSlots, true);
     decoderFor(robotId)->decodeAll(files, QVariant::fromValue(DebugDrawingDocumentPointer(document)),
-                                   PeerImageDecoder::MaxPixels);
+                                   qMin(room, PeerImageDecoder::MaxPixels));
+}
+
+PixelBudget &DebugObjects::budgetFor(int robotId)
+{
+    Loader &loader = m_loaders[robotId];
+    if (!loader.budget)
+        loader.budget = PixelBudget::forOwner(robotId);
+    return *loader.budget;
 }
 
 PeerImageDecoder *DebugObjects::decoderFor(int robotId)
@@ -197,17 +217,22 @@ PeerImageDecoder *DebugObjects::decoderFor(int robotId)
     if (!loader.decoder) {
         loader.decoder = new PeerImageDecoder(QStringLiteral("drawings of robot %1").arg(robotId), this);
         connect(loader.decoder, &PeerImageDecoder::decodedAll, this,
-                [this](const QVector<QImage> &images, const QVariant &tag) {
+                [this, decoder = loader.decoder](const QVector<QImage> &images, const QVariant &tag) {
                     const auto document = tag.value<DebugDrawingDocumentPointer>();
                     // A document from before the robot's drawings were cleared is out of date.
-                    if (document && document->generation == m_loaders.value(document->robotId).generation)
-                        apply(*document, images);
+                    if (!document || document->generation != m_loaders.value(document->robotId).generation)
+                        return;
+                    QVector<bool> tooLarge(images.size());
+                    for (int i = 0; i < images.size(); ++i)
+                        tooLarge[i] = decoder->wasTooLarge(i);
+                    apply(*document, images, tooLarge);
                 });
     }
     return loader.decoder;
 }
 
-void DebugObjects::apply(const DebugDrawingDocument &document, const QVector<QImage> &images)
+void DebugObjects::apply(const DebugDrawingDocument &document, const QVector<QImage> &images,
+                         const QVector<bool> &tooLarge)
 {
     const int robotId = document.robotId;
     QSet<QString> named;
@@ -228,6 +253,22 @@ void DebugObjects::apply(const DebugDrawingDocument &document, const QVector<QIm
     }
     // "rectangles" are not drawn.
     const QJsonArray imageElements = array(root, "images");
+    // Every image drawing this document does not give a new image is gone by its end (not
+    // named, or named by another kind of drawing): its pixels count as freed from the start,
+    // so that the document's own images find the room they were decoded for.
+    // An image refused for its size against the budget keeps the one its key holds.
+    QSet<QString> imageKeys;
+    for (int i = 0; i < imageElements.size(); ++i) {
+        const int file = document.imageFiles.value(i, -1);
+        if (file >= 0 && (!images.value(file).isNull() || tooLarge.value(file)))
+            imageKeys << text(imageElements.at(i).toObject(), "key");
+    }
+    PixelBudget &budget = budgetFor(robotId);
+    const Drawings held = m_robots.value(robotId);
+    for (auto it = held.constBegin(); it != held.constEnd(); ++it) {
+        if (it.value()->type() == DebugObject::ImageType && !imageKeys.contains(it.key()))
+            budget.release(PixelBudget::drawingSlot(it.key()));
+    }
     for (int i = 0; i < imageElements.size(); ++i) {
         const QJsonObject e = imageElements.at(i).toObject();
         const QString key = text(e, "key");
@@ -235,6 +276,10 @@ void DebugObjects::apply(const DebugDrawingDocument &document, const QVector<QIm
         if (file < 0)
             continue;
         const QImage image = images.value(file);
+        if (image.isNull() && tooLarge.value(file) && m_robots.value(robotId).contains(key)) {
+            named << key;
+            continue;
+        }
         if (image.isNull()) {
             qCDebug(lcDrawings).noquote() << "Error loading image with key" << key << "from data - offset:"
                                           << wholeNumber(e, "offset") << "size:" << wholeNumber(e, "size");
@@ -329,10 +374,19 @@ void DebugObjects::setCircle(int robotId, const QString &cs, const QString &key,
 void DebugObjects::setImage(int robotId, const QString &cs, const QString &key, const QImage &image, double x,
                             double y, double opacity)
 {
+    if (refusedInRobotFrame(robotId, cs))
+        return;
+    // The image it replaces counts as freed; beyond the budget the one held stays.
+    if (!budgetFor(robotId).hold(PixelBudget::drawingSlot(key), qint64(image.width()) * image.height(),
+                                 QStringLiteral("drawing %1").arg(key)))
+        return;
     setDrawing<ImageDebugObject>(robotId, cs, key, [&](ImageDebugObject *object) {
         QMutexLocker lock(&m_mutex);
         object->setImage(image, x, y, opacity);
     });
+    // Refused for the robot's number of drawings: nothing holds the pixels.
+    if (!qobject_cast<ImageDebugObject *>(m_robots.value(robotId).value(key)))
+        budgetFor(robotId).release(PixelBudget::drawingSlot(key));
 }
 
 void DebugObjects::setText(int robotId, const QVariantMap &object)

@@ -10,8 +10,11 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 class DebugObject;
 class PeerImageDecoder;
+class PixelBudget;
 struct DebugDrawingDocument;
 
 // The debug drawings of the fleet master (robot id -1) and of every robot, per robot and key.
@@ -21,9 +24,11 @@ struct DebugDrawingDocument;
 //
 // A drawing document names every drawing its robot shall have: lines, circles, images and
 // texts, in that order; drawings it does not name are removed. Its images are decoded off the
-// GUI thread by the peer-image decoder (together at most PeerImageDecoder::MaxPixels per
-// document); the document is applied whole once they are back, so documents of one robot are
+// GUI thread by the peer-image decoder; the document is applied whole once they are back, so documents of one robot are
 // applied in order, and a document still waiting gives way to a newer one of the same robot.
+// A robot's drawing images share its pixel budget with its camera frame and cost map (the
+// fleet master's have one of their own): a document's images together get what the budget
+// leaves beside the camera and the cost map, and an image beyond the budget is refused.
 class DebugObjects : public QObject
 {
     Q_OBJECT
@@ -82,10 +87,13 @@ private:
     {
         PeerImageDecoder *decoder = nullptr;
         int generation = 0; // counts clear() and reset(): older documents are dropped
+        std::shared_ptr<PixelBudget> budget;
     };
 
-    void apply(const DebugDrawingDocument &document, const QVector<QImage> &images);
+    // `tooLarge`, per image: refused for its size against the budget's room.
+    void apply(const DebugDrawingDocument &document, const QVector<QImage> &images, const QVector<bool> &tooLarge);
     PeerImageDecoder *decoderFor(int robotId);
+    PixelBudget &budgetFor(int robotId);
     bool refusedInRobotFrame(int robotId, const QString &cs);
     template <typename T, typename Make>
     T *place(int robotId, const QString &key, Make make, bool *created);

@@ -2,16 +2,15 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSet>
-#include <QVarLengthArray>
+#include <QHash>
 
 #include <algorithm>
-
 #include <cctype>
 #include <cstring>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace JsonReader {
 
@@ -83,67 +82,108 @@ bool readString(const QByteArray &json, int &i, QString *text)
     return false;
 }
 
+// The toolkit's parser refuses a document nested deeper than this ("too deeply nested
+// document"); found by trying it, as it is not part of its interface. The scan below refuses
+// the same documents before it keeps anything per level.
+constexpr int MaxNesting = 1024;
+
+// Of the decoded text, so that escaped and plain spellings of a key meet; seeded per process,
+// so that a peer cannot choose keys that all collide.
+quint64 hashKey(const QString &key)
+{
+    const uint seed = uint(qGlobalQHashSeed());
+    return quint64(qHash(key, seed)) << 32 | qHash(key, ~seed);
+}
+
+struct KeyEntry
+{
+    quint64 hash;
+    int offset; // the key's opening quote in the document
+};
+
+QString keyAt(const QByteArray &json, int offset)
+{
+    QString text;
+    readString(json, offset, &text);
+    return text;
+}
+
+// Whether two keys of one object, entries [begin, end) of `keys`, are the same text.
+bool sameKeyIn(const QByteArray &json, std::vector<KeyEntry> &keys, size_t begin, QString *key)
+{
+    const auto first = keys.begin() + std::ptrdiff_t(begin);
+    std::sort(first, keys.end(), [](const KeyEntry &a, const KeyEntry &b) { return a.hash < b.hash; });
+    for (auto a = first; a != keys.end(); ++a) {
+        // Equal hashes are compared by their text; a run of them is short unless keys repeat.
+        for (auto b = a + 1; b != keys.end() && b->hash == a->hash; ++b) {
+            const QString text = keyAt(json, a->offset);
+            if (text == keyAt(json, b->offset)) {
+                *key = text;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+enum class Scan { Fine, DuplicateKey, TooDeep };
+
 // Whether some object of the document names a key twice. The toolkit's parser loses memory
 // on such a document, so a peer could grow the console without bound by sending them.
-// Every robot document passes through here many times a second, so the common small object
-// costs no allocation: its keys are compared in a list on the stack, and only an object with
-// many keys gets a hash set.
-bool hasDuplicateKey(const QByteArray &json, QString *key)
+// Nesting beyond the parser's limit is refused first, and an object's keys are kept as a hash
+// and a place in the document (16 bytes each, for the objects still open), so the scan's
+// memory stays a small multiple of the document's size.
+Scan scanKeys(const QByteArray &json, QString *key)
 {
-    const int SmallObject = 16;
     struct Level
     {
         bool object;
         bool expectKey;
-        int firstKey;        // this object's keys in `keys`, from here to the end
-        QSet<QString> large; // all its keys, once it has more than SmallObject of them
+        size_t firstKey; // this object's keys are keys[firstKey...]
     };
-    // Nested levels end before their parent takes its next key, so the keys form a stack.
-    QVarLengthArray<QString, 32> keys;
-    QVarLengthArray<Level, 16> levels;
+    std::vector<Level> levels;
+    std::vector<KeyEntry> keys;
+    auto close = [&]() {
+        const Level level = levels.back();
+        levels.pop_back();
+        if (!level.object)
+            return false;
+        const bool same = sameKeyIn(json, keys, level.firstKey, key);
+        keys.resize(level.firstKey);
+        return same;
+    };
     for (int i = 0; i < json.size();) {
         const char c = json.at(i);
         if (c == '"') {
             // Only keys are decoded; a value's text is just passed over.
-            const bool isKey = !levels.isEmpty() && levels.last().object && levels.last().expectKey;
+            const bool isKey = !levels.empty() && levels.back().object && levels.back().expectKey;
+            const int offset = i;
             QString text;
             if (!readString(json, i, isKey ? &text : nullptr))
-                return false;
+                return Scan::Fine; // the parser refuses it
             if (isKey) {
-                Level &level = levels.last();
-                level.expectKey = false;
-                const int count = keys.size() - level.firstKey;
-                bool seen;
-                if (count < SmallObject) {
-                    seen = std::find(keys.cbegin() + level.firstKey, keys.cend(), text) != keys.cend();
-                } else {
-                    if (level.large.isEmpty())
-                        level.large = QSet<QString>(keys.cbegin() + level.firstKey, keys.cend());
-                    seen = level.large.contains(text);
-                    if (!seen)
-                        level.large.insert(text);
-                }
-                if (seen) {
-                    *key = text;
-                    return true;
-                }
-                keys.append(text);
+                levels.back().expectKey = false;
+                keys.push_back(KeyEntry{hashKey(text), offset});
             }
             continue;
         }
         if (c == '{' || c == '[') {
-            levels.append(Level{c == '{', c == '{', keys.size(), {}});
+            if (int(levels.size()) >= MaxNesting)
+                return Scan::TooDeep;
+            levels.push_back(Level{c == '{', c == '{', keys.size()});
         } else if (c == '}' || c == ']') {
-            if (!levels.isEmpty()) {
-                keys.resize(levels.last().firstKey);
-                levels.removeLast();
-            }
-        } else if (c == ',' && !levels.isEmpty() && levels.last().object) {
-            levels.last().expectKey = true;
+            if (!levels.empty() && close())
+                return Scan::DuplicateKey;
+        } else if (c == ',' && !levels.empty() && levels.back().object) {
+            levels.back().expectKey = true;
         }
         ++i;
     }
-    return false;
+    while (!levels.empty()) {
+        if (close())
+            return Scan::DuplicateKey;
+    }
+    return Scan::Fine;
 }
 
 } // namespace
@@ -153,7 +193,13 @@ QJsonDocument parse(const QByteArray &bytes, QString *error)
     QString reason;
     QString key;
     QJsonDocument document;
-    if (hasDuplicateKey(bytes, &key)) {
+    const Scan scan = scanKeys(bytes, &key);
+    if (scan == Scan::TooDeep) {
+        QJsonParseError tooDeep;
+        tooDeep.offset = 0;
+        tooDeep.error = QJsonParseError::DeepNesting;
+        reason = tooDeep.errorString();
+    } else if (scan == Scan::DuplicateKey) {
         reason = QStringLiteral("the key \"%1\" appears twice in one object").arg(key);
     } else {
         QJsonParseError parseError;

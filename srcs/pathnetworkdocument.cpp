@@ -40,6 +40,78 @@ QStringRef attribute(const QXmlStreamAttributes &attributes, QLatin1String name,
 
 enum class Role { Other, Path, Nodes, Node, X, Y, Area };
 
+// A coordinate is a number of a few dozen characters. Text beyond this, leading and trailing
+// blanks aside, is not a number the fleet master writes; it reads 0 and is not collected, so
+// a document of nested coordinates, each with some text, costs memory and time in proportion
+// to its bytes rather than to its nesting times its text.
+constexpr int MaxCoordinateText = 1024;
+
+// The text of the open "x" and "y" elements. An element's text, its descendants' included,
+// is the run of the document's text from its start to its end, so every open coordinate is a
+// range of one shared buffer, and a fragment is appended once, however deep the nesting.
+class CoordinateText
+{
+public:
+    // A coordinate opens at the current end of the text.
+    void open()
+    {
+        m_open << Open{-1};
+    }
+
+    // The closing coordinate's number: 0 for text beyond the limit or not a number.
+    double close()
+    {
+        const Open c = m_open.takeLast();
+        double value = 0.0;
+        if (!overflowed(c) && c.firstNonBlank >= 0)
+            value = toCoordinate(QStringRef(&m_text, c.firstNonBlank, m_lastNonBlankEnd - c.firstNonBlank));
+        if (m_open.isEmpty()) {
+            m_text.clear();
+            m_lastNonBlankEnd = 0;
+        }
+        return value;
+    }
+
+    void append(const QStringRef &fragment)
+    {
+        // The innermost coordinate began last; when it is past the limit, so are all outer ones.
+        if (m_open.isEmpty() || overflowed(m_open.last()))
+            return;
+        int first = -1;
+        int last = -1;
+        for (int i = 0; i < fragment.size(); ++i) {
+            if (!fragment.at(i).isSpace()) {
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
+        }
+        const int base = m_text.size();
+        m_text += fragment;
+        if (first < 0)
+            return;
+        m_lastNonBlankEnd = base + last + 1;
+        // The coordinates that have seen only blanks so far are the innermost ones; each is set once.
+        for (int i = m_open.size() - 1; i >= 0 && m_open[i].firstNonBlank < 0; --i)
+            m_open[i].firstNonBlank = base + first;
+    }
+
+private:
+    struct Open
+    {
+        int firstNonBlank; // -1 while only blanks came
+    };
+
+    bool overflowed(const Open &c) const
+    {
+        return c.firstNonBlank >= 0 && m_lastNonBlankEnd - c.firstNonBlank > MaxCoordinateText;
+    }
+
+    QString m_text;
+    int m_lastNonBlankEnd = 0; // within m_text, just after its last character that is not a blank
+    QVector<Open> m_open;
+};
+
 struct Frame
 {
     Role role = Role::Other;
@@ -48,7 +120,6 @@ struct Frame
     int children = 0;    // children that count: elements, comments, instructions, text
     bool hasX = false;   // a Node's first "x" and "y" are its coordinates
     bool hasY = false;
-    QString text;        // an X or Y element's text, its descendants' included
 };
 
 } // namespace
@@ -64,7 +135,7 @@ bool read(const QByteArray &bytes, Content *content, QString *error)
     QXmlStreamReader r(bytes);
     r.setNamespaceProcessing(false);
     QVector<Frame> stack;
-    QVector<int> coordinates; // stack indices of the open X and Y elements
+    CoordinateText coordinates;
     while (!r.atEnd()) {
         switch (r.readNext()) {
         case QXmlStreamReader::DTD:
@@ -110,7 +181,7 @@ bool read(const QByteArray &bytes, Content *content, QString *error)
             if (frame.role == Role::X || frame.role == Role::Y) {
                 frame.item = parent->item;
                 frame.node = parent->node;
-                coordinates << stack.size();
+                coordinates.open();
             }
             if (parent)
                 ++parent->children;
@@ -121,9 +192,8 @@ bool read(const QByteArray &bytes, Content *content, QString *error)
             const Frame &frame = stack.last();
             if (frame.role == Role::X || frame.role == Role::Y) {
                 QPointF &node = read.paths[frame.item].nodes[frame.node];
-                const double value = toCoordinate(QStringRef(&frame.text));
+                const double value = coordinates.close();
                 frame.role == Role::X ? node.setX(value) : node.setY(value);
-                coordinates.removeLast();
             }
             stack.removeLast();
             break;
@@ -135,8 +205,7 @@ bool read(const QByteArray &bytes, Content *content, QString *error)
             // documents have them; other text counts as a child.
             if (!r.isWhitespace() || r.isCDATA())
                 ++stack.last().children;
-            for (int index : qAsConst(coordinates))
-                stack[index].text += r.text();
+            coordinates.append(r.text());
             break;
         case QXmlStreamReader::Comment:
         case QXmlStreamReader::ProcessingInstruction:

@@ -62,6 +62,11 @@ void PeerImageDecoder::decode(const QByteArray &bytes, const QVariant &tag)
     submit(Request{{bytes}, tag, true});
 }
 
+void PeerImageDecoder::decode(const QByteArray &bytes, const QVariant &tag, qint64 maxPixels)
+{
+    submit(Request{{bytes}, tag, true, qMax<qint64>(0, maxPixels)});
+}
+
 void PeerImageDecoder::decodeAll(const QVector<QByteArray> &images, const QVariant &tag)
 {
     submit(Request{images, tag, false});
@@ -158,7 +163,9 @@ void PeerImageDecoder::deliver(const Result &result)
         m_waiting.reset();
         start(std::move(next));
     }
+    m_tooLargeNow.clear();
     for (const auto &refusal : result.refusals) {
+        m_tooLargeNow << (refusal.first == Refusal::Size);
         RepeatedWarning *warning = refusal.first == Refusal::Format ? &m_unknownFormat
                                    : refusal.first == Refusal::Size ? &m_tooLarge
                                    : refusal.first == Refusal::Content ? &m_undecodable
@@ -172,4 +179,5 @@ void PeerImageDecoder::deliver(const Result &result)
         emit refused(result.tag);
     else
         emit decoded(result.images.at(0), result.tag);
+    m_tooLargeNow.clear();
 }

@@ -51,6 +51,8 @@ public:
 
     // Owner's thread; both return at once. The tag comes back unchanged with the result.
     void decode(const QByteArray &bytes, const QVariant &tag = QVariant());
+    // Also refuses an image of more than maxPixels (a budget's room).
+    void decode(const QByteArray &bytes, const QVariant &tag, qint64 maxPixels);
     void decodeAll(const QVector<QByteArray> &images, const QVariant &tag = QVariant());
     // Also refuses every image that would take the pixels of the request's decoded images
     // together beyond maxTotalPixels, so many small files cannot add up to any amount of memory.
@@ -58,6 +60,10 @@ public:
 
     // True while no request is being decoded or waiting.
     bool isIdle() const { return !m_busy; }
+    // While a result is being delivered (in a slot of decoded(), refused() or decodedAll()):
+    // whether the request's image at `index` was refused for its size (beyond MaxPixels or
+    // the request's room), as a budget's owner keeps what it holds then.
+    bool wasTooLarge(int index) const { return m_tooLargeNow.value(index); }
 
     // The checks and the decoding themselves, in the calling thread: for code that already
     // runs off the GUI thread. A null image and the reason in *error when refused.
@@ -96,6 +102,7 @@ private:
     const Finish m_finish;
     QThreadPool m_pool;
     bool m_busy = false;
+    QVector<bool> m_tooLargeNow;
     std::optional<Request> m_waiting;
     // Each kind of refusal is logged the first time, then counted.
     RepeatedWarning m_unknownFormat;

@@ -5,6 +5,7 @@
 #include "srcs/jsonreader.h"
 #include "srcs/mycom.h"
 #include "srcs/peerimagedecoder.h"
+#include "srcs/pixelbudget.h"
 #include "srcs/robot.h"
 #include "srcs/veldosmartlog.h"
 #include "srcs/veldosmartnavigationplanner.h"
@@ -92,9 +93,20 @@ RobotCom::VeldoLaserrangeFinder::VeldoLaserrangeFinder(const ComId &id, RobotCom
 
 void RobotCom::VeldoLaserrangeFinder::scanEvent(const LaserRangeFinderReadings &scan)
 {
+    if (scan.rangesSize > MaxScanRanges) {
+        // What the robot showed before stays shown.
+        owner->m_refusedScan.warn(QStringLiteral("robot %1: %2 ranges, at most %3")
+                                      .arg(owner->m_robotId)
+                                      .arg(scan.rangesSize)
+                                      .arg(MaxScanRanges));
+        return;
+    }
     QVariantList points;
     QVariantList intensities;
-    for (unsigned int i = 0; i < scan.rangesSize; ++i) {
+    points.reserve(int(qMin<unsigned>(scan.rangesSize, MaxScanPoints)));
+    // A point costs the model about fifteen times its bytes on the wire, and only the first
+    // points are ever drawn: the rest are not kept.
+    for (unsigned int i = 0; i < scan.rangesSize && points.size() < MaxScanPoints; ++i) {
         const float r = scan.ranges[i];
         // Written so that a NaN range counts as no hit too.
         if (!(double(r) + 0.05 < double(scan.range_max)))
@@ -120,7 +132,8 @@ void RobotCom::VeldoCamera::imageReceivedEvent(const unsigned char *data, unsign
         return;
     const QString shape = QStringLiteral("w: %1 h: %2 s: %3 dataSize: %4").arg(width).arg(height).arg(step).arg(dataSize);
     if (width == 0) {
-        owner->m_cameraDecoder->decode(bytesOf(reinterpret_cast<const char *>(data), dataSize));
+        owner->m_cameraDecoder->decode(bytesOf(reinterpret_cast<const char *>(data), dataSize), QVariant(),
+                                       owner->budget().room(PixelBudget::CameraSlot));
         return;
     }
     // Raw rows: each must lie inside the data before it is copied.
@@ -131,6 +144,9 @@ void RobotCom::VeldoCamera::imageReceivedEvent(const unsigned char *data, unsign
         owner->m_badImage.warn(QStringLiteral("- %1").arg(shape));
         return;
     }
+    // Checked before the pixels are made; the frame it replaces counts as freed.
+    if (!owner->budget().hold(PixelBudget::CameraSlot, qint64(width) * height, QStringLiteral("camera frame")))
+        return;
     QImage image(int(width), int(height), QImage::Format_RGB888);
     if (image.isNull()) {
         owner->m_badImage.warn(QStringLiteral("- %1").arg(shape));
@@ -289,7 +305,7 @@ RobotCom::RobotCom(Robot *robot, int robotId)
     m_smartLog = new VeldoSmartLog(none, this);
 
     // Refused frames are logged by the decoder; the robot keeps its last good image.
-    connect(m_cameraDecoder, &PeerImageDecoder::decoded, this, [this](const QImage &image) { emit image0Changed(image); });
+    connect(m_cameraDecoder, &PeerImageDecoder::decoded, this, &RobotCom::takeCameraFrame);
 }
 
 void RobotCom::open()
@@ -329,6 +345,12 @@ RobotCom::~RobotCom()
     handBackMasterDrawings();
     if (DebugObjects *drawings = DebugObjects::instance())
         drawings->clear(m_robotId);
+    // The budget outlives this connection while the drawings registry holds it: a robot made
+    // again under this id starts without this one's frame and cost map.
+    if (m_budget) {
+        m_budget->release(PixelBudget::CameraSlot);
+        m_budget->release(PixelBudget::CostMapSlot);
+    }
     delete m_laserRangeFinder;
     delete m_powerManagement;
     delete m_pose;
@@ -387,6 +409,11 @@ bool RobotCom::isReconnectPending() const
 bool RobotCom::isCameraIdle() const
 {
     return m_cameraDecoder->isIdle();
+}
+
+bool RobotCom::isCostMapIdle() const
+{
+    return !m_navigationPlanner || m_navigationPlanner->isIdle();
 }
 
 ComId RobotCom::comId() const
@@ -448,6 +475,21 @@ void RobotCom::on_reconnectTimer_timeout()
         return;
     qCDebug(lcRobots) << __FILE__ << "Auto reconnect to " << m_address;
     m_com->connectToServer(false);
+}
+
+PixelBudget &RobotCom::budget()
+{
+    if (!m_budget)
+        m_budget = PixelBudget::forOwner(m_robotId);
+    return *m_budget;
+}
+
+void RobotCom::takeCameraFrame(const QImage &image)
+{
+    // The decoder was given the room the frame may take, but the robot's drawings or cost map
+    // may have taken more of the budget since.
+    if (budget().hold(PixelBudget::CameraSlot, qint64(image.width()) * image.height(), QStringLiteral("camera frame")))
+        emit image0Changed(image);
 }
 
 void RobotCom::setCostMap(QImage image, QVariantMap parameters)

@@ -23,7 +23,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <memory>
+
 class PeerImageDecoder;
+class PixelBudget;
 class QTimer;
 class Robot;
 class VeldoSmartLog;
@@ -45,6 +48,13 @@ class RobotCom : public QObject
     Q_OBJECT
 
 public:
+    // The scene draws a scan's first 600 points (its pool of scan points), and nothing else
+    // reads them: points beyond are not kept.
+    static constexpr int MaxScanPoints = 600;
+    // Real scanners send a few thousand ranges a scan (3600 at 0.1 degree all around); a scan
+    // of more is not a scanner's and is refused.
+    static constexpr unsigned MaxScanRanges = 100000;
+
     // The components: each hands its callback to its owner.
     class VeldoCom : public zel::veldo::api2::Com
     {
@@ -81,7 +91,9 @@ public:
     {
     public:
         VeldoLaserrangeFinder(const zel::veldo::api2::ComId &id, RobotCom *owner);
-        // Points in the scanner's frame; a range within 5 cm of the maximum is no hit.
+        // Points in the scanner's frame; a range within 5 cm of the maximum is no hit. Only
+        // the first MaxScanPoints points are kept, and a scan of more than MaxScanRanges
+        // ranges is refused with a counted warning.
         void scanEvent(const zel::veldo::api2::LaserRangeFinderReadings &scan) override;
 
     private:
@@ -186,8 +198,14 @@ public:
     bool isReconnectPending() const;
     // True while no camera frame is being decoded or waiting.
     bool isCameraIdle() const;
+    // True while no cost-map document is being decoded or waiting.
+    bool isCostMapIdle() const;
 
     bool isScanEnabled() const { return m_laserRangeFinder != nullptr; }
+    // The decoded pixels of this robot's camera frame, cost map and drawings.
+    PixelBudget &budget();
+    // Scans refused for their number of ranges.
+    quint64 refusedScans() const { return m_refusedScan.count(); }
     void setScanEnabled(bool enabled);
     bool isCameraEnabled() const { return m_camera != nullptr; }
     void setCameraEnabled(bool enabled);
@@ -232,6 +250,7 @@ private:
     // Gives the fleet master's drawings back to the fleet connection when this robot took them.
     void handBackMasterDrawings();
     bool isFleetMasterAddress() const;
+    void takeCameraFrame(const QImage &image);
 
     QTimer *m_comTimer;
     QTimer *m_reconnectTimer;
@@ -257,5 +276,7 @@ private:
     bool m_holdsMasterDrawings = false;
     RepeatedWarning m_refusedAddress;
     RepeatedWarning m_badImage;
+    RepeatedWarning m_refusedScan{lcRobots, "Laser scan refused, more ranges than any scanner sends:"};
     PeerImageDecoder *m_cameraDecoder;
+    std::shared_ptr<PixelBudget> m_budget; // made on first use
 };

@@ -2,6 +2,7 @@
 
 #include "srcs/jsonreader.h"
 #include "srcs/peerimagedecoder.h"
+#include "srcs/pixelbudget.h"
 #include "srcs/robotcom.h"
 
 #include <QJsonArray>
@@ -101,13 +102,17 @@ void VeldoSmartNavigationPlanner::smartNavigationCostMapEvent(const char *jsonDa
         return;
     // Once the last document has been composed, the same images give the same results; only
     // the placement is new. Decoding them again would cost a robot's worth of processor time
-    // every second.
+    // every second. The results are held in the robot's budget already.
     if (m_hasComposed && m_decoder->isIdle() && payload == m_composedPayload && elements == m_composedElements) {
         for (const QImage &image : qAsConst(m_composedResults))
             emit m_owner->costMapChanged(image, m_parameters);
         return;
     }
-    m_decoder->decodeAll(images, QVariantMap{{Elements, elements}, {Payload, payload}}, PeerImageDecoder::MaxPixels);
+    // The document's images together get the room the robot's budget leaves the cost map; its
+    // masks are dropped once applied, but they are decoded beside it.
+    const qint64 room = m_owner ? m_owner->budget().room(PixelBudget::CostMapSlot) : PeerImageDecoder::MaxPixels;
+    m_decoder->decodeAll(images, QVariantMap{{Elements, elements}, {Payload, payload}},
+                         qMin(room, PeerImageDecoder::MaxPixels));
 }
 
 bool VeldoSmartNavigationPlanner::isIdle() const
@@ -123,7 +128,9 @@ void VeldoSmartNavigationPlanner::onImagesDecoded(const QVector<QImage> &images,
     bool selfContained = !elements.isEmpty() && images.size() == elements.size()
                          && JsonReader::toString(elements.first().toMap().value(Type)) == CostMapType;
     QVector<QImage> results;
-    for (int i = 0; i < images.size() && i < elements.size(); ++i) {
+    // A cost map beyond the budget ends the document: the one held stays shown.
+    bool refused = false;
+    for (int i = 0; i < images.size() && i < elements.size() && !refused; ++i) {
         const QVariantMap element = elements.at(i).toMap();
         const QString type = JsonReader::toString(element.value(Type));
         const QImage &image = images.at(i);
@@ -132,6 +139,16 @@ void VeldoSmartNavigationPlanner::onImagesDecoded(const QVector<QImage> &images,
         qCDebug(lcRobots) << "on_imageReady " << type;
         if (type == CostMapType) {
             qCDebug(lcRobots) << "costMap == type" << "  width:" << image.width() << "  height:" << image.height();
+            // Refused for its size against the budget's room: the one held stays as well.
+            if (m_decoder->wasTooLarge(i)) {
+                refused = true;
+                continue;
+            }
+            if (m_owner && !m_owner->budget().hold(PixelBudget::CostMapSlot, qint64(image.width()) * image.height(),
+                                                   QStringLiteral("cost map"))) {
+                refused = true;
+                continue;
+            }
             m_costMap = image;
         } else if (type == AlphaMaskType && !image.isNull()) {
             qCDebug(lcRobots) << "type == alphaMask" << "  format:" << image.format();
@@ -142,6 +159,8 @@ void VeldoSmartNavigationPlanner::onImagesDecoded(const QVector<QImage> &images,
             emit m_owner->costMapChanged(m_costMap, m_parameters);
         }
     }
+    if (refused)
+        selfContained = false;
     m_hasComposed = selfContained;
     m_composedPayload = selfContained ? document.toMap().value(Payload).toByteArray() : QByteArray();
     m_composedElements = selfContained ? elements : QVariantList();

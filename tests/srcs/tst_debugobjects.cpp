@@ -9,6 +9,7 @@
 #include "srcs/imagedebugobject.h"
 #include "srcs/linedebugobject.h"
 #include "srcs/peerimagedecoder.h"
+#include "srcs/pixelbudget.h"
 #include "srcs/textdebugobject.h"
 #include "tests/common/testtiming.h"
 #include "tests/srcs/peerimages.h"
@@ -134,6 +135,8 @@ private slots:
     void documentsInOrderWhileImagesDecode();
     void clearDropsDocumentOnItsWay();
     void capPerRobot();
+    void pixelBudget_data();
+    void pixelBudget();
     void imageProvider_data();
     void imageProvider();
     void textAllowList();
@@ -395,6 +398,70 @@ void TestDebugObjects::capPerRobot()
     registry.removeObject(5, "0");
     registry.setLine(5, QString(), "2000", 0, 0, 0, 0, "red", 1);
     QVERIFY(registry.getObject(5, "2000").value<DebugObject *>());
+}
+
+// Steps "key=side" set a side x side image under the key, "-key" removes it; each step
+// expects the keys then held and the pixels the budget counts.
+void TestDebugObjects::pixelBudget_data()
+{
+    QTest::addColumn<int>("robotId");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<qint64>("pixels");
+    QTest::addColumn<int>("refused");
+    // The default budget is 16 megapixels.
+    QTest::newRow("within the budget") << 3 << QStringList{"a=3000", "b=2000"} << QStringList{"a", "b"}
+                                       << qint64(13000000) << 0;
+    QTest::newRow("beyond it refused, the held one stays")
+        << 3 << QStringList{"a=3000", "a=1000", "b=3000", "b=4100"} << QStringList{"a", "b"} << qint64(10000000) << 1;
+    QTest::newRow("a replacing image counts the old one as freed")
+        << 3 << QStringList{"a=3000", "a=3900"} << QStringList{"a"} << qint64(15210000) << 0;
+    QTest::newRow("a removed image frees its pixels")
+        << 3 << QStringList{"a=3000", "b=3000", "-a", "b=3000", "c=2600"} << QStringList{"b", "c"} << qint64(15760000) << 1;
+    QTest::newRow("the fleet master's drawings have their own")
+        << -1 << QStringList{"a=3900", "b=1000"} << QStringList{"a"} << qint64(15210000) << 1;
+}
+
+void TestDebugObjects::pixelBudget()
+{
+    QFETCH(int, robotId);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, held);
+    QFETCH(qint64, pixels);
+    QFETCH(int, refused);
+    DebugObjects registry;
+    // A robot's budget is shared with its connection, and lives while someone holds it.
+    const std::shared_ptr<PixelBudget> budget = PixelBudget::forOwner(robotId);
+    const std::shared_ptr<PixelBudget> other = PixelBudget::forOwner(robotId < 0 ? 3 : -1);
+    QCOMPARE(budget->limit(), PixelBudget::DefaultPixels);
+    other->hold(PixelBudget::CameraSlot, 1000000, QStringLiteral("frame"));
+    const quint64 refusedBefore = budget->refused();
+    if (refused)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Peer image refused, over its owner's pixel budget:"));
+    for (const QString &step : steps) {
+        if (step.startsWith(QLatin1Char('-'))) {
+            registry.removeObject(robotId, step.mid(1));
+            continue;
+        }
+        const QStringList parts = step.split(QLatin1Char('='));
+        const int side = parts.at(1).toInt();
+        QImage image(side, side, QImage::Format_Mono);
+        image.fill(0);
+        registry.setImage(robotId, QStringLiteral("map"), parts.at(0), image, 0, 0, 1);
+    }
+    QStringList keys;
+    for (const QString &key : {"a", "b", "c"}) {
+        if (!registry.image(robotId, key).isNull())
+            keys << key;
+    }
+    QCOMPARE(keys, held);
+    QCOMPARE(budget->held(), pixels);
+    QCOMPARE(int(budget->refused() - refusedBefore), refused);
+    // Another owner's budget is not touched; clearing gives every drawing's pixels back.
+    QCOMPARE(other->held(), qint64(1000000));
+    registry.clear(robotId);
+    QCOMPARE(budget->held(), qint64(0));
+    other->release(PixelBudget::CameraSlot);
 }
 
 void TestDebugObjects::imageProvider_data()

@@ -39,6 +39,8 @@ private slots:
     void jsonValues();
     void parseObject_data();
     void parseObject();
+    void nestingAndKeys_data();
+    void nestingAndKeys();
     void repeatedWarnings();
     void categoriesQuietByDefault();
 };
@@ -198,6 +200,57 @@ void TestFormat::parseObject()
     const QJsonObject object = JsonReader::parseObject(bytes, &error);
     QCOMPARE(error.isEmpty(), parses);
     QCOMPARE(object.size(), keys);
+}
+
+namespace {
+
+// An object holding `depth` - 1 arrays, one in the other: `depth` levels in all.
+QByteArray nested(int depth)
+{
+    return "{\"a\":" + QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']') + "}";
+}
+
+QByteArray manyKeys(int count, const QByteArray &last)
+{
+    QByteArray bytes = "{";
+    for (int i = 0; i < count; ++i)
+        bytes += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    return bytes + last + "}";
+}
+
+} // namespace
+
+void TestFormat::nestingAndKeys_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    const QString tooDeep = QStringLiteral("too deeply nested document");
+    // The toolkit's parser takes 1024 levels and refuses 1025; the reader refuses those
+    // before its scan for repeated keys keeps anything per level.
+    QTest::newRow("1024 levels") << nested(1024) << QString();
+    QTest::newRow("1025 levels") << nested(1025) << tooDeep;
+    QTest::newRow("1025 objects") << QByteArray("{\"a\":").repeated(1025) + "1" + QByteArray(1025, '}') << tooDeep;
+    QTest::newRow("16 MiB of brackets") << QByteArray(16 << 20, '[') << tooDeep;
+    QTest::newRow("brackets in a text do not nest") << "{\"a\":\"" + QByteArray(4096, '[') + "\"}" << QString();
+    QTest::newRow("deep, closed, then a repeated key")
+        << "{\"b\":" + QByteArray(1023, '[') + QByteArray(1023, ']') + ",\"b\":1}"
+        << QStringLiteral("the key \"b\" appears twice in one object");
+    QTest::newRow("many keys") << manyKeys(200000, "\"last\":0") << QString();
+    QTest::newRow("many keys, the first again at the end")
+        << manyKeys(200000, "\"k0\":0") << QStringLiteral("the key \"k0\" appears twice in one object");
+    QTest::newRow("a repeated key in an inner object of many")
+        << "{\"DATA\":[" + manyKeys(1000, "\"x\":1").repeated(50).replace("}{", "},{") + ",{\"y\":1,\"y\":2}]}"
+        << QStringLiteral("the key \"y\" appears twice in one object");
+}
+
+void TestFormat::nestingAndKeys()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    QString reason;
+    const QJsonObject object = JsonReader::parseObject(bytes, &reason);
+    QCOMPARE(reason, error);
+    QCOMPARE(object.isEmpty(), !error.isEmpty());
 }
 
 void TestFormat::repeatedWarnings()

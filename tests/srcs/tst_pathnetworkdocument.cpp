@@ -168,6 +168,30 @@ void TestPathNetworkDocument::reads_data()
     QTest::newRow("paths anywhere, other elements in nodes skipped")
         << "<root><x>" + pathXml("id=\"4\"", "<nodes><a/>" + nodeXml("1", "1") + "</nodes>") + "</x></root>"
         << QStringList{"4:0,1:1;1"};
+    QTest::newRow("a path inside extra wrapper elements")
+        << "<root><site><group><paths>" + pathXml("id=\"2\"", "<nodes>" + nodeXml("1", "2") + "</nodes>")
+               + "</paths></group></site><areas/></root>"
+        << QStringList{"2:0,1:1;2"};
+    // A coordinate's text is limited to 1 KiB, blanks around it aside; longer text reads 0.
+    const QByteArray blanks(4000, ' ');
+    QTest::newRow("coordinate text at the limit, blanks around it")
+        << document(pathXml("id=\"1\"", "<nodes>" + nodeXml(blanks + QByteArray(1023, '0') + "5" + blanks, "\n 2.5e0 \n")
+                                            + "</nodes>"))
+        << QStringList{"1:0,1:5;2.5"};
+    QTest::newRow("coordinate text beyond the limit reads 0")
+        << document(pathXml("id=\"1\"", "<nodes>" + nodeXml(QByteArray(1024, '0') + "5", "1" + QByteArray(600, ' ') + "<!-- c -->"
+                                                                                       + QByteArray(600, ' ') + "2")
+                                            + "</nodes>"))
+        << QStringList{"1:0,1:0;0"};
+    // An "x" holding a path: its text is its own and its descendants', so the outer path's x
+    // reads "1", "2" and "3" in a row; the inner path is read as well.
+    const QByteArray inner = pathXml("id=\"2\"", "<nodes>" + nodeXml("2", "3") + "</nodes>");
+    QTest::newRow("nested coordinates take their descendants' text")
+        << document(pathXml("id=\"1\"", "<nodes>" + nodeXml("1" + inner, "4") + "</nodes>"))
+        << QStringList{"1:0,1:123;4", "2:0,1:2;3"};
+    QTest::newRow("an outer coordinate beyond the limit, an inner one within")
+        << document(pathXml("id=\"1\"", "<nodes>" + nodeXml(" 1" + inner + QByteArray(1100, '7') + " ", "4") + "</nodes>"))
+        << QStringList{"1:0,1:0;4", "2:0,1:2;3"};
 }
 
 void TestPathNetworkDocument::reads()

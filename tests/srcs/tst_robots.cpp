@@ -7,6 +7,7 @@
 #include "srcs/debugobject.h"
 #include "srcs/debugobjects.h"
 #include "srcs/person.h"
+#include "srcs/pixelbudget.h"
 #include "srcs/pose.h"
 #include "srcs/robot.h"
 #include "srcs/robotcom.h"
@@ -43,6 +44,9 @@ private slots:
     void poseArrivesInDegrees();
     void scanRule_data();
     void scanRule();
+    void scanOfMoreRangesThanAnyScannerRefused_data();
+    void scanOfMoreRangesThanAnyScannerRefused();
+    void cameraFrameInThePixelBudget();
     void lampsOnlyWithEightValues_data();
     void lampsOnlyWithEightValues();
     void cameraFrames_data();
@@ -140,6 +144,55 @@ void TestRobots::scanRule_data()
     QTest::newRow("not a number is no hit")
         << 5.0f << QVector<float>{std::nanf(""), 2} << QVector<float>{} << QVector<int>{1} << QVector<float>{};
     QTest::newRow("empty scan") << 5.0f << QVector<float>{} << QVector<float>{} << QVector<int>{} << QVector<float>{};
+    // The scene draws the first 600 points; the rest are not kept. Misses do not count.
+    QVector<float> ranges(2000, 1.0f);
+    QVector<float> intensities(2000);
+    QVector<int> kept;
+    QVector<float> keptIntensities;
+    for (int i = 0; i < ranges.size(); ++i) {
+        intensities[i] = float(i);
+        if (i % 2)
+            ranges[i] = 5.0f;
+        else if (kept.size() < RobotCom::MaxScanPoints)
+            kept << i, keptIntensities << float(i);
+    }
+    QTest::newRow("the first 600 points, misses aside") << 5.0f << ranges << intensities << kept << keptIntensities;
+}
+
+void TestRobots::scanOfMoreRangesThanAnyScannerRefused_data()
+{
+    QTest::addColumn<int>("ranges");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("at the limit") << int(RobotCom::MaxScanRanges) << false;
+    QTest::newRow("one beyond") << int(RobotCom::MaxScanRanges) + 1 << true;
+    QTest::newRow("far beyond") << 4 * 1024 * 1024 << true;
+}
+
+void TestRobots::scanOfMoreRangesThanAnyScannerRefused()
+{
+    QFETCH(int, ranges);
+    QFETCH(bool, refused);
+    RobotCom::VeldoLaserrangeFinder finder(ComId(), m_robot->robotCom());
+    LaserRangeFinderReadings shown;
+    shown.range_max = 5.0f;
+    const QVector<float> one{1.0f};
+    shown.setRanges(one.constData(), 1);
+    const QVector<float> values(ranges, 2.0f);
+    LaserRangeFinderReadings scan;
+    scan.range_max = 5.0f;
+    scan.setRanges(values.constData(), unsigned(values.size()));
+    scan.setIntensities(values.constData(), unsigned(values.size()));
+    QSignalSpy robotSpy(m_robot, &Robot::scanPointsChanged);
+    const quint64 before = m_robot->robotCom()->refusedScans();
+    finder.scanEvent(shown);
+    if (refused)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Laser scan refused, more ranges than any scanner sends:"));
+    finder.scanEvent(scan);
+    deliver();
+    QCOMPARE(m_robot->robotCom()->refusedScans() - before, quint64(refused ? 1 : 0));
+    QCOMPARE(robotSpy.count(), refused ? 1 : 2);
+    QCOMPARE(robotSpy.last().at(0).toList().size(), refused ? 1 : RobotCom::MaxScanPoints);
+    QCOMPARE(robotSpy.last().at(1).toList().size(), refused ? 0 : RobotCom::MaxScanPoints);
 }
 
 void TestRobots::scanRule()
@@ -172,6 +225,35 @@ void TestRobots::scanRule()
     QCOMPARE(seen.size(), keptIntensities.size());
     for (int n = 0; n < seen.size(); ++n)
         QCOMPARE(seen.at(n).toFloat(), keptIntensities.at(n));
+}
+
+// A raw frame takes its pixels from the robot's budget, which it shares with the robot's
+// drawings; a new frame replaces the old one there, a frame beyond the budget is refused and
+// the robot keeps its image, and a robot made again under the id starts without them.
+void TestRobots::cameraFrameInThePixelBudget()
+{
+    const std::shared_ptr<PixelBudget> budget = PixelBudget::forOwner(7);
+    QCOMPARE(&m_robot->robotCom()->budget(), budget.get());
+    RobotCom::VeldoCamera camera(ComId(), m_robot->robotCom());
+    const auto frame = [&](int width, int height) {
+        const QByteArray rgb(width * height * 3, '\x7f');
+        camera.imageReceivedEvent(reinterpret_cast<const uchar *>(rgb.constData()), unsigned(rgb.size()),
+                                  unsigned(width), unsigned(height), unsigned(width * 3));
+        deliver();
+    };
+    frame(4, 2);
+    frame(8, 4);
+    QCOMPARE(m_robot->image0().size(), QSize(8, 4));
+    QCOMPARE(budget->held(), qint64(32));
+    QImage drawing(3000, 3000, QImage::Format_Mono);
+    m_drawings->setImage(7, QStringLiteral("map"), QStringLiteral("big"), drawing, 0, 0, 1);
+    QCOMPARE(budget->held(), qint64(9000032));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Peer image refused, over its owner's pixel budget: robot 7, camera frame"));
+    frame(3000, 2400);
+    QCOMPARE(m_robot->image0().size(), QSize(8, 4));
+    QCOMPARE(budget->refused(), quint64(1));
+    m_robots->removeRobot(7);
+    QCOMPARE(budget->held(), qint64(0));
 }
 
 void TestRobots::lampsOnlyWithEightValues_data()

@@ -1,0 +1,111 @@
+#pragma once
+
+// Hostile documents and frames of a few hundred bytes to a few megabytes, as a fleet master or
+// a robot might send them, and valid documents of the same size: shared by the test that sends
+// them to a running model and the benchmark that times the model taking them.
+
+#include "simfleet/document.h"
+#include "simfleet/hostile.h"
+#include "simfleet/simserver.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cstring>
+
+namespace hostile {
+
+using zel::simfleet::Document;
+using zel::simfleet::SimServer;
+
+inline QByteArray imageFile(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A BMP header of 10000 x 10000 pixels at 24 bits, and nothing after it.
+inline QByteArray bmpHeader()
+{
+    QImage small(4, 4, QImage::Format_RGB888);
+    small.fill(Qt::red);
+    QByteArray bytes = imageFile(small, "BMP").left(54);
+    const qint32 side = 10000;
+    memcpy(bytes.data() + 18, &side, 4);
+    memcpy(bytes.data() + 22, &side, 4);
+    return bytes + QByteArray(100, '\0');
+}
+
+inline Document drawing(const QString &key, const QByteArray &image)
+{
+    const QJsonObject element{{"key", key}, {"offset", 0}, {"size", image.size()}, {"opacity", 1}, {"x", 0}, {"y", 0}};
+    return Document{SimServer::channelTopic(34), zel::simfleet::compactJson({{"images", QJsonArray{element}}}), image, {}};
+}
+
+inline Document drawings(const QVector<QByteArray> &images)
+{
+    QJsonArray elements;
+    QByteArray payload;
+    for (int i = 0; i < images.size(); ++i) {
+        elements << QJsonObject{{"key", QStringLiteral("part %1").arg(i)}, {"offset", payload.size()},
+                                {"size", images.at(i).size()}, {"opacity", 1}, {"x", i}, {"y", 0}};
+        payload += images.at(i);
+    }
+    return Document{SimServer::channelTopic(34), zel::simfleet::compactJson({{"images", elements}}), payload, {}};
+}
+
+inline Document costMap(const QByteArray &image)
+{
+    const QJsonObject info{{"dataOffset", 0}, {"dataSize", image.size()}, {"type", "costMap"}, {"EOF", true}};
+    return Document{SimServer::channelTopic(36),
+                    zel::simfleet::compactJson({{"resolution", 0.05}, {"offsetx", 0}, {"offsety", 0}, {"INFO", QJsonArray{info}}}),
+                    image, {}};
+}
+
+// Coordinates in coordinates: each level a path whose node's x holds the next level, each
+// with some text of its own.
+inline QByteArray nestedPathNetwork(int bytes)
+{
+    const QByteArray open = "<path id=\"1\"><nodes><node><x>1111111111";
+    const QByteArray close = "</x><y>2</y></node></nodes></path>";
+    const int depth = bytes / (open.size() + close.size());
+    return "<root><paths>" + open.repeated(depth) + close.repeated(depth) + "</paths><areas/></root>";
+}
+
+// A valid locations document of about `bytes`: one goal pose whose extra value holds objects
+// of a hundred keys each, as large documents of the fleet hold them.
+inline QByteArray validLocations(int bytes)
+{
+    QByteArray object = "{";
+    for (int k = 0; k < 100; ++k)
+        object += (k ? ",\"key" : "\"key") + QByteArray::number(k) + "\":" + QByteArray::number(k * 1.5);
+    object += "}";
+    const int count = qMax(1, bytes / (object.size() + 1));
+    QByteArray extra = object;
+    extra.reserve(count * (object.size() + 1));
+    for (int i = 1; i < count; ++i)
+        extra += "," + object;
+    return "{\"DATA\":[{\"id\":1,\"x\":1,\"y\":2,\"phi\":0,\"name\":\"goal\",\"extra\":[" + extra + "]}]}";
+}
+
+// A valid path-network document of about `bytes`: paths of a hundred nodes each.
+inline QByteArray validPathNetwork(int bytes)
+{
+    QByteArray xml = "<root>\n <paths>\n";
+    for (int p = 1; xml.size() < bytes; ++p) {
+        xml += "  <path id=\"" + QByteArray::number(p) + "\" direction=\"1\" width=\"1.5\">\n   <nodes>\n";
+        for (int n = 0; n < 100; ++n) {
+            xml += "    <node id=\"" + QByteArray::number(n + 1) + "\">\n     <x>" + QByteArray::number(p * 1.25, 'g', 6)
+                + "</x>\n     <y>" + QByteArray::number(n * 0.75, 'g', 6) + "</y>\n    </node>\n";
+        }
+        xml += "   </nodes>\n  </path>\n";
+    }
+    return xml + " </paths>\n <areas/>\n</root>\n";
+}
+
+} // namespace hostile
