@@ -8,7 +8,9 @@
 // rows for everything else.
 
 #include "tests/common/peakmemory.h"
+#include "tests/common/testtiming.h"
 #include "tests/srcs/hostiledocuments.h"
+#include "tests/srcs/modelobjects.h"
 
 #include "simfleet/hostile.h"
 #include "simfleet/simfleet.h"
@@ -41,9 +43,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include "tests/common/testtiming.h"
-
 #include <functional>
+#include <memory>
 
 using zel::simfleet::Document;
 using zel::simfleet::SimFleet;
@@ -104,18 +105,9 @@ private slots:
     void boundedAndHeld();
 
 private:
-    Robot *robot() const { return m_robots->findRobot(m_sim->robotId(0)); }
+    Robot *robot() const { return m_model->robots->findRobot(m_sim->robotId(0)); }
 
-    MyCom *m_com = nullptr;
-    RobotContainer *m_robots = nullptr;
-    JobContainer *m_jobs = nullptr;
-    PathStatus *m_pathStatus = nullptr;
-    DebugObjects *m_drawings = nullptr;
-    GoalPoseContainer *m_goalPoses = nullptr;
-    StationsContainer *m_stations = nullptr;
-    PathNetwork *m_network = nullptr;
-    NavAreaContainer *m_areas = nullptr;
-    MyAmbrix4 *m_fleet = nullptr;
+    std::unique_ptr<ModelObjects> m_model;
     SimFleet *m_sim = nullptr;
 };
 
@@ -136,25 +128,16 @@ void TestHostile::initTestCase()
     m_sim = new SimFleet(options);
     QString error;
     QVERIFY2(m_sim->start(&error), qPrintable(error));
-    m_com = new MyCom;
-    m_com->setServerAddress(m_sim->masterEndpoint());
-    m_drawings = new DebugObjects;
-    m_robots = new RobotContainer;
-    m_jobs = new JobContainer;
-    m_pathStatus = new PathStatus;
-    m_goalPoses = new GoalPoseContainer;
-    m_stations = new StationsContainer;
-    m_network = new PathNetwork;
-    m_areas = new NavAreaContainer;
-    m_fleet = new MyAmbrix4;
-    m_com->establishConnection();
+    m_model = std::make_unique<ModelObjects>();
+    m_model->com->setServerAddress(m_sim->masterEndpoint());
+    m_model->com->establishConnection();
     QTRY_VERIFY_WITH_TIMEOUT(robot(), zel::test::patience(kWait));
     robot()->setScanEnabled(true);
     robot()->setShowImage0(true);
     robot()->setCostMapEnabled(true);
     // What the model holds before: the fleet's documents, the robot's camera frame and cost map,
     // a drawing of the fleet master and one of the robot.
-    QTRY_VERIFY_WITH_TIMEOUT(m_goalPoses->count() > 0 && !m_network->paths().isEmpty()
+    QTRY_VERIFY_WITH_TIMEOUT(m_model->goalPoses->count() > 0 && !m_model->network->paths().isEmpty()
                                  && !robot()->image0().isNull() && !robot()->costMapImage().isNull(),
                              zel::test::patience(kWait));
     m_sim->holdDocuments(true);
@@ -162,23 +145,14 @@ void TestHostile::initTestCase()
     small.fill(Qt::blue);
     QVERIFY(m_sim->publish(drawing(QStringLiteral("held"), imageFile(small, "PNG"))));
     QVERIFY(m_sim->publish(drawing(QStringLiteral("held"), imageFile(small, "PNG")), 0));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_drawings->image(-1, QStringLiteral("held")).isNull()
-                                 && !m_drawings->image(robot()->id(), QStringLiteral("held")).isNull(),
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->drawings->image(-1, QStringLiteral("held")).isNull()
+                                 && !m_model->drawings->image(robot()->id(), QStringLiteral("held")).isNull(),
                              zel::test::patience(kWait));
 }
 
 void TestHostile::cleanupTestCase()
 {
-    delete m_fleet;
-    delete m_robots;
-    delete m_com;
-    delete m_jobs;
-    delete m_pathStatus;
-    delete m_areas;
-    delete m_network;
-    delete m_stations;
-    delete m_goalPoses;
-    delete m_drawings;
+    m_model.reset();
     delete m_sim;
     qInstallMessageHandler(previousHandler);
     QSettings().clear();
@@ -197,7 +171,7 @@ void TestHostile::boundedAndHeld_data()
     QTest::newRow("nested path-network coordinates, 1 MB")
         << int(SimFleet::Master) << Document{QStringLiteral("pathnetwork"), nestedPathNetwork(1 << 20), {}, {}} << false
         << Check([](TestHostile *t, Robot *) {
-               const auto paths = t->m_network->paths();
+               const auto paths = t->m_model->network->paths();
                return paths.size() == 1 && paths.first()->nodeList().size() == 1
                    && paths.first()->nodeList().first()->position() == QPointF(1111111111, 2);
            });
@@ -241,10 +215,10 @@ void TestHostile::boundedAndHeld()
     QFETCH(Check, arrived);
     Robot *r = robot();
     QVERIFY(r);
-    const int goalPoses = m_goalPoses->count();
+    const int goalPoses = m_model->goalPoses->count();
     const QSize frame = r->image0().size();
     const QSize costMap = r->costMapImage().size();
-    const QImage masterHeld = m_drawings->image(-1, QStringLiteral("held"));
+    const QImage masterHeld = m_model->drawings->image(-1, QStringLiteral("held"));
     const qint64 bytes = document.json.size() + document.data.size();
     const bool reset = zel::test::resetPeakMemory();
     const qint64 before = reset ? 0 : zel::test::peakMemory();
@@ -263,8 +237,8 @@ void TestHostile::boundedAndHeld()
     QCOMPARE(robot(), r);
     QCOMPARE(r->image0().size(), frame);
     QCOMPARE(r->costMapImage().size(), costMap);
-    QCOMPARE(m_drawings->image(-1, QStringLiteral("held")), masterHeld);
-    QCOMPARE(m_goalPoses->count(), goalPoses);
+    QCOMPARE(m_model->drawings->image(-1, QStringLiteral("held")), masterHeld);
+    QCOMPARE(m_model->goalPoses->count(), goalPoses);
 }
 
 QTEST_GUILESS_MAIN(TestHostile)

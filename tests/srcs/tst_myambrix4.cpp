@@ -20,6 +20,7 @@
 #include "srcs/robotinfo.h"
 #include "srcs/stationscontainer.h"
 #include "tests/common/testtiming.h"
+#include "tests/srcs/modelobjects.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -33,6 +34,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 using zel::simfleet::ClientFrame;
 using zel::simfleet::Document;
@@ -154,16 +156,7 @@ private:
     void sendDirectory(const QByteArray &document, const QByteArray &payload);
     ClientFrame nextFrame(const QString &topic);
 
-    MyCom *m_com = nullptr;
-    RobotContainer *m_robots = nullptr;
-    JobContainer *m_jobs = nullptr;
-    PathStatus *m_pathStatus = nullptr;
-    DebugObjects *m_drawings = nullptr;
-    GoalPoseContainer *m_goalPoses = nullptr;
-    StationsContainer *m_stations = nullptr;
-    PathNetwork *m_network = nullptr;
-    NavAreaContainer *m_areas = nullptr;
-    MyAmbrix4 *m_fleet = nullptr;
+    std::unique_ptr<ModelObjects> m_model;
     SimFleet *m_sim = nullptr;
     QTemporaryFile m_scenario;
 };
@@ -183,50 +176,32 @@ void TestMyAmbrix4::initTestCase()
     QString error;
     QVERIFY2(m_sim->start(&error), qPrintable(error));
     // The fleet component binds to the process's first connection.
-    m_com = new MyCom;
-    QCOMPARE(m_com->id().number(), 1u);
-    m_com->setServerAddress(m_sim->masterEndpoint());
-    m_drawings = new DebugObjects;
-    m_robots = new RobotContainer;
-    m_jobs = new JobContainer;
-    m_pathStatus = new PathStatus;
-    m_goalPoses = new GoalPoseContainer;
-    m_stations = new StationsContainer;
-    m_network = new PathNetwork;
-    m_areas = new NavAreaContainer;
-    m_fleet = new MyAmbrix4;
-    QCOMPARE(MyAmbrix4::instance(), m_fleet);
+    m_model = std::make_unique<ModelObjects>();
+    QCOMPARE(m_model->com->id().number(), 1u);
+    m_model->com->setServerAddress(m_sim->masterEndpoint());
+    QCOMPARE(MyAmbrix4::instance(), m_model->fleet);
 }
 
 void TestMyAmbrix4::cleanupTestCase()
 {
-    delete m_fleet;
+    m_model.reset();
     QVERIFY(!MyAmbrix4::instance());
-    delete m_robots;
-    delete m_com;
-    delete m_jobs;
-    delete m_pathStatus;
-    delete m_areas;
-    delete m_network;
-    delete m_stations;
-    delete m_goalPoses;
-    delete m_drawings;
     delete m_sim;
     QSettings().clear();
 }
 
 void TestMyAmbrix4::applyTable(const QByteArray &document)
 {
-    QSignalSpy taken(m_fleet, &MyAmbrix4::smartRobotInfoChanged);
-    m_fleet->smartrobotinfoEvent(document.constData(), uint(document.size()));
+    QSignalSpy taken(m_model->fleet, &MyAmbrix4::smartRobotInfoChanged);
+    m_model->fleet->smartrobotinfoEvent(document.constData(), uint(document.size()));
     QCOMPARE(taken.count(), 1);
     // The registry follows on a later turn of the event loop.
-    QCoreApplication::sendPostedEvents(m_fleet, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(m_model->fleet, QEvent::MetaCall);
 }
 
 void TestMyAmbrix4::sendDirectory(const QByteArray &document, const QByteArray &payload)
 {
-    m_fleet->mapDirWithDataEvent(document.constData(), uint(document.size()), payload.constData(),
+    m_model->fleet->mapDirWithDataEvent(document.constData(), uint(document.size()), payload.constData(),
                                  uint(payload.size()));
 }
 
@@ -305,42 +280,42 @@ void TestMyAmbrix4::readsRobotTable()
 
 void TestMyAmbrix4::robotTableIntoRegistry()
 {
-    QSignalSpy master(m_fleet, &MyAmbrix4::masterRobotIdChanged);
+    QSignalSpy master(m_model->fleet, &MyAmbrix4::masterRobotIdChanged);
     // A host name and a port out of range are refused, logged and never connected to.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Robot address refused.*robot 3: robot3\\.example"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Robot address refused.*robot 4: 127\\.0\\.0\\.5:99999"));
     applyTable(table({robotLine(1, "127.0.0.1", "idle", "master"), robotLine(2, "127.0.0.1", "busy"),
                       robotLine(3, "robot3.example"), robotLine(4, "127.0.0.5:99999"), robotLine(5, "127.0.0.6", "idle"),
                       robotLine(5, m_sim->robotEndpoint(0), "ERROR")}));
-    QCOMPARE(m_robots->robotMap().keys(), QList<int>({1, 2, 3, 4, 5}));
-    QCOMPARE(m_robots->findRobot(1)->address(), m_com->serverAddress());
-    QCOMPARE(m_robots->findRobot(2)->address(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(m_robots->findRobot(3)->address(), QStringLiteral("na"));
-    QCOMPARE(m_robots->findRobot(4)->address(), QStringLiteral("na"));
-    QCOMPARE(m_robots->findRobot(5)->address(), m_sim->robotEndpoint(0));
-    QCOMPARE(int(m_robots->findRobot(5)->smartRobotState()), 32);
-    QCOMPARE(int(m_robots->findRobot(2)->smartRobotState()), 0);
-    QCOMPARE(int(m_robots->findRobot(1)->smartFleetType()), 1);
-    QCOMPARE(m_fleet->masterRobotId(), 1);
+    QCOMPARE(m_model->robots->robotMap().keys(), QList<int>({1, 2, 3, 4, 5}));
+    QCOMPARE(m_model->robots->findRobot(1)->address(), m_model->com->serverAddress());
+    QCOMPARE(m_model->robots->findRobot(2)->address(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(m_model->robots->findRobot(3)->address(), QStringLiteral("na"));
+    QCOMPARE(m_model->robots->findRobot(4)->address(), QStringLiteral("na"));
+    QCOMPARE(m_model->robots->findRobot(5)->address(), m_sim->robotEndpoint(0));
+    QCOMPARE(int(m_model->robots->findRobot(5)->smartRobotState()), 32);
+    QCOMPARE(int(m_model->robots->findRobot(2)->smartRobotState()), 0);
+    QCOMPARE(int(m_model->robots->findRobot(1)->smartFleetType()), 1);
+    QCOMPARE(m_model->fleet->masterRobotId(), 1);
     QCOMPARE(master.count(), 1);
 
     // Robot 1 stays the same object and gets the new values; 3, 4 and 5 go; the master's id
     // stays although no robot is master any more.
-    QPointer<Robot> one = m_robots->findRobot(1);
-    QPointer<Robot> five = m_robots->findRobot(5);
+    QPointer<Robot> one = m_model->robots->findRobot(1);
+    QPointer<Robot> five = m_model->robots->findRobot(5);
     QSignalSpy state(one.data(), &Robot::smartRobotStateChanged);
     QSignalSpy timeliness(one.data(), &Robot::smartRobotTimelinessChanged);
     QJsonObject changed = robotLine(1, "127.0.0.1", "docking");
     changed["timeliness"] = "delayed";
     applyTable(table({changed, robotLine(2, "127.0.0.1", "busy")}));
-    QCOMPARE(m_robots->robotMap().keys(), QList<int>({1, 2}));
-    QCOMPARE(m_robots->findRobot(1), one.data());
+    QCOMPARE(m_model->robots->robotMap().keys(), QList<int>({1, 2}));
+    QCOMPARE(m_model->robots->findRobot(1), one.data());
     QVERIFY(five.isNull());
     QCOMPARE(state.count(), 1);
     QCOMPARE(timeliness.count(), 1);
     QCOMPARE(int(one->smartRobotState()), 64);
     QCOMPARE(int(one->smartFleetType()), 0);
-    QCOMPARE(m_fleet->masterRobotId(), 1);
+    QCOMPARE(m_model->fleet->masterRobotId(), 1);
     QCOMPARE(master.count(), 1);
 
     // The same table again changes nothing.
@@ -349,18 +324,18 @@ void TestMyAmbrix4::robotTableIntoRegistry()
 
     // A robot that comes back is a new object with a connection of its own.
     applyTable(table({changed, robotLine(5, m_sim->robotEndpoint(0), "idle")}));
-    QCOMPARE(m_robots->robotMap().keys(), QList<int>({1, 5}));
-    QVERIFY(m_robots->findRobot(5) && m_robots->findRobot(5)->robotCom());
-    QCOMPARE(m_robots->findRobot(5)->address(), m_sim->robotEndpoint(0));
+    QCOMPARE(m_model->robots->robotMap().keys(), QList<int>({1, 5}));
+    QVERIFY(m_model->robots->findRobot(5) && m_model->robots->findRobot(5)->robotCom());
+    QCOMPARE(m_model->robots->findRobot(5)->address(), m_sim->robotEndpoint(0));
 
     // An unparsable table changes nothing; one without DATA removes every robot.
-    QSignalSpy taken(m_fleet, &MyAmbrix4::smartRobotInfoChanged);
+    QSignalSpy taken(m_model->fleet, &MyAmbrix4::smartRobotInfoChanged);
     const QByteArray broken("{\"DATA\": [{]}");
-    m_fleet->smartrobotinfoEvent(broken.constData(), uint(broken.size()));
+    m_model->fleet->smartrobotinfoEvent(broken.constData(), uint(broken.size()));
     QCOMPARE(taken.count(), 0);
-    QCOMPARE(m_robots->count(), 2);
+    QCOMPARE(m_model->robots->count(), 2);
     applyTable("{}");
-    QCOMPARE(m_robots->count(), 0);
+    QCOMPARE(m_model->robots->count(), 0);
     QVERIFY(one.isNull());
 }
 
@@ -378,31 +353,31 @@ void TestMyAmbrix4::sameTableAfterChanges_data()
 void TestMyAmbrix4::sameTableAfterChanges()
 {
     QFETCH(Call, change);
-    const QString master = m_com->serverAddress();
+    const QString master = m_model->com->serverAddress();
     const QByteArray document = table({robotLine(1, "127.0.0.1"), robotLine(2, "127.0.0.3")});
     applyTable(document);
-    change(m_fleet);
-    QVERIFY(m_robots->findRobot(1)->address() != m_com->serverAddress());
+    change(m_model->fleet);
+    QVERIFY(m_model->robots->findRobot(1)->address() != m_model->com->serverAddress());
     // The same bytes again: the registry follows the table and the master's address as they
     // are now, not as they were when the table was first read.
     applyTable(document);
-    QCOMPARE(m_robots->findRobot(1)->address(), m_com->serverAddress());
-    QCOMPARE(m_robots->findRobot(2)->address(), QStringLiteral("127.0.0.3"));
-    m_com->setServerAddress(master);
+    QCOMPARE(m_model->robots->findRobot(1)->address(), m_model->com->serverAddress());
+    QCOMPARE(m_model->robots->findRobot(2)->address(), QStringLiteral("127.0.0.3"));
+    m_model->com->setServerAddress(master);
     applyTable("{}");
 }
 
 void TestMyAmbrix4::localizationModeWaitsForItsRobot()
 {
-    QSignalSpy mode(m_fleet, &MyAmbrix4::localizationModeChanged);
-    QSignalSpy slam(m_fleet, &MyAmbrix4::slamRobotIdChanged);
+    QSignalSpy mode(m_model->fleet, &MyAmbrix4::localizationModeChanged);
+    QSignalSpy slam(m_model->fleet, &MyAmbrix4::slamRobotIdChanged);
     auto send = [this](const QByteArray &document) {
-        m_fleet->localizationModeEvent(document.constData(), uint(document.size()));
+        m_model->fleet->localizationModeEvent(document.constData(), uint(document.size()));
     };
     const QByteArray slam7("{\"localization\": \"SLAM\", \"veldoID\": 7}");
     send(slam7);
-    QCOMPARE(m_fleet->localizationMode(), 2);
-    QCOMPARE(m_fleet->slamRobotId(), 7);
+    QCOMPARE(m_model->fleet->localizationMode(), 2);
+    QCOMPARE(m_model->fleet->slamRobotId(), 7);
     QCOMPARE(mode.count(), 0);
     send(slam7);
     QCOMPARE(mode.count(), 0);
@@ -418,12 +393,12 @@ void TestMyAmbrix4::localizationModeWaitsForItsRobot()
     QCOMPARE(mode.count(), 2);
     QCOMPARE(slam.count(), 2);
     send("{\"localization\": \"amcl\", \"veldoID\": 6}");
-    QCOMPARE(m_fleet->localizationMode(), 1);
-    QCOMPARE(m_fleet->slamRobotId(), 0);
+    QCOMPARE(m_model->fleet->localizationMode(), 1);
+    QCOMPARE(m_model->fleet->slamRobotId(), 0);
     QCOMPARE(mode.count(), 3);
     QCOMPARE(slam.count(), 3);
     send("{\"localization\": \"amcl\"");
-    QCOMPARE(m_fleet->localizationMode(), 1);
+    QCOMPARE(m_model->fleet->localizationMode(), 1);
     QCOMPARE(mode.count(), 3);
     applyTable("{}");
 }
@@ -473,18 +448,18 @@ void TestMyAmbrix4::ownIdAndResponses()
     QFETCH(QString, errorText);
 
     applyTable(table({robotLine(8, "")}));
-    Robot *robot = m_robots->findRobot(8);
-    QSignalSpy ids(m_fleet, &MyAmbrix4::myVeldoIdChanged);
-    const int before = m_fleet->myVeldoId();
-    m_fleet->smartmyrobotidEvent(myId.constData(), uint(myId.size()));
-    QCOMPARE(m_fleet->myVeldoId(), expectedId);
+    Robot *robot = m_model->robots->findRobot(8);
+    QSignalSpy ids(m_model->fleet, &MyAmbrix4::myVeldoIdChanged);
+    const int before = m_model->fleet->myVeldoId();
+    m_model->fleet->smartmyrobotidEvent(myId.constData(), uint(myId.size()));
+    QCOMPARE(m_model->fleet->myVeldoId(), expectedId);
     QCOMPARE(ids.count(), before == expectedId ? 0 : 1);
 
     QSignalSpy state(robot, &Robot::jobStateMessageChanged);
     QSignalSpy error(robot, &Robot::jobErrorMessageChanged);
     // Announced again on every response, changed or not.
     for (int i = 0; i < 2; ++i)
-        m_fleet->fleetcom_responseEvent(response.constData(), uint(response.size()));
+        m_model->fleet->fleetcom_responseEvent(response.constData(), uint(response.size()));
     QCOMPARE(state.count(), 2 * announced);
     QCOMPARE(error.count(), 2 * announced);
     QCOMPARE(robot->jobStateMessage(), stateText);
@@ -494,10 +469,10 @@ void TestMyAmbrix4::ownIdAndResponses()
 
 void TestMyAmbrix4::mapDirectory()
 {
-    QSignalSpy changed(m_fleet, &MyAmbrix4::mapListChanged);
-    QCOMPARE(m_fleet->defaultMapIndex(), -1);
+    QSignalSpy changed(m_model->fleet, &MyAmbrix4::mapListChanged);
+    QCOMPARE(m_model->fleet->defaultMapIndex(), -1);
     // No default on either side.
-    QVERIFY(m_fleet->isDefaultMap(QStringLiteral("Nowhere")));
+    QVERIFY(m_model->fleet->isDefaultMap(QStringLiteral("Nowhere")));
 
     const QByteArray a = png(8, 4), b = png(5, 5);
     const QByteArray payload = a + QByteArray("not an image") + b;
@@ -513,19 +488,19 @@ void TestMyAmbrix4::mapDirectory()
                   payload);
     QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, kWait);
     const QStringList names{"Hall", "Yard", "Dock", "Lab", "Pit", "Far", "None"};
-    QCOMPARE(m_fleet->mapList().toStringList(), names);
-    QCOMPARE(m_fleet->defaultMapIndex(), 1);
-    QCOMPARE(m_fleet->mapName(1), QStringLiteral("Yard"));
-    QCOMPARE(m_fleet->mapName(7), QStringLiteral("na"));
-    QCOMPARE(m_fleet->mapName(-1), QStringLiteral("na"));
-    QVERIFY(m_fleet->isDefaultMap(QStringLiteral("Yard")));
-    QVERIFY(!m_fleet->isDefaultMap(QStringLiteral("Nowhere")));
-    QVERIFY(m_fleet->mapListContains(QStringLiteral("Lab")));
-    QVERIFY(!m_fleet->mapListContains(QStringLiteral("lab")));
-    QCOMPARE(m_fleet->mapPreview(QStringLiteral("Hall")).size(), QSize(8, 4));
-    QCOMPARE(m_fleet->mapPreview(QStringLiteral("Lab")).size(), QSize(5, 5));
+    QCOMPARE(m_model->fleet->mapList().toStringList(), names);
+    QCOMPARE(m_model->fleet->defaultMapIndex(), 1);
+    QCOMPARE(m_model->fleet->mapName(1), QStringLiteral("Yard"));
+    QCOMPARE(m_model->fleet->mapName(7), QStringLiteral("na"));
+    QCOMPARE(m_model->fleet->mapName(-1), QStringLiteral("na"));
+    QVERIFY(m_model->fleet->isDefaultMap(QStringLiteral("Yard")));
+    QVERIFY(!m_model->fleet->isDefaultMap(QStringLiteral("Nowhere")));
+    QVERIFY(m_model->fleet->mapListContains(QStringLiteral("Lab")));
+    QVERIFY(!m_model->fleet->mapListContains(QStringLiteral("lab")));
+    QCOMPARE(m_model->fleet->mapPreview(QStringLiteral("Hall")).size(), QSize(8, 4));
+    QCOMPARE(m_model->fleet->mapPreview(QStringLiteral("Lab")).size(), QSize(5, 5));
     for (const char *none : {"Yard", "Dock", "Pit", "Far", "None", "Nowhere"})
-        QVERIFY2(m_fleet->mapPreview(QLatin1String(none)).isNull(), none);
+        QVERIFY2(m_model->fleet->mapPreview(QLatin1String(none)).isNull(), none);
 
     // The same list with other previews, then a document that does not parse: nothing is
     // taken, which the next real change shows (results come back in order).
@@ -543,21 +518,21 @@ void TestMyAmbrix4::mapDirectory()
                              {"Hall", 1, double(a.size()), double(b.size())}}),
                   a + b);
     QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, kWait);
-    QCOMPARE(m_fleet->mapList().toStringList(), QStringList({"Hall", "Yard", "Hall"}));
+    QCOMPARE(m_model->fleet->mapList().toStringList(), QStringList({"Hall", "Yard", "Hall"}));
     // Several marked: the last wins; a repeated name keeps the later preview.
-    QCOMPARE(m_fleet->defaultMapIndex(), 2);
-    QCOMPARE(m_fleet->mapPreview(QStringLiteral("Hall")).size(), QSize(5, 5));
-    QVERIFY(m_fleet->mapPreview(QStringLiteral("Lab")).isNull());
+    QCOMPARE(m_model->fleet->defaultMapIndex(), 2);
+    QCOMPARE(m_model->fleet->mapPreview(QStringLiteral("Hall")).size(), QSize(5, 5));
+    QVERIFY(m_model->fleet->mapPreview(QStringLiteral("Lab")).isNull());
 
     sendDirectory("{}", QByteArray());
     QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 3, kWait);
-    QVERIFY(m_fleet->mapList().toStringList().isEmpty());
-    QCOMPARE(m_fleet->defaultMapIndex(), -1);
+    QVERIFY(m_model->fleet->mapList().toStringList().isEmpty());
+    QCOMPARE(m_model->fleet->defaultMapIndex(), -1);
 }
 
 void TestMyAmbrix4::mapDirectoryPreviewCap()
 {
-    QSignalSpy changed(m_fleet, &MyAmbrix4::mapListChanged);
+    QSignalSpy changed(m_model->fleet, &MyAmbrix4::mapListChanged);
     const QByteArray one = png(2, 2);
     QVector<MapEntry> entries;
     const int count = MapDirectory::MaxPreviews + 20;
@@ -566,24 +541,24 @@ void TestMyAmbrix4::mapDirectoryPreviewCap()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("too many map previews.*20"));
     sendDirectory(directory(entries), one);
     QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, kWait);
-    QCOMPARE(m_fleet->mapList().toStringList().size(), count);
-    QVERIFY(!m_fleet->mapPreview(QStringLiteral("m%1").arg(MapDirectory::MaxPreviews - 1)).isNull());
-    QVERIFY(m_fleet->mapPreview(QStringLiteral("m%1").arg(MapDirectory::MaxPreviews)).isNull());
+    QCOMPARE(m_model->fleet->mapList().toStringList().size(), count);
+    QVERIFY(!m_model->fleet->mapPreview(QStringLiteral("m%1").arg(MapDirectory::MaxPreviews - 1)).isNull());
+    QVERIFY(m_model->fleet->mapPreview(QStringLiteral("m%1").arg(MapDirectory::MaxPreviews)).isNull());
 }
 
 void TestMyAmbrix4::emptyMapDropped()
 {
-    QSignalSpy localisation(m_fleet, &MyAmbrix4::localisationMapChanged);
-    QSignalSpy navigation(m_fleet, &MyAmbrix4::navigationMapChanged);
+    QSignalSpy localisation(m_model->fleet, &MyAmbrix4::localisationMapChanged);
+    QSignalSpy navigation(m_model->fleet, &MyAmbrix4::navigationMapChanged);
     zel::veldo::api2::Ambrix4MapInfo info;
     info.resolution = 0.25f;
     info.offsetx = -1.5f;
     info.offsety = 2.0f;
-    m_fleet->mapEvent("", 0, info);
-    m_fleet->mapPlannerEvent(nullptr, 0, info);
+    m_model->fleet->mapEvent("", 0, info);
+    m_model->fleet->mapPlannerEvent(nullptr, 0, info);
     const QByteArray map = png(6, 3);
-    m_fleet->mapEvent(map.constData(), uint(map.size()), info);
-    m_fleet->mapPlannerEvent(map.constData(), uint(map.size()), info);
+    m_model->fleet->mapEvent(map.constData(), uint(map.size()), info);
+    m_model->fleet->mapPlannerEvent(map.constData(), uint(map.size()), info);
     QTRY_VERIFY_WITH_TIMEOUT(localisation.count() == 1 && navigation.count() == 1, kWait);
     for (const QSignalSpy *spy : {&localisation, &navigation}) {
         QCOMPARE(spy->first().at(0).value<QImage>().size(), QSize(6, 3));
@@ -596,26 +571,26 @@ void TestMyAmbrix4::emptyMapDropped()
 
 void TestMyAmbrix4::documentsArrive()
 {
-    QSignalSpy localisation(m_fleet, &MyAmbrix4::localisationMapChanged);
-    QSignalSpy navigation(m_fleet, &MyAmbrix4::navigationMapChanged);
-    m_com->establishConnection();
-    QTRY_COMPARE_WITH_TIMEOUT(m_com->connectionStatus(), int(MyCom::Connected), kWait);
+    QSignalSpy localisation(m_model->fleet, &MyAmbrix4::localisationMapChanged);
+    QSignalSpy navigation(m_model->fleet, &MyAmbrix4::navigationMapChanged);
+    m_model->com->establishConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->com->connectionStatus(), int(MyCom::Connected), kWait);
     // The robot table brings the scenario's robot, the directory its three maps with
     // previews, the path status its layout; the site maps are the default map's.
-    QTRY_VERIFY_WITH_TIMEOUT(m_robots->findRobot(2), kWait);
-    QCOMPARE(m_robots->findRobot(2)->address(), m_sim->robotEndpoint(0));
-    QTRY_COMPARE_WITH_TIMEOUT(m_fleet->mapList().toStringList(),
+    QTRY_VERIFY_WITH_TIMEOUT(m_model->robots->findRobot(2), kWait);
+    QCOMPARE(m_model->robots->findRobot(2)->address(), m_sim->robotEndpoint(0));
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->fleet->mapList().toStringList(),
                               QStringList({"Hall", "Yard", "Store \"B\" \\ 2"}), kWait);
-    QCOMPARE(m_fleet->defaultMapIndex(), 1);
-    const QImage preview = m_fleet->mapPreview(QStringLiteral("Hall"));
+    QCOMPARE(m_model->fleet->defaultMapIndex(), 1);
+    const QImage preview = m_model->fleet->mapPreview(QStringLiteral("Hall"));
     QVERIFY(!preview.isNull() && qMax(preview.width(), preview.height()) <= 64);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_pathStatus->layout().isEmpty(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->pathStatus->layout().isEmpty(), kWait);
     // The goal poses, the stations (waiting for their catalogue, which nobody fetches here),
     // the path network and its areas.
-    QTRY_COMPARE_WITH_TIMEOUT(m_goalPoses->count(), 2, kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(m_stations->isWaiting(), kWait);
-    QTRY_COMPARE_WITH_TIMEOUT(m_network->paths().size(), 1, kWait);
-    QTRY_COMPARE_WITH_TIMEOUT(m_areas->areas().size(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->goalPoses->count(), 2, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_model->stations->isWaiting(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->network->paths().size(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->areas->areas().size(), 1, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!localisation.isEmpty() && !navigation.isEmpty(), kWait);
     QCOMPARE(localisation.last().at(0).value<QImage>().size(), QSize(120, 80));
     QCOMPARE(localisation.last().at(1).toMap().value("offsety").toFloat(), -2.0f);
@@ -653,7 +628,7 @@ void TestMyAmbrix4::commandsArriveExactly()
     QFETCH(Call, call);
     QFETCH(QString, expected);
     m_sim->clearFrames();
-    call(m_fleet);
+    call(m_model->fleet);
     QCOMPARE(nextFrame(CommandTopic).text, expected);
 }
 
@@ -670,9 +645,9 @@ void TestMyAmbrix4::mapNameThatWouldSplitTheCommand()
     QFETCH(QString, name);
     m_sim->clearFrames();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("map name refused|fleet command refused, it holds a line break"));
-    m_fleet->startMapping(2, name);
+    m_model->fleet->startMapping(2, name);
     // What follows arrives alone.
-    m_fleet->abortMapping();
+    m_model->fleet->abortMapping();
     QCOMPARE(nextFrame(CommandTopic).text, QStringLiteral("AbortMapping"));
 }
 
@@ -680,9 +655,9 @@ void TestMyAmbrix4::personTracking()
 {
     m_sim->clearFrames();
     // Without a started follow-person job nothing goes out: the next command arrives alone.
-    m_fleet->startPersonTracking(2, 1, 2);
-    m_fleet->setPersonTrackingEnabled(2, false);
-    m_fleet->setPersonTrackingEnabled(2, true);
+    m_model->fleet->startPersonTracking(2, 1, 2);
+    m_model->fleet->setPersonTrackingEnabled(2, false);
+    m_model->fleet->setPersonTrackingEnabled(2, true);
     // The new job's id is any free one of the console's range.
     const QRegularExpressionMatch push =
         QRegularExpression(QStringLiteral("^PushJob FollowPerson (\\d+) 1 2$")).match(nextFrame(CommandTopic).text);
@@ -690,72 +665,72 @@ void TestMyAmbrix4::personTracking()
     const int jobId = push.captured(1).toInt();
     QVERIFY(jobId >= 65535 && jobId <= 131070);
     // The master starts the job; its job list reaches the job model through the controller.
-    QTRY_COMPARE_WITH_TIMEOUT(m_jobs->personTrackingEnabled(2), jobId, kWait);
-    m_fleet->startPersonTracking(2, 1.25, -3);
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->jobs->personTrackingEnabled(2), jobId, kWait);
+    m_model->fleet->startPersonTracking(2, 1.25, -3);
     QCOMPARE(nextFrame(CommandTopic).text, QStringLiteral("UpdateJob StartFollowPerson %1 1.25 -3").arg(jobId));
-    m_fleet->setPersonTrackingEnabled(2, true);
+    m_model->fleet->setPersonTrackingEnabled(2, true);
     QCOMPARE(nextFrame(CommandTopic).text, QStringLiteral("EndJob %1").arg(jobId));
-    QTRY_COMPARE_WITH_TIMEOUT(m_jobs->personTrackingEnabled(2), 0, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->jobs->personTrackingEnabled(2), 0, kWait);
 }
 
 void TestMyAmbrix4::personTrackingWithoutFreeJobId()
 {
-    QTRY_COMPARE_WITH_TIMEOUT(m_jobs->personTrackingEnabled(2), 0, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->jobs->personTrackingEnabled(2), 0, kWait);
     // Every id of the console's range taken (by jobs of no robot of ours).
     QByteArray all("{\"DATA\":[");
     for (int taken = 65535; taken <= 131070; ++taken)
         all += "{\"id\":" + QByteArray::number(taken) + ",\"robotid\":99},";
     all.chop(1);
-    m_jobs->load(all + "]}");
-    QCOMPARE(m_jobs->count(), 65536);
+    m_model->jobs->load(all + "]}");
+    QCOMPARE(m_model->jobs->count(), 65536);
     m_sim->clearFrames();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no free job id left"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("person tracking of robot 2 not started: no free job id"));
-    m_fleet->setPersonTrackingEnabled(2, true);
+    m_model->fleet->setPersonTrackingEnabled(2, true);
     // What follows arrives alone.
-    m_fleet->abortMapping();
+    m_model->fleet->abortMapping();
     QCOMPARE(nextFrame(CommandTopic).text, QStringLiteral("AbortMapping"));
-    m_jobs->load("{\"DATA\":[]}");
+    m_model->jobs->load("{\"DATA\":[]}");
 }
 
 void TestMyAmbrix4::storeCurrentPosition()
 {
-    Robot *robot = m_robots->findRobot(2);
+    Robot *robot = m_model->robots->findRobot(2);
     QVERIFY(robot);
     m_sim->clearFrames();
     // An unknown robot: nothing goes out.
-    m_fleet->storeCurrentPosition(99);
+    m_model->fleet->storeCurrentPosition(99);
     const Pose *pose = robot->pose();
     const QString expected = QStringLiteral("TeachPosition 2 %1 %2 %3 0 0")
                                  .arg(formatReal(pose->x()), formatReal(pose->y()), formatReal(pose->phi()));
     // Goal poses 1 and 3 are taken: the smallest free id is 2.
-    m_fleet->storeCurrentPosition(2);
+    m_model->fleet->storeCurrentPosition(2);
     QCOMPARE(nextFrame(CommandTopic).text, expected);
 }
 
 void TestMyAmbrix4::mapCommands()
 {
-    QTRY_COMPARE_WITH_TIMEOUT(m_fleet->defaultMapIndex(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->fleet->defaultMapIndex(), 1, kWait);
     m_sim->clearFrames();
     // Outside the list: nothing goes out, which the next command's arriving alone shows.
-    m_fleet->deleteMap(3);
-    m_fleet->setDefaultMap(-1);
+    m_model->fleet->deleteMap(3);
+    m_model->fleet->setDefaultMap(-1);
 
-    m_fleet->setDefaultMap(2);
+    m_model->fleet->setDefaultMap(2);
     const ClientFrame setDefault = nextFrame(MapCommandTopic);
     QCOMPARE(setDefault.json, QByteArray("{\n    \"command\": \"SetDefaultMap\",\n"
                                          "    \"mapname\": \"Store \\\"B\\\" \\\\ 2\"\n}\n"));
     QVERIFY(setDefault.data.isEmpty());
     // The master took the name as it was: its next directory names that map the default.
-    QTRY_COMPARE_WITH_TIMEOUT(m_fleet->defaultMapIndex(), 2, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->fleet->defaultMapIndex(), 2, kWait);
 
-    m_fleet->deleteMap(0);
+    m_model->fleet->deleteMap(0);
     QCOMPARE(nextFrame(MapCommandTopic).json,
              QByteArray("{\n    \"command\": \"DeleteMap\",\n    \"mapname\": \"Hall\"\n}\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_fleet->mapList().toStringList(), QStringList({"Yard", "Store \"B\" \\ 2"}), kWait);
-    QCOMPARE(m_fleet->defaultMapIndex(), 1);
-    QVERIFY(m_fleet->mapPreview(QStringLiteral("Hall")).isNull());
-    QVERIFY(!m_fleet->mapPreview(QStringLiteral("Yard")).isNull());
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->fleet->mapList().toStringList(), QStringList({"Yard", "Store \"B\" \\ 2"}), kWait);
+    QCOMPARE(m_model->fleet->defaultMapIndex(), 1);
+    QVERIFY(m_model->fleet->mapPreview(QStringLiteral("Hall")).isNull());
+    QVERIFY(!m_model->fleet->mapPreview(QStringLiteral("Yard")).isNull());
 }
 
 QTEST_GUILESS_MAIN(TestMyAmbrix4)
