@@ -287,12 +287,15 @@ void TestSharedMemClient::twoProcesses()
     QCOMPARE(smallListener->heard.last().code, 0);
     QCOMPARE(smallListener->heard.last().value, pattern(5000, 5));
 
-    const QStringList serverTooSmall = server.logLines.filter(QRegularExpression("^shared memory too small: \\d+$"));
-    const QStringList clientTooSmall = peer.lines().filter(QRegularExpression("^LOG shared memory too small \\d+$"));
     // The server logs its own value and, carrying the client's across to the segment's
-    // subscribers, the client's as well.
-    QCOMPARE(serverTooSmall.size(), 2);
-    QCOMPARE(clientTooSmall.size(), 1);
+    // subscribers, the client's as well: that second line may follow the value's delivery to
+    // the server's own listener.
+    const QRegularExpression serverLine("^shared memory too small: \\d+$");
+    QTRY_COMPARE_WITH_TIMEOUT(server.logLines.filter(serverLine).size(), 2, zel::test::patience(10000));
+    const QStringList serverTooSmall = server.logLines.filter(serverLine);
+    const QRegularExpression clientLine("^LOG shared memory too small \\d+$");
+    QTRY_COMPARE_WITH_TIMEOUT(peer.lines().filter(clientLine).size(), 1, zel::test::patience(10000));
+    const QStringList clientTooSmall = peer.lines().filter(clientLine);
     QCOMPARE(serverTooSmall.first().section(' ', -1), clientTooSmall.first().section(' ', -1));
     QCOMPARE(serverTooSmall.last(), serverTooSmall.first());
     QVERIFY(peer.lines().filter(QStringLiteral("Error attaching")).isEmpty());
