@@ -6,6 +6,7 @@
 // Each row runs three times; the smallest of the longest turns is printed. Run from a release
 // build.
 
+#include "bench/consolebench.h"
 #include "tests/srcs/hostiledocuments.h"
 
 #include "simfleet/simfleet.h"
@@ -43,6 +44,9 @@
 using zel::simfleet::Document;
 using zel::simfleet::SimFleet;
 using namespace hostile;
+
+using zel::bench::runFor;
+using zel::bench::waitFor;
 
 namespace {
 
@@ -126,18 +130,6 @@ double parserMs(Parser parser, const Document &document)
     return best;
 }
 
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -180,7 +172,7 @@ int main(int argc, char *argv[])
     robot()->setCostMapEnabled(true);
     waitFor([&] { return !robot()->image0().isNull() && !robot()->costMapImage().isNull(); }, 30000);
     sim.holdDocuments(true);
-    waitFor([] { return false; }, 500);
+    runFor(500);
 
     QImage mono(10000, 10000, QImage::Format_Mono);
     mono.fill(0);
@@ -248,15 +240,15 @@ int main(int argc, char *argv[])
         for (int run = 0; run < 3; ++run) {
             if (!row.before.topic.isEmpty()) {
                 sim.publish(row.before, row.peer);
-                waitFor([] { return false; }, 300);
+                runFor(300);
             }
-            waitFor([] { return false; }, 100);
+            runFor(100);
             watch.start();
             sim.publish(row.document, row.peer);
             // The frame must have arrived before "idle" means done.
-            waitFor([] { return false; }, 150);
+            runFor(150);
             const bool done = waitFor([&] { return row.taken(run); }, 30000);
-            waitFor([] { return false; }, 100);
+            runFor(100);
             const double ms = watch.stopMs();
             if (!done)
                 std::fprintf(stderr, "%s: not taken in time\n", row.name);
