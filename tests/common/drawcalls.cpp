@@ -20,6 +20,7 @@ struct Capture
 {
     QMutex mutex;
     QtMessageHandler previous = nullptr;
+    bool installed = false;
     bool passDefaultDebug = true; // the default category's debug was on before the counter
     QQuickWindow *window = nullptr;
     enum Stage { Idle, Armed, Recording, Done } stage = Idle;
@@ -101,6 +102,14 @@ bool parseRendererReport(const QStringList &lines, FrameDrawCalls *frame)
 void enableRendererReport()
 {
     qputenv("QSG_RENDERER_DEBUG", "render");
+    // The report's lines are taken from the stream from now on, counted or not: each frame
+    // writes one per batch.
+    Capture &c = capture();
+    QMutexLocker lock(&c.mutex);
+    if (!c.installed) {
+        c.installed = true;
+        c.previous = qInstallMessageHandler(handler);
+    }
 }
 
 DrawCallCounter::DrawCallCounter(QQuickWindow *window)
@@ -116,7 +125,10 @@ DrawCallCounter::DrawCallCounter(QQuickWindow *window)
     QLoggingCategory *category = QLoggingCategory::defaultCategory();
     c.passDefaultDebug = category->isDebugEnabled();
     category->setEnabled(QtDebugMsg, true);
-    c.previous = qInstallMessageHandler(handler);
+    if (!c.installed) {
+        c.installed = true;
+        c.previous = qInstallMessageHandler(handler);
+    }
     QObject::connect(window, &QQuickWindow::beforeRendering, window, [] {
         Capture &c = capture();
         QMutexLocker lock(&c.mutex);
@@ -142,8 +154,8 @@ DrawCallCounter::~DrawCallCounter()
     QObject::disconnect(m_window, &QQuickWindow::beforeRendering, m_window, nullptr);
     QObject::disconnect(m_window, &QQuickWindow::afterRendering, m_window, nullptr);
     QMutexLocker lock(&c.mutex);
-    qInstallMessageHandler(c.previous);
     QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, c.passDefaultDebug);
+    c.passDefaultDebug = true;
     c.window = nullptr;
     c.stage = Capture::Idle;
 }

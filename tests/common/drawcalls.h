@@ -30,11 +30,11 @@ struct FrameDrawCalls
 // frame's rendering and its end. False when the lines hold no pass at all.
 bool parseRendererReport(const QStringList &lines, FrameDrawCalls *frame);
 
-// Sets QSG_RENDERER_DEBUG so that the renderer reports its batches.
+// Sets QSG_RENDERER_DEBUG so that the renderer reports its batches, and takes the report's
+// lines out of the message stream from then on (other messages pass on).
 void enableRendererReport();
 
-// Takes the renderer's report of the window's frames from the message stream (the report's
-// lines go nowhere else while a counter lives; other messages pass on).
+// Counts the draw calls of the window's frames from the renderer's report.
 class DrawCallCounter
 {
 public:

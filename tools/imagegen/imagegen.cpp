@@ -1,6 +1,7 @@
 // Draws the console's built-in pictures at build time, so that no binary artwork lives in the
 // repository: ambrix-imagegen <output folder> <font file> [<name>...] writes each named picture
-// (every picture when none is named) as <name>.png into the folder.
+// (every picture when none is named) as <name>.png into the folder. A robot's disc is named
+// by its colour: robotdisc_<colour name>.
 
 #include <QDir>
 #include <QFileInfo>
@@ -488,6 +489,23 @@ Generator discShade(int disc, int radius, int samples, qreal spread, QColor colo
     };
 }
 
+// A robot's disc in its colour, at its scene size of 45 pixels (small, as the scene's shared
+// texture holds every robot picture beside the tool icons); the colour is the picture's name after "robotdisc_", a colour name as
+// the scene's robot colour list gives it.
+Generator robotDisc(const QString &colourName)
+{
+    return [=](const QString &) {
+        const int size = 45;
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        fill(p, QColor(colourName));
+        p.drawEllipse(QRectF(0, 0, size, size));
+        return image;
+    };
+}
+
 const std::map<QString, Generator> &generators()
 {
     static const std::map<QString, Generator> table = {
@@ -767,6 +785,17 @@ const std::map<QString, Generator> &generators()
         // robot's.
         {QStringLiteral("robotshadow"), discShade(45, 8, 16, 0, Qt::black)},
         {QStringLiteral("robotglow"), discShade(45, 12, 16, 0.5, QColor("orange"))},
+        // The light backing of a robot's id, stretched between its corners (4 pixels): white,
+        // 85 % opaque, corners of radius 3.
+        {QStringLiteral("robotidbacking"), [](const QString &) {
+             QImage image(12, 12, QImage::Format_ARGB32_Premultiplied);
+             image.fill(Qt::transparent);
+             QPainter p(&image);
+             p.setRenderHint(QPainter::Antialiasing);
+             fill(p, QColor(255, 255, 255, qRound(0.85 * 255)));
+             p.drawRoundedRect(QRectF(0, 0, 12, 12), 3, 3);
+             return image;
+         }},
 
         // Lists and the log manager.
         {QStringLiteral("veldo_plus"), icon([](QPainter &p) { expanderGlyph(p, true, true); })},
@@ -938,12 +967,15 @@ int main(int argc, char **argv)
     for (const QString &name : names) {
         // A name with folders ("icons/stations/unknown") is written below the output folder.
         const auto generator = generators().find(name);
-        if (generator == generators().end()) {
+        static const QString Disc = QStringLiteral("robotdisc_");
+        const bool disc = name.startsWith(Disc) && QColor::isValidColor(name.mid(Disc.size()));
+        if (generator == generators().end() && !disc) {
             err << "ambrix-imagegen: no drawing of " << name << "\n";
             return 1;
         }
+        const Generator draw = disc ? robotDisc(name.mid(Disc.size())) : generator->second;
         const QString path = out.filePath(name + QStringLiteral(".png"));
-        if (!QDir().mkpath(QFileInfo(path).path()) || !generator->second(families.first()).save(path, "PNG")) {
+        if (!QDir().mkpath(QFileInfo(path).path()) || !draw(families.first()).save(path, "PNG")) {
             err << "ambrix-imagegen: cannot write " << path << "\n";
             return 1;
         }
