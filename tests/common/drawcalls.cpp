@@ -129,7 +129,7 @@ DrawCallCounter::DrawCallCounter(QQuickWindow *window)
         c.installed = true;
         c.previous = qInstallMessageHandler(handler);
     }
-    QObject::connect(window, &QQuickWindow::beforeRendering, window, [] {
+    m_started = QObject::connect(window, &QQuickWindow::beforeRendering, window, [] {
         Capture &c = capture();
         QMutexLocker lock(&c.mutex);
         if (c.stage == Capture::Armed) {
@@ -137,7 +137,7 @@ DrawCallCounter::DrawCallCounter(QQuickWindow *window)
             c.stage = Capture::Recording;
         }
     }, Qt::DirectConnection);
-    QObject::connect(window, &QQuickWindow::afterRendering, window, [] {
+    m_ended = QObject::connect(window, &QQuickWindow::afterRendering, window, [] {
         Capture &c = capture();
         QMutexLocker lock(&c.mutex);
         if (c.stage == Capture::Recording) {
@@ -151,8 +151,8 @@ DrawCallCounter::DrawCallCounter(QQuickWindow *window)
 DrawCallCounter::~DrawCallCounter()
 {
     Capture &c = capture();
-    QObject::disconnect(m_window, &QQuickWindow::beforeRendering, m_window, nullptr);
-    QObject::disconnect(m_window, &QQuickWindow::afterRendering, m_window, nullptr);
+    QObject::disconnect(m_started);
+    QObject::disconnect(m_ended);
     QMutexLocker lock(&c.mutex);
     QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, c.passDefaultDebug);
     c.passDefaultDebug = true;

@@ -10,6 +10,7 @@
 // pass within a frame and are counted apart. The report's wording depends on the toolkit's
 // version, which is why its reading lives here alone.
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -53,6 +54,8 @@ public:
 
 private:
     QQuickWindow *m_window;
+    QMetaObject::Connection m_started; // the window's frame starts rendering
+    QMetaObject::Connection m_ended;   // and is rendered
 };
 
 } // namespace test
