@@ -1,7 +1,7 @@
-// Frame times of the console's scene beside a simulated fleet: 200 robots driving at 20 Hz
-// over a site map of 4000 by 4000 pixels, the whole map in view, ten robots with their laser
-// scans shown. The window is redrawn without pause while frames are timed (swap to swap), so
-// a frame's time is what the scene costs, not how often something changed.
+// Frame times of the console's scene beside a simulated fleet: 253 robots driving at 20 Hz
+// over a site map of 4000 by 4000 pixels in a 1600 by 1000 window, the whole map in view. The
+// window is redrawn without pause while frames are timed (swap to swap), so a frame's time is
+// what the scene costs, not how often something changed.
 //
 // The fleet runs as a child process (ambrix-simfleet), so that only the console's own work
 // lands in this process. Beside the frame time each thread's share is timed: the GUI thread's
@@ -10,10 +10,15 @@
 // thread's time from the start of the synchronisation to the swap.
 //
 // Then the same is timed with one kind of item hidden at a time; the kind whose hiding gains
-// the most is the costliest. Hiding is done by the benchmark only, to measure.
+// the most is the costliest. Hiding is done by the benchmark only, to measure. The phases
+// compared run with the laser scans off; ten robots' scans on is a line of its own.
+//
+// Beside the times stand the draw calls of a frame of each phase (layer passes apart). The
+// renderer reports its batches only when told so before its first frame, and the report
+// costs time, so they are counted first in a child run of this program that only counts.
 //
 // Run by hand from a release build:
-//   xvfb-run -a build/release/bench/bench_scene_frames [seconds per phase] [number of phases]
+//   xvfb-run -a -s "-screen 0 1600x1000x24" build/release/bench/bench_scene_frames [seconds per phase] [number of phases]
 
 #include "bench/consolebench.h"
 #include "qml/sceneresources.h"
@@ -23,6 +28,7 @@
 #include "srcs/robot.h"
 #include "srcs/robotcontainer.h"
 #include "tests/common/childprocess.h"
+#include "tests/common/drawcalls.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,7 +36,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QMutex>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -52,9 +60,12 @@ using zel::bench::waitFor;
 
 namespace {
 
-constexpr int Robots = 200;
+constexpr int Robots = 253;
 constexpr int RobotsWithScans = 10;
 constexpr double MapMetres = 200; // 4000 pixels at 0.05 m
+constexpr int WindowWidth = 1600;
+constexpr int WindowHeight = 1000;
+const char *const CountOnly = "--count-draw-calls";
 
 // A site of 200 by 200 m, one loop near its edge over which the robots are spread.
 QByteArray scenario()
@@ -186,16 +197,67 @@ struct Phase
 {
     const char *name;
     std::function<void(bool)> hide; // hides the kind (true) or shows it again (false)
+    bool scans;                     // the ten robots' laser scans shown
 };
+
+// Draw calls of a phase, as the counting child run reports them.
+struct PhaseCalls
+{
+    int calls = -1;
+    int layerPasses = 0;
+    int layerCalls = 0;
+};
+
+// The draw calls of every phase, from a child run of this program that only counts (the
+// renderer's report must be on from the start, and it would slow the timed run).
+QMap<int, PhaseCalls> countDrawCalls(const QStringList &arguments)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QSG_RENDERER_DEBUG"), QStringLiteral("render"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QLatin1String(CountOnly)} + arguments);
+    QMap<int, PhaseCalls> calls;
+    if (!child.waitForFinished(600000)) {
+        child.kill();
+        child.waitForFinished();
+        return calls;
+    }
+    // "drawcalls <phase> <calls> <layer passes> <layer calls>"
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() == 5 && f[0] == "drawcalls")
+            calls[f[1].toInt()] = PhaseCalls{f[2].toInt(), f[3].toInt(), f[4].toInt()};
+    }
+    return calls;
+}
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    const bool countOnly = argc > 1 && qstrcmp(argv[1], CountOnly) == 0;
+    if (countOnly) {
+        --argc;
+        ++argv;
+        zel::test::enableRendererReport();
+    }
     const zel::bench::IsolatedRun isolated;
     QGuiApplication app(argc, argv);
     const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : 10;
+    const int phasesAsked = argc > 2 ? atoi(argv[2]) : 0;
     QTextStream out(stdout);
+
+    QMap<int, PhaseCalls> drawCalls;
+    if (!countOnly) {
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        drawCalls = countDrawCalls(arguments);
+        if (drawCalls.isEmpty())
+            out << "the draw calls could not be counted\n";
+    }
 
     QTemporaryDir scenarioDir;
     QFile scenarioFile(scenarioDir.filePath(QStringLiteral("site.json")));
@@ -227,6 +289,7 @@ int main(int argc, char *argv[])
         QQuickItem *mapImage = window ? window->findChild<QQuickItem *>(QStringLiteral("mapImage")) : nullptr;
         if (!content || !mapImage)
             return 2;
+        window->resize(WindowWidth, WindowHeight);
         MyCom::instance()->setServerAddress(masterEndpoint);
         MyCom::instance()->establishConnection();
 
@@ -248,43 +311,82 @@ int main(int argc, char *argv[])
         content->setProperty("xtrans", 0);
         content->setProperty("ytrans", int(MapMetres * 100 * scale));
 
+        bool scansShown = false;
         const auto setScans = [&](bool on) {
+            if (on == scansShown)
+                return;
+            scansShown = on;
             for (int i = 0; i < RobotsWithScans; ++i)
                 RobotContainer::instance()->findRobot(robotIds.at(i))->setScanEnabled(on);
         };
-        setScans(true);
         run(3000);
 
         const auto hideAll = [&](const QString &objectName, bool hide) {
             for (QQuickItem *item : content->findChildren<QQuickItem *>(objectName))
                 item->setVisible(!hide);
         };
+        const int wholeScene = 0, withoutRobots = 6;
         const std::vector<Phase> phases = {
-            {"the whole scene", [](bool) {}},
-            {"without robot shadows", [&](bool h) { hideAll(QStringLiteral("robotShadow"), h); }},
-            {"without laser scans", [&](bool h) { setScans(!h); }},
-            {"without person markers", [&](bool h) { hideAll(QStringLiteral("personTracker"), h); }},
+            {"the whole scene", [](bool) {}, false},
+            {"without robot shadows", [&](bool h) { hideAll(QStringLiteral("robotShadow"), h); }, false},
+            {"without person markers", [&](bool h) { hideAll(QStringLiteral("personTracker"), h); }, false},
             {"without state icons",
              [&](bool h) {
                  for (const char *name : {"endTaskButton", "robotDelay", "robotJobError"})
                      hideAll(QLatin1String(name), h);
-             }},
+             },
+             false},
             {"without site maps",
              [&](bool h) {
                  mapImage->setVisible(!h);
                  hideAll(QStringLiteral("navMapImage"), h);
-             }},
+             },
+             false},
+            {"with laser scans", [](bool) {}, true},
             {"without robot items",
              [&](bool h) {
                  for (QQuickItem *item : robotItems())
                      item->setVisible(!h);
-             }},
+             },
+             false},
         };
+        const size_t phaseCount = phasesAsked > 0 ? std::min(phases.size(), size_t(phasesAsked)) : phases.size();
+
+        if (countOnly) {
+            zel::test::DrawCallCounter counter(window);
+            for (size_t i = 0; i < phaseCount; ++i) {
+                const Phase &phase = phases[i];
+                setScans(phase.scans);
+                phase.hide(true);
+                run(1000);
+                // The most of a few frames: the robots move, and a frame now and then joins
+                // fewer batches where two of them cross.
+                zel::test::FrameDrawCalls most;
+                for (int n = 0; n < 5; ++n) {
+                    zel::test::FrameDrawCalls frame;
+                    QString error;
+                    if (!counter.countFrame(&frame, 10000, &error)) {
+                        QTextStream(stderr) << "drawcalls: " << error << "\n";
+                        return 2;
+                    }
+                    if (frame.calls + frame.layerCalls > most.calls + most.layerCalls)
+                        most = frame;
+                }
+                phase.hide(false);
+                out << "drawcalls " << i << " " << most.calls << " " << most.layerPasses << " " << most.layerCalls
+                    << "\n";
+                out.flush();
+            }
+            fleet.process().terminate();
+            fleet.process().waitForFinished(10000);
+            return 0;
+        }
 
         FrameClock frames(window);
-        out << "frame times (ms) with " << Robots << " robots moving at 20 Hz, " << RobotsWithScans
-            << " scans, a 4000x4000 map, " << seconds << " s each; load average " << loadAverage() << "\n";
-        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10\n")
+        out << "frame times (ms) with " << Robots << " robots moving at 20 Hz, scans off unless said, a 4000x4000 map in a "
+            << window->width() << "x" << window->height() << " window, " << seconds << " s each; load average "
+            << loadAverage() << "\n";
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12\n")
                    .arg(QStringLiteral("phase"), -26)
                    .arg(QStringLiteral("frames"), 7)
                    .arg(QStringLiteral("p50"), 7)
@@ -294,19 +396,23 @@ int main(int argc, char *argv[])
                    .arg(QStringLiteral("gui p95"), 8)
                    .arg(QStringLiteral("gui %"), 6)
                    .arg(QStringLiteral("render p50"), 11)
-                   .arg(QStringLiteral("render p95"), 11);
+                   .arg(QStringLiteral("render p95"), 11)
+                   .arg(QStringLiteral("calls"), 6)
+                   .arg(QStringLiteral("layers"), 13);
         double whole = 0, bestGain = 0;
         QString costliest;
-        const int phasesAsked = argc > 2 ? atoi(argv[2]) : 0;
-        const size_t phaseCount = phasesAsked > 0 ? std::min(phases.size(), size_t(phasesAsked)) : phases.size();
+        std::vector<double> renderMedian(phases.size(), 0);
         for (size_t i = 0; i < phaseCount; ++i) {
             const Phase &phase = phases[i];
+            setScans(phase.scans);
             phase.hide(true);
             run(1000);
             const FrameTimes times = frames.measure(seconds * 1000);
             phase.hide(false);
             const double p95 = percentile(times.frames, 0.95);
-            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10\n")
+            renderMedian[i] = percentile(times.render, 0.5);
+            const PhaseCalls calls = drawCalls.value(int(i));
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12\n")
                        .arg(QLatin1String(phase.name), -26)
                        .arg(qulonglong(times.frames.size()), 7)
                        .arg(percentile(times.frames, 0.5), 7, 'f', 1)
@@ -316,21 +422,36 @@ int main(int argc, char *argv[])
                        .arg(percentile(times.gui, 0.5), 8, 'f', 1)
                        .arg(percentile(times.gui, 0.95), 8, 'f', 1)
                        .arg(busyPercent(times), 6, 'f', 0)
-                       .arg(percentile(times.render, 0.5), 11, 'f', 1)
-                       .arg(percentile(times.render, 0.95), 11, 'f', 1);
+                       .arg(renderMedian[i], 11, 'f', 1)
+                       .arg(percentile(times.render, 0.95), 11, 'f', 1)
+                       .arg(calls.calls, 6)
+                       .arg(QStringLiteral("%1 (%2 calls)").arg(calls.layerPasses).arg(calls.layerCalls), 13);
             out.flush();
-            if (i == 0) {
+            if (i == wholeScene) {
                 whole = p95;
-            } else if (whole - p95 > bestGain) {
+            } else if (!phase.scans && whole - p95 > bestGain) {
                 bestGain = whole - p95;
                 costliest = QLatin1String(phase.name).mid(int(strlen("without ")));
             }
         }
+        setScans(false);
         out << "load average " << loadAverage() << "\n";
-        out << QStringLiteral("95th-percentile frame time %1 ms (target 16 ms)").arg(whole, 0, 'f', 1) << "\n";
+        out << QStringLiteral("95th-percentile frame time %1 ms (target 16.7 ms)").arg(whole, 0, 'f', 1) << "\n";
         if (!costliest.isEmpty())
             out << QStringLiteral("costliest: %1 (%2 ms of the 95th percentile)").arg(costliest).arg(bestGain, 0, 'f', 1)
                 << "\n";
+        if (phaseCount > size_t(withoutRobots) && renderMedian[withoutRobots] > 0) {
+            const PhaseCalls all = drawCalls.value(wholeScene), none = drawCalls.value(withoutRobots);
+            out << QStringLiteral("robot items: render median %1 x that without them (target 1.5 x); "
+                                  "%2 draw calls a robot (target at most 1)")
+                       .arg(renderMedian[wholeScene] / renderMedian[withoutRobots], 0, 'f', 2)
+                       .arg(all.calls >= 0 && none.calls >= 0
+                                ? QString::number(double(all.calls + all.layerCalls - none.calls - none.layerCalls)
+                                                      / Robots,
+                                                  'f', 2)
+                                : QStringLiteral("?"))
+                << "\n";
+        }
     }
     // The fleet stops cleanly on SIGTERM.
     fleet.process().terminate();

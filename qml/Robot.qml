@@ -4,7 +4,6 @@
 // initial pose. The item lies at the robot's position; its children are centred on it.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import QtGraphicalEffects 1.15
 import ambrix.myambrix4 1.0
 import ambrix.pose 1.0
 import ambrix.robotdata 1.0
@@ -246,6 +245,10 @@ Rectangle {
         visible: robot.robotData ? robot.robotData.centerViewOnRobot : false
     }
 
+    // The disc in the robot's colour is a picture, as are the top view on it and the shadow
+    // under it: pictures of the one shared texture join a single batch across all robots,
+    // where a coloured rectangle between them would split each robot's pictures from the
+    // next robot's.
     Rectangle {
         id: robotImage
         objectName: "robotImage"
@@ -256,54 +259,81 @@ Rectangle {
         height: robot.height
         radius: width / 2
         rotation: robot.rot
-        color: Global.robotColorOf(robot.id())
+        color: "transparent"
+
+        Image {
+            objectName: "robotDisc"
+            anchors.fill: parent
+            source: "/robotdisc_" + Global.robotColorOf(robot.id())
+        }
 
         Image {
             anchors.fill: parent
             source: "/veldotop"
+            // Loaded at twice the disc's size: small enough for the shared texture.
+            sourceSize: Qt.size(90, 90)
             fillMode: Image.PreserveAspectFit
         }
     }
 
-    DropShadow {
+    // The disc's soft shadow, or the current robot's orange glow: pictures drawn beforehand
+    // with the blur of the disc (an effect rendered per robot would give each robot a texture
+    // of its own, and nothing of one robot could join another's batch).
+    Image {
         objectName: "robotShadow"
         z: 0
-        anchors.fill: robotImage
-        source: robotImage
-        cached: true
-        samples: 16
-        radius: robot._current ? 12 : 8
-        spread: robot._current ? 0.5 : 0
-        horizontalOffset: robot._current ? 0 : 3
-        verticalOffset: robot._current ? 0 : 3
-        color: robot._current ? "orange" : "#000000"
+        readonly property int blur: robot._current ? 12 : 8
+        readonly property int offset: robot._current ? 0 : 3
+        x: robot.tx - blur + offset
+        y: robot.ty - blur + offset
+        width: robot.width + 2 * blur
+        height: width
+        source: robot._current ? "/robotglow" : "/robotshadow"
     }
 
-    // The id's light backing: the top view under it is dark on every robot colour, and black
-    // text straight on it could not be read.
-    Rectangle {
+    // The id and its light backing lie in the map's content item, over every robot, in two
+    // layers of their own (all backings, then all ids): an id over its backing inside each
+    // robot would put a text between one robot's pictures and the next robot's, and the
+    // renderer could then join neither across robots. They follow the robot's position.
+    // The backing is light because the top view under it is dark on every robot colour, and
+    // black text straight on it could not be read; it is a picture (white, 85 % opaque,
+    // corners of radius 3) stretched between its corners.
+    BorderImage {
         objectName: "robotTextBacking"
-        z: 19
-        x: -width / 2
-        y: -height / 2
+        parent: content
+        z: robot.z + 1
+        x: robot.x - width / 2
+        y: robot.y - height / 2
         width: robotText.width + 6
         height: robotText.height
-        radius: 3
         rotation: -map.rotation
-        color: "white"
-        opacity: 0.85
-        visible: robotText.text !== ""
+        source: "/robotidbacking"
+        border { left: 4; top: 4; right: 4; bottom: 4 }
+        visible: robot.visible && robotText.text !== ""
+        // Faded in with the robot.
+        OpacityAnimator on opacity {
+            from: 0
+            to: 1
+            duration: 100
+        }
     }
 
     Text {
         id: robotText
         objectName: "robotText"
-        z: 20
-        x: -width / 2
-        y: -height / 2
+        parent: content
+        z: robot.z + 2
+        x: robot.x - width / 2
+        y: robot.y - height / 2
         rotation: -map.rotation
         font.bold: true
         textFormat: Text.PlainText
+        visible: robot.visible
+        OpacityAnimator on opacity {
+            from: 0
+            to: 1
+            duration: 100
+        }
     }
 
     // The lamp and the manipulator are made while shown: a large fleet would otherwise hold
@@ -344,6 +374,7 @@ Rectangle {
         width: 50
         height: 50
         source: "/reject"
+        sourceSize: Qt.size(100, 100)
         visible: robot.robotData !== null && (robot._state & RobotData.SmartRobotState_Idle) === 0
                  && MyAmbrix4.localizationMode === MyAmbrix4.LocalizationMode_Amcl
         transform: Rotation { origin.x: 60; origin.y: 0; angle: -map.rotation }
@@ -363,6 +394,7 @@ Rectangle {
         width: 50
         height: 50
         source: "/warning"
+        sourceSize: Qt.size(100, 100)
         visible: (robot._state & RobotData.SmartRobotState_Error) !== 0
         transform: Rotation { origin.x: 10; origin.y: 75; angle: -map.rotation }
 
@@ -407,7 +439,12 @@ Rectangle {
         y: -75
         width: 50
         height: 50
-        cache: false
+        // Cached, unlike a picture that changes under the same name: the three watch pictures
+        // are fixed, and uncached each robot would hold copies of its own, each a texture
+        // apart that no other robot's pictures could be drawn with.
+        // The state pictures are loaded at twice their size on the map: small enough for
+        // the shared texture.
+        sourceSize: Qt.size(100, 100)
         source: "/watch_neutral"
         visible: false
         transform: Rotation { origin.x: -10; origin.y: 75; angle: -map.rotation }

@@ -10,6 +10,7 @@
 #include "srcs/stationscontainer.h"
 
 #include <QColor>
+#include <QImage>
 #include <QQmlComponent>
 #include <QtTest>
 
@@ -77,8 +78,13 @@ void TestConstants::colourNames()
 {
     const QStringList colours = global(QStringLiteral("Global.robotColor")).toStringList();
     QCOMPARE(colours.size(), 13);
-    for (const QString &colour : colours)
+    for (const QString &colour : colours) {
         QVERIFY2(QColor::isValidColor(colour), qPrintable(colour));
+        // The robot item draws its disc from the picture of its colour.
+        const QImage disc(QStringLiteral(":/robotdisc_") + colour);
+        QVERIFY2(!disc.isNull(), qPrintable(colour));
+        QCOMPARE(disc.pixelColor(disc.width() / 2, disc.height() / 2), QColor(colour));
+    }
 }
 
 void TestConstants::conversions_data()

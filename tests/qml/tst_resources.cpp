@@ -72,6 +72,9 @@ void TestResources::pictures_data()
         {QStringLiteral("acceptbutton"), {400, 400}},   {QStringLiteral("cancelbutton"), {400, 400}},
         // The wide buttons at the top of the item toolbars, 150 by 49.5 pixels.
         {QStringLiteral("closeverticaltoolbar"), {300, 100}}, {QStringLiteral("findrobotfromtoolbar"), {300, 100}},
+        // A robot's shadow and glow: its 45-pixel disc and the blur's reach on every side.
+        {QStringLiteral("robotshadow"), {61, 61}},      {QStringLiteral("robotglow"), {69, 69}},
+        {QStringLiteral("robotidbacking"), {12, 12}},
         // The splash picture's size is its own; the scene only centres it.
         {QStringLiteral("splash"), QSize()},
     };
@@ -87,7 +90,7 @@ void TestResources::pictures_data()
         "rubber", "setinitialpose", "settingsbutton", "showcamera", "showcostmap", "showlamp",
         "showlaserscan", "shownavigationplan", "splitpath", "twoway", "veldo_minus", "veldo_plus",
         "veldolistbutton", "veldotop", "warning", "watch_delayed", "watch_intime", "watch_neutral",
-        "accept", "savebutton", "splash",
+        "accept", "savebutton", "splash", "robotshadow", "robotglow", "robotidbacking",
     };
     for (const char *alias : aliases) {
         const QString name = QLatin1String(alias);

@@ -1,6 +1,7 @@
 // Draws the console's built-in pictures at build time, so that no binary artwork lives in the
 // repository: ambrix-imagegen <output folder> <font file> [<name>...] writes each named picture
-// (every picture when none is named) as <name>.png into the folder.
+// (every picture when none is named) as <name>.png into the folder. A robot's disc is named
+// by its colour: robotdisc_<colour name>.
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,8 +13,10 @@
 #include <QPainterPath>
 #include <QTextStream>
 
+#include <cmath>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -418,6 +421,91 @@ Generator stationIcon(int belts)
     return picture(QSize(150, 75 * qMax(2, belts)), [belts](QPainter &p) { beltsStation(p, belts); });
 }
 
+// The soft shade of a robot's disc: the disc's coverage blurred in two passes (across, then
+// down) with the weights of a Gaussian over sample steps of radius / (samples / 2) pixels, each
+// pass's result stretched by 1 / thickness and clamped, then tinted. The picture is the disc
+// plus the radius on every side, drawn at scene size so the scene shows it unscaled, and is
+// pre-drawn so that every robot's shade comes from the one shared texture instead of an effect
+// rendered per robot.
+Generator discShade(int disc, int radius, int samples, qreal spread, QColor colour)
+{
+    return [=](const QString &) {
+        const int size = disc + 2 * radius;
+        QImage coverage(size, size, QImage::Format_ARGB32_Premultiplied);
+        coverage.fill(Qt::transparent);
+        {
+            QPainter p(&coverage);
+            p.setRenderHint(QPainter::Antialiasing);
+            fill(p, Qt::black);
+            p.drawEllipse(QRectF(radius, radius, disc, disc));
+        }
+        std::vector<qreal> alpha(size_t(size) * size);
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x)
+                alpha[size_t(y) * size + x] = qAlpha(coverage.pixel(x, y)) / 255.0;
+        }
+        const int kernel = samples / 2;
+        const qreal step = kernel > 0 ? qreal(radius) / kernel : 0;
+        const qreal deviation = (radius + 1) / 3.3333;
+        const qreal thickness = qBound<qreal>(0, 1 - spread * 0.98, 0.98);
+        std::vector<qreal> weights;
+        qreal sum = 0;
+        for (int i = -kernel; i <= kernel; ++i) {
+            weights.push_back(std::exp(-qreal(i * i) / (2 * deviation * deviation)));
+            sum += weights.back();
+        }
+        // Samples between pixels are interpolated; outside the picture there is nothing.
+        const auto at = [&](const std::vector<qreal> &a, qreal x, qreal y) {
+            const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+            const qreal fx = x - x0, fy = y - y0;
+            const auto px = [&](int xi, int yi) {
+                return xi < 0 || yi < 0 || xi >= size || yi >= size ? 0.0 : a[size_t(yi) * size + xi];
+            };
+            return (px(x0, y0) * (1 - fx) + px(x0 + 1, y0) * fx) * (1 - fy)
+                   + (px(x0, y0 + 1) * (1 - fx) + px(x0 + 1, y0 + 1) * fx) * fy;
+        };
+        const auto pass = [&](const std::vector<qreal> &in, qreal dx, qreal dy) {
+            std::vector<qreal> out(in.size());
+            for (int y = 0; y < size; ++y) {
+                for (int x = 0; x < size; ++x) {
+                    qreal r = 0;
+                    for (int i = -kernel; i <= kernel; ++i)
+                        r += weights[size_t(i + kernel)] * at(in, x + dx * i * step, y + dy * i * step);
+                    out[size_t(y) * size + x] = qBound<qreal>(0, r / sum / thickness, 1);
+                }
+            }
+            return out;
+        };
+        const std::vector<qreal> shade = pass(pass(alpha, 1, 0), 0, 1);
+        QImage image(size, size, QImage::Format_ARGB32);
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                QColor c = colour;
+                c.setAlphaF(shade[size_t(y) * size + x] * colour.alphaF());
+                image.setPixelColor(x, y, c);
+            }
+        }
+        return image;
+    };
+}
+
+// A robot's disc in its colour, at its scene size of 45 pixels (small, as the scene's shared
+// texture holds every robot picture beside the tool icons); the colour is the picture's name after "robotdisc_", a colour name as
+// the scene's robot colour list gives it.
+Generator robotDisc(const QString &colourName)
+{
+    return [=](const QString &) {
+        const int size = 45;
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        fill(p, QColor(colourName));
+        p.drawEllipse(QRectF(0, 0, size, size));
+        return image;
+    };
+}
+
 const std::map<QString, Generator> &generators()
 {
     static const std::map<QString, Generator> table = {
@@ -693,6 +781,22 @@ const std::map<QString, Generator> &generators()
              arrow(p, QPointF(32, 50), QPointF(64, 50), 12);
          })},
 
+        // The shade under every robot's disc (45 pixels) and the glow around the current
+        // robot's.
+        {QStringLiteral("robotshadow"), discShade(45, 8, 16, 0, Qt::black)},
+        {QStringLiteral("robotglow"), discShade(45, 12, 16, 0.5, QColor("orange"))},
+        // The light backing of a robot's id, stretched between its corners (4 pixels): white,
+        // 85 % opaque, corners of radius 3.
+        {QStringLiteral("robotidbacking"), [](const QString &) {
+             QImage image(12, 12, QImage::Format_ARGB32_Premultiplied);
+             image.fill(Qt::transparent);
+             QPainter p(&image);
+             p.setRenderHint(QPainter::Antialiasing);
+             fill(p, QColor(255, 255, 255, qRound(0.85 * 255)));
+             p.drawRoundedRect(QRectF(0, 0, 12, 12), 3, 3);
+             return image;
+         }},
+
         // Lists and the log manager.
         {QStringLiteral("veldo_plus"), icon([](QPainter &p) { expanderGlyph(p, true, true); })},
         {QStringLiteral("veldo_minus"), icon([](QPainter &p) { expanderGlyph(p, true, false); })},
@@ -863,12 +967,15 @@ int main(int argc, char **argv)
     for (const QString &name : names) {
         // A name with folders ("icons/stations/unknown") is written below the output folder.
         const auto generator = generators().find(name);
-        if (generator == generators().end()) {
+        static const QString Disc = QStringLiteral("robotdisc_");
+        const bool disc = name.startsWith(Disc) && QColor::isValidColor(name.mid(Disc.size()));
+        if (generator == generators().end() && !disc) {
             err << "ambrix-imagegen: no drawing of " << name << "\n";
             return 1;
         }
+        const Generator draw = disc ? robotDisc(name.mid(Disc.size())) : generator->second;
         const QString path = out.filePath(name + QStringLiteral(".png"));
-        if (!QDir().mkpath(QFileInfo(path).path()) || !generator->second(families.first()).save(path, "PNG")) {
+        if (!QDir().mkpath(QFileInfo(path).path()) || !draw(families.first()).save(path, "PNG")) {
             err << "ambrix-imagegen: cannot write " << path << "\n";
             return 1;
         }
