@@ -20,8 +20,10 @@
 // that contender is left out. Every child ends on its own: on "quit", when its input
 // closes, or at a deadline.
 //
-//   bench_rpc_relay [--scale=F] [--bare-unbuffered] [benchmark flags]
-// --scale multiplies the value and call counts (e.g. 0.1 for a quick look). The bare side
+//   bench_rpc_relay [--scale=F] [--bare-unbuffered] [--thread-times] [benchmark flags]
+// --scale multiplies the value and call counts (e.g. 0.1 for a quick look). --thread-times
+// adds each thread's processor time per value in the topic scenarios, by process and thread
+// name. The bare side
 // uses QTcpSocket as the bus does: through Qt's socket buffers, one write per frame;
 // --bare-unbuffered makes it move bytes through buffers of its own instead, small frames
 // gathered into one write per pass of the event loop, the leanest way with QTcpSocket. The
@@ -144,6 +146,10 @@ std::vector<char *> prepareArguments(int argc, char **argv)
             g_scale = std::atof(argv[i] + 8);
             continue;
         }
+        if (std::strcmp(argv[i], "--thread-times") == 0) {
+            setThreadTimesEnabled(true);
+            continue;
+        }
         if (std::strcmp(argv[i], "--bare-unbuffered") == 0) {
             g_bareBuffered = false;
             continue;
@@ -188,6 +194,7 @@ int main(int argc, char **argv)
         return 1;
     RelayTable table(g_bareBuffered, haveZmq());
     benchmark::RunSpecifiedBenchmarks(&table);
+    printThreadTimes();
     benchmark::Shutdown();
     return 0;
 }

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -33,6 +36,45 @@ qint64 contextSwitches(qint64 pid)
         }
     }
     return total;
+}
+
+// Processor time of every thread of a process, in ns, summed by thread name (threads of one
+// name, such as a pool's, count together): the first field of /proc/<pid>/task/<tid>/schedstat.
+using ThreadTimes = std::map<QString, qint64>;
+ThreadTimes threadTimes(qint64 pid)
+{
+    ThreadTimes out;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (!comm.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly))
+            continue;
+        const QString name = QString::fromUtf8(comm.readAll().trimmed());
+        out[name] += schedstat.readAll().split(' ').value(0).toLongLong();
+    }
+    return out;
+}
+
+bool g_threadTimes = false;
+// Per line "<scenario> <contender> <process> <thread>", the ns per value of every run.
+std::map<QString, std::vector<double>> g_threadSamples;
+
+const char *const kProcessNames[] = {"server", "publisher", "subscriber"};
+
+QString contenderName(Contender contender)
+{
+    switch (contender) {
+    case Contender::Bare:
+        return QStringLiteral("bare");
+    case Contender::Zmq:
+        return QStringLiteral("zmq");
+    case Contender::Bus:
+        return QStringLiteral("bus");
+    case Contender::BusMultiThreaded:
+        return QStringLiteral("bus_mt");
+    }
+    return QString();
 }
 
 // The processes of one run. Each is asked to quit at the end, the last started first; a
@@ -63,6 +105,14 @@ public:
     static qint64 field(ChildProcess &child, const QString &prefix, int index)
     {
         return child.linesStartingWith(prefix).value(0).section(QLatin1Char(' '), index, index).toLongLong();
+    }
+
+    std::vector<ThreadTimes> times() const
+    {
+        std::vector<ThreadTimes> out;
+        for (const auto &child : m_children)
+            out.push_back(threadTimes(child->process().processId()));
+        return out;
     }
 
     QVector<qint64> switches() const
@@ -149,7 +199,45 @@ Wakeups perMessage(const QVector<qint64> &before, const QVector<qint64> &after, 
     return Wakeups{out[0], out[1], out[2]};
 }
 
+// Keeps each thread's time per value of one run, children in start order.
+void recordThreadTimes(const QString &scenario, Contender contender, const std::vector<ThreadTimes> &before,
+                       const std::vector<ThreadTimes> &after, double values)
+{
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, after.size()); ++i) {
+        for (const auto &thread : after[i]) {
+            const auto was = i < before.size() ? before[i].find(thread.first) : ThreadTimes::const_iterator();
+            const qint64 start = i < before.size() && was != before[i].end() ? was->second : 0;
+            const QString key = QStringLiteral("%1 %2 %3 %4")
+                                    .arg(scenario, contenderName(contender), QLatin1String(kProcessNames[i]), thread.first);
+            g_threadSamples[key].push_back(double(thread.second - start) / values);
+        }
+    }
+}
+
 } // namespace
+
+void setThreadTimesEnabled(bool enabled)
+{
+    g_threadTimes = enabled;
+}
+
+void printThreadTimes()
+{
+    if (g_threadSamples.empty())
+        return;
+    std::printf("\nProcessor time per value by thread (ns, median of the runs; threads of one name summed)\n");
+    for (auto &sample : g_threadSamples) {
+        std::vector<double> &runs = sample.second;
+        std::sort(runs.begin(), runs.end());
+        const double median = runs.size() % 2 ? runs[runs.size() / 2]
+                                              : (runs[runs.size() / 2 - 1] + runs[runs.size() / 2]) / 2;
+        // Threads that barely ran (start-up helpers) say nothing about the value path.
+        if (median < 5)
+            continue;
+        std::printf("  %-60s %8.0f\n", qPrintable(sample.first), median);
+    }
+    std::fflush(stdout);
+}
 
 bool runTopic(Contender contender, const TopicScenario &scenario, TopicRun *run, QString *error)
 {
@@ -182,10 +270,18 @@ bool runTopic(Contender contender, const TopicScenario &scenario, TopicRun *run,
         return failed(children, error);
 
     const QVector<qint64> before = children.switches();
+    const std::vector<ThreadTimes> timesBefore = g_threadTimes ? children.times() : std::vector<ThreadTimes>();
     publisher->send("go");
     if (!children.waitForLine(*subscriber, QStringLiteral("DONE")) || !children.waitForLine(*publisher, QStringLiteral("DONE")))
         return failed(children, error);
     const QVector<qint64> after = children.switches();
+    if (g_threadTimes) {
+        const QString name = QStringLiteral("%1B_1->%2%3")
+                                 .arg(scenario.size)
+                                 .arg(scenario.subscribers)
+                                 .arg(scenario.intervalMs > 0 ? QStringLiteral("_paced") : QString());
+        recordThreadTimes(name, contender, timesBefore, children.times(), double(scenario.count));
+    }
 
     const qint64 ns = Children::field(*subscriber, QStringLiteral("DONE"), 1);
     run->valuesPerSecond = ns > 0 ? double(scenario.count - 1) * 1e9 / double(ns) : 0;

@@ -44,6 +44,11 @@ struct CallRun
     Wakeups wakeups;
 };
 
+// With thread times on, every topic run also reads each thread's processor time before and
+// after (by thread name, per process); printThreadTimes() prints the medians per value.
+void setThreadTimesEnabled(bool enabled);
+void printThreadTimes();
+
 bool runTopic(Contender contender, const TopicScenario &scenario, TopicRun *run, QString *error);
 bool runCalls(Contender contender, int parameterSize, int count, bool bareBuffered, CallRun *run, QString *error);
 

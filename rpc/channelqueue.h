@@ -21,6 +21,9 @@ class ChannelQueue
 public:
     // A negative limit means none.
     explicit ChannelQueue(qint64 byteLimit = -1) : m_limit(byteLimit) {}
+    // It remembers one of its own entries.
+    ChannelQueue(const ChannelQueue &) = delete;
+    ChannelQueue &operator=(const ChannelQueue &) = delete;
 
     void setByteLimit(qint64 limit) { m_limit = limit; }
     qint64 byteLimit() const { return m_limit; }
@@ -30,22 +33,24 @@ public:
     // into an otherwise empty queue, so no value is too large to pass on its own.
     bool push(quint32 channel, T item, qint64 bytes, bool enqueued)
     {
-        auto it = m_channels.find(channel);
-        const qint64 freed = (it != m_channels.end() && !enqueued) ? it->bytes : 0;
+        Channel *waiting = find(channel);
+        const qint64 freed = (waiting && !enqueued) ? waiting->bytes : 0;
         const qint64 kept = m_bytes - freed;
         if (m_limit >= 0 && kept > 0 && kept + bytes > m_limit)
             return false;
-        if (it == m_channels.end()) {
+        if (!waiting) {
             m_order.append(channel);
-            it = m_channels.insert(channel, Channel());
-            it->items.swap(m_spare);
+            waiting = &m_channels.insert(channel, Channel()).value();
+            waiting->items.swap(m_spare);
+            m_lastId = channel;
+            m_last = waiting;
         }
         if (!enqueued) {
-            it->items.clear();
-            it->bytes = 0;
+            waiting->items.clear();
+            waiting->bytes = 0;
         }
-        it->items.push_back(std::move(item));
-        it->bytes += bytes;
+        waiting->items.push_back(std::move(item));
+        waiting->bytes += bytes;
         m_bytes = kept + bytes;
         return true;
     }
@@ -54,24 +59,24 @@ public:
     // to add to in place; null when nothing waits there.
     T *newest(quint32 channel)
     {
-        auto it = m_channels.find(channel);
-        return it == m_channels.end() || it->items.empty() ? nullptr : &it->items.back();
+        Channel *waiting = find(channel);
+        return !waiting || waiting->items.empty() ? nullptr : &waiting->items.back();
     }
 
     // Counts bytes added in place to the channel's newest item. False, and nothing counted,
     // when the waiting items would then take more than the limit.
     bool grow(quint32 channel, qint64 bytes)
     {
-        auto it = m_channels.find(channel);
-        if (it == m_channels.end() || (m_limit >= 0 && m_bytes + bytes > m_limit))
+        Channel *waiting = find(channel);
+        if (!waiting || (m_limit >= 0 && m_bytes + bytes > m_limit))
             return false;
-        it->bytes += bytes;
+        waiting->bytes += bytes;
         m_bytes += bytes;
         return true;
     }
 
     bool isEmpty() const { return m_order.isEmpty(); }
-    bool contains(quint32 channel) const { return m_channels.contains(channel); }
+    bool contains(quint32 channel) { return find(channel) != nullptr; }
     int channelCount() const { return m_order.size(); }
     qint64 bytes() const { return m_bytes; }
 
@@ -87,6 +92,8 @@ public:
         std::vector<T> items = std::move(it->items);
         m_bytes -= it->bytes;
         m_channels.erase(it);
+        if (m_lastId == id)
+            m_last = nullptr;
         return items;
     }
 
@@ -100,6 +107,7 @@ public:
 
     void clear()
     {
+        m_last = nullptr;
         m_channels.clear();
         m_order.clear();
         m_bytes = 0;
@@ -113,7 +121,24 @@ private:
         qint64 bytes = 0;
     };
 
+    // The waiting channel, or null. A stream of values mostly meets the channel it met last:
+    // that one is remembered, so that it costs no look-up. A hash keeps its entries in
+    // place while others are added; only taking or clearing that channel forgets it.
+    Channel *find(quint32 channel)
+    {
+        if (m_last && m_lastId == channel)
+            return m_last;
+        auto it = m_channels.find(channel);
+        if (it == m_channels.end())
+            return nullptr;
+        m_lastId = channel;
+        m_last = &it.value();
+        return m_last;
+    }
+
     QHash<quint32, Channel> m_channels;
+    Channel *m_last = nullptr;
+    quint32 m_lastId = 0;
     std::vector<T> m_spare;
     QList<quint32> m_order;
     qint64 m_bytes = 0;

@@ -261,7 +261,9 @@ bool Socket::queueTopic(quint32 channelId, quint32 frameChannelId, const QByteAr
         return false;
     if (enqueued && !large) {
         QueuedFrames *newest = m_queue.newest(channelId);
-        if (newest && newest->payload.isNull() && newest->bytes.size() + bytes <= kGatheredBytes) {
+        // A buffer shared with other connections' queues is not added to in place.
+        if (newest && newest->payload.isNull() && newest->bytes.isDetached()
+            && newest->bytes.size() + bytes <= kGatheredBytes) {
             if (!m_queue.grow(channelId, bytes)) {
                 overflowLocked();
                 return false;
@@ -283,6 +285,43 @@ bool Socket::queueTopic(quint32 channelId, quint32 frameChannelId, const QByteAr
         return false;
     {
         // Frames sent after this value must not overtake it.
+        QMutexLocker urgentLocker(&m_urgentLock);
+        m_lentDescriptor = -1;
+    }
+    if (deferFlush)
+        return true;
+    postFlush();
+    return false;
+}
+
+bool Socket::queueFrames(quint32 channelId, const QByteArray &frames, const QByteArray &largePayload, bool enqueued,
+                         bool deferFlush)
+{
+    const qint64 bytes = qint64(frames.size()) + largePayload.size();
+    QMutexLocker locker(&m_queueLock);
+    if (m_queueOverflowed)
+        return false;
+    if (enqueued && largePayload.isNull()) {
+        QueuedFrames *newest = m_queue.newest(channelId);
+        if (newest && newest->payload.isNull() && newest->bytes.isDetached()
+            && newest->bytes.size() + bytes <= kGatheredBytes) {
+            if (!m_queue.grow(channelId, bytes)) {
+                overflowLocked();
+                return false;
+            }
+            newest->bytes.append(frames);
+            return false;
+        }
+    }
+    const bool wasEmpty = m_queue.isEmpty();
+    if (!m_queue.push(channelId, QueuedFrames{frames, largePayload}, bytes, enqueued)) {
+        overflowLocked();
+        return false;
+    }
+    if (!wasEmpty)
+        return false;
+    {
+        // Frames sent after these must not overtake them.
         QMutexLocker urgentLocker(&m_urgentLock);
         m_lentDescriptor = -1;
     }

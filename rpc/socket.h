@@ -96,6 +96,14 @@ public:
     // must.
     bool queueTopic(quint32 channelId, quint32 frameChannelId, const QByteArray &info, const QByteArray &payload,
                     bool enqueued, bool deferFlush = false);
+    // Queues Topic frames of one channel that the caller has encoded already: frames holds
+    // whole frames one after another, or, with largePayload, the head and info of one frame
+    // whose payload that is. Shared with the caller, not copied, unless the frames join the
+    // channel's newest waiting buffer. For an enqueued channel they follow the frames queued
+    // before; otherwise they replace them (frames then holds one frame, the newest). Flushing
+    // and the queue limit as for queueTopic(). Any thread.
+    bool queueFrames(quint32 channelId, const QByteArray &frames, const QByteArray &largePayload, bool enqueued,
+                     bool deferFlush = false);
     // Wakes the socket's thread to write what is queued. Any thread.
     void postFlush();
     // Sends a finished frame (a call or its answer, whose round trip waits for it). When the

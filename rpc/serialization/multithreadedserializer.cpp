@@ -1,5 +1,6 @@
 #include "rpc/serialization/multithreadedserializer.h"
 
+#include "rpc/handoffqueue.h"
 #include "rpc/padded.h"
 #include "rpc/serialization/writer.h"
 #include "rpc/spinninglocker.h"
@@ -9,7 +10,6 @@
 #include <QThreadPool>
 
 #include <atomic>
-#include <deque>
 #include <iterator>
 #include <vector>
 
@@ -77,12 +77,13 @@ struct MultiThreadedSerializer::TopicQueue
     };
     using Result = TopicResult;
 
-    // What callers change for every value, and the tasks once a batch.
-    Padded<QMutex> workLock;
-    std::deque<Work> work;
+    // Callers push without a lock; the tasks take in turns, under takeLock.
+    HandOffQueue<Work> work;
+    Padded<QMutex> takeLock;
+    // Under takeLock: stamps are given as values are taken, in each caller's order.
     QHash<unsigned int, quint64> nextStamp;
-    int tasks = 0; // running or started
-    // Written by the tasks, read by callers under workLock; a hint, so relaxed.
+    std::atomic<int> tasks{0}; // running or started
+    // Written by the tasks, read by callers; a hint, so relaxed.
     std::atomic<bool> slow{false};
     int maxTasks = 1;
 
@@ -104,8 +105,9 @@ MultiThreadedSerializer::MultiThreadedSerializer(QObject *parent)
 MultiThreadedSerializer::~MultiThreadedSerializer()
 {
     {
-        SpinningLocker locker(&m_topics->workLock);
-        m_topics->work.clear();
+        // No caller pushes now (the owner's lock keeps them out); what waits is dropped.
+        SpinningLocker locker(&m_topics->takeLock);
+        m_topics->work.take(std::size_t(-1), [](TopicQueue::Work &&) {});
     }
     // Tasks still running find no receiver and drop what they made.
     SpinningLocker locker(&m_topics->resultLock);
@@ -134,16 +136,13 @@ void MultiThreadedSerializer::serializeTopicData(unsigned int channelId, QShared
                                                  const QString &name, quint64 tag)
 {
     TopicQueue &queue = *m_topics;
-    bool start;
-    {
-        SpinningLocker locker(&queue.workLock);
-        const quint64 stamp = queue.nextStamp[channelId]++;
-        queue.work.push_back(TopicQueue::Work{channelId, stamp, std::move(value), name, tag});
-        start = queue.tasks == 0 || (queue.slow.load(std::memory_order_relaxed) && queue.tasks < queue.maxTasks && queue.work.size() > 1);
-        if (start)
-            ++queue.tasks;
-    }
+    // The caller that finds no task running starts one; while values are slow to serialize,
+    // more are started, up to the pool's size, and those that find nothing end at once.
+    bool start = queue.work.push(TopicQueue::Work{channelId, 0, std::move(value), name, tag});
+    if (!start && queue.slow.load(std::memory_order_relaxed) && queue.tasks.load(std::memory_order_relaxed) < queue.maxTasks)
+        start = true;
     if (start) {
+        queue.tasks.fetch_add(1, std::memory_order_relaxed);
         std::shared_ptr<TopicQueue> shared = m_topics;
         QThreadPool::globalInstance()->start(QRunnable::create([shared] { drainTopics(shared); }), 0);
     }
@@ -152,22 +151,23 @@ void MultiThreadedSerializer::serializeTopicData(unsigned int channelId, QShared
 void MultiThreadedSerializer::drainTopics(const std::shared_ptr<TopicQueue> &shared)
 {
     TopicQueue &queue = *shared;
-    std::deque<TopicQueue::Work> batch;
+    std::vector<TopicQueue::Work> batch;
     std::vector<TopicQueue::Result> results;
     // Kept across the task's batches: no stream and device to set up for every value.
     Writer writer;
     for (;;) {
         {
-            SpinningLocker locker(&queue.workLock);
-            if (queue.work.empty()) {
-                --queue.tasks;
+            SpinningLocker locker(&queue.takeLock);
+            const auto take = [&queue, &batch](TopicQueue::Work &&work) {
+                work.stamp = queue.nextStamp[work.channelId]++;
+                batch.push_back(std::move(work));
+            };
+            const bool slowValues = queue.slow.load(std::memory_order_relaxed);
+            if (queue.work.take(slowValues ? 1 : std::size_t(-1), take) == 0) {
+                if (!queue.work.idle())
+                    continue;
+                queue.tasks.fetch_sub(1, std::memory_order_relaxed);
                 return;
-            }
-            if (queue.slow.load(std::memory_order_relaxed)) {
-                batch.push_back(std::move(queue.work.front()));
-                queue.work.pop_front();
-            } else {
-                batch.swap(queue.work);
             }
         }
         bool slow = false;

@@ -57,12 +57,13 @@ private:
 };
 
 // Serializes on Qt's global thread pool. Requests and responses are emitted in the order
-// their serializations finish. Topic values wait in one list that pool tasks drain a batch
-// at a time: a caller only appends, and starts a task when none runs; the results of a
+// their serializations finish. Topic values wait in a hand-off queue with a lane per calling
+// thread that pool tasks drain a batch at a time: a caller only appends, without a lock, and
+// starts a task when none runs; the results of a
 // batch go back to the serializer's thread with one event. Values that take long to
 // serialize are taken one at a time, and then more tasks are started, up to the pool's
 // size, so that large values are serialized side by side. Topic values are emitted per
-// channel in the order they were handed in: a result that finishes before an older one of
+// channel in the order each thread handed them in: a result that finishes before an older one of
 // its channel waits for it, so an older value can never be emitted after, and then
 // replace, a newer one.
 class MultiThreadedSerializer : public Serializer

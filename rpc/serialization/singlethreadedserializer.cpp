@@ -1,7 +1,5 @@
 #include "rpc/serialization/singlethreadedserializer.h"
 
-#include "rpc/spinninglocker.h"
-
 #include <QCoreApplication>
 
 namespace zel {
@@ -47,15 +45,9 @@ void SingleThreadedSerializer::serializeTopicData(unsigned int channelId, QShare
 
 void SingleThreadedSerializer::add(Work work)
 {
-    bool wake;
-    {
-        SpinningLocker locker(&m_lock);
-        m_work.push_back(std::move(work));
-        wake = m_work.size() == 1 && !m_emitting;
-    }
-    // Posted once the lock is let go, which the woken thread takes first thing. The owner
-    // keeps this object alive across the call.
-    if (wake)
+    // Only the caller that finds the thread idle wakes it. The owner keeps this object alive
+    // across the call.
+    if (m_work.push(std::move(work)))
         QCoreApplication::postEvent(this, new QEvent(WorkEventType));
 }
 
@@ -65,11 +57,9 @@ void SingleThreadedSerializer::customEvent(QEvent *event)
         return;
     std::vector<Work> batch;
     batch.swap(m_spare);
-    {
-        SpinningLocker locker(&m_lock);
-        batch.swap(m_work);
-        m_emitting = true;
-    }
+    // Until idle() below, work that comes meanwhile wakes nobody: a receiver's nested event
+    // loop never starts another batch.
+    m_work.take(std::size_t(-1), [&batch](Work &&work) { batch.push_back(std::move(work)); });
     for (const Work &work : batch) {
         const QByteArray &bytes = work.value ? m_writer.write(*work.value) : QByteArray();
         switch (work.kind) {
@@ -88,9 +78,7 @@ void SingleThreadedSerializer::customEvent(QEvent *event)
     m_spare.swap(batch); // keeps the grown buffer for a later batch
     // One batch per event, so that the thread's other events (the socket's writes) take
     // turns with a steady stream of work.
-    SpinningLocker locker(&m_lock);
-    m_emitting = false;
-    if (!m_work.empty())
+    if (!m_work.idle())
         QCoreApplication::postEvent(this, new QEvent(WorkEventType));
 }
 

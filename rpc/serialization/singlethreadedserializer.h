@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rpc/handoffqueue.h"
 #include "rpc/padded.h"
 #include "rpc/serialization/serializer.h"
 #include "rpc/serialization/writer.h"
@@ -13,9 +14,10 @@ namespace zel {
 namespace rpc {
 namespace serialization {
 
-// Serializes later, in its own thread's event loop, in exactly the order work was handed in.
-// Work waits in one list; the thread is woken once for everything that arrives before it
-// runs, not once per value.
+// Serializes later, in its own thread's event loop, in the order each calling thread handed
+// its work in. Work waits in a hand-off queue with a lane per calling thread, so a caller
+// takes no lock; the thread is woken once for everything that arrives while it is busy, not
+// once per value.
 class SingleThreadedSerializer : public Serializer
 {
 public:
@@ -55,16 +57,9 @@ private:
 
     void add(Work work);
 
-    // What callers change for every value, under m_lock, and the serializer's thread once a
-    // batch: on cache lines of their own, apart from what that thread changes for every value.
-    // Every hold is short: m_lock is taken with a SpinningLocker.
-    Padded<QMutex> m_lock;
-    std::vector<Work> m_work;
-    // A batch is being emitted: work that comes meanwhile waits for the next event, posted
-    // when the batch ends, so that a receiver's nested event loop never starts another.
-    bool m_emitting = false;
+    HandOffQueue<Work> m_work;
     // The serializer's thread only: the last batch's list, emptied, kept with its capacity.
-    alignas(kCacheLineBytes) std::vector<Work> m_spare;
+    std::vector<Work> m_spare;
     // The serializer's thread only.
     Writer m_writer;
 };

@@ -25,6 +25,9 @@ namespace {
 // How long a probe waits for a process to answer on an existing local socket file.
 const int kLocalProbeWaitMs = 1000;
 
+// A payload this large is passed on in a buffer of its own rather than copied among others.
+const int kLargePayloadBytes = 64 * 1024;
+
 QByteArray greetingBytes(const QString &greeting)
 {
     return greeting.toLatin1() + QByteArrayLiteral("\n\r");
@@ -300,18 +303,6 @@ void Impl::sendTopic(uint id, uint frameId, const QByteArray &info, const QByteA
     }
 }
 
-void Impl::wakeWriters(std::vector<ServerThread *> &threads)
-{
-    // A thread object is deleted only after it has left the list, under this lock. Sorted,
-    // the list is matched against every connection in one pass however many there are.
-    std::sort(threads.begin(), threads.end());
-    QMutexLocker locker(&m_threadsMutex);
-    for (ServerThread *thread : qAsConst(m_threads)) {
-        if (std::binary_search(threads.begin(), threads.end(), thread))
-            thread->postFlush();
-    }
-}
-
 void Impl::sendRPCResponse(const QByteArray &message, quintptr receiver)
 {
     QMutexLocker locker(&m_threadsMutex);
@@ -368,11 +359,75 @@ bool Impl::publishTopic(uint id, const ClientInfo &publisher, const QByteArray &
     return true;
 }
 
-bool Impl::publishReceivedTopic(uint id, const ClientInfo &source, const QByteArray &serSource,
-                                const QByteArray &serData, std::vector<ServerThread *> *toWake)
+void Impl::publishReceivedBatch(std::vector<ReceivedValue> &values, const ClientInfo &source,
+                                const QByteArray &serSource)
 {
-    if (!publishTopic(id, source, serSource, serData, true, toWake))
-        return false;
+    // Held from the stores to the queueing, as publishTopic() holds it for one value.
+    QMutexLocker publishLocker(&m_publishMutex);
+    std::vector<ChannelFrames> channels;
+    {
+        QMutexLocker locker(m_configuration->mutex());
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            ReceivedValue &value = values[i];
+            std::size_t channel = 0;
+            while (channel < channels.size() && channels[channel].id != value.id)
+                ++channel;
+            if (channel == channels.size()) {
+                bool enqueued = false;
+                try {
+                    const configuration::Item &item = m_configuration->itemRef(value.id);
+                    // Only the server publishes on server-only items ("__info" among them).
+                    if (item.serverOnly)
+                        continue;
+                    enqueued = item.enqueued;
+                } catch (const Exception &) {
+                    continue;
+                }
+                channels.push_back(ChannelFrames{value.id, enqueued, {}});
+            }
+            ChannelFrames &frames = channels[channel];
+            // A channel that is not enqueued sends only its newest value: the others would be
+            // replaced in every connection's queue anyway.
+            if (!frames.enqueued)
+                frames.pieces.clear();
+            char head[messages::kTopicHeadSize];
+            messages::Topic::encodeHead(head, value.id, serSource.size(), value.payload.size());
+            const bool large = value.payload.size() >= kLargePayloadBytes;
+            if (large || frames.pieces.empty() || !frames.pieces.back().largePayload.isNull())
+                frames.pieces.push_back(ChannelFrames::Piece());
+            QByteArray &bytes = frames.pieces.back().frames;
+            bytes.append(head, int(sizeof head));
+            bytes.append(serSource);
+            if (large)
+                frames.pieces.back().largePayload = value.payload;
+            else
+                bytes.append(value.payload);
+            if (kept != i)
+                values[kept] = std::move(value);
+            ++kept;
+        }
+        values.resize(kept);
+        // The channel keeps its newest value (when permanent) and its last publisher: one
+        // store per channel for the whole batch.
+        for (std::size_t channel = 0; channel < channels.size(); ++channel) {
+            for (auto it = values.rbegin(); it != values.rend(); ++it) {
+                if (it->id == channels[channel].id) {
+                    m_configuration->itemRef(it->id).setData(it->payload, source);
+                    break;
+                }
+            }
+        }
+    }
+    if (channels.empty())
+        return;
+    QMutexLocker locker(&m_threadsMutex);
+    for (ServerThread *thread : m_threads)
+        thread->queueFrames(channels);
+}
+
+bool Impl::takeReceivedTopic(uint id, const ClientInfo &source, const QByteArray &serData)
+{
     return m_topicTaker && m_topicTaker(id, source, serData);
 }
 

@@ -84,16 +84,39 @@ public:
     // registered the channel. Values of one channel go out to every connection in the order
     // they were stored, whichever thread publishes them. False when the channel is unknown,
     // or server-only and the value came from a client.
-    // With toWake, the connections to wake are added to it for wakeWriters() instead of
-    // being woken for this value alone.
+    // With toWake, the connections to wake are added to it instead of being woken here.
     bool publishTopic(uint id, const ClientInfo &publisher, const QByteArray &publisherData, const QByteArray &payload,
                       bool fromClient, std::vector<ServerThread *> *toWake = nullptr);
-    // In the connection thread that read the value: publishes it there; true when the
-    // engine thread must see it as well.
-    bool publishReceivedTopic(uint id, const ClientInfo &source, const QByteArray &serSource,
-                              const QByteArray &serData, std::vector<ServerThread *> *toWake);
-    // Wakes the connections that are still there to write what was queued for them.
-    void wakeWriters(std::vector<ServerThread *> &threads);
+    // A value a client published, as its connection read it.
+    struct ReceivedValue
+    {
+        uint id;
+        QByteArray payload;
+    };
+    // The frames of one channel out of a batch of received values, encoded once for every
+    // connection that listens to it: runs of small frames in one buffer, a large payload on
+    // its own behind its head.
+    struct ChannelFrames
+    {
+        struct Piece
+        {
+            QByteArray frames;
+            QByteArray largePayload;
+        };
+        uint id;
+        bool enqueued;
+        std::vector<Piece> pieces;
+    };
+
+    // In the connection thread that read them: publishes the values one connection read
+    // together, as publishTopic() would each, under one hold of each lock per listening
+    // connection, which is woken once. Values the server refuses (unknown or server-only
+    // channels) are taken out of the batch; those left are for the engine's taker.
+    void publishReceivedBatch(std::vector<ReceivedValue> &values, const ClientInfo &source,
+                              const QByteArray &serSource);
+    // In the connection thread: hands a received value to the engine; true when the engine
+    // thread must see it as well.
+    bool takeReceivedTopic(uint id, const ClientInfo &source, const QByteArray &serData);
 
     // Queues a Topic frame for channel id with every connection that listens to it; frameId
     // is the id the frame carries (the topic's own for a value that stands in for a segment's).

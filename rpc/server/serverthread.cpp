@@ -174,6 +174,31 @@ bool ServerThread::sendTopic(uint id, uint frameId, const QByteArray &info, cons
     return m_socket && m_socket->queueTopic(id, frameId, info, data, enqueued, deferFlush);
 }
 
+void ServerThread::queueFrames(const std::vector<Impl::ChannelFrames> &channels)
+{
+    // Few channels per batch: a short list on the stack's side.
+    std::vector<const Impl::ChannelFrames *> listened;
+    {
+        QMutexLocker channelLocker(&m_channelMutex);
+        for (const Impl::ChannelFrames &channel : channels) {
+            if (m_channels.contains(channel.id))
+                listened.push_back(&channel);
+        }
+    }
+    if (listened.empty())
+        return;
+    QMutexLocker locker(&m_socketMutex);
+    if (!m_socket)
+        return;
+    bool wake = false;
+    for (const Impl::ChannelFrames *channel : listened) {
+        for (const Impl::ChannelFrames::Piece &piece : channel->pieces)
+            wake = m_socket->queueFrames(channel->id, piece.frames, piece.largePayload, channel->enqueued, true) || wake;
+    }
+    if (wake)
+        m_socket->postFlush();
+}
+
 void ServerThread::postFlush()
 {
     QMutexLocker locker(&m_socketMutex);
@@ -248,27 +273,53 @@ void ServerThread::on_error(QAbstractSocket::SocketError error)
 
 void ServerThread::on_rpcRequestReceived(const QString &name, uint seqNum, const QByteArray &serParam)
 {
+    // What the client published before the call is out before the call is taken.
+    publishReceived();
     m_impl->takeRequest(this, name, seqNum, serParam, peer());
 }
 
+namespace {
+
+// A batch of received values is published once it holds this many values or payload bytes,
+// so that the first ones go out while a long read goes on and what waits stays bounded.
+constexpr std::size_t kBatchValues = 256;
+constexpr qint64 kBatchBytes = 256 * 1024;
+
+} // namespace
+
 void ServerThread::on_topicReceived(uint id, const QByteArray &serData)
 {
-    // Read without m_infoMutex: only this thread changes the peer's fields. The connections
-    // that get the value are woken once the frames read together are all queued.
-    if (m_impl->publishReceivedTopic(id, m_peer, m_serializedPeer, serData, &m_writersToWake))
-        m_handOver.emitUnder([&] { emit topicReceived(id, m_peer, m_serializedPeer, serData); });
+    // Values read together are published together: every listening connection's locks are
+    // taken once per batch, not once per value, and it is woken once.
+    m_received.push_back(Impl::ReceivedValue{id, serData});
+    m_receivedBytes += serData.size();
+    if (m_received.size() >= kBatchValues || m_receivedBytes >= kBatchBytes)
+        publishReceived();
+}
+
+void ServerThread::publishReceived()
+{
+    if (m_received.empty())
+        return;
+    // Read without m_infoMutex: only this thread changes the peer's fields.
+    m_impl->publishReceivedBatch(m_received, m_peer, m_serializedPeer);
+    // The engine sees each value once every connection has it.
+    for (const Impl::ReceivedValue &value : m_received) {
+        if (m_impl->takeReceivedTopic(value.id, m_peer, value.payload))
+            m_handOver.emitUnder([&] { emit topicReceived(value.id, m_peer, m_serializedPeer, value.payload); });
+    }
+    m_received.clear();
+    m_receivedBytes = 0;
 }
 
 void ServerThread::on_framesRead()
 {
-    if (m_writersToWake.empty())
-        return;
-    m_impl->wakeWriters(m_writersToWake);
-    m_writersToWake.clear();
+    publishReceived();
 }
 
 void ServerThread::on_registerChannelReceived(uint id)
 {
+    publishReceived();
     bool added;
     {
         QMutexLocker locker(&m_channelMutex);
@@ -281,6 +332,7 @@ void ServerThread::on_registerChannelReceived(uint id)
 
 void ServerThread::on_unregisterChannelReceived(uint id)
 {
+    publishReceived();
     {
         QMutexLocker locker(&m_channelMutex);
         m_channels.remove(id);

@@ -5,6 +5,7 @@
 #include "rpc/handover.h"
 #include "rpc/server/connectionsettings.h"
 #include "rpc/server/framereader.h"
+#include "rpc/server/impl.h"
 #include "rpc/serialization/serializable.h"
 
 #include <QAbstractSocket>
@@ -61,10 +62,13 @@ public:
     QList<uint> registeredChannels() const;
 
     // Queues a value when the client listens to the channel. With deferFlush, true when the
-    // connection's thread is to be woken with postFlush() (Impl::wakeWriters).
+    // connection's thread is to be woken with postFlush().
     bool sendTopic(uint id, uint frameId, const QByteArray &info, const QByteArray &data, bool enqueued,
                    bool deferFlush = false);
     void postFlush();
+    // Queues the frames of the channels this connection listens to, taking each of its locks
+    // once, and wakes it once when it had nothing to write.
+    void queueFrames(const std::vector<Impl::ChannelFrames> &channels);
     void sendGreeting(const QByteArray &greeting);
     // Dropped until the greeting has gone out: a configuration must never come first.
     void sendConfiguration(const QByteArray &configuration);
@@ -130,8 +134,10 @@ private:
     std::atomic<bool> m_closing{false};
     const quint64 m_handle;
     HandOver m_handOver;
-    // Connections that were given values in the current read and wait to be woken.
-    std::vector<ServerThread *> m_writersToWake;
+    // Values read in the current pass, published together when it ends or the batch is full.
+    std::vector<Impl::ReceivedValue> m_received;
+    qint64 m_receivedBytes = 0;
+    void publishReceived();
 };
 
 } // namespace server

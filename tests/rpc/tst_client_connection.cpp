@@ -185,7 +185,14 @@ private slots:
         engine.setLocalIPCEnabled(false);
         engine.setName(QStringLiteral("early"));
         engine.setExpectedGreeting(expectedGreeting);
-        QSignalSpy disconnected(&engine, &client::Client::disconnected);
+        // The engine emits from its connection thread: the reasons are collected here, in
+        // this thread, through the engine's hand-over, not by a spy in the emitting thread.
+        // What an earlier row's engine posted has all been posted once it was destroyed.
+        QCoreApplication::sendPostedEvents(this);
+        m_disconnects.clear();
+        const QList<ErrorCode> &disconnected = m_disconnects;
+        forwardHandedOver(&engine, &client::Client::disconnected, engine.handOver(), this,
+                          &TestClientConnection::noteDisconnect);
         QVERIFY(engine.setAddress(peer.address()));
         engine.connectToServer(zel::test::patience(5000));
         QTRY_VERIFY_WITH_TIMEOUT(engine.isConnected(), zel::test::patience(10000));
@@ -194,7 +201,7 @@ private slots:
 
         if (!accepted) {
             QTRY_VERIFY_WITH_TIMEOUT(!disconnected.isEmpty(), zel::test::patience(10000));
-            QCOMPARE(disconnected.first().first().value<ErrorCode>(), IncompatibleServer);
+            QCOMPARE(disconnected.first(), IncompatibleServer);
             QTest::qWait(300);
             QCOMPARE(peer.handshakeName(), QStringLiteral("early"));
             QVERIFY(peer.frames().isEmpty());
@@ -453,6 +460,11 @@ private slots:
             QCOMPARE(enqueued.at(i), serialization::toByteArray(serialization::Primitive<qint32>(i)));
         QTRY_VERIFY_WITH_TIMEOUT(!payloads(0).isEmpty() && payloads(0).last() == last, zel::test::patience(60000));
     }
+
+private:
+    void noteDisconnect(ErrorCode reason) { m_disconnects << reason; }
+
+    QList<ErrorCode> m_disconnects;
 };
 
 QTEST_GUILESS_MAIN(TestClientConnection)
