@@ -282,6 +282,9 @@ void WorkerThread::processEvents()
         return;
     processComEvents();
     Applying applying(this);
+    // One hold of the data mutex for all the passes: a poll finds one or two of some 80
+    // topics moved, and locking for each pass's counter cost more than a pose's callback.
+    QMutexLocker locker(&dataMutex);
     applyPasses();
 }
 

@@ -10,7 +10,10 @@
 #include "srcs/veldosmartlog.h"
 #include "srcs/veldosmartnavigationplanner.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
+#include <QVector>
 
 #include <cmath>
 #include <cstring>
@@ -37,6 +40,79 @@ void switchComponent(Component *&component, bool enabled, Make make)
         component = make();
     }
 }
+
+// One timer drives the event processing of every open robot connection. A timer per robot
+// woke the GUI thread once per robot and interval (about 5000 times a second with 253
+// robots); the shared one wakes it once per interval and serves every robot in that turn.
+class EventTicker : public QObject
+{
+public:
+    // Made on first use; owned by the application object, so it ends with the GUI thread's
+    // event loop. Null when not made (or gone) and make is false.
+    static EventTicker *instance(bool make)
+    {
+        static QPointer<EventTicker> ticker;
+        if (!ticker && make)
+            ticker = new EventTicker(QCoreApplication::instance());
+        return ticker;
+    }
+
+    void add(RobotCom *com)
+    {
+        m_coms.append(com);
+        if (!m_timer.isActive())
+            m_timer.start();
+    }
+
+    void remove(RobotCom *com)
+    {
+        const int index = m_coms.indexOf(com);
+        if (index < 0)
+            return;
+        // Inside a tick the list is being walked: the slot is emptied and swept afterwards.
+        if (m_ticking) {
+            m_coms[index] = nullptr;
+            return;
+        }
+        m_coms.remove(index);
+        if (m_coms.isEmpty())
+            m_timer.stop();
+    }
+
+private:
+    explicit EventTicker(QObject *parent)
+        : QObject(parent)
+    {
+        m_timer.setInterval(EventInterval);
+        connect(&m_timer, &QTimer::timeout, this, &EventTicker::tick);
+    }
+
+    void tick()
+    {
+        // A robot's callbacks may open or close other robots' connections: one closed now
+        // leaves an empty slot, one opened now is appended and served in this turn too.
+        struct Ticking
+        {
+            EventTicker *self;
+            ~Ticking()
+            {
+                self->m_ticking = false;
+                self->m_coms.removeAll(nullptr);
+                if (self->m_coms.isEmpty())
+                    self->m_timer.stop();
+            }
+        } ticking{this};
+        m_ticking = true;
+        for (int i = 0; i < m_coms.size(); ++i) {
+            if (RobotCom *com = m_coms.at(i))
+                com->on_comtimer_timeout();
+        }
+    }
+
+    QTimer m_timer;
+    QVector<RobotCom *> m_coms; // in the order they were opened
+    bool m_ticking = false;
+};
 
 } // namespace
 
@@ -273,7 +349,6 @@ QByteArray RobotCom::bytesOf(const char *data, unsigned int size)
 
 RobotCom::RobotCom(Robot *robot, int robotId)
     : QObject(robot)
-    , m_comTimer(new QTimer(this))
     , m_reconnectTimer(new QTimer(this))
     , m_robotId(robotId)
     , m_corridorKey(DebugObjects::CorridorKey)
@@ -283,8 +358,6 @@ RobotCom::RobotCom(Robot *robot, int robotId)
 {
     // Plans cross queued connections to the robot.
     qRegisterMetaType<NavigationPlan>("NavigationPlan");
-    connect(m_comTimer, &QTimer::timeout, this, &RobotCom::on_comtimer_timeout);
-    m_comTimer->setInterval(EventInterval);
     m_reconnectTimer->setSingleShot(true);
     m_reconnectTimer->setInterval(ReconnectDelay);
     connect(m_reconnectTimer, &QTimer::timeout, this, &RobotCom::on_reconnectTimer_timeout);
@@ -332,7 +405,7 @@ void RobotCom::open()
         m_laserRangeFinder->setComId(id);
     if (m_camera)
         m_camera->setComId(id);
-    m_comTimer->start();
+    EventTicker::instance(true)->add(this);
     if (m_address.isEmpty())
         return;
     m_com->setAddress(m_address.toLatin1().constData());
@@ -342,6 +415,8 @@ void RobotCom::open()
 RobotCom::~RobotCom()
 {
     qCDebug(lcRobots) << __FILE__ << "RobotCom::~RobotCom" << m_robotId;
+    if (EventTicker *ticker = EventTicker::instance(false))
+        ticker->remove(this);
     handBackMasterDrawings();
     if (DebugObjects *drawings = DebugObjects::instance())
         drawings->clear(m_robotId);

@@ -33,10 +33,11 @@ class VeldoSmartLog;
 class VeldoSmartNavigationPlanner;
 
 // The console's own connection to one robot's server, owned by its Robot. It drives the
-// connection's event processing from a 50 ms timer, turns every component callback into a
-// signal (which the robot receives queued) or a call of the debug-drawing registry, and
-// reconnects one second after a connection closes. The scan and camera components exist only
-// while their switches are on, so their topics flow only then.
+// connection's event processing from a 50 ms timer that every open robot connection shares,
+// turns every component callback into a signal (which the robot receives queued) or a call of
+// the debug-drawing registry, and reconnects one second after a connection closes. The scan
+// and camera components exist only while their switches are on, so their topics flow only
+// then.
 //
 // The connection itself (its worker and connection threads, their wakeup descriptors and the
 // socket) is made by open(), not by the constructor: a fleet controller that takes a large
@@ -252,7 +253,6 @@ private:
     bool isFleetMasterAddress() const;
     void takeCameraFrame(const QImage &image);
 
-    QTimer *m_comTimer;
     QTimer *m_reconnectTimer;
     QString m_address;
     VeldoCom *m_com = nullptr;
