@@ -95,8 +95,29 @@ Item {
         image.source = source
     }
 
+    // The robot items are made a slice per frame (see CreateMapObjects.createRobots), so that a
+    // large robot table does not freeze the scene while they are made.
+    readonly property int robotItemBudgetMs: 8
     function createRobots() {
-        CreateMapObjects.createRobots(content, content.robotz)
+        if (CreateMapObjects.createRobots(content, content.robotz, robotItemBudgetMs))
+            robotItemSlices.restart()
+    }
+
+    // In SLAM mode the mapping robot becomes the current one once its item exists.
+    function followSlamRobot() {
+        if (MyAmbrix4.localizationMode === MyAmbrix4.LocalizationMode_Slam && !mainWindow.currentRobotItem) {
+            mainWindow.currentRobotItem = map.robotFromId(MyAmbrix4.slamRobotId)
+            map.centerOnItem(mainWindow.currentRobotItem)
+        }
+    }
+
+    Timer {
+        id: robotItemSlices
+        interval: 16
+        onTriggered: {
+            map.createRobots()
+            map.followSlamRobot()
+        }
     }
 
     Component.onCompleted: {
@@ -129,10 +150,7 @@ Item {
         target: RobotContainer
         function onCountChanged() {
             map.createRobots()
-            if (MyAmbrix4.localizationMode === MyAmbrix4.LocalizationMode_Slam && !mainWindow.currentRobotItem) {
-                mainWindow.currentRobotItem = map.robotFromId(MyAmbrix4.slamRobotId)
-                map.centerOnItem(mainWindow.currentRobotItem)
-            }
+            map.followSlamRobot()
         }
     }
     Connections {
