@@ -96,9 +96,14 @@ Item {
     }
 
     // The robot items are made a slice per frame (see CreateMapObjects.createRobots), so that a
-    // large robot table does not freeze the scene while they are made.
+    // large robot table does not freeze the scene while they are made. A table adds its robots
+    // one by one within one turn: each addition only asks for a slice on a later turn.
     readonly property int robotItemBudgetMs: 8
     function createRobots() {
+        if (!robotItemSlices.running)
+            robotItemSlices.start()
+    }
+    function createRobotSlice() {
         if (CreateMapObjects.createRobots(content, content.robotz, robotItemBudgetMs))
             robotItemSlices.restart()
     }
@@ -113,9 +118,9 @@ Item {
 
     Timer {
         id: robotItemSlices
-        interval: 16
+        interval: 0
         onTriggered: {
-            map.createRobots()
+            map.createRobotSlice()
             map.followSlamRobot()
         }
     }
@@ -148,10 +153,7 @@ Item {
 
     Connections {
         target: RobotContainer
-        function onCountChanged() {
-            map.createRobots()
-            map.followSlamRobot()
-        }
+        function onCountChanged() { map.createRobots() }
     }
     Connections {
         target: GoalPoseContainer
