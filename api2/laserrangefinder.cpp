@@ -57,8 +57,9 @@ void LaserRangeFinderImpl::store(const QVector<float> &ranges, const QVector<flo
     readings.scan_time = parameters.value(QStringLiteral("scan_time")).toFloat();
     readings.range_min = parameters.value(QStringLiteral("range_min")).toFloat();
     readings.range_max = parameters.value(QStringLiteral("range_max")).toFloat();
-    readings.setRanges(ranges.constData(), unsigned(ranges.size()));
-    readings.setIntensities(intensities.constData(), unsigned(intensities.size()));
+    // Shared, not copied: this runs under the connection's data lock.
+    readings.setRanges(ranges);
+    readings.setIntensities(intensities);
 }
 
 } // namespace api2

@@ -7,8 +7,16 @@ namespace veldo {
 namespace api2 {
 
 namespace {
-void setValues(float *&buffer, unsigned int &count, const float *values, unsigned int size)
+void setValues(float *&buffer, unsigned int &count, QVector<float> &shared, const float *values, unsigned int size)
 {
+    // A shared buffer is neither reused nor freed here; it stays alive until the copy is made,
+    // should the values come from it.
+    QVector<float> previous;
+    if (!shared.isEmpty()) {
+        previous.swap(shared);
+        buffer = nullptr;
+        count = 0;
+    }
     if (size != count) {
         delete[] buffer;
         count = size;
@@ -16,6 +24,16 @@ void setValues(float *&buffer, unsigned int &count, const float *values, unsigne
     }
     if (size)
         std::memcpy(buffer, values, size * sizeof(float));
+}
+
+void shareValues(float *&buffer, unsigned int &count, QVector<float> &shared, const QVector<float> &values)
+{
+    if (shared.isEmpty())
+        delete[] buffer;
+    shared = values;
+    count = unsigned(shared.size());
+    // Only read through this pointer: the vector's buffer may be shared with the sender's.
+    buffer = count ? const_cast<float *>(shared.constData()) : nullptr;
 }
 } // namespace
 
@@ -41,8 +59,10 @@ LaserRangeFinderReadings &LaserRangeFinderReadings::operator=(const LaserRangeFi
 LaserRangeFinderReadings::~LaserRangeFinderReadings()
 {
     delete[] frame_id;
-    delete[] ranges;
-    delete[] intensities;
+    if (m_sharedRanges.isEmpty())
+        delete[] ranges;
+    if (m_sharedIntensities.isEmpty())
+        delete[] intensities;
 }
 
 void LaserRangeFinderReadings::copyFrom(const LaserRangeFinderReadings &other)
@@ -57,8 +77,14 @@ void LaserRangeFinderReadings::copyFrom(const LaserRangeFinderReadings &other)
     range_min = other.range_min;
     range_max = other.range_max;
     setFrameId(other.frame_id);
-    setRanges(other.ranges, other.rangesSize);
-    setIntensities(other.intensities, other.intensitiesSize);
+    if (!other.m_sharedRanges.isEmpty())
+        setRanges(other.m_sharedRanges);
+    else
+        setRanges(other.ranges, other.rangesSize);
+    if (!other.m_sharedIntensities.isEmpty())
+        setIntensities(other.m_sharedIntensities);
+    else
+        setIntensities(other.intensities, other.intensitiesSize);
 }
 
 void LaserRangeFinderReadings::setFrameId(const char *text)
@@ -74,12 +100,22 @@ void LaserRangeFinderReadings::setFrameId(const char *text)
 
 void LaserRangeFinderReadings::setRanges(const float *values, unsigned int size)
 {
-    setValues(ranges, rangesSize, values, size);
+    setValues(ranges, rangesSize, m_sharedRanges, values, size);
 }
 
 void LaserRangeFinderReadings::setIntensities(const float *values, unsigned int size)
 {
-    setValues(intensities, intensitiesSize, values, size);
+    setValues(intensities, intensitiesSize, m_sharedIntensities, values, size);
+}
+
+void LaserRangeFinderReadings::setRanges(const QVector<float> &values)
+{
+    shareValues(ranges, rangesSize, m_sharedRanges, values);
+}
+
+void LaserRangeFinderReadings::setIntensities(const QVector<float> &values)
+{
+    shareValues(intensities, intensitiesSize, m_sharedIntensities, values);
 }
 
 } // namespace api2

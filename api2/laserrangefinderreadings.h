@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QVector>
+
 namespace zel {
 namespace veldo {
 namespace api2 {
@@ -18,6 +20,11 @@ public:
     // Copy size values in; the buffer is reallocated only when the count changes.
     void setRanges(const float *values, unsigned int size);
     void setIntensities(const float *values, unsigned int size);
+    // Take the values without copying them: the readings share the vector's buffer, read-only.
+    // A scan of a few million ranges is stored while the connection's data lock is held, and
+    // the application's thread waits for that lock.
+    void setRanges(const QVector<float> &values);
+    void setIntensities(const QVector<float> &values);
 
     unsigned int seq = 0;
     unsigned int stamp = 0;
@@ -36,6 +43,10 @@ public:
 
 private:
     void copyFrom(const LaserRangeFinderReadings &other);
+
+    // Not empty while ranges / intensities point into them rather than to buffers of their own.
+    QVector<float> m_sharedRanges;
+    QVector<float> m_sharedIntensities;
 };
 
 } // namespace api2

@@ -67,8 +67,19 @@ WorkerThread::WorkerThread(Com *owner)
     if (!registry)
         registry = new QMap<quint32, WorkerThread *>;
     registry->insert(number, this);
-    start(QThread::InheritPriority);
-    started.acquire();
+    QThread::start(QThread::InheritPriority);
+    if (!isRunning()) {
+        // The system gave no thread (the limit on threads or memory): the connection stays
+        // without a client. Said in the log, and to the application as an error event; a
+        // connect attempt then ends in a connection-closed event (or throws when blocking).
+        qCritical("zel::veldo::api2: no worker thread could be made for connection %u", number);
+        {
+            QMutexLocker startLocker(&startMutex);
+            startState = Start::Over;
+        }
+        queueEvent(new comevent::ErrorEvent(QStringLiteral("The connection's worker thread could not be started.")));
+        return;
+    }
     setName(QString());
 }
 
@@ -125,24 +136,73 @@ void WorkerThread::run()
     connect(c, &zel::rpc::Client::log, this, &WorkerThread::on_log, Qt::DirectConnection);
     connectClient(c);
 
-    started.release();
+    {
+        // Under the start mutex, so that no request made meanwhile overtakes the kept ones.
+        QMutexLocker locker(&startMutex);
+        for (const auto &request : qAsConst(requestsBeforeStart))
+            request(c);
+        requestsBeforeStart.clear();
+        client.storeRelease(c);
+        startState = Start::Running;
+        startChanged.wakeAll();
+    }
     exec();
 
-    client.storeRelease(nullptr);
+    {
+        QMutexLocker locker(&startMutex);
+        startState = Start::Over;
+        client.storeRelease(nullptr);
+    }
     delete c;
+}
+
+void WorkerThread::withClient(const std::function<void(Client *)> &request)
+{
+    QMutexLocker locker(&startMutex);
+    if (startState == Start::Pending) {
+        requestsBeforeStart.append(request);
+        return;
+    }
+    Client *c = client.loadAcquire();
+    locker.unlock();
+    if (c)
+        request(c);
+}
+
+Client *WorkerThread::waitForClient()
+{
+    QMutexLocker locker(&startMutex);
+    while (startState == Start::Pending)
+        startChanged.wait(&startMutex);
+    return client.loadAcquire();
 }
 
 // --- Connection control ------------------------------------------------------------------
 
 void WorkerThread::connectToServer(bool isBlocking)
 {
-    Client *c = client.loadAcquire();
-    if (!c)
+    if (!isBlocking) {
+        bool noClient = false;
+        withClient([](Client *c) { c->connectToServer(false); });
+        {
+            QMutexLocker locker(&startMutex);
+            noClient = startState == Start::Over && !client.loadAcquire();
+        }
+        // A connection without a worker thread ends every attempt at once, as a failed one.
+        if (noClient && !isFinished())
+            queueEvent(new comevent::DisconnectedEvent);
         return;
+    }
     // The worker thread would wait for the data mutex this thread holds: refuse.
-    if (isBlocking && refusedInsideCallback("a blocking connect"))
+    if (refusedInsideCallback("a blocking connect"))
         return;
-    if (!c->connectToServer(isBlocking) && isBlocking)
+    Client *c = waitForClient();
+    if (!c) {
+        if (isFinished())
+            return; // stopped: nothing to do, as for every operation after the stop
+        throw VeldoException("The connection has been refused.");
+    }
+    if (!c->connectToServer(true))
         throw VeldoException("The connection has been refused.");
 }
 
@@ -156,13 +216,13 @@ void WorkerThread::disconnectFromServer()
 
 void WorkerThread::setAddress(const QString &address)
 {
-    if (Client *c = client.loadAcquire())
-        c->setAddress(address);
+    withClient([address](Client *c) { c->setAddress(address); });
 }
 
 const char *WorkerThread::address()
 {
-    Client *c = client.loadAcquire();
+    // The client keeps the address in its own form; asked this early, wait for it.
+    Client *c = waitForClient();
     return c ? c->address() : "";
 }
 
@@ -174,24 +234,20 @@ bool WorkerThread::isConnected() const
 
 void WorkerThread::setName(const QString &name)
 {
-    Client *c = client.loadAcquire();
-    if (!c)
-        return;
-    emit c->setName_signal(name.isEmpty() ? QStringLiteral("zel::veldo::api2 %1 - ").arg(number)
-                                                    + QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))
-                                              : name);
+    const QString effective = name.isEmpty() ? QStringLiteral("zel::veldo::api2 %1 - ").arg(number)
+                                                   + QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))
+                                             : name;
+    withClient([effective](Client *c) { emit c->setName_signal(effective); });
 }
 
 void WorkerThread::setMultiThreadedSerializationEnabled(bool enabled)
 {
-    if (Client *c = client.loadAcquire())
-        emit c->setMultiThreadedSerializationEnabled_signal(enabled);
+    withClient([enabled](Client *c) { emit c->setMultiThreadedSerializationEnabled_signal(enabled); });
 }
 
 void WorkerThread::setLocalIPCEnabled(bool enabled)
 {
-    if (Client *c = client.loadAcquire())
-        emit c->setLocalIPCEnabled_signal(enabled);
+    withClient([enabled](Client *c) { emit c->setLocalIPCEnabled_signal(enabled); });
 }
 
 // --- Connection events -------------------------------------------------------------------
@@ -311,10 +367,13 @@ QMutex *WorkerThread::registrationMutex()
 
 void WorkerThread::switchTopics(const Topics &topics, bool enable)
 {
-    for (const QString &name : topics.names)
-        emit setTopicEnabled_signal(name, enable);
-    for (int channel : topics.channels)
-        emit setJsonWithDataTopicEnabled_signal(channel, enable);
+    // The signals reach the client once it is connected to them; until then they are kept.
+    withClient([this, topics, enable](Client *) {
+        for (const QString &name : topics.names)
+            emit setTopicEnabled_signal(name, enable);
+        for (int channel : topics.channels)
+            emit setJsonWithDataTopicEnabled_signal(channel, enable);
+    });
 }
 
 namespace {

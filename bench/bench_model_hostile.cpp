@@ -243,8 +243,11 @@ int main(int argc, char *argv[])
                 runFor(300);
             }
             runFor(100);
-            watch.start();
+            // The fleet's publish runs in its own thread while this one waits (for a scan of
+            // 4 M ranges a few hundred ms of converting and sending): that is the peer's time,
+            // not the model's. The model takes the frame only on a later turn of this thread.
             sim.publish(row.document, row.peer);
+            watch.start();
             // The frame must have arrived before "idle" means done.
             runFor(150);
             const bool done = waitFor([&] { return row.taken(run); }, 30000);

@@ -13,18 +13,29 @@ function componentOf(document) {
     return component
 }
 
-function createRobots(parentItem, zValue) {
+// With a time budget in ms it stops once that is spent (after one item at least) and returns
+// true when robots are left without an item: a robot item takes several ms to make, and a
+// table of a few hundred robots made in one go would hold the GUI thread for seconds. The
+// caller then calls again on a later turn; each call reads the robot list afresh, so a robot
+// gone meanwhile gets no item and none gets two.
+function createRobots(parentItem, zValue, budgetMs) {
     var component = componentOf("Robot.qml")
     if (!component)
-        return
+        return false
+    var start = Date.now()
+    var made = 0
     var robots = RobotContainer.robots()
     for (var i = 0; i < robots.length; ++i) {
         var robot = robots[i]
         if (!robot || robot.hasUIElement !== false)
             continue
+        if (budgetMs !== undefined && made > 0 && Date.now() - start >= budgetMs)
+            return true
         console.debug("creating robot " + robot.id)
         component.createObject(parentItem, {"robotData": robot, "z": zValue})
+        ++made
     }
+    return false
 }
 
 function createPoses(parentItem) {

@@ -95,8 +95,34 @@ Item {
         image.source = source
     }
 
+    // The robot items are made a slice per frame (see CreateMapObjects.createRobots), so that a
+    // large robot table does not freeze the scene while they are made. A table adds its robots
+    // one by one within one turn: each addition only asks for a slice on a later turn.
+    readonly property int robotItemBudgetMs: 8
     function createRobots() {
-        CreateMapObjects.createRobots(content, content.robotz)
+        if (!robotItemSlices.running)
+            robotItemSlices.start()
+    }
+    function createRobotSlice() {
+        if (CreateMapObjects.createRobots(content, content.robotz, robotItemBudgetMs))
+            robotItemSlices.restart()
+    }
+
+    // In SLAM mode the mapping robot becomes the current one once its item exists.
+    function followSlamRobot() {
+        if (MyAmbrix4.localizationMode === MyAmbrix4.LocalizationMode_Slam && !mainWindow.currentRobotItem) {
+            mainWindow.currentRobotItem = map.robotFromId(MyAmbrix4.slamRobotId)
+            map.centerOnItem(mainWindow.currentRobotItem)
+        }
+    }
+
+    Timer {
+        id: robotItemSlices
+        interval: 0
+        onTriggered: {
+            map.createRobotSlice()
+            map.followSlamRobot()
+        }
     }
 
     Component.onCompleted: {
@@ -127,13 +153,7 @@ Item {
 
     Connections {
         target: RobotContainer
-        function onCountChanged() {
-            map.createRobots()
-            if (MyAmbrix4.localizationMode === MyAmbrix4.LocalizationMode_Slam && !mainWindow.currentRobotItem) {
-                mainWindow.currentRobotItem = map.robotFromId(MyAmbrix4.slamRobotId)
-                map.centerOnItem(mainWindow.currentRobotItem)
-            }
-        }
+        function onCountChanged() { map.createRobots() }
     }
     Connections {
         target: GoalPoseContainer

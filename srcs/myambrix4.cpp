@@ -8,6 +8,7 @@
 #include "srcs/mycom.h"
 #include "srcs/navareacontainer.h"
 #include "srcs/pathnetwork.h"
+#include "srcs/pathnetworkdocument.h"
 #include "srcs/pathstatus.h"
 #include "srcs/platform.h"
 #include "srcs/pose.h"
@@ -351,8 +352,9 @@ void MyAmbrix4::mcstatusEvent(const char *data, const unsigned int dataSize)
 
 void MyAmbrix4::pathnetworkEvent(const char *data, const unsigned int dataSize)
 {
-    const QByteArray document = RobotCom::bytesOf(data, dataSize);
-    qCDebug(lcFleet).noquote() << "pathnetworkEvent: " << logExcerpt(document);
+    PathNetworkDocument::Reading document(RobotCom::bytesOf(data, dataSize));
+    qCDebug(lcFleet).noquote() << "pathnetworkEvent: " << logExcerpt(document.bytes());
+    // The paths and the areas share one parse of the document.
     if (PathNetwork *network = PathNetwork::instance())
         network->setNetwork(document);
     if (NavAreaContainer *areas = NavAreaContainer::instance())

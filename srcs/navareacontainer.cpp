@@ -107,20 +107,27 @@ void NavAreaContainer::acceptChanges()
 
 void NavAreaContainer::setAreas(const QByteArray &data)
 {
+    PathNetworkDocument::Reading document(data);
+    setAreas(document);
+}
+
+void NavAreaContainer::setAreas(PathNetworkDocument::Reading &document)
+{
+    const QByteArray &data = document.bytes();
     if (data == m_stored) {
         qCDebug(lcPathNetwork) << "Received identical NavAreaData";
         return;
     }
-    PathNetworkDocument::Content content;
     QString error;
-    if (!PathNetworkDocument::read(data, &content, &error)) {
+    PathNetworkDocument::Content *content = document.content(&error);
+    if (!content) {
         clear();
         qCWarning(lcPathNetwork).noquote() << "NavAreaContainer::setAreas invalid XML data:" << error;
         m_stored = data;
         return;
     }
     QVector<QVector<QPointF>> loaded;
-    for (PathNetworkDocument::AreaRecord &area : content.areas) {
+    for (PathNetworkDocument::AreaRecord &area : content->areas) {
         // Fewer than three corners make no area.
         if (area.points.size() >= 3)
             loaded << std::move(area.points);

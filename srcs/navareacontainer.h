@@ -8,6 +8,9 @@
 class NavArea;
 class PathNode;
 class QXmlStreamWriter;
+namespace PathNetworkDocument {
+class Reading;
+}
 
 // The fleet's navigation areas. They travel inside the path-network document: the fleet
 // master's copy replaces them when their content differs, and they go back with the path
@@ -41,6 +44,8 @@ public:
 
     // Reads the areas of a path-network document; rebuilds only when their content differs.
     void setAreas(const QByteArray &data);
+    // The same for a document that other readers share (it is parsed only if it differs).
+    void setAreas(PathNetworkDocument::Reading &document);
     void clear();
     // Each node inside an area gets that area's index; the highest index wins.
     void assignAreaIds(const QList<PathNode *> &nodes) const;

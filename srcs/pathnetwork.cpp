@@ -332,14 +332,21 @@ QByteArray PathNetwork::save()
 
 void PathNetwork::setNetwork(const QByteArray &data)
 {
+    PathNetworkDocument::Reading document(data);
+    setNetwork(document);
+}
+
+void PathNetwork::setNetwork(PathNetworkDocument::Reading &document)
+{
+    const QByteArray &data = document.bytes();
     qCDebug(lcPathNetwork).noquote() << "PathNetwork::setNetwork" << logExcerpt(data);
     if (data == m_stored) {
         qCDebug(lcPathNetwork) << "PathNetwork::setNetwork: Received identical pathnetwork data";
         return;
     }
-    PathNetworkDocument::Content content;
     QString error;
-    if (!PathNetworkDocument::read(data, &content, &error)) {
+    PathNetworkDocument::Content *content = document.content(&error);
+    if (!content) {
         clear();
         qCWarning(lcPathNetwork).noquote() << "PathNetwork::setNetwork invalid XML data:" << error;
         m_stored = data;
@@ -347,7 +354,7 @@ void PathNetwork::setNetwork(const QByteArray &data)
     }
 
     QMap<int, LoadedPath> loaded;
-    for (PathNetworkDocument::PathRecord &record : content.paths) {
+    for (PathNetworkDocument::PathRecord &record : content->paths) {
         qCDebug(lcPathNetwork) << "Path id:" << record.id << " direction:" << record.direction
                                << " width:" << record.width;
         if (record.id < 0) {

@@ -11,6 +11,9 @@
 
 class Path;
 class PathNode;
+namespace PathNetworkDocument {
+class Reading;
+}
 
 // The fleet's path network as the console edits it: paths by id, each a polyline of nodes.
 // The fleet master's document replaces it when its content differs; the operator's edits go
@@ -73,6 +76,8 @@ public:
     QByteArray save();
     // Takes the fleet master's document; rebuilds only when its content differs.
     void setNetwork(const QByteArray &data);
+    // The same for a document that other readers share (it is parsed only if it differs).
+    void setNetwork(PathNetworkDocument::Reading &document);
     // Deletes every path at once and forgets the stored document.
     void clear();
 

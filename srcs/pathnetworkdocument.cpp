@@ -124,6 +124,19 @@ struct Frame
 
 } // namespace
 
+Content *Reading::content(QString *error)
+{
+    if (!m_parsed) {
+        m_parsed = true;
+        m_valid = read(m_bytes, &m_content, &m_error);
+    }
+    if (!m_valid) {
+        *error = m_error;
+        return nullptr;
+    }
+    return &m_content;
+}
+
 bool read(const QByteArray &bytes, Content *content, QString *error)
 {
     static const QString MinusOne = QStringLiteral("-1");

@@ -45,6 +45,26 @@ struct Content
 // False, with the reason, for text that is not well-formed XML or declares a document type.
 bool read(const QByteArray &bytes, Content *content, QString *error);
 
+// One document for the readers of its parts: the paths and the areas come in the same bytes,
+// and parsing a large document costs the GUI thread noticeable time, so it is parsed once, when
+// the first reader asks, and the readers share the result.
+class Reading
+{
+public:
+    explicit Reading(const QByteArray &bytes) : m_bytes(bytes) {}
+    const QByteArray &bytes() const { return m_bytes; }
+    // The content, or null with the reason in *error. Each reader may move out the part it
+    // reads (the paths, the areas); no other reader reads that part.
+    Content *content(QString *error);
+
+private:
+    QByteArray m_bytes;
+    bool m_parsed = false;
+    bool m_valid = false;
+    QString m_error;
+    Content m_content;
+};
+
 // A writer set up for the document's form: UTF-8, one blank per level, no declaration.
 // finish() gives the bytes.
 class Writer

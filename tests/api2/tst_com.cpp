@@ -16,6 +16,12 @@
 #include <QThread>
 #include <QtTest>
 
+#include <cstring>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace zel::veldo::api2;
 using zel::veldo::api2::test::BusServer;
 using zel::veldo::api2::test::connectTo;
@@ -53,6 +59,52 @@ void queueLog(const Com &com, const QString &message)
     QVERIFY(QMetaObject::invokeMethod(thread, "on_log", Qt::DirectConnection, Q_ARG(QString, message), Q_ARG(int, 1)));
 }
 
+// While it lives, the calling thread can start no other thread: the limit on a user's tasks is
+// set below what the user runs. Root is exempt from that limit, so a root thread takes another
+// real user id and sets aside the capabilities that lift it, for itself only (raw system calls:
+// the C library's wrappers would change every thread of the process).
+class NoNewThreads
+{
+public:
+    NoNewThreads()
+    {
+        getrlimit(RLIMIT_NPROC, &m_saved);
+        if (geteuid() == 0) {
+            if (syscall(SYS_capget, &m_header, m_caps) != 0)
+                return;
+            __user_cap_data_struct lowered[2];
+            std::memcpy(lowered, m_caps, sizeof lowered);
+            lowered[0].effective &= ~((1u << CAP_SYS_RESOURCE) | (1u << CAP_SYS_ADMIN));
+            if (syscall(SYS_setresuid, 65534, -1, -1) != 0)
+                return;
+            m_uidChanged = true;
+            if (syscall(SYS_capset, &m_header, lowered) != 0)
+                return;
+            m_capsChanged = true;
+        }
+        const rlimit lowered{0, m_saved.rlim_max};
+        m_limited = setrlimit(RLIMIT_NPROC, &lowered) == 0;
+    }
+    ~NoNewThreads()
+    {
+        if (m_limited)
+            setrlimit(RLIMIT_NPROC, &m_saved);
+        if (m_capsChanged)
+            syscall(SYS_capset, &m_header, m_caps);
+        if (m_uidChanged)
+            syscall(SYS_setresuid, 0, -1, -1);
+    }
+    bool limited() const { return m_limited; }
+
+private:
+    rlimit m_saved{};
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_caps[2]{};
+    bool m_uidChanged = false;
+    bool m_capsChanged = false;
+    bool m_limited = false;
+};
+
 } // namespace
 
 class TestCom : public QObject
@@ -73,6 +125,7 @@ private slots:
     void lookups();
     void afterShutdown();
     void shutdownWhileCallbackSends();
+    void noWorkerThread();
 };
 
 void TestCom::identities()
@@ -344,6 +397,47 @@ void TestCom::shutdownWhileCallbackSends()
     go.release();
     shutdown();
     QVERIFY(application->wait(kWait));
+}
+
+// A connection whose worker thread the system refuses says so and fails every attempt at
+// once: nothing waits for a thread that never runs. Once threads can be made again, a new
+// connection connects as usual.
+void TestCom::noWorkerThread()
+{
+    BusServer server;
+    QVERIFY(server.listen(true));
+    const QByteArray address = server.address().toUtf8();
+    {
+        NoNewThreads limit;
+        if (!limit.limited())
+            QSKIP("the limit on threads could not be set here");
+        QThread probe;
+        probe.start();
+        if (probe.isRunning()) {
+            probe.quit();
+            probe.wait();
+            QSKIP("the system starts threads beyond the limit here");
+        }
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("no worker thread could be made for connection")));
+        RecordingCom com("threadless");
+        com.setAddress(address.constData());
+        QCOMPARE(QByteArray(com.address()), QByteArray());
+        com.connectToServer(false);
+        com.processEvents();
+        QCOMPARE(com.calls, QStringList({QStringLiteral("error The connection's worker thread could not be started."),
+                                         QStringLiteral("closed")}));
+        QVERIFY(!com.isConnected());
+        try {
+            com.connectToServer(true);
+            QFAIL("no exception");
+        } catch (const VeldoException &e) {
+            QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("The connection has been refused."));
+        }
+    }
+    RecordingCom com("threaded");
+    com.setAddress(address.constData());
+    com.connectToServer(true);
+    QVERIFY(com.isConnected());
 }
 
 QTEST_GUILESS_MAIN(TestCom)

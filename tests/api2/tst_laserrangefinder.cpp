@@ -240,6 +240,27 @@ void TestLaserRangeFinder::readingsCopies()
     QCOMPARE(c.rangesSize, 0u);
     c.setFrameId(nullptr);
     QCOMPARE(QByteArray(c.frame_id), QByteArray());
+
+    // Values taken from a vector are shared with it, by copies of the readings too, and
+    // never written: copying values in afterwards gives a buffer of their own.
+    const QVector<float> sent = values(8, 3.0f);
+    LaserRangeFinderReadings d;
+    d.setRanges(sent);
+    d.setIntensities(sent);
+    QCOMPARE(d.ranges, sent.constData());
+    QCOMPARE(d.rangesSize, 8u);
+    LaserRangeFinderReadings e(d);
+    QCOMPARE(e.intensities, sent.constData());
+    d.setRanges(v.constData(), 8);
+    QVERIFY(d.ranges != sent.constData());
+    QCOMPARE(QVector<float>(d.ranges, d.ranges + d.rangesSize), v);
+    QCOMPARE(sent, values(8, 3.0f));
+    d.setRanges(QVector<float>());
+    QVERIFY(!d.ranges);
+    QCOMPARE(d.rangesSize, 0u);
+    e = d;
+    QVERIFY(!e.ranges);
+    QCOMPARE(QVector<float>(e.intensities, e.intensities + e.intensitiesSize), sent);
 }
 
 QTEST_GUILESS_MAIN(TestLaserRangeFinder)

@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace scenetesting;
@@ -38,6 +39,7 @@ private slots:
     void robotFrameDrawingsFollowThePose_data();
     void robotFrameDrawingsFollowThePose();
     void fleetRobotDrawsInItsOwnFrame();
+    void robotItemsOnlyForRobotsThatStay();
 
 private:
     QQuickItem *find(const QString &objectName) const;
@@ -449,6 +451,61 @@ void TestSceneMap::fleetRobotDrawsInItsOwnFrame()
                              QColor(Qt::magenta)),
                  0);
     }
+}
+
+// The map view makes robot items a slice per frame. Robots added together, half of them
+// removed again before their items could all be made: every robot that stays gets exactly one
+// item, and none is left for a robot that went.
+void TestSceneMap::robotItemsOnlyForRobotsThatStay()
+{
+    // The fleet's tables would take these robots away again.
+    if (m_scene.fleet())
+        m_scene.fleet()->holdDocuments(true);
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    const auto release = qScopeGuard([fleet] {
+        if (fleet)
+            fleet->holdDocuments(false);
+    });
+    RobotContainer *robots = RobotContainer::instance();
+    QList<int> staying;
+    QList<int> gone;
+    for (int i = 0; i < 40; ++i) {
+        const int id = 400 + i;
+        robots->addRobot(new Robot(id));
+        (i % 2 ? gone : staying) << id;
+    }
+    for (int id : qAsConst(gone))
+        robots->removeRobot(id);
+
+    const auto itemsOf = [this](int id) {
+        int items = 0;
+        for (QQuickItem *child : content(m_scene)->childItems()) {
+            if (child->objectName() != QLatin1String("robot"))
+                continue;
+            const Robot *robot = child->property("robotData").value<Robot *>();
+            items += robot && robot->id() == id ? 1 : 0;
+        }
+        return items;
+    };
+    const auto settled = [&] {
+        for (int id : qAsConst(staying)) {
+            if (itemsOf(id) != 1)
+                return false;
+        }
+        for (int id : qAsConst(gone)) {
+            if (itemsOf(id) != 0)
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), Wait);
+    // Nothing more is made once every robot has its item.
+    QTest::qWait(100);
+    QVERIFY(settled());
+    for (int id : qAsConst(staying))
+        robots->removeRobot(id);
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(staying.cbegin(), staying.cend(), [&](int id) { return itemsOf(id) == 0; }),
+                             Wait);
 }
 
 SCENE_TEST_MAIN(TestSceneMap)
