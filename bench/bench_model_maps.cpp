@@ -5,9 +5,9 @@
 // 8000² map decodes and is delivered (target: under 16 ms), and what releasing the map a
 // receiver held before costs its thread.
 
-#include "srcs/mapcodec.h"
-#include "srcs/mapcompressor.h"
-#include "srcs/mapdecompressor.h"
+#include "srcs/maps/mapcodec.h"
+#include "srcs/maps/mapcompressor.h"
+#include "srcs/maps/mapdecompressor.h"
 
 #include "recordingreporter.h"
 

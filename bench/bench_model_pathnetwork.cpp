@@ -4,8 +4,8 @@
 // text. Prints the ratio (target: at most 3 times the bare parse), and what a copy of
 // unchanged content costs (parse and compare only).
 
-#include "srcs/navareacontainer.h"
-#include "srcs/pathnetwork.h"
+#include "srcs/site/navareacontainer.h"
+#include "srcs/site/pathnetwork.h"
 
 #include "recordingreporter.h"
 

@@ -6,8 +6,8 @@
 // the turns after the first table, a few per turn: their longest turn is reported beside the
 // time until all are open. The robots' addresses are a loopback port nobody listens on.
 
-#include "srcs/myambrix4.h"
-#include "srcs/robotcontainer.h"
+#include "srcs/controller/myambrix4.h"
+#include "srcs/robots/robotcontainer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -22,11 +22,11 @@
 
 #include "bench/consolebench.h"
 #include "qml/sceneresources.h"
-#include "srcs/appsettings.h"
-#include "srcs/console.h"
-#include "srcs/mycom.h"
-#include "srcs/robot.h"
-#include "srcs/robotcontainer.h"
+#include "srcs/app/appsettings.h"
+#include "srcs/app/console.h"
+#include "srcs/robots/mycom.h"
+#include "srcs/robots/robot.h"
+#include "srcs/robots/robotcontainer.h"
 #include "tests/common/childprocess.h"
 #include "tests/common/drawcalls.h"
 

@@ -11,12 +11,12 @@
 
 #include "bench/consolebench.h"
 #include "qml/sceneresources.h"
-#include "srcs/console.h"
-#include "srcs/mycom.h"
-#include "srcs/myambrix4.h"
-#include "srcs/robot.h"
-#include "srcs/robotcom.h"
-#include "srcs/robotcontainer.h"
+#include "srcs/app/console.h"
+#include "srcs/robots/mycom.h"
+#include "srcs/controller/myambrix4.h"
+#include "srcs/robots/robot.h"
+#include "srcs/robots/robotcom.h"
+#include "srcs/robots/robotcontainer.h"
 #include "tests/common/childprocess.h"
 
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 // keeps at most its one corridor line, and a document without one removes it.
 
 #include "fuzz/robotdocuments.h"
-#include "srcs/debugobject.h"
-#include "srcs/debugobjects.h"
+#include "srcs/drawings/debugobject.h"
+#include "srcs/drawings/debugobjects.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

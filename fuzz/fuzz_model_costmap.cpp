@@ -3,7 +3,7 @@
 // Every cost map reported is empty or 32-bit ARGB with the three placement values.
 
 #include "fuzz/robotdocuments.h"
-#include "srcs/veldosmartnavigationplanner.h"
+#include "srcs/robots/veldosmartnavigationplanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -4,8 +4,8 @@
 // document may still wait, every drawing must be reachable under its key for its robot, and
 // clearing must leave nothing.
 
-#include "srcs/debugobject.h"
-#include "srcs/debugobjects.h"
+#include "srcs/drawings/debugobject.h"
+#include "srcs/drawings/debugobjects.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>

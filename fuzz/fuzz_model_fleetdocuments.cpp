@@ -5,11 +5,11 @@
 // list, no more previews than the cap and none outside the payload. Robot tables are read,
 // not applied: applying one would connect to whatever address the input names.
 
-#include "srcs/mapdirectory.h"
-#include "srcs/myambrix4.h"
-#include "srcs/robot.h"
-#include "srcs/robotcontainer.h"
-#include "srcs/robotinfo.h"
+#include "srcs/maps/mapdirectory.h"
+#include "srcs/controller/myambrix4.h"
+#include "srcs/robots/robot.h"
+#include "srcs/robots/robotcontainer.h"
+#include "srcs/robots/robotinfo.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

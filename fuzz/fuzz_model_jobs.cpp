@@ -2,8 +2,8 @@
 // first half, then the whole again, so every merge path runs. After each the list must be in
 // ascending id order, its count equal to its rows, and matching must agree with it.
 
-#include "srcs/job.h"
-#include "srcs/jobcontainer.h"
+#include "srcs/controller/job.h"
+#include "srcs/controller/jobcontainer.h"
 
 #include <QByteArray>
 #include <QtGlobal>

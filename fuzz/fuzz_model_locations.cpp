@@ -3,8 +3,8 @@
 // leaves), checking the container after each.
 
 #include "fuzz/fleetobjects.h"
-#include "srcs/goalpose.h"
-#include "srcs/goalposecontainer.h"
+#include "srcs/site/goalpose.h"
+#include "srcs/site/goalposecontainer.h"
 
 #include <QByteArray>
 

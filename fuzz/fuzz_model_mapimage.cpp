@@ -3,8 +3,8 @@
 // grey, and its encoding must decode to a map of the same size. The pixel limit is lowered so
 // that a run stays quick (the limit itself is the decoder's, tested elsewhere).
 
-#include "srcs/mapcodec.h"
-#include "srcs/peerimagedecoder.h"
+#include "srcs/maps/mapcodec.h"
+#include "srcs/base/peerimagedecoder.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>

@@ -2,8 +2,8 @@
 // document. The nodes must come out in ascending id order, one per id, each a child of the
 // path status.
 
-#include "srcs/pathstatus.h"
-#include "srcs/pathstatusdata.h"
+#include "srcs/site/pathstatus.h"
+#include "srcs/site/pathstatusdata.h"
 
 #include <QtGlobal>
 

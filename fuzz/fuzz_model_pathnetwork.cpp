@@ -2,11 +2,11 @@
 // areas, then writes the document. What is written must read back into the same network and
 // areas, and a second copy of the same bytes must change nothing.
 
-#include "srcs/navarea.h"
-#include "srcs/navareacontainer.h"
-#include "srcs/path.h"
-#include "srcs/pathnetwork.h"
-#include "srcs/pathnode.h"
+#include "srcs/site/navarea.h"
+#include "srcs/site/navareacontainer.h"
+#include "srcs/site/path.h"
+#include "srcs/site/pathnetwork.h"
+#include "srcs/site/pathnode.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the path status as a status document over a layout of ten nodes.
 // The layout must stay as it was: the same ten nodes, only their status and robot changed.
 
-#include "srcs/pathstatus.h"
-#include "srcs/pathstatusdata.h"
+#include "srcs/site/pathstatus.h"
+#include "srcs/site/pathstatusdata.h"
 
 #include <QPointer>
 #include <QtGlobal>

@@ -2,7 +2,7 @@
 // list, which holds at most the persons a robot shows, each with phi 0.
 
 #include "fuzz/robotdocuments.h"
-#include "srcs/person.h"
+#include "srcs/robots/person.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

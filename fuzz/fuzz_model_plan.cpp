@@ -2,7 +2,7 @@
 // reported, with at most the points a plan may hold.
 
 #include "fuzz/robotdocuments.h"
-#include "srcs/veldosmartnavigationplanner.h"
+#include "srcs/robots/veldosmartnavigationplanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

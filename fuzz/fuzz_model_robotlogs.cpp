@@ -4,7 +4,7 @@
 // under the name asked for, and never larger than the cap.
 
 #include "fuzz/robotdocuments.h"
-#include "srcs/veldosmartlog.h"
+#include "srcs/robots/veldosmartlog.h"
 #include "tests/srcs/recordingplatform.h"
 
 #include <QDir>

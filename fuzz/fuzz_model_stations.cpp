@@ -3,9 +3,9 @@
 // component, so nothing leaves), checking the container after each.
 
 #include "fuzz/fleetobjects.h"
-#include "srcs/masterrestclient.h"
-#include "srcs/station.h"
-#include "srcs/stationscontainer.h"
+#include "srcs/robots/masterrestclient.h"
+#include "srcs/site/station.h"
+#include "srcs/site/stationscontainer.h"
 
 #include <QByteArray>
 

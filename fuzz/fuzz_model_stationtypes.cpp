@@ -3,8 +3,8 @@
 // the catalogue held before.
 
 #include "fuzz/fleetobjects.h"
-#include "srcs/jsonreader.h"
-#include "srcs/masterrestclient.h"
+#include "srcs/base/jsonreader.h"
+#include "srcs/robots/masterrestclient.h"
 
 #include <QByteArray>
 

@@ -4,8 +4,8 @@
 // queued results need, a quiet log, one robot with its connection (made once: it starts a
 // worker thread), and the split of an input into a JSON text and its payload.
 
-#include "srcs/robot.h"
-#include "srcs/robotcom.h"
+#include "srcs/robots/robot.h"
+#include "srcs/robots/robotcom.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

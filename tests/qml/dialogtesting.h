@@ -7,8 +7,8 @@
 #include "tests/qml/mainwindowtesting.h"
 #include "tests/qml/scenetesting.h"
 
-#include "srcs/robot.h"
-#include "srcs/robotcontainer.h"
+#include "srcs/robots/robot.h"
+#include "srcs/robots/robotcontainer.h"
 #include "tests/common/testtiming.h"
 
 #include <QDir>

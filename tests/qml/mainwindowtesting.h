@@ -5,7 +5,7 @@
 
 #include "tests/qml/scenetesting.h"
 
-#include "srcs/fleetcommand.h"
+#include "srcs/base/fleetcommand.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>

@@ -1,7 +1,7 @@
 #include "tests/qml/scenetesting.h"
 
 #include "qml/sceneresources.h"
-#include "srcs/mycom.h"
+#include "srcs/robots/mycom.h"
 
 #include <QDir>
 #include <QMutex>

@@ -4,7 +4,7 @@
 // an environment in which nothing on the desktop opens, and the console with its main window.
 
 #include "simfleet/simfleet.h"
-#include "srcs/console.h"
+#include "srcs/app/console.h"
 #include "tests/common/testtiming.h"
 #include "tests/srcs/recordingplatform.h"
 

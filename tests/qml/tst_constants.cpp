@@ -5,9 +5,9 @@
 #include "tests/qml/mainwindowtesting.h"
 
 #include "simfleet/scenario.h"
-#include "srcs/goalposecontainer.h"
-#include "srcs/robotcontainer.h"
-#include "srcs/stationscontainer.h"
+#include "srcs/site/goalposecontainer.h"
+#include "srcs/robots/robotcontainer.h"
+#include "srcs/site/stationscontainer.h"
 
 #include <QColor>
 #include <QImage>

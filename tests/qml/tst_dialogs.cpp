@@ -3,14 +3,14 @@
 
 #include "tests/qml/dialogtesting.h"
 
-#include "srcs/appsettings.h"
-#include "srcs/goalpose.h"
-#include "srcs/goalposecontainer.h"
-#include "srcs/myambrix4.h"
-#include "srcs/mycom.h"
-#include "srcs/pose.h"
-#include "srcs/robot.h"
-#include "srcs/stationscontainer.h"
+#include "srcs/app/appsettings.h"
+#include "srcs/site/goalpose.h"
+#include "srcs/site/goalposecontainer.h"
+#include "srcs/controller/myambrix4.h"
+#include "srcs/robots/mycom.h"
+#include "srcs/base/pose.h"
+#include "srcs/robots/robot.h"
+#include "srcs/site/stationscontainer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -5,12 +5,12 @@
 #include "tests/qml/dialogtesting.h"
 #include "tests/qml/mainwindowtesting.h"
 
-#include "srcs/goalposecontainer.h"
-#include "srcs/navarea.h"
-#include "srcs/navareacontainer.h"
-#include "srcs/navmappainter.h"
-#include "srcs/pathnetwork.h"
-#include "srcs/stationscontainer.h"
+#include "srcs/site/goalposecontainer.h"
+#include "srcs/site/navarea.h"
+#include "srcs/site/navareacontainer.h"
+#include "srcs/maps/navmappainter.h"
+#include "srcs/site/pathnetwork.h"
+#include "srcs/site/stationscontainer.h"
 
 #include <QDir>
 #include <QImage>

@@ -4,10 +4,10 @@
 
 #include "tests/qml/dialogtesting.h"
 
-#include "srcs/mapprovidernotifier.h"
-#include "srcs/mycom.h"
-#include "srcs/robot.h"
-#include "srcs/robotcontainer.h"
+#include "srcs/maps/mapprovidernotifier.h"
+#include "srcs/robots/mycom.h"
+#include "srcs/robots/robot.h"
+#include "srcs/robots/robotcontainer.h"
 
 #include <QtTest>
 

@@ -4,9 +4,9 @@
 #include "tests/qml/dialogtesting.h"
 
 #include "simfleet/robotassets.h"
-#include "srcs/jobcontainer.h"
-#include "srcs/robot.h"
-#include "srcs/robotcom.h"
+#include "srcs/controller/jobcontainer.h"
+#include "srcs/robots/robot.h"
+#include "srcs/robots/robotcom.h"
 
 #include <QFile>
 #include <QPointer>

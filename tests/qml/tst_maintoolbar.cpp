@@ -4,7 +4,7 @@
 
 #include "tests/qml/mainwindowtesting.h"
 
-#include "srcs/mycom.h"
+#include "srcs/robots/mycom.h"
 
 #include <QDir>
 #include <QtTest>

@@ -4,12 +4,12 @@
 
 #include "tests/qml/mainwindowtesting.h"
 
-#include "srcs/goalposecontainer.h"
-#include "srcs/myambrix4.h"
-#include "srcs/mycom.h"
-#include "srcs/navmappainter.h"
-#include "srcs/pathnetwork.h"
-#include "srcs/stationscontainer.h"
+#include "srcs/site/goalposecontainer.h"
+#include "srcs/controller/myambrix4.h"
+#include "srcs/robots/mycom.h"
+#include "srcs/maps/navmappainter.h"
+#include "srcs/site/pathnetwork.h"
+#include "srcs/site/stationscontainer.h"
 
 #include <QQmlComponent>
 #include <QQuickImageProvider>

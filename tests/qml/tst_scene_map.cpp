@@ -1,13 +1,13 @@
 // The map view: site maps and cost maps placed in the map frame, zooming about the pointer,
 // and the debug drawing layer.
 
-#include "srcs/appsettings.h"
-#include "srcs/debugobjects.h"
-#include "srcs/mapprovidernotifier.h"
-#include "srcs/myambrix4.h"
-#include "srcs/pose.h"
-#include "srcs/robot.h"
-#include "srcs/robotcontainer.h"
+#include "srcs/app/appsettings.h"
+#include "srcs/drawings/debugobjects.h"
+#include "srcs/maps/mapprovidernotifier.h"
+#include "srcs/controller/myambrix4.h"
+#include "srcs/base/pose.h"
+#include "srcs/robots/robot.h"
+#include "srcs/robots/robotcontainer.h"
 #include "tests/qml/scenemap.h"
 
 #include <QJsonDocument>

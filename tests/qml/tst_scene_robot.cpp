@@ -1,12 +1,12 @@
 // Robot items beside the simulated fleet: drawn at the robots' poses, their overlays, the pose
 // manipulator, tracked persons, and the main window's modes that send fleet commands for them.
 
-#include "srcs/jobcontainer.h"
-#include "srcs/myambrix4.h"
-#include "srcs/person.h"
-#include "srcs/pose.h"
-#include "srcs/robot.h"
-#include "srcs/robotcontainer.h"
+#include "srcs/controller/jobcontainer.h"
+#include "srcs/controller/myambrix4.h"
+#include "srcs/robots/person.h"
+#include "srcs/base/pose.h"
+#include "srcs/robots/robot.h"
+#include "srcs/robots/robotcontainer.h"
 #include "tests/qml/scenemap.h"
 
 #include <QJsonArray>

@@ -4,7 +4,7 @@
 
 #include "tests/qml/dialogtesting.h"
 
-#include "srcs/appsettings.h"
+#include "srcs/app/appsettings.h"
 
 #include <QPointer>
 #include <QQmlContext>

@@ -7,7 +7,7 @@
 #include "api2/ambrix4.h"
 #include "api2/com.h"
 #include "simfleet/simfleet.h"
-#include "srcs/fleetcomponent.h"
+#include "srcs/base/fleetcomponent.h"
 #include "tests/common/testtiming.h"
 
 #include <QStringList>

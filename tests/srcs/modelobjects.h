@@ -4,16 +4,16 @@
 // first (the fleet component binds to the process's first connection), the fleet controller,
 // which finds the others, last; deleted the other way round.
 
-#include "srcs/debugobjects.h"
-#include "srcs/goalposecontainer.h"
-#include "srcs/jobcontainer.h"
-#include "srcs/mycom.h"
-#include "srcs/myambrix4.h"
-#include "srcs/navareacontainer.h"
-#include "srcs/pathnetwork.h"
-#include "srcs/pathstatus.h"
-#include "srcs/robotcontainer.h"
-#include "srcs/stationscontainer.h"
+#include "srcs/drawings/debugobjects.h"
+#include "srcs/site/goalposecontainer.h"
+#include "srcs/controller/jobcontainer.h"
+#include "srcs/robots/mycom.h"
+#include "srcs/controller/myambrix4.h"
+#include "srcs/site/navareacontainer.h"
+#include "srcs/site/pathnetwork.h"
+#include "srcs/site/pathstatus.h"
+#include "srcs/robots/robotcontainer.h"
+#include "srcs/site/stationscontainer.h"
 
 struct ModelObjects
 {

@@ -3,9 +3,9 @@
 // Helpers shared by the path-network tests: paths built from points, and what a path holds
 // as comparable lists.
 
-#include "srcs/path.h"
-#include "srcs/pathnetwork.h"
-#include "srcs/pathnode.h"
+#include "srcs/site/path.h"
+#include "srcs/site/pathnetwork.h"
+#include "srcs/site/pathnode.h"
 
 #include <QCoreApplication>
 #include <QEvent>

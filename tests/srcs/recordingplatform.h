@@ -3,7 +3,7 @@
 // A platform for tests: records what would be opened instead of opening it, and gives a
 // download folder of the test's own. The file-manager call stays the real one.
 
-#include "srcs/platform.h"
+#include "srcs/base/platform.h"
 
 #include <QList>
 #include <QUrl>

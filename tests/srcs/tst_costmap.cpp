@@ -3,8 +3,8 @@
 // that arrive while images are still being decoded.
 
 #include "peerimages.h"
-#include "srcs/robotcom.h"
-#include "srcs/veldosmartnavigationplanner.h"
+#include "srcs/robots/robotcom.h"
+#include "srcs/robots/veldosmartnavigationplanner.h"
 #include "tests/common/testtiming.h"
 
 #include <QJsonArray>

@@ -3,14 +3,14 @@
 // order, the cap per robot, the image provider's ids, the text allow-list, and objects handed
 // to QML that survive its collector.
 
-#include "srcs/circledebugobject.h"
-#include "srcs/debugobjects.h"
-#include "srcs/debugobjectsimageprovider.h"
-#include "srcs/imagedebugobject.h"
-#include "srcs/linedebugobject.h"
-#include "srcs/peerimagedecoder.h"
-#include "srcs/pixelbudget.h"
-#include "srcs/textdebugobject.h"
+#include "srcs/drawings/circledebugobject.h"
+#include "srcs/drawings/debugobjects.h"
+#include "srcs/drawings/debugobjectsimageprovider.h"
+#include "srcs/drawings/imagedebugobject.h"
+#include "srcs/drawings/linedebugobject.h"
+#include "srcs/base/peerimagedecoder.h"
+#include "srcs/base/pixelbudget.h"
+#include "srcs/drawings/textdebugobject.h"
 #include "tests/common/testtiming.h"
 #include "tests/srcs/peerimages.h"
 

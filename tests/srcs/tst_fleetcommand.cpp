@@ -1,7 +1,7 @@
 // Fleet commands leave through the process's fleet component and arrive at the simulated
 // fleet master byte for byte: texts outside Latin-1 intact, numbers in the command form.
 
-#include "srcs/fleetcommand.h"
+#include "srcs/base/fleetcommand.h"
 #include "tests/common/testtiming.h"
 #include "tests/srcs/fleetlink.h"
 #include "veldo_rpc/generatedsupport.h"

@@ -1,10 +1,10 @@
 // The model's shared helpers: reals as fleet commands carry them, commands filled in one pass,
 // the lenient JSON readers, and warnings that repeat.
 
-#include "srcs/fleetcommand.h"
-#include "srcs/jsonreader.h"
-#include "srcs/logging.h"
-#include "srcs/numberformat.h"
+#include "srcs/base/fleetcommand.h"
+#include "srcs/base/jsonreader.h"
+#include "srcs/base/logging.h"
+#include "srcs/base/numberformat.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -4,9 +4,9 @@
 
 #include "pathnetworktesting.h"
 
-#include "srcs/goalpose.h"
-#include "srcs/goalposecontainer.h"
-#include "srcs/pose.h"
+#include "srcs/site/goalpose.h"
+#include "srcs/site/goalposecontainer.h"
+#include "srcs/base/pose.h"
 
 #include <QPointer>
 #include <QtTest>

@@ -2,10 +2,10 @@
 // one replacement command that arrives byte for byte at the simulated fleet master, and
 // rejected back to the last document, types included.
 
-#include "srcs/goalpose.h"
-#include "srcs/goalposecontainer.h"
-#include "srcs/numberformat.h"
-#include "srcs/pose.h"
+#include "srcs/site/goalpose.h"
+#include "srcs/site/goalposecontainer.h"
+#include "srcs/base/numberformat.h"
+#include "srcs/base/pose.h"
 #include "tests/srcs/fleetlink.h"
 
 #include <QPointer>

@@ -1,8 +1,8 @@
 // The job list: merging documents into the jobs held (rows stay with their jobs), the model's
 // rows and roles, matching, follow-person lookup and the ids of the console's own jobs.
 
-#include "srcs/job.h"
-#include "srcs/jobcontainer.h"
+#include "srcs/controller/job.h"
+#include "srcs/controller/jobcontainer.h"
 
 #include <QPointer>
 #include <QSignalSpy>

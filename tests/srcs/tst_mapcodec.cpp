@@ -1,9 +1,9 @@
 // The site maps' pixel rules both ways, the round trip, and the map decoder: parameters carried
 // unchanged, the newest waiting map kept, refused maps logged and not delivered.
 
-#include "srcs/mapcodec.h"
-#include "srcs/mapcompressor.h"
-#include "srcs/mapdecompressor.h"
+#include "srcs/maps/mapcodec.h"
+#include "srcs/maps/mapcompressor.h"
+#include "srcs/maps/mapdecompressor.h"
 #include "tests/common/testtiming.h"
 #include "tests/srcs/peerimages.h"
 

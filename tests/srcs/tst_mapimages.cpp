@@ -2,16 +2,16 @@
 // images), the map notifier's geometry and signals, and the navigation-map editor: its
 // painting, its speck filter and the edited map arriving at the simulated fleet master.
 
-#include "srcs/cameraimageprovider.h"
-#include "srcs/fleetcommand.h"
-#include "srcs/fleetcomponent.h"
-#include "srcs/mapcodec.h"
-#include "srcs/mapprovider.h"
-#include "srcs/mapprovidernotifier.h"
-#include "srcs/myambrix4.h"
-#include "srcs/navmappainter.h"
-#include "srcs/robot.h"
-#include "srcs/robotcontainer.h"
+#include "srcs/maps/cameraimageprovider.h"
+#include "srcs/base/fleetcommand.h"
+#include "srcs/base/fleetcomponent.h"
+#include "srcs/maps/mapcodec.h"
+#include "srcs/maps/mapprovider.h"
+#include "srcs/maps/mapprovidernotifier.h"
+#include "srcs/controller/myambrix4.h"
+#include "srcs/maps/navmappainter.h"
+#include "srcs/robots/robot.h"
+#include "srcs/robots/robotcontainer.h"
 #include "tests/srcs/fleetlink.h"
 
 #include <QBuffer>

@@ -3,9 +3,9 @@
 
 #include "pathnetworktesting.h"
 
-#include "srcs/navarea.h"
-#include "srcs/navareacontainer.h"
-#include "srcs/navareapoint.h"
+#include "srcs/site/navarea.h"
+#include "srcs/site/navareacontainer.h"
+#include "srcs/site/navareapoint.h"
 
 #include <QJSEngine>
 #include <QPointer>

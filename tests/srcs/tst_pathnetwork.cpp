@@ -4,7 +4,7 @@
 
 #include "pathnetworktesting.h"
 
-#include "srcs/goalposecontainer.h"
+#include "srcs/site/goalposecontainer.h"
 
 #include <QPointer>
 #include <QSignalSpy>

@@ -7,11 +7,11 @@
 
 #include "tests/srcs/fleetlink.h"
 
-#include "srcs/goalposecontainer.h"
-#include "srcs/navarea.h"
-#include "srcs/navareacontainer.h"
-#include "srcs/navareapoint.h"
-#include "srcs/pathnetworkdocument.h"
+#include "srcs/site/goalposecontainer.h"
+#include "srcs/site/navarea.h"
+#include "srcs/site/navareacontainer.h"
+#include "srcs/site/navareapoint.h"
+#include "srcs/site/pathnetworkdocument.h"
 #include "tests/common/testtiming.h"
 
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 // Path status: layouts replace every node and are announced in id order; status documents
 // update the nodes they name; what does not parse, or lacks its key, changes nothing.
 
-#include "srcs/pathstatus.h"
-#include "srcs/pathstatusdata.h"
+#include "srcs/site/pathstatus.h"
+#include "srcs/site/pathstatusdata.h"
 
 #include <QQmlEngine>
 #include <QPointer>

@@ -2,7 +2,7 @@
 // the header, one request at a time with the newest waiting one kept, results back in the
 // owner's thread, and destruction with work still queued.
 
-#include "srcs/peerimagedecoder.h"
+#include "srcs/base/peerimagedecoder.h"
 #include "tests/common/testtiming.h"
 #include "tests/srcs/peerimages.h"
 

@@ -2,8 +2,8 @@
 // D-Bus (a private bus with a recording file manager), falls back to opening the folder when
 // none answers, and never starts a program named "explorer"; the download folder.
 
-#include "srcs/platform.h"
-#include "srcs/utils.h"
+#include "srcs/base/platform.h"
+#include "srcs/base/utils.h"
 #include "tests/common/testtiming.h"
 #include "tests/srcs/recordingplatform.h"
 

@@ -1,7 +1,7 @@
 // Pose: which signals a write emits and in what order, the noise tolerance, and copies made
 // by the meta-type system.
 
-#include "srcs/pose.h"
+#include "srcs/base/pose.h"
 
 #include <QPointer>
 #include <QtTest>

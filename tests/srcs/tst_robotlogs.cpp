@@ -5,9 +5,9 @@
 #include "recordingplatform.h"
 #include "simfleet/robotassets.h"
 #include "simfleet/simfleet.h"
-#include "srcs/robot.h"
-#include "srcs/robotcom.h"
-#include "srcs/veldosmartlog.h"
+#include "srcs/robots/robot.h"
+#include "srcs/robots/robotcom.h"
+#include "srcs/robots/veldosmartlog.h"
 #include "tests/common/testtiming.h"
 
 #include <QDir>

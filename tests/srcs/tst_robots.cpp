@@ -4,14 +4,14 @@
 
 #include "api2/laserrangefinderreadings.h"
 #include "peerimages.h"
-#include "srcs/debugobject.h"
-#include "srcs/debugobjects.h"
-#include "srcs/person.h"
-#include "srcs/pixelbudget.h"
-#include "srcs/pose.h"
-#include "srcs/robot.h"
-#include "srcs/robotcom.h"
-#include "srcs/robotcontainer.h"
+#include "srcs/drawings/debugobject.h"
+#include "srcs/drawings/debugobjects.h"
+#include "srcs/robots/person.h"
+#include "srcs/base/pixelbudget.h"
+#include "srcs/base/pose.h"
+#include "srcs/robots/robot.h"
+#include "srcs/robots/robotcom.h"
+#include "srcs/robots/robotcontainer.h"
 #include "tests/common/testtiming.h"
 
 #include <QPointer>

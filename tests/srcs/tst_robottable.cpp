@@ -5,12 +5,12 @@
 // their own, with this process's limit on open files lowered so that only some of them fit.
 
 #include "simfleet/simfleet.h"
-#include "srcs/mycom.h"
-#include "srcs/myambrix4.h"
-#include "srcs/platform.h"
-#include "srcs/robot.h"
-#include "srcs/robotcom.h"
-#include "srcs/robotcontainer.h"
+#include "srcs/robots/mycom.h"
+#include "srcs/controller/myambrix4.h"
+#include "srcs/base/platform.h"
+#include "srcs/robots/robot.h"
+#include "srcs/robots/robotcom.h"
+#include "srcs/robots/robotcontainer.h"
 #include "tests/common/childprocess.h"
 
 #include <QJsonArray>

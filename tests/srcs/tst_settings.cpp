@@ -2,9 +2,9 @@
 // message log's file, which it never deletes unless it made it, also when saving to a file the
 // operator chose.
 
-#include "srcs/appsettings.h"
-#include "srcs/help.h"
-#include "srcs/log.h"
+#include "srcs/app/appsettings.h"
+#include "srcs/app/help.h"
+#include "srcs/app/log.h"
 #include "tests/srcs/recordingplatform.h"
 
 #include <QSettings>

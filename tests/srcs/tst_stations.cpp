@@ -3,14 +3,14 @@
 // replies leave the table as it was; stations documents are loaded and merged; edits are
 // accepted as one replacement command, byte for byte at the fleet master, or rejected.
 
-#include "srcs/fleetcommand.h"
-#include "srcs/goalposecontainer.h"
-#include "srcs/masterrestclient.h"
-#include "srcs/mycom.h"
-#include "srcs/numberformat.h"
-#include "srcs/pose.h"
-#include "srcs/station.h"
-#include "srcs/stationscontainer.h"
+#include "srcs/base/fleetcommand.h"
+#include "srcs/site/goalposecontainer.h"
+#include "srcs/robots/masterrestclient.h"
+#include "srcs/robots/mycom.h"
+#include "srcs/base/numberformat.h"
+#include "srcs/base/pose.h"
+#include "srcs/site/station.h"
+#include "srcs/site/stationscontainer.h"
 #include "tests/srcs/fleetlink.h"
 
 #include <QPointer>

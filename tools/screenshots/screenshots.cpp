@@ -5,9 +5,9 @@
 
 #include "qml/sceneresources.h"
 #include "simfleet/simfleet.h"
-#include "srcs/console.h"
-#include "srcs/mycom.h"
-#include "srcs/robotcontainer.h"
+#include "srcs/app/console.h"
+#include "srcs/robots/mycom.h"
+#include "srcs/robots/robotcontainer.h"
 
 #include <QDir>
 #include <QGuiApplication>

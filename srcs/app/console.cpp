@@ -1,0 +1,234 @@
+#include "srcs/app/console.h"
+
+#include "api2/com.h"
+#include "resources/modelresources.h"
+#include "srcs/app/appsettings.h"
+#include "srcs/maps/cameraimageprovider.h"
+#include "srcs/drawings/debugobject.h"
+#include "srcs/drawings/debugobjects.h"
+#include "srcs/drawings/debugobjectsimageprovider.h"
+#include "srcs/site/goalpose.h"
+#include "srcs/site/goalposecontainer.h"
+#include "srcs/app/help.h"
+#include "srcs/controller/jobcontainer.h"
+#include "srcs/app/log.h"
+#include "srcs/base/logging.h"
+#include "srcs/maps/mapprovider.h"
+#include "srcs/maps/mapprovidernotifier.h"
+#include "srcs/robots/masterrestclient.h"
+#include "srcs/controller/myambrix4.h"
+#include "srcs/robots/mycom.h"
+#include "srcs/site/navarea.h"
+#include "srcs/site/navareacontainer.h"
+#include "srcs/site/navareapoint.h"
+#include "srcs/robots/navigationplanpoint.h"
+#include "srcs/maps/navmappainter.h"
+#include "srcs/site/path.h"
+#include "srcs/site/pathnetwork.h"
+#include "srcs/site/pathnode.h"
+#include "srcs/site/pathstatus.h"
+#include "srcs/site/pathstatusdata.h"
+#include "srcs/base/platform.h"
+#include "srcs/base/pngerrors.h"
+#include "srcs/base/pose.h"
+#include "srcs/robots/robot.h"
+#include "srcs/robots/robotcontainer.h"
+#include "srcs/robots/robotinfo.h"
+#include "srcs/site/station.h"
+#include "srcs/site/stationscontainer.h"
+#include "srcs/base/utils.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QPointF>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QVector>
+
+#include <cstdlib>
+#include <cstring>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+const QUrl Console::MainDocument(QStringLiteral("qrc:///qml/main.qml"));
+
+namespace {
+
+QByteArray moduleName(const char *lastComponent)
+{
+    return QByteArray(Console::ModulePrefix) + QByteArray(lastComponent).toLower();
+}
+
+// The engine keeps what a singleton provider returns and would delete it with itself; the
+// console deletes its objects itself, after the engine.
+template <typename T>
+void registerSingleton(T *object, const char *typeName)
+{
+    qmlRegisterSingletonType<T>(moduleName(typeName).constData(), 1, 0, typeName,
+                                [object](QQmlEngine *, QJSEngine *) -> QObject * {
+                                    QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+                                    return object;
+                                });
+}
+
+template <typename T>
+void registerUncreatable(const char *typeName, const char *module = nullptr)
+{
+    qmlRegisterUncreatableType<T>(moduleName(module ? module : typeName).constData(), 1, 0, typeName, QString());
+}
+
+// glibc gives each thread that allocates an arena of its own, up to eight per processor, and
+// every arena keeps up to 64 MB of address space with what its threads freed cached in it.
+// Each robot connection has two threads that allocate and free values all the time, so a
+// fleet would spread its few tens of megabytes in use over dozens of arenas and hold several
+// hundred megabytes resident. A few arenas keep that level down at a small cost in lock
+// contention. MALLOC_ARENA_MAX (or the tunable) in the environment still decides.
+void boundAllocatorArenas()
+{
+#ifdef __GLIBC__
+    const char *tunables = std::getenv("GLIBC_TUNABLES");
+    if (std::getenv("MALLOC_ARENA_MAX") || (tunables && std::strstr(tunables, "glibc.malloc.arena_max")))
+        return;
+    // Refused where another allocator stands in for glibc's (a sanitizer's, a preloaded one),
+    // which keeps its memory its own way.
+    if (mallopt(M_ARENA_MAX, Console::AllocatorArenas) != 1)
+        qCDebug(lcStartup) << "The allocator did not take a bound on its arenas";
+#endif
+}
+
+} // namespace
+
+void Console::prepareApplication()
+{
+    // Before anything opens a descriptor of its own: every robot's connection takes a few.
+    Platform::raiseOpenFileLimit();
+    boundAllocatorArenas();
+    // The scene's console.log lines (category "qml") are debug output like the model's: off
+    // unless QT_LOGGING_RULES, which takes precedence over these rules, turns them on.
+    QLoggingCategory::setFilterRules(QStringLiteral("qml.debug=false"));
+    if (!PngErrors::install())
+        qCWarning(lcStartup) << "libpng not found in the process; its errors go to standard error uncounted";
+    initModelResources();
+    const int font = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/DejaVuSans.ttf"));
+    const QStringList families = QFontDatabase::applicationFontFamilies(font);
+    qCDebug(lcStartup) << "embedded font families:" << families;
+    if (families.isEmpty())
+        qCWarning(lcStartup) << "The embedded font could not be registered; the system's font stays";
+    else
+        QGuiApplication::setFont(QFont(families.first(), 10));
+
+    QCoreApplication::setOrganizationName(QStringLiteral("ZEL GmbH"));
+    // Not used for the settings on Linux, but the file dialogs of the scene need one.
+    QCoreApplication::setOrganizationDomain(QStringLiteral("zel-gmbh.example"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ambrix"));
+}
+
+template <typename T>
+T *Console::make()
+{
+    m_objects.push_back(std::make_unique<T>());
+    return static_cast<T *>(m_objects.back().get());
+}
+
+Console::Console()
+{
+    qRegisterMetaType<QMap<int, RobotInfo>>("QMap<int,RobotInfo>");
+    qRegisterMetaType<QVector<QPointF>>("QVector<QPointF>");
+    qRegisterMetaType<NavigationPlanPoint>("NavigationPlanPoint");
+    qRegisterMetaType<NavigationPlan>("NavigationPlan");
+    qRegisterMetaType<Pose>("Pose");
+    qRegisterMetaType<Pose *>("Pose*");
+    qRegisterMetaType<QList<PathNode *>>("QList<PathNode*>");
+    qRegisterMetaType<NavArea *>("NavArea*");
+
+    // Every object the scene or a connection may reach is made now, before the document is
+    // loaded, each after the ones it connects to when it is made: the fleet-master connection
+    // before any other connection (the fleet component binds to the process's first one), and
+    // everything its data goes to before it can deliver any.
+    make<NavMapPainter>();
+    make<GoalPoseContainer>();
+    StationsContainer *stations = make<StationsContainer>();
+    make<NavAreaContainer>();
+    make<MyCom>();
+    QObject::connect(make<MasterRestClient>(), &MasterRestClient::stationTypesReceived, stations,
+                     &StationsContainer::stationTypesReceived);
+    make<DebugObjects>();
+    make<RobotContainer>();
+    make<JobContainer>();
+    make<PathNetwork>();
+    make<PathStatus>();
+    make<MyAmbrix4>();
+    make<MapProviderNotifier>();
+    make<Log>();
+    make<AppSettings>();
+    make<Help>();
+    make<Utils>();
+
+    registerTypes();
+
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImageProvider(QStringLiteral("DebugObjectsImageProvider"), new DebugObjectsImageProvider);
+    m_engine->addImageProvider(QStringLiteral("MapProvider"), new MapProvider);
+    m_engine->addImageProvider(QStringLiteral("CameraImageProvider"), new CameraImageProvider);
+    m_engine->rootContext()->setContextProperty(QStringLiteral("AmbrixVersion"),
+                                                QStringLiteral("%1.%2.%3").arg(2).arg(4).arg(2));
+    m_engine->rootContext()->setContextProperty(QStringLiteral("ShowSplashScreen"), true);
+}
+
+void Console::registerTypes()
+{
+    registerSingleton(object<Utils>(), "Utils");
+    registerSingleton(object<MyCom>(), "MyCom");
+    registerSingleton(object<MasterRestClient>(), "MasterRestClient");
+    registerSingleton(object<MyAmbrix4>(), "MyAmbrix4");
+    registerUncreatable<Robot>("RobotData");
+    registerSingleton(object<RobotContainer>(), "RobotContainer");
+    registerSingleton(object<JobContainer>(), "JobContainer");
+    registerSingleton(object<MapProviderNotifier>(), "MapProviderNotifier");
+    registerSingleton(object<NavMapPainter>(), "NavMapPainter");
+    registerUncreatable<NavAreaPoint>("NavAreaPoint");
+    registerUncreatable<NavArea>("NavArea");
+    registerSingleton(object<NavAreaContainer>(), "NavAreaContainer");
+    qmlRegisterType<Pose>(moduleName("Pose").constData(), 1, 0, "Pose");
+    registerUncreatable<GoalPose>("GoalPose");
+    registerSingleton(object<GoalPoseContainer>(), "GoalPoseContainer");
+    registerUncreatable<Station>("Station");
+    registerSingleton(object<StationsContainer>(), "StationsContainer");
+    registerUncreatable<PathStatusData>("PathStatusData");
+    registerSingleton(object<PathStatus>(), "PathStatus");
+    registerUncreatable<PathNode>("PathNode");
+    registerUncreatable<Path>("ZELPath", "path");
+    registerSingleton(object<PathNetwork>(), "PathNetwork");
+    registerUncreatable<DebugObject>("DebugObject");
+    registerSingleton(object<DebugObjects>(), "DebugObjects");
+    registerSingleton(object<Log>(), "Log");
+    registerSingleton(object<AppSettings>(), "AppSettings");
+    registerSingleton(object<Help>(), "Help");
+}
+
+Console::~Console()
+{
+    // No worker thread may still store data for a connection whose owner goes next.
+    zel::veldo::api2::shutdown();
+    m_engine.reset();
+    while (!m_objects.empty())
+        m_objects.pop_back();
+}
+
+bool Console::load(const QUrl &url)
+{
+    // Local documents load synchronously: the answer comes before load() returns.
+    bool created = false;
+    const QMetaObject::Connection watch = QObject::connect(
+        m_engine.get(), &QQmlApplicationEngine::objectCreated, m_engine.get(),
+        [&created](QObject *object, const QUrl &) { created = object != nullptr; });
+    m_engine->load(url);
+    QObject::disconnect(watch);
+    if (!created)
+        qCCritical(lcStartup).noquote() << "The document" << url.toString() << "could not be loaded";
+    return created;
+}

@@ -1,0 +1,32 @@
+#include "srcs/app/help.h"
+
+#include "srcs/app/appsettings.h"
+#include "srcs/base/logging.h"
+#include "srcs/base/platform.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+
+Help::Help(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QString Help::pageLanguage(const QString &language)
+{
+    static const QStringList languages = {QStringLiteral("en"), QStringLiteral("de")};
+    return languages.contains(language) ? language : languages.first();
+}
+
+QString Help::pagePath(const QString &language)
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/help/") + pageLanguage(language)
+        + QStringLiteral("/index.html");
+}
+
+void Help::open()
+{
+    const QString path = pagePath(AppSettings().language());
+    qCDebug(lcSettings).noquote().nospace() << "Open helpfile: " << path;
+    Platform::instance()->openUrl(QUrl::fromLocalFile(path));
+}

@@ -1,0 +1,51 @@
+#include "srcs/base/logging.h"
+
+Q_LOGGING_CATEGORY(lcFleet, "console.fleet", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcJobs, "console.jobs", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPathStatus, "console.pathstatus", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSettings, "console.settings", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPlatform, "console.platform", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcImages, "console.images", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcDrawings, "console.drawings", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcRobots, "console.robots", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcMaps, "console.maps", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcStartup, "console.startup", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcGoalPoses, "console.goalposes", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcStations, "console.stations", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPathNetwork, "console.pathnetwork", QtInfoMsg)
+
+namespace {
+
+bool isPowerOfTen(quint64 n)
+{
+    while (n >= 10 && n % 10 == 0)
+        n /= 10;
+    return n == 1;
+}
+
+} // namespace
+
+RepeatedWarning::RepeatedWarning(Category category, const char *text)
+    : m_category(category)
+    , m_text(text)
+{
+}
+
+void RepeatedWarning::warn(const QString &detail)
+{
+    const quint64 n = ++m_count;
+    if (!isPowerOfTen(n))
+        return;
+    if (n == 1)
+        qCWarning(m_category).noquote() << m_text << detail;
+    else
+        qCWarning(m_category).noquote() << m_text << detail << QStringLiteral("(%1 times so far)").arg(n);
+}
+
+QString logExcerpt(const QByteArray &bytes)
+{
+    const int limit = 256;
+    if (bytes.size() <= limit)
+        return QString::fromUtf8(bytes);
+    return QString::fromUtf8(bytes.left(limit)) + QStringLiteral("... (%1 bytes)").arg(bytes.size());
+}

@@ -1,0 +1,639 @@
+#include "srcs/controller/myambrix4.h"
+
+#include "srcs/base/fleetcommand.h"
+#include "srcs/base/fleetcomponent.h"
+#include "srcs/site/goalposecontainer.h"
+#include "srcs/controller/jobcontainer.h"
+#include "srcs/base/jsonreader.h"
+#include "srcs/robots/mycom.h"
+#include "srcs/site/navareacontainer.h"
+#include "srcs/site/pathnetwork.h"
+#include "srcs/site/pathnetworkdocument.h"
+#include "srcs/site/pathstatus.h"
+#include "srcs/base/platform.h"
+#include "srcs/base/pose.h"
+#include "srcs/robots/robot.h"
+#include "srcs/robots/robotcom.h"
+#include "srcs/robots/robotcontainer.h"
+#include "srcs/site/stationscontainer.h"
+
+#include <QJsonDocument>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSettings>
+
+#include <limits>
+#include <optional>
+
+namespace {
+
+QPointer<MyAmbrix4> current;
+
+// The pixels all previews of one directory may take together (64 MB as 32-bit pixels).
+const qint64 MaxPreviewPixels = 16 * 1000 * 1000;
+
+const QString NamesKey = QStringLiteral("names");
+const QString DefaultKey = QStringLiteral("default");
+const QString PreviewNamesKey = QStringLiteral("previewNames");
+
+// A view of the robot API's bytes, valid during the callback only: for reading them here. A
+// model that may keep the bytes gets a copy (RobotCom::bytesOf): a copy of a view would still
+// point into the robot API's memory.
+QByteArray view(const char *data, unsigned int size)
+{
+    return QByteArray::fromRawData(data, data ? int(size) : 0);
+}
+
+// The document's object; nothing when it does not parse (the reason to the debug stream when
+// asked for).
+std::optional<QJsonObject> readObject(const QByteArray &json, bool logError = true)
+{
+    QString error;
+    const QJsonDocument document = JsonReader::parse(json, &error);
+    if (document.isNull()) {
+        if (logError)
+            qCDebug(lcFleet).noquote() << error;
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+// Robot ids as ascending runs: "3, 7-9, 12".
+QString idRanges(const QList<int> &ids)
+{
+    QStringList runs;
+    for (int i = 0; i < ids.size();) {
+        int j = i;
+        while (j + 1 < ids.size() && ids.at(j + 1) == ids.at(j) + 1)
+            ++j;
+        runs << (i == j ? QString::number(ids.at(i)) : QStringLiteral("%1-%2").arg(ids.at(i)).arg(ids.at(j)));
+        i = j + 1;
+    }
+    return logExcerpt(runs.join(QStringLiteral(", ")).toUtf8());
+}
+
+QVariantMap mapParameters(const zel::veldo::api2::Ambrix4MapInfo &info)
+{
+    return {{QStringLiteral("offsetx"), info.offsetx},
+            {QStringLiteral("offsety"), info.offsety},
+            {QStringLiteral("resolution"), info.resolution}};
+}
+
+} // namespace
+
+MyAmbrix4::MyAmbrix4()
+    : QObject()
+    , Ambrix4()
+    , m_localisationMap(QStringLiteral("LocalisationMap"))
+    , m_navigationMap(QStringLiteral("NavigationMap"))
+    , m_previewDecoder(QStringLiteral("MapPreviews"))
+    , m_badPreviewRange(lcFleet, "map preview outside the directory's payload, the map is listed without it")
+    , m_droppedPreviews(lcFleet, "too many map previews in one directory, the maps beyond are listed without one")
+    , m_robotLimitWarning(lcRobots, "Robots left out of the robot table, beyond the number the setting \"maxRobots\" allows:")
+    , m_fileLimitWarning(lcRobots, "Robots left out of the robot table, too few file descriptors left for their connections:")
+    , m_noFilesToOpen(lcRobots, "Robot connection not opened yet, too few file descriptors left:")
+{
+    qRegisterMetaType<RobotInfo>("RobotInfo");
+    qRegisterMetaType<QMap<int, RobotInfo>>("QMap<int,RobotInfo>");
+    // Robots are made and removed on a later turn of the event loop, outside the connection's
+    // event processing, which must not see components of its connection come and go.
+    connect(this, &MyAmbrix4::smartRobotInfoChanged, this, &MyAmbrix4::on_smartRobotInfoChanged,
+            Qt::QueuedConnection);
+    connect(&m_localisationMap, &MapDecompressor::mapChanged, this, &MyAmbrix4::localisationMapChanged);
+    connect(&m_navigationMap, &MapDecompressor::mapChanged, this, &MyAmbrix4::navigationMapChanged);
+    connect(&m_previewDecoder, &PeerImageDecoder::decodedAll, this, &MyAmbrix4::takeMapDirectory);
+    m_openTimer.setSingleShot(true);
+    m_openTimer.setInterval(0);
+    connect(&m_openTimer, &QTimer::timeout, this, &MyAmbrix4::openPendingConnections);
+    current = this;
+    setFleetComponent(this);
+}
+
+MyAmbrix4::~MyAmbrix4()
+{
+    qCDebug(lcFleet) << "MyAmbrix4::~MyAmbrix4()";
+    if (fleetComponent() == this)
+        setFleetComponent(nullptr);
+}
+
+MyAmbrix4 *MyAmbrix4::instance()
+{
+    return current;
+}
+
+// Fleet commands
+
+void MyAmbrix4::clearAllPathNetworkNodes(int robotId)
+{
+    FleetCommand(QStringLiteral("ClearAllPathNetworkNodes %1")).arg(robotId).send();
+}
+
+void MyAmbrix4::setRobotPose(int veldoId, double x, double y, double phi)
+{
+    FleetCommand(QStringLiteral("SetRobotPose %1 %2 %3 %4")).arg(veldoId).arg(x).arg(y).arg(phi).send();
+}
+
+void MyAmbrix4::gotoPosition(int robotId, int posId)
+{
+    FleetCommand(QStringLiteral("GotoPosition %1 %2")).arg(robotId).arg(posId).send();
+}
+
+void MyAmbrix4::startMapping(int robotId, const QString &mapName)
+{
+    // The name travels between double quotes: a quote in it would end the name early and let
+    // the rest be read as more of the command (a line break is refused for every command).
+    if (mapName.contains(QLatin1Char('"'))) {
+        qCWarning(lcFleet).noquote() << "map name refused, a double quote would split the command:"
+                                     << logExcerpt(mapName.toUtf8());
+        return;
+    }
+    FleetCommand(QStringLiteral("StartMapping %1 \"%2\"")).arg(robotId).arg(mapName).send();
+}
+
+void MyAmbrix4::stopMapping(int robotId)
+{
+    FleetCommand(QStringLiteral("StopMapping %1")).arg(robotId).send();
+}
+
+void MyAmbrix4::abortMapping()
+{
+    FleetCommand::send(QStringLiteral("AbortMapping"));
+}
+
+void MyAmbrix4::deleteJob(int jobId)
+{
+    FleetCommand(QStringLiteral("DeleteJob %1")).arg(jobId).send();
+}
+
+void MyAmbrix4::endTask(int robotId)
+{
+    FleetCommand(QStringLiteral("EndTask %1")).arg(robotId).send();
+}
+
+void MyAmbrix4::clearError(int robotId)
+{
+    FleetCommand(QStringLiteral("ClearError %1")).arg(robotId).send();
+}
+
+void MyAmbrix4::abortJobAndClearError(int robotId)
+{
+    FleetCommand(QStringLiteral("AbortJobAndClearError %1")).arg(robotId).send();
+}
+
+void MyAmbrix4::storeCurrentPosition(int robotId)
+{
+    const RobotContainer *robots = RobotContainer::instance();
+    const Robot *robot = robots ? robots->findRobot(robotId) : nullptr;
+    const GoalPoseContainer *goalPoses = GoalPoseContainer::instance();
+    if (!robot || !goalPoses)
+        return;
+    // Nothing is made here: the new goal pose comes with the master's next locations document.
+    const Pose *pose = robot->pose();
+    FleetCommand(QStringLiteral("TeachPosition %1 %2 %3 %4 0 0"))
+        .arg(goalPoses->nextFreeId())
+        .arg(pose->x())
+        .arg(pose->y())
+        .arg(pose->phi())
+        .send();
+}
+
+void MyAmbrix4::setPersonTrackingEnabled(int robotId, bool enable)
+{
+    JobContainer *jobs = JobContainer::instance();
+    if (!jobs)
+        return;
+    const int jobId = jobs->personTrackingEnabled(robotId);
+    if (enable && jobId == 0) {
+        const int newJobId = jobs->newJobId();
+        if (newJobId < 0) {
+            qCWarning(lcFleet).noquote() << "person tracking of robot" << robotId << "not started: no free job id";
+            return;
+        }
+        FleetCommand(QStringLiteral("PushJob FollowPerson %1 %2 %3")).arg(newJobId).arg(1).arg(robotId).send();
+    } else if (jobId > 0) {
+        // Asked to follow while already following: the request ends the running job.
+        FleetCommand(QStringLiteral("EndJob %1")).arg(jobId).send();
+    }
+}
+
+void MyAmbrix4::startPersonTracking(int robotId, double x, double y)
+{
+    const JobContainer *jobs = JobContainer::instance();
+    const int jobId = jobs ? jobs->personTrackingEnabled(robotId) : 0;
+    if (jobId <= 0) {
+        qCDebug(lcFleet) << "MyAmbrix4::startPersonTracking no job found";
+        return;
+    }
+    FleetCommand(QStringLiteral("UpdateJob StartFollowPerson %1 %2 %3")).arg(jobId).arg(x).arg(y).send();
+    qCDebug(lcFleet) << "MyAmbrix4::startPersonTracking " << jobId << " x:" << x << " y:" << y;
+}
+
+// Map directory and map commands
+
+QVariant MyAmbrix4::mapList() const
+{
+    return QVariant(m_mapNames);
+}
+
+bool MyAmbrix4::isDefaultMap(const QString &mapName) const
+{
+    return m_mapNames.indexOf(mapName) == m_defaultMapIndex;
+}
+
+QString MyAmbrix4::mapName(int index) const
+{
+    if (index < 0 || index >= m_mapNames.size())
+        return QStringLiteral("na");
+    return m_mapNames.at(index);
+}
+
+bool MyAmbrix4::mapListContains(const QString &mapName) const
+{
+    return m_mapNames.contains(mapName);
+}
+
+void MyAmbrix4::setDefaultMap(int index)
+{
+    sendMapCommand(QStringLiteral("SetDefaultMap"), index);
+}
+
+void MyAmbrix4::deleteMap(int index)
+{
+    sendMapCommand(QStringLiteral("DeleteMap"), index);
+}
+
+void MyAmbrix4::sendMapCommand(const QString &command, int index)
+{
+    if (index < 0 || index >= m_mapNames.size())
+        return;
+    const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("command"), command},
+                                                      {QStringLiteral("mapname"), m_mapNames.at(index)}})
+                                .toJson(QJsonDocument::Indented);
+    qCDebug(lcFleet).noquote() << json;
+    sendMapDirRequest(json.constData(), uint(json.size()));
+}
+
+void MyAmbrix4::mapDirWithDataEvent(const char *jsonData, const unsigned int jsonDataSize, const char *data,
+                                    const unsigned int dataSize)
+{
+    const QByteArray json = view(jsonData, jsonDataSize);
+    qCDebug(lcFleet).noquote() << "mapDirWithDataEvent" << logExcerpt(json) << dataSize;
+    MapDirectory directory;
+    QString error;
+    if (!MapDirectory::read(json, view(data, dataSize), &directory, &error)) {
+        qCDebug(lcFleet).noquote() << "map directory does not parse:" << error;
+        return;
+    }
+    for (int i = 0; i < directory.badRanges; ++i)
+        m_badPreviewRange.warn();
+    if (directory.droppedPreviews > 0)
+        m_droppedPreviews.warn(QString::number(directory.droppedPreviews));
+    // The same list again brings nothing new; its previews are not even decoded.
+    if (directory.sameListAs(m_requestedDirectory))
+        return;
+    m_requestedDirectory = directory;
+    m_requestedDirectory.previews.clear();
+    const QVariantMap tag{{NamesKey, directory.names},
+                          {DefaultKey, directory.defaultIndex},
+                          {PreviewNamesKey, directory.previewNames}};
+    m_previewDecoder.decodeAll(directory.previews, tag, MaxPreviewPixels);
+}
+
+void MyAmbrix4::takeMapDirectory(const QVector<QImage> &previews, const QVariant &tag)
+{
+    const QVariantMap directory = tag.toMap();
+    const QStringList previewNames = directory.value(PreviewNamesKey).toStringList();
+    QMap<QString, QImage> taken;
+    for (int i = 0; i < previews.size() && i < previewNames.size(); ++i) {
+        if (!previews.at(i).isNull())
+            taken.insert(previewNames.at(i), previews.at(i));
+    }
+    m_mapNames = directory.value(NamesKey).toStringList();
+    m_defaultMapIndex = directory.value(DefaultKey).toInt();
+    m_mapPreviews = taken;
+    emit mapListChanged();
+}
+
+void MyAmbrix4::mapDir_responseEvent(const char *jsonData, const unsigned int jsonDataSize, const char *, const unsigned int)
+{
+    qCDebug(lcFleet).noquote() << "mapDir_responseEvent" << logExcerpt(view(jsonData, jsonDataSize));
+}
+
+void MyAmbrix4::mapEvent(const char *data, unsigned int dataSize, const zel::veldo::api2::Ambrix4MapInfo &info)
+{
+    qCDebug(lcFleet) << "mapEvent dataSize:" << dataSize;
+    if (dataSize == 0 || !data)
+        return;
+    m_localisationMap.setCompressedMap(QByteArray(data, int(dataSize)), mapParameters(info));
+}
+
+void MyAmbrix4::mapPlannerEvent(const char *data, unsigned int dataSize, const zel::veldo::api2::Ambrix4MapInfo &info)
+{
+    qCDebug(lcFleet) << "mapPlannerEvent dataSize:" << dataSize;
+    if (dataSize == 0 || !data)
+        return;
+    m_navigationMap.setCompressedMap(QByteArray(data, int(dataSize)), mapParameters(info));
+}
+
+// Fleet documents
+
+void MyAmbrix4::mclayoutEvent(const char *data, const unsigned int dataSize)
+{
+    if (PathStatus *status = PathStatus::instance())
+        status->setLayout(data, dataSize);
+}
+
+void MyAmbrix4::mcstatusEvent(const char *data, const unsigned int dataSize)
+{
+    if (PathStatus *status = PathStatus::instance())
+        status->setStatus(data, dataSize);
+}
+
+void MyAmbrix4::pathnetworkEvent(const char *data, const unsigned int dataSize)
+{
+    PathNetworkDocument::Reading document(RobotCom::bytesOf(data, dataSize));
+    qCDebug(lcFleet).noquote() << "pathnetworkEvent: " << logExcerpt(document.bytes());
+    // The paths and the areas share one parse of the document.
+    if (PathNetwork *network = PathNetwork::instance())
+        network->setNetwork(document);
+    if (NavAreaContainer *areas = NavAreaContainer::instance())
+        areas->setAreas(document);
+}
+
+void MyAmbrix4::smartlocationsEvent(const char *data, const unsigned int dataSize)
+{
+    const QByteArray document = RobotCom::bytesOf(data, dataSize);
+    qCDebug(lcFleet).noquote() << "smartlocationsEvent: " << logExcerpt(document);
+    if (GoalPoseContainer *goalPoses = GoalPoseContainer::instance())
+        goalPoses->load(document);
+}
+
+void MyAmbrix4::smartstationsEvent(const char *data, const unsigned int dataSize)
+{
+    const QByteArray document = RobotCom::bytesOf(data, dataSize);
+    qCDebug(lcFleet).noquote() << "smartstationsEvent: " << logExcerpt(document);
+    if (StationsContainer *stations = StationsContainer::instance())
+        stations->load(document);
+}
+
+void MyAmbrix4::smartjoblistEvent(const char *data, const unsigned int dataSize)
+{
+    qCDebug(lcFleet).noquote() << "smartjoblistEvent" << logExcerpt(view(data, dataSize));
+    if (JobContainer *jobs = JobContainer::instance())
+        jobs->load(RobotCom::bytesOf(data, dataSize));
+}
+
+void MyAmbrix4::smartlogEvent(const char *data, const unsigned int dataSize)
+{
+    qCDebug(lcFleet).noquote() << "smartLogEvent" << logExcerpt(view(data, dataSize));
+}
+
+void MyAmbrix4::smartnavigationplanEvent(const char *data, const unsigned int dataSize)
+{
+    qCDebug(lcFleet).noquote() << "smartnavigationplanEvent" << logExcerpt(view(data, dataSize));
+}
+
+// Robot table
+
+void MyAmbrix4::smartrobotinfoEvent(const char *data, const unsigned int dataSize)
+{
+    const QByteArray json = view(data, dataSize);
+    qCDebug(lcFleet).noquote() << "smartrobotinfoEvent: " << logExcerpt(json);
+    const MyCom *com = MyCom::instance();
+    const QString masterAddress = com ? com->serverAddress() : QString();
+    // The same bytes read with the same master's address give the same table, so it is read
+    // again only when either changed (or when the debug stream wants every line). A table
+    // that did not parse is never kept, so its bytes are never taken for the last one.
+    const bool unchanged = !m_robotTableBytes.isEmpty() && json == m_robotTableBytes
+                           && masterAddress == m_robotTableMaster && !lcFleet().isDebugEnabled();
+    if (!unchanged) {
+        QString error;
+        if (!RobotInfo::readTable(json, masterAddress, &m_robotTable, &error)) {
+            qCDebug(lcFleet).noquote() << error;
+            return;
+        }
+        m_robotTableBytes = RobotCom::bytesOf(data, dataSize);
+        m_robotTableMaster = masterAddress;
+    }
+    // Applied even when unchanged: the registry may have moved away from the table since,
+    // as when the master's connection closed and ended every robot's own connection.
+    emit smartRobotInfoChanged(m_robotTable);
+}
+
+void MyAmbrix4::on_smartRobotInfoChanged(QMap<int, RobotInfo> newRobotMap)
+{
+    RobotContainer *robots = RobotContainer::instance();
+    if (!robots)
+        return;
+    QList<int> gone;
+    // A copy: applying a record must not pull the registry from under the loop.
+    const QMap<int, Robot *> known = robots->robotMap();
+    for (Robot *robot : known) {
+        const auto info = newRobotMap.constFind(robot->id());
+        if (info == newRobotMap.cend()) {
+            gone << robot->id();
+        } else {
+            applyRobotInfo(robot, *info);
+            // One whose opening found no descriptors is tried again.
+            if (!robot->isConnectionOpen() && !m_unopened.contains(robot->id()))
+                m_unopened.insert(robot->id(), robot);
+        }
+    }
+    // The robots that left go first: their places and descriptors are free for the new ones.
+    for (int id : qAsConst(gone)) {
+        m_unopened.remove(id);
+        robots->removeRobot(id);
+    }
+
+    // Every new robot is made now, so that answers and signals for it find it; its connection
+    // is opened on a later turn. Robots beyond the setting or the descriptors stay out.
+    int places = robotSlotsLeft(robots);
+    // Counted only when a new robot asks: the table repeats about every second, mostly unchanged.
+    std::optional<qint64> files;
+    QList<int> overRobotLimit;
+    QList<int> overFileLimit;
+    for (const RobotInfo &info : qAsConst(newRobotMap)) {
+        if (robots->findRobot(info.id))
+            continue;
+        if (places <= 0) {
+            overRobotLimit << info.id;
+            continue;
+        }
+        if (!files)
+            files = filesLeft(robots);
+        if (*files < FilesPerRobot) {
+            overFileLimit << info.id;
+            continue;
+        }
+        auto *robot = new Robot(info.id, nullptr, Robot::Connection::OpenLater);
+        applyRobotInfo(robot, info);
+        robots->addRobot(robot);
+        m_unopened.insert(info.id, robot);
+        --places;
+        *files -= FilesPerRobot;
+    }
+    if (!overRobotLimit.isEmpty() && overRobotLimit != m_overRobotLimit)
+        m_robotLimitWarning.warn(QStringLiteral("%1 (at most %2 robots) - %3")
+                                     .arg(overRobotLimit.size())
+                                     .arg(robots->count() + qMax(places, 0))
+                                     .arg(idRanges(overRobotLimit)));
+    if (!overFileLimit.isEmpty() && overFileLimit != m_overFileLimit) {
+        const Platform::OpenFileLimit limit = Platform::openFileLimit();
+        m_fileLimitWarning.warn(QStringLiteral("%1 (soft limit %2, %3 open, %4 per robot) - %5")
+                                    .arg(overFileLimit.size())
+                                    .arg(limit.soft)
+                                    .arg(Platform::openFileCount())
+                                    .arg(FilesPerRobot)
+                                    .arg(idRanges(overFileLimit)));
+    }
+    m_overRobotLimit = overRobotLimit;
+    m_overFileLimit = overFileLimit;
+    if (!m_unopened.isEmpty() && !m_openTimer.isActive())
+        m_openTimer.start();
+    if (m_slamRobotPending && robots->findRobot(m_slamRobotId))
+        announceLocalizationMode();
+}
+
+int MyAmbrix4::robotSlotsLeft(const RobotContainer *robots) const
+{
+    bool ok = false;
+    int most = QSettings().value(QLatin1String(MaxRobotsKey), DefaultMaxRobots).toInt(&ok);
+    if (!ok || most < 0)
+        most = DefaultMaxRobots;
+    return most - robots->count();
+}
+
+qint64 MyAmbrix4::filesLeft(const RobotContainer *robots)
+{
+    const qint64 limit = Platform::openFileLimit().soft;
+    const int open = Platform::openFileCount();
+    if (limit < 0 || open < 0)
+        return std::numeric_limits<qint64>::max();
+    int opened = 0;
+    for (const Robot *robot : robots->robotMap())
+        opened += robot->isConnectionOpen() ? 1 : 0;
+    // Every robot counts in full, whatever it holds now: one that is not connected at the
+    // moment, or not decoding, takes its share later. What the rest of the process holds is
+    // taken when no robot holds anything, and never counted lower than that since.
+    if (opened == 0)
+        m_filesWithoutRobots = open;
+    const qint64 others = qMax<qint64>(m_filesWithoutRobots, open - qint64(opened) * FilesPerRobot);
+    return limit - FilesKeptFree - others - qint64(robots->count()) * FilesPerRobot;
+}
+
+void MyAmbrix4::openPendingConnections()
+{
+    if (m_unopened.isEmpty())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 limit = Platform::openFileLimit().soft;
+    // At least one per turn, then as many as fit into the turn's time.
+    do {
+        const int id = m_unopened.firstKey();
+        const QPointer<Robot> robot = m_unopened.take(id);
+        if (!robot || robot->isConnectionOpen())
+            continue;
+        // Descriptors may have gone elsewhere since the table was taken; without them the
+        // connection's threads would end the process. The robot is tried again with the
+        // next table.
+        const int open = Platform::openFileCount();
+        if (limit >= 0 && open >= 0 && open + FilesKeptFree + FilesPerRobot > limit) {
+            m_noFilesToOpen.warn(QStringLiteral("robot %1 (soft limit %2, %3 open)").arg(id).arg(limit).arg(open));
+            continue;
+        }
+        robot->openConnection();
+    } while (!m_unopened.isEmpty() && clock.nsecsElapsed() < OpenSliceNs);
+    if (!m_unopened.isEmpty())
+        m_openTimer.start();
+}
+
+void MyAmbrix4::applyRobotInfo(Robot *robot, const RobotInfo &info)
+{
+    robot->setAddress(info.address);
+    robot->setSmartRobotState(info.state);
+    robot->setSmartRobotTimeliness(info.timeliness);
+    robot->setSmartFleetType(info.fleetType);
+    // Kept when the master leaves the table: the last master is still the one to name.
+    if (info.fleetType == Robot::SmartFleetType_Master && robot->id() != m_masterRobotId) {
+        m_masterRobotId = robot->id();
+        emit masterRobotIdChanged();
+    }
+}
+
+// Localisation mode, own id and command responses
+
+void MyAmbrix4::localizationModeEvent(const char *data, const unsigned int dataSize)
+{
+    qCDebug(lcFleet).noquote() << "localizationModeEvent" << logExcerpt(view(data, dataSize));
+    const std::optional<QJsonObject> object = readObject(view(data, dataSize));
+    if (!object)
+        return;
+    const QString text = JsonReader::toString(object->value(QLatin1String("localization"))).toLower();
+    int mode = LocalizationMode_Unkown;
+    int slamRobotId = 0;
+    if (text == QLatin1String("amcl")) {
+        mode = LocalizationMode_Amcl;
+    } else if (text == QLatin1String("slam")) {
+        mode = LocalizationMode_Slam;
+        slamRobotId = JsonReader::toInt(object->value(QLatin1String("veldoID")));
+    }
+    if (mode == m_localizationMode && slamRobotId == m_slamRobotId)
+        return;
+    qCDebug(lcFleet) << "localizationMode changed from " << m_localizationMode << " to " << mode;
+    qCDebug(lcFleet) << "slamRobotId changed from " << m_slamRobotId << " to " << slamRobotId;
+    m_localizationMode = mode;
+    m_slamRobotId = slamRobotId;
+    const RobotContainer *robots = RobotContainer::instance();
+    // The mode is announced once the robot it names is known, so the scene can show it.
+    if (mode == LocalizationMode_Amcl || (robots && robots->findRobot(slamRobotId)))
+        announceLocalizationMode();
+    else
+        m_slamRobotPending = true;
+}
+
+void MyAmbrix4::announceLocalizationMode()
+{
+    m_slamRobotPending = false;
+    emit localizationModeChanged(m_localizationMode);
+    emit slamRobotIdChanged();
+}
+
+void MyAmbrix4::smartmyrobotidEvent(const char *data, const unsigned int dataSize)
+{
+    qCDebug(lcFleet).noquote() << "smartmyrobotidEvent" << logExcerpt(view(data, dataSize));
+    const std::optional<QJsonObject> object = readObject(view(data, dataSize));
+    if (!object)
+        return;
+    const int id = JsonReader::toString(object->value(QLatin1String("myrobotid"))).toInt();
+    if (id == m_myVeldoId)
+        return;
+    qCDebug(lcFleet) << "new VeldoID: " << id;
+    m_myVeldoId = id;
+    emit myVeldoIdChanged(id);
+}
+
+void MyAmbrix4::fleetcom_responseEvent(const char *data, const unsigned int dataSize)
+{
+    qCDebug(lcFleet).noquote() << "fleetcom_responseEvent" << logExcerpt(view(data, dataSize));
+    const std::optional<QJsonObject> object = readObject(view(data, dataSize), false);
+    if (!object)
+        return;
+    if (JsonReader::toString(object->value(QLatin1String("TYPE"))) != QLatin1String("fleetcom-response"))
+        return;
+    const int id = JsonReader::toString(object->value(QLatin1String("veldoid"))).toInt();
+    const RobotContainer *robots = RobotContainer::instance();
+    Robot *robot = robots ? robots->findRobot(id) : nullptr;
+    const QString command = JsonReader::toString(object->value(QLatin1String("COMMAND")));
+    if (command != QLatin1String("CommandInfo") && command != QLatin1String("JobInfo"))
+        return;
+    if (!robot) {
+        qCDebug(lcFleet) << "No robot with id " << id << " found";
+        return;
+    }
+    const QString state = JsonReader::toString(object->value(QLatin1String("state")));
+    robot->setJobStateMessage(state);
+    static const QString ErrorPrefix = QStringLiteral("Error-");
+    robot->setJobErrorMessage(state.startsWith(ErrorPrefix) ? QString(state).remove(ErrorPrefix) : QString());
+}

@@ -1,0 +1,181 @@
+#pragma once
+
+#include "api2/ambrix4.h"
+#include "srcs/base/logging.h"
+#include "srcs/maps/mapdecompressor.h"
+#include "srcs/maps/mapdirectory.h"
+#include "srcs/base/peerimagedecoder.h"
+#include "srcs/robots/robotinfo.h"
+
+#include <QImage>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QVariant>
+#include <QVariantMap>
+
+class Robot;
+class RobotContainer;
+
+// The console's fleet controller. As the process's fleet component it receives every document
+// the fleet master publishes on the fleet-master connection and turns it into the model: the
+// robot registry follows the fleet's robot table, it holds the localisation mode, the console's
+// own robot id and the master robot's id, writes command responses into the robots, keeps the
+// map directory, hands the site maps to their decoders and passes the other documents to the
+// models they belong to. It also sends the fleet's text commands and map commands.
+//
+// Make the fleet-master connection first: the component binds to the process's first
+// connection when it is made.
+class MyAmbrix4 : public QObject, public zel::veldo::api2::Ambrix4
+{
+    Q_OBJECT
+    Q_PROPERTY(int myVeldoId READ myVeldoId NOTIFY myVeldoIdChanged)
+    Q_PROPERTY(int localizationMode READ localizationMode NOTIFY localizationModeChanged)
+    Q_PROPERTY(int masterRobotId READ masterRobotId NOTIFY masterRobotIdChanged)
+    Q_PROPERTY(int slamRobotId READ slamRobotId NOTIFY slamRobotIdChanged)
+
+public:
+    enum LocalizationMode {
+        LocalizationMode_Unkown = 0,
+        LocalizationMode_Amcl = 1,
+        LocalizationMode_Slam = 2,
+    };
+    Q_ENUM(LocalizationMode)
+
+    // The setting that bounds the number of robots taken from the robot table, and its
+    // default, well above any fleet this console is used with.
+    static constexpr const char *MaxRobotsKey = "maxRobots";
+    static constexpr int DefaultMaxRobots = 1000;
+    // File descriptors counted for each robot: its connection's worker and bus threads with
+    // their wakeup descriptors and the socket, and the threads that decode its camera frames
+    // and cost maps.
+    static constexpr int FilesPerRobot = 6;
+    // File descriptors that robots never take: the scene and its display connection, files
+    // being read or written, the site-map and preview decoders, the global thread pool and
+    // the fleet master's connection.
+    static constexpr int FilesKeptFree = 128;
+    // The time one turn of the event loop may spend opening robot connections.
+    static constexpr qint64 OpenSliceNs = 8 * 1000 * 1000;
+
+    MyAmbrix4();
+    ~MyAmbrix4() override;
+
+    // The process's instance: the one made last and not yet destroyed.
+    static MyAmbrix4 *instance();
+
+    int myVeldoId() const { return m_myVeldoId; }
+    int localizationMode() const { return m_localizationMode; }
+    int masterRobotId() const { return m_masterRobotId; }
+    int slamRobotId() const { return m_slamRobotId; }
+    // Robots of the registry whose connections are still to be opened.
+    int pendingConnections() const { return m_unopened.size(); }
+
+    // A null image when the map has no preview.
+    QImage mapPreview(const QString &mapName) const { return m_mapPreviews.value(mapName); }
+
+    Q_INVOKABLE void clearAllPathNetworkNodes(int robotId);
+    Q_INVOKABLE void setRobotPose(int veldoId, double x, double y, double phi);
+    Q_INVOKABLE QVariant mapList() const;
+    Q_INVOKABLE int defaultMapIndex() const { return m_defaultMapIndex; }
+    Q_INVOKABLE bool isDefaultMap(const QString &mapName) const;
+    Q_INVOKABLE void setDefaultMap(int index);
+    Q_INVOKABLE void deleteMap(int index);
+    Q_INVOKABLE QString mapName(int index) const;
+    Q_INVOKABLE bool mapListContains(const QString &mapName) const;
+    Q_INVOKABLE void gotoPosition(int robotId, int posId);
+    Q_INVOKABLE void startMapping(int robotId, const QString &mapName);
+    Q_INVOKABLE void stopMapping(int robotId);
+    Q_INVOKABLE void abortMapping();
+    Q_INVOKABLE void deleteJob(int jobId);
+    Q_INVOKABLE void endTask(int robotId);
+    Q_INVOKABLE void clearError(int robotId);
+    Q_INVOKABLE void abortJobAndClearError(int robotId);
+    Q_INVOKABLE void storeCurrentPosition(int robotId);
+    Q_INVOKABLE void setPersonTrackingEnabled(int robotId, bool enable);
+    Q_INVOKABLE void startPersonTracking(int robotId, double x, double y);
+
+    // The fleet component's callbacks; they run inside the fleet-master connection's event
+    // processing.
+    void mclayoutEvent(const char *data, const unsigned int dataSize) override;
+    void mcstatusEvent(const char *data, const unsigned int dataSize) override;
+    void pathnetworkEvent(const char *data, const unsigned int dataSize) override;
+    void localizationModeEvent(const char *data, const unsigned int dataSize) override;
+    void smartlogEvent(const char *data, const unsigned int dataSize) override;
+    void smartnavigationplanEvent(const char *data, const unsigned int dataSize) override;
+    void smartlocationsEvent(const char *data, const unsigned int dataSize) override;
+    void smartstationsEvent(const char *data, const unsigned int dataSize) override;
+    void smartrobotinfoEvent(const char *data, const unsigned int dataSize) override;
+    void smartmyrobotidEvent(const char *data, const unsigned int dataSize) override;
+    void smartjoblistEvent(const char *data, const unsigned int dataSize) override;
+    void mapDirWithDataEvent(const char *jsonData, const unsigned int jsonDataSize, const char *data,
+                             const unsigned int dataSize) override;
+    void fleetcom_responseEvent(const char *data, const unsigned int dataSize) override;
+    void mapDir_responseEvent(const char *jsonData, const unsigned int jsonDataSize, const char *data,
+                              const unsigned int dataSize) override;
+    void mapEvent(const char *data, unsigned int dataSize, const zel::veldo::api2::Ambrix4MapInfo &info) override;
+    void mapPlannerEvent(const char *data, unsigned int dataSize,
+                         const zel::veldo::api2::Ambrix4MapInfo &info) override;
+
+signals:
+    void myVeldoIdChanged(int id);
+    void smartRobotInfoChanged(QMap<int, RobotInfo> newRobotMap);
+    void mapListChanged();
+    void localizationModeChanged(int mode);
+    void masterRobotIdChanged();
+    void localisationMapChanged(QImage image, QVariantMap parameters);
+    void navigationMapChanged(QImage image, QVariantMap parameters);
+    void slamRobotIdChanged();
+
+private slots:
+    void on_smartRobotInfoChanged(QMap<int, RobotInfo> newRobotMap);
+
+private:
+    void applyRobotInfo(Robot *robot, const RobotInfo &info);
+    // Opens pending robot connections, lowest id first, until the turn's time is used up.
+    void openPendingConnections();
+    // What a robot table may still add: a slot under the setting and descriptors to spare.
+    int robotSlotsLeft(const RobotContainer *robots) const;
+    qint64 filesLeft(const RobotContainer *robots);
+    void announceLocalizationMode();
+    void sendMapCommand(const QString &command, int index);
+    void takeMapDirectory(const QVector<QImage> &previews, const QVariant &tag);
+
+    MapDecompressor m_localisationMap;
+    MapDecompressor m_navigationMap;
+    int m_myVeldoId = 0;
+    QStringList m_mapNames;
+    QMap<QString, QImage> m_mapPreviews;
+    int m_defaultMapIndex = -1;
+    int m_localizationMode = LocalizationMode_Unkown;
+    int m_masterRobotId = -1;
+    int m_slamRobotId = 0;
+    bool m_slamRobotPending = false;
+
+    // The last robot table read, with its bytes and the master's address it was read with: the
+    // master repeats the table about every second, mostly unchanged.
+    QByteArray m_robotTableBytes;
+    QString m_robotTableMaster;
+    QMap<int, RobotInfo> m_robotTable;
+
+    // Previews are decoded off the GUI thread; the directory they belong to is taken when they
+    // come back. The list last handed to the decoder decides whether a directory is new.
+    PeerImageDecoder m_previewDecoder;
+    MapDirectory m_requestedDirectory;
+    RepeatedWarning m_badPreviewRange;
+    RepeatedWarning m_droppedPreviews;
+
+    // Robots made, whose connections are opened a few per turn; a robot that leaves the table
+    // meanwhile is gone from here with it, one whose address changed opens with the new one.
+    QMap<int, QPointer<Robot>> m_unopened;
+    QTimer m_openTimer;
+    // The descriptors the process held when no robot held any.
+    qint64 m_filesWithoutRobots = 0;
+    // The robots the last table could not take, by reason: warned of again when they change.
+    QList<int> m_overRobotLimit;
+    QList<int> m_overFileLimit;
+    RepeatedWarning m_robotLimitWarning;
+    RepeatedWarning m_fileLimitWarning;
+    RepeatedWarning m_noFilesToOpen;
+};

@@ -1,0 +1,70 @@
+#include "srcs/drawings/textdebugobject.h"
+
+#include "srcs/base/jsonreader.h"
+
+#include <QVariant>
+
+namespace {
+
+enum class Kind { Text, Integer, Boolean, Real };
+
+struct TextKey
+{
+    const char *name;
+    Kind kind;
+};
+
+// The one allow-list of what a text drawing may set on the scene.
+const TextKey Keys[] = {
+    {"text", Kind::Text},       {"color", Kind::Text},   {"font.pixelSize", Kind::Integer},
+    {"font.bold", Kind::Boolean}, {"opacity", Kind::Real}, {"rotation", Kind::Real},
+    {"x", Kind::Real},          {"y", Kind::Real},
+};
+
+QVariant valueOf(const QVariant &value, Kind kind)
+{
+    switch (kind) {
+    case Kind::Text:
+        return JsonReader::toString(value);
+    case Kind::Integer: {
+        // The toolkit refuses a pixel size below 1 with a warning.
+        const int n = JsonReader::toInt(value);
+        return n > 0 ? QVariant(n) : QVariant();
+    }
+    case Kind::Boolean:
+        return JsonReader::toBool(value);
+    case Kind::Real:
+        return JsonReader::toDouble(value);
+    }
+    return QVariant();
+}
+
+} // namespace
+
+TextDebugObject::TextDebugObject(const QString &key, int robotId)
+    : DebugObject(TextType, key, robotId, QString())
+{
+}
+
+QStringList TextDebugObject::textKeys()
+{
+    QStringList keys;
+    for (const TextKey &key : Keys)
+        keys << QString::fromLatin1(key.name);
+    return keys;
+}
+
+QVariantMap TextDebugObject::textProperties() const
+{
+    QVariantMap properties;
+    const QVariantMap all = data();
+    for (const TextKey &key : Keys) {
+        const auto found = all.constFind(QString::fromLatin1(key.name));
+        if (found == all.constEnd())
+            continue;
+        const QVariant value = valueOf(*found, key.kind);
+        if (value.isValid())
+            properties.insert(found.key(), value);
+    }
+    return properties;
+}

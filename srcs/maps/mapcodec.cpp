@@ -1,0 +1,90 @@
+#include "srcs/maps/mapcodec.h"
+
+#include <png.h>
+
+#include <vector>
+
+namespace MapCodec {
+
+namespace {
+
+void append(png_structp png, png_bytep data, png_size_t length)
+{
+    static_cast<QByteArray *>(png_get_io_ptr(png))->append(reinterpret_cast<const char *>(data), int(length));
+}
+
+void flush(png_structp) {}
+
+// One row of a console map as the wire's 8-bit RGB.
+void wireRow(const QRgb *in, int width, png_byte *out)
+{
+    for (int x = 0; x < width; ++x, out += 3) {
+        const QRgb pixel = in[x] == Unknown ? WireUnknown : in[x];
+        out[0] = png_byte(qRed(pixel));
+        out[1] = png_byte(qGreen(pixel));
+        out[2] = png_byte(qBlue(pixel));
+    }
+}
+
+// libpng reports its errors by a long jump back here, so nothing in this frame may need a
+// destructor: the caller owns the buffers. False when the writer failed.
+bool writePng(const QImage &source, png_byte *row, QByteArray *bytes)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, bytes, append, flush);
+    png_set_IHDR(png, info, png_uint_32(source.width()), png_uint_32(source.height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < source.height(); ++y) {
+        wireRow(reinterpret_cast<const QRgb *>(source.constScanLine(y)), source.width(), row);
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+QImage fromWire(QImage image)
+{
+    // A 32-bit RGB image already holds opaque ARGB words: relabelling it spares a copy.
+    if (image.format() == QImage::Format_RGB32)
+        image.reinterpretAsFormat(QImage::Format_ARGB32);
+    else
+        image = std::move(image).convertToFormat(QImage::Format_ARGB32);
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        auto *pixel = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            if (pixel[x] == WireUnknown)
+                pixel[x] = Unknown;
+        }
+    }
+    return image;
+}
+
+QByteArray encode(const QImage &image)
+{
+    if (image.isNull())
+        return QByteArray();
+    const QImage source = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
+                              ? image
+                              : image.convertToFormat(QImage::Format_ARGB32);
+    // Written row by row from the caller's pixels: no whole copy of a map is made, which for
+    // large maps costs more than the compression itself.
+    std::vector<png_byte> row(size_t(source.width()) * 3);
+    QByteArray bytes;
+    if (!writePng(source, row.data(), &bytes))
+        return QByteArray();
+    return bytes;
+}
+
+} // namespace MapCodec

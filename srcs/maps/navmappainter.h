@@ -1,0 +1,56 @@
+#pragma once
+
+#include "srcs/maps/mapcompressor.h"
+
+#include <QImage>
+#include <QObject>
+#include <QVariantMap>
+
+// The navigation-map editor: holds the image being edited, paints free space and forbidden
+// areas into it, removes specks of obstacle, and sends the result to the fleet master as PNG.
+// The scene shows the image as "image://MapProvider/navEditor" and reloads it when the map
+// notifier emits navEditorMapChanged(). The border of the map is never turned into free
+// space: it keeps the robots inside the map. GUI thread only.
+class NavMapPainter : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit NavMapPainter(QObject *parent = nullptr);
+    ~NavMapPainter() override;
+
+    // The process's instance: the one made last and not yet destroyed.
+    static NavMapPainter *instance();
+
+    // Free space, forbidden areas and unknown space in the editor's image.
+    static constexpr QRgb Free = 0xffffffff;
+    static constexpr QRgb Forbidden = 0xffff0000;
+
+    QImage image() const { return m_image; }
+
+    // Starts over from the current navigation map (empty while none has arrived).
+    Q_INVOKABLE void startEditing();
+    // Leaves the image as it is, until the next start or reset.
+    Q_INVOKABLE void rejectChanges();
+    // Sends the image to the fleet master as the edited navigation map; the image stays. An
+    // empty image is not sent: the fleet master would take it as an empty navigation map.
+    Q_INVOKABLE void acceptChanges();
+    // Paints the 10 x 10 pixel square around the pixel (x, y), both cut toward zero: forbidden
+    // (opaque red) or free (opaque white, never on the border).
+    Q_INVOKABLE void drawPoint(double x, double y, bool forbidden);
+    // One pass over the inner pixels in reading order: a pixel that is not free becomes free
+    // when at most one of its eight neighbours, as the pass has left them, is not free.
+    Q_INVOKABLE void filterNavMap();
+    // Starts over from the localisation map (the default map while none has arrived).
+    Q_INVOKABLE void resetNavMap();
+
+private slots:
+    void on_mapCompressor_mapChanged(QByteArray data, QVariantMap parameters);
+
+private:
+    void load(const QString &mapId);
+    void notify();
+
+    MapCompressor m_compressor;
+    QImage m_image;
+};

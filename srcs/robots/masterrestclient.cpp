@@ -1,0 +1,136 @@
+#include "srcs/robots/masterrestclient.h"
+
+#include "srcs/base/jsonreader.h"
+#include "srcs/base/logging.h"
+#include "srcs/robots/mycom.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+
+namespace {
+
+QPointer<MasterRestClient> current;
+
+const char *const TooLong = "ambrixTooLong";
+// A fleet master that accepts the connection but never answers must not hold the request for good.
+const int TransferTimeoutMs = 30000;
+
+} // namespace
+
+MasterRestClient::MasterRestClient(MyCom *com, QObject *parent)
+    : QObject(parent)
+    , m_com(com ? com : MyCom::instance())
+    , m_manager(new QNetworkAccessManager(this))
+{
+    current = this;
+    if (m_com)
+        connect(m_com, &MyCom::connectionStatusChanged, this, &MasterRestClient::on_mycom_connectionStatusChanged);
+    else
+        qCWarning(lcStations) << "no fleet-master connection: station types are not fetched";
+    connect(m_manager, &QNetworkAccessManager::finished, this, &MasterRestClient::on_manager_finished);
+}
+
+MasterRestClient::~MasterRestClient() = default;
+
+MasterRestClient *MasterRestClient::instance()
+{
+    return current;
+}
+
+QUrl MasterRestClient::catalogueUrl(const QString &serverAddress)
+{
+    // Only the host: a fleet-master address with a port must not become "host:port:8153".
+    const int colon = serverAddress.lastIndexOf(QLatin1Char(':'));
+    const QString host = colon < 0 ? serverAddress : serverAddress.left(colon);
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(host.trimmed(), QUrl::StrictMode);
+    url.setPort(Port);
+    url.setPath(QStringLiteral("/data/station-types"));
+    if (url.host().isEmpty())
+        return QUrl();
+    return url;
+}
+
+QVariant MasterRestClient::stationTypes() const
+{
+    return QVariant(stationTypeNames());
+}
+
+QVariant MasterRestClient::stationValue(const QString &type, const QString &key) const
+{
+    const auto entry = m_stationTypes.constFind(type);
+    if (entry == m_stationTypes.cend())
+        return QVariant();
+    return entry->value(key);
+}
+
+void MasterRestClient::on_mycom_connectionStatusChanged(int status)
+{
+    if (status != MyCom::Connected || !m_com)
+        return;
+    const QString address = m_com->serverAddress();
+    const QUrl url = catalogueUrl(address);
+    if (!url.isValid()) {
+        qCWarning(lcStations).noquote() << "no station types fetched, the fleet-master address names no host:" << address;
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setTransferTimeout(TransferTimeoutMs);
+    qCDebug(lcStations).noquote() << "fetching station types from" << url.toString();
+    watchSize(m_manager->get(request));
+}
+
+void MasterRestClient::watchSize(QNetworkReply *reply)
+{
+    const auto check = [reply](qint64 size) {
+        if (size <= MaxReplyBytes || reply->property(TooLong).toBool())
+            return;
+        reply->setProperty(TooLong, true);
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply,
+            [reply, check] { check(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()); });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, check] { check(reply->bytesAvailable()); });
+}
+
+void MasterRestClient::on_manager_finished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (!reply->url().toString().endsWith(QLatin1String("station-types")))
+        return;
+    if (reply->property(TooLong).toBool()) {
+        qCWarning(lcStations) << "station-type reply refused: longer than" << MaxReplyBytes << "bytes";
+        return;
+    }
+    const QByteArray body = reply->readAll();
+    if (reply->error() != QNetworkReply::NoError) {
+        qCWarning(lcStations).noquote() << "station-type request failed:" << reply->errorString()
+                                        << logExcerpt(body);
+        return;
+    }
+    takeCatalogue(body);
+}
+
+void MasterRestClient::takeCatalogue(const QByteArray &body)
+{
+    QString error;
+    const QJsonObject document = JsonReader::parseObject(body, &error);
+    if (!error.isEmpty()) {
+        qCWarning(lcStations).noquote() << "station-type reply refused:" << error << logExcerpt(body);
+        return;
+    }
+    m_stationTypes.clear();
+    const QJsonArray entries = document.value(QStringLiteral("station-types")).toArray();
+    for (const QJsonValue &entry : entries) {
+        const QJsonObject type = entry.toObject();
+        m_stationTypes.insert(JsonReader::toString(type.value(QStringLiteral("type-name"))), type.toVariantMap());
+    }
+    qCDebug(lcStations) << "station types:" << m_stationTypes;
+    emit stationTypesReceived();
+}

@@ -1,0 +1,347 @@
+#include "srcs/robots/robot.h"
+
+#include "api2/omnidrive.h"
+#include "api2/shutdown.h"
+#include "api2/veldoexception.h"
+#include "srcs/base/jsonreader.h"
+#include "srcs/base/logging.h"
+#include "srcs/base/modelvalue.h"
+#include "srcs/robots/person.h"
+#include "srcs/base/pose.h"
+#include "srcs/robots/robotcom.h"
+#include "srcs/robots/veldosmartlog.h"
+
+#include <QJsonArray>
+#include <QQmlEngine>
+
+namespace {
+
+// Sends one command to the robot. The robot's components live as long as its connection, so
+// the robot API refuses only after it has been shut down; that is logged, not thrown on.
+template <typename F>
+void sendToRobot(int id, const char *what, F send)
+{
+    try {
+        send();
+    } catch (const zel::veldo::api2::VeldoException &e) {
+        qCWarning(lcRobots).noquote() << "robot" << id << what << "not sent:" << e.what();
+    }
+}
+
+} // namespace
+
+Robot::Robot(int id, QObject *parent, Connection connection)
+    : QObject(parent)
+    , m_id(id)
+    , m_pose(new Pose(this))
+    , m_robotCom(new RobotCom(this, id))
+{
+    // Persons reach the scene inside QVariants.
+    qRegisterMetaType<Person *>();
+    const auto queued = Qt::QueuedConnection;
+    connect(m_robotCom, &RobotCom::poseChanged, this, &Robot::setApi2Pose, queued);
+    connect(m_pose, &Pose::poseChanged, this, &Robot::poseChanged);
+    connect(m_robotCom, &RobotCom::powerManagementReadingsChanged, this, &Robot::setPowerManagementReadings, queued);
+    connect(m_robotCom, &RobotCom::scanChanged, this, &Robot::setScanPoints, queued);
+    connect(m_robotCom, &RobotCom::image0Changed, this, &Robot::setImage0, queued);
+    connect(m_robotCom, &RobotCom::smartDockingVisChanged, this, &Robot::setSmartDockingVis, queued);
+    connect(m_robotCom, &RobotCom::navigationPlanChanged, this, &Robot::setNavigationPlan, queued);
+    connect(m_robotCom, &RobotCom::carrotPointChanged, this, &Robot::setCarrotPoint, queued);
+    connect(m_robotCom, &RobotCom::costMapChanged, this, &Robot::setCostMap, queued);
+    connect(m_robotCom, &RobotCom::redLampChanged, this, &Robot::setRedLamp, queued);
+    connect(m_robotCom, &RobotCom::yellowLampChanged, this, &Robot::setYellowLamp, queued);
+    connect(m_robotCom, &RobotCom::greenLampChanged, this, &Robot::setGreenLamp, queued);
+    connect(m_robotCom, &RobotCom::smartPersonTrackerDataChanged, this, &Robot::setSmartPersonTrackerData, queued);
+    connect(m_robotCom, &RobotCom::logListChanged, this, &Robot::logListChanged, queued);
+    connect(m_robotCom, &RobotCom::downloadLogStatusChanged, this, &Robot::downloadLogStatusChanged, queued);
+    if (connection == Connection::OpenNow)
+        openConnection();
+}
+
+void Robot::openConnection()
+{
+    m_robotCom->open();
+}
+
+bool Robot::isConnectionOpen() const
+{
+    return m_robotCom->isOpen();
+}
+
+Robot::~Robot()
+{
+    qCDebug(lcRobots) << "Robot::~Robot()" << m_id;
+    clearPersons();
+    emit removed();
+}
+
+void Robot::setHasUIElement(bool hasUIElement)
+{
+    updateProperty(this, m_hasUIElement, hasUIElement, &Robot::hasUIElementChanged);
+}
+
+QString Robot::address() const
+{
+    const QString address = m_robotCom->address();
+    return address.isEmpty() ? QStringLiteral("na") : address;
+}
+
+void Robot::setAddress(const QString &address)
+{
+    if (m_robotCom->setAddress(address))
+        emit addressChanged(m_robotCom->address());
+}
+
+void Robot::setPoseObject(Pose *pose)
+{
+    if (pose)
+        takePose(pose->x(), pose->y(), pose->phi());
+}
+
+bool Robot::scanEnabled() const
+{
+    return m_robotCom->isScanEnabled();
+}
+
+void Robot::setScanEnabled(bool enabled)
+{
+    if (enabled == scanEnabled())
+        return;
+    m_robotCom->setScanEnabled(enabled);
+    emit scanEnabledChanged(scanEnabled());
+}
+
+bool Robot::showImage0() const
+{
+    return m_robotCom->isCameraEnabled();
+}
+
+void Robot::setShowImage0(bool show)
+{
+    if (show == showImage0())
+        return;
+    m_robotCom->setCameraEnabled(show);
+    emit showImage0Changed(showImage0());
+}
+
+bool Robot::costMapEnabled() const
+{
+    return m_robotCom->costMapEnabled();
+}
+
+void Robot::setCostMapEnabled(bool enabled)
+{
+    if (enabled == costMapEnabled())
+        return;
+    m_robotCom->setCostMapEnabled(enabled);
+    emit costMapEnabledChanged();
+}
+
+void Robot::setKioskMode(int mode)
+{
+    updateProperty(this, m_kioskMode, mode, &Robot::kioskModeChanged);
+}
+
+void Robot::setSmartRobotState(int state)
+{
+    updateProperty(this, m_smartRobotState, state, &Robot::smartRobotStateChanged);
+}
+
+void Robot::setSmartRobotTimeliness(int timeliness)
+{
+    updateProperty(this, m_smartRobotTimeliness, timeliness, &Robot::smartRobotTimelinessChanged);
+}
+
+void Robot::setSmartFleetType(int type)
+{
+    updateProperty(this, m_smartFleetType, type, &Robot::smartFleetTypeChanged);
+}
+
+void Robot::setCostMapRadius(double radius)
+{
+    updateProperty(this, m_costMapRadius, radius, &Robot::costMapRadiusChanged);
+}
+
+void Robot::setJobErrorMessage(const QString &text)
+{
+    m_jobErrorMessage = text;
+    emit jobErrorMessageChanged();
+}
+
+void Robot::setJobStateMessage(const QString &text)
+{
+    m_jobStateMessage = text;
+    emit jobStateMessageChanged();
+}
+
+void Robot::setCenterViewOnRobot(bool center)
+{
+    updateProperty(this, m_centerViewOnRobot, center, &Robot::centerViewOnRobotChanged);
+}
+
+void Robot::setPose(double x, double y, double phi)
+{
+    takePose(x, y, phi);
+}
+
+// A pose of (0, 0, 0) is a pose too: the flag, not the values, says whether one came.
+void Robot::takePose(double x, double y, double phi)
+{
+    m_pose->setPose(x, y, phi);
+    updateProperty(this, m_hasPose, true, &Robot::hasPoseChanged);
+}
+
+void Robot::setVelocity(float vx, float vy, float omega)
+{
+    sendToRobot(m_id, "drive command", [&] { m_robotCom->omniDrive()->setVelocity(vx, vy, omega); });
+}
+
+void Robot::stop()
+{
+    setVelocity(0, 0, 0);
+}
+
+void Robot::poweroff()
+{
+    sendToRobot(m_id, "power-off request", [&] { m_robotCom->shutdown()->shutdown(); });
+}
+
+QVariantList Robot::navigationPlan() const
+{
+    QVariantList points;
+    points.reserve(m_navigationPlan.size());
+    for (const NavigationPlanPoint &p : m_navigationPlan)
+        points << QVariantMap{{QStringLiteral("x"), p.x()}, {QStringLiteral("y"), p.y()}, {QStringLiteral("cost"), p.cost()}};
+    return points;
+}
+
+QVariantList Robot::smartPersonTrackerData() const
+{
+    QVariantList persons;
+    for (Person *person : m_persons)
+        persons << QVariant::fromValue(person);
+    return persons;
+}
+
+void Robot::getLogList()
+{
+    m_robotCom->smartLog()->getLogList();
+}
+
+void Robot::downloadLog(const QString &type, const QString &logName)
+{
+    m_robotCom->smartLog()->downloadLog(type, logName);
+}
+
+void Robot::stopLogAction()
+{
+    m_robotCom->smartLog()->stop();
+}
+
+void Robot::setApi2Pose(double x, double y, double phi, double, double, double, uint)
+{
+    takePose(x, y, phi);
+}
+
+void Robot::setPowerManagementReadings(float battery_voltage, float, bool, int, QString, bool, int)
+{
+    updateProperty(this, m_batteryVoltage, double(battery_voltage), &Robot::batteryVoltageChanged);
+}
+
+void Robot::setScanPoints(QVariantList scanPoints, QVariantList intensities)
+{
+    emit scanPointsChanged(scanPoints, intensities);
+}
+
+void Robot::setImage0(QImage image)
+{
+    m_image0 = image;
+    emit image0Changed();
+}
+
+void Robot::setSmartDockingVis(QByteArray)
+{
+}
+
+void Robot::setNavigationPlan(NavigationPlan data)
+{
+    m_navigationPlan = data;
+    emit navigationPlanChanged();
+}
+
+void Robot::setCarrotPoint(QPointF point)
+{
+    m_carrotPoint = point;
+    emit carrotPointChanged();
+}
+
+void Robot::setCostMap(QImage image, QVariantMap parameters)
+{
+    m_costMapImage = image;
+    emit costMapChanged(JsonReader::toDouble(parameters.value(QStringLiteral("offsetx"))),
+                        JsonReader::toDouble(parameters.value(QStringLiteral("offsety"))),
+                        JsonReader::toDouble(parameters.value(QStringLiteral("resolution"))));
+}
+
+void Robot::setRedLamp(bool on)
+{
+    updateProperty(this, m_redLamp, on, &Robot::redLampChanged);
+}
+
+void Robot::setYellowLamp(bool on)
+{
+    updateProperty(this, m_yellowLamp, on, &Robot::yellowLampChanged);
+}
+
+void Robot::setGreenLamp(bool on)
+{
+    updateProperty(this, m_greenLamp, on, &Robot::greenLampChanged);
+}
+
+void Robot::setSmartPersonTrackerData(QByteArray jsonData, QByteArray)
+{
+    QString error;
+    const QJsonDocument document = JsonReader::parse(jsonData, &error);
+    clearPersons();
+    if (document.isNull()) {
+        qCDebug(lcRobots).noquote() << "person tracker document dropped:" << error;
+        emit smartPersonTrackerDataChanged();
+        return;
+    }
+    const QJsonArray persons = document.object().value(QStringLiteral("persons")).toArray();
+    if (persons.size() > MaxPersons)
+        qCWarning(lcRobots).noquote() << "robot" << m_id << "reports" << persons.size() << "persons; the first"
+                                      << MaxPersons << "are shown";
+    for (int i = 0; i < persons.size() && i < MaxPersons; ++i) {
+        const QJsonObject entry = persons.at(i).toObject();
+        auto *person = new Person;
+        // The scene gets these through an invokable; the robot deletes them, never QML.
+        QQmlEngine::setObjectOwnership(person, QQmlEngine::CppOwnership);
+        person->setId(JsonReader::toInt(entry.value(QStringLiteral("id"))));
+        person->setSelected(JsonReader::toBool(entry.value(QStringLiteral("followed"))));
+        person->setPose(JsonReader::toDouble(entry.value(QStringLiteral("x"))),
+                        JsonReader::toDouble(entry.value(QStringLiteral("y"))), 0);
+        m_persons << person;
+    }
+    emit smartPersonTrackerDataChanged();
+}
+
+void Robot::clearPersons()
+{
+    qDeleteAll(m_persons);
+    m_persons.clear();
+}
+
+QString smartRobotStateToString(Robot::SmartRobotState state)
+{
+    static const char *const names[] = {"Idle",  "Busy",    "FreeNavigation", "PathNavigation", "SafetyFieldEntered",
+                                        "Error", "Docking", "Undocking",      "OutOfService"};
+    QStringList set;
+    for (int bit = 0; bit < 9; ++bit) {
+        if (int(state) & (1 << bit))
+            set << QLatin1String(names[bit]);
+    }
+    const QString text = set.join(QLatin1Char('|'));
+    qCDebug(lcRobots).noquote() << int(state) << "" << text;
+    return text;
+}

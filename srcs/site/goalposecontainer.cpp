@@ -1,0 +1,172 @@
+#include "srcs/site/goalposecontainer.h"
+
+#include "srcs/base/fleetcommand.h"
+#include "srcs/base/fleetobjectmap.h"
+#include "srcs/site/goalpose.h"
+#include "srcs/base/jsonreader.h"
+#include "srcs/base/logging.h"
+#include "srcs/base/modelvalue.h"
+#include "srcs/base/pose.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+QPointer<GoalPoseContainer> current;
+
+bool sameGoalPose(const GoalPose *a, const GoalPose *b)
+{
+    return a->id() == b->id() && !differsBeyondNoise(a->pose()->x(), b->pose()->x())
+           && !differsBeyondNoise(a->pose()->y(), b->pose()->y())
+           && !differsBeyondNoise(a->pose()->phi(), b->pose()->phi()) && a->type() == b->type();
+}
+
+} // namespace
+
+GoalPoseContainer::GoalPoseContainer(QObject *parent)
+    : QObject(parent)
+{
+    current = this;
+}
+
+GoalPoseContainer::~GoalPoseContainer()
+{
+    qCDebug(lcGoalPoses).noquote() << "GoalPoseContainer::~GoalPoseContainer()";
+    FleetObjectMap::deleteAll(m_goalPoses);
+}
+
+GoalPoseContainer *GoalPoseContainer::instance()
+{
+    return current;
+}
+
+GoalPose *GoalPoseContainer::findGoalPose(int id) const
+{
+    return m_goalPoses.value(id);
+}
+
+QVariantList GoalPoseContainer::goalPoses() const
+{
+    return FleetObjectMap::list(m_goalPoses);
+}
+
+void GoalPoseContainer::takeAndDelete(int id)
+{
+    delete m_goalPoses.take(id);
+}
+
+void GoalPoseContainer::removeGoalPose(int id)
+{
+    takeAndDelete(id);
+    emit poseRemoved(id);
+    emit countChanged(count());
+}
+
+void GoalPoseContainer::addNewGoalPose(double x, double y)
+{
+    GoalPose *goalPose = new GoalPose(nextFreeId(), this);
+    goalPose->setPose(x, y, 0);
+    m_goalPoses.insert(goalPose->id(), goalPose);
+    emit countChanged(count());
+}
+
+int GoalPoseContainer::nextFreeId() const
+{
+    return FleetObjectMap::smallestFreeId(m_goalPoses);
+}
+
+QVariant GoalPoseContainer::findGoalPoseAt(double x, double y) const
+{
+    return FleetObjectMap::findAt(m_goalPoses, x, y);
+}
+
+void GoalPoseContainer::load(const QByteArray &data)
+{
+    if (data == m_lastDocument) {
+        qCDebug(lcGoalPoses).noquote()
+            << "GoalPoseContainer::load - Received identical smartlocations data - current data size:"
+            << m_lastDocument.size() << "  new data size:" << data.size();
+        return;
+    }
+    m_lastDocument = data;
+
+    QString error;
+    const QJsonObject document = JsonReader::parseObject(data, &error);
+    if (!error.isEmpty()) {
+        qCWarning(lcGoalPoses).noquote() << "locations document refused:" << error << logExcerpt(data);
+        return;
+    }
+
+    QMap<int, GoalPose *> incoming;
+    const QJsonArray entries = document.value(QStringLiteral("DATA")).toArray();
+    for (const QJsonValue &value : entries) {
+        const QJsonObject entry = value.toObject();
+        GoalPose *goalPose = new GoalPose(JsonReader::toInt(entry.value(QStringLiteral("id"))));
+        goalPose->setPose(JsonReader::toDouble(entry.value(QStringLiteral("x"))),
+                          JsonReader::toDouble(entry.value(QStringLiteral("y"))),
+                          JsonReader::toDouble(entry.value(QStringLiteral("phi"))));
+        goalPose->setType(GoalPose::typeFromWord(JsonReader::toString(entry.value(QStringLiteral("type")))));
+        FleetObjectMap::insertReplacing(incoming, goalPose);
+    }
+
+    if (incoming.size() == m_goalPoses.size()
+        && std::equal(incoming.cbegin(), incoming.cend(), m_goalPoses.cbegin(), sameGoalPose)) {
+        qCDebug(lcGoalPoses).noquote() << "GoalPoseContainer::load - poses are identical to current poses";
+        qDeleteAll(incoming);
+        return;
+    }
+
+    QList<int> gone;
+    for (GoalPose *goalPose : qAsConst(m_goalPoses)) {
+        const GoalPose *update = incoming.value(goalPose->id());
+        if (!update) {
+            gone << goalPose->id();
+            continue;
+        }
+        goalPose->setPose(update->pose()->x(), update->pose()->y(), update->pose()->phi());
+        goalPose->setType(update->type());
+    }
+    for (auto i = incoming.begin(); i != incoming.end();) {
+        if (m_goalPoses.contains(i.key())) {
+            ++i;
+            continue;
+        }
+        i.value()->setParent(this);
+        m_goalPoses.insert(i.key(), i.value());
+        i = incoming.erase(i);
+        emit countChanged(count());
+    }
+    for (int id : qAsConst(gone)) {
+        takeAndDelete(id);
+        emit poseRemoved(id);
+        emit countChanged(count());
+    }
+    qDeleteAll(incoming);
+}
+
+void GoalPoseContainer::acceptChanges()
+{
+    QStringList texts{QStringLiteral("ReplacePositions")};
+    for (const GoalPose *goalPose : qAsConst(m_goalPoses)) {
+        texts << FleetCommand(QStringLiteral("Position %1 %2 %3 %4 %5"))
+                     .arg(goalPose->id())
+                     .arg(goalPose->pose()->x())
+                     .arg(goalPose->pose()->y())
+                     .arg(goalPose->pose()->phi())
+                     .arg(GoalPose::typeWord(goalPose->type()))
+                     .text();
+    }
+    qCDebug(lcGoalPoses).noquote() << texts;
+    FleetCommand::send(texts.join(QLatin1Char(' ')));
+}
+
+void GoalPoseContainer::rejectChanges()
+{
+    const QByteArray document = std::exchange(m_lastDocument, QByteArrayLiteral("{ \"DATA\": [] }"));
+    load(document);
+}

@@ -1,0 +1,108 @@
+#include "srcs/site/navarea.h"
+
+#include "srcs/site/goalposelookup.h"
+#include "srcs/base/logging.h"
+#include "srcs/base/modelvalue.h"
+#include "srcs/site/navareapoint.h"
+#include "srcs/site/pathnetworkdocument.h"
+#include "srcs/site/pathnode.h"
+
+#include <QQmlEngine>
+#include <QXmlStreamWriter>
+
+NavArea::NavArea()
+{
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+}
+
+NavArea::~NavArea()
+{
+    qDeleteAll(std::exchange(m_points, {}));
+    emit removed();
+}
+
+QVariantList NavArea::points() const
+{
+    return variantList(m_points);
+}
+
+void NavArea::setHasUIElement(bool hasUIElement)
+{
+    updateProperty(this, m_hasUIElement, hasUIElement, &NavArea::hasUIElementChanged);
+}
+
+void NavArea::addPoint(QPointF p)
+{
+    auto *point = new NavAreaPoint(m_points.size(), p, this);
+    connect(point, &NavAreaPoint::positionChanged, this, &NavArea::pointsChanged);
+    m_points.append(point);
+    emit pointsChanged();
+    emit countChanged();
+}
+
+void NavArea::removePoint(NavAreaPoint *p)
+{
+    if (!m_points.removeOne(p))
+        return;
+    delete p;
+    emit pointsChanged();
+    emit countChanged();
+}
+
+QPolygonF NavArea::polygon() const
+{
+    QPolygonF polygon;
+    if (m_points.size() < 3)
+        return polygon;
+    polygon.reserve(m_points.size());
+    for (const NavAreaPoint *point : m_points)
+        polygon << point->position();
+    return polygon;
+}
+
+bool NavArea::contains(const QPointF &p) const
+{
+    return polygon().containsPoint(p, Qt::OddEvenFill);
+}
+
+void NavArea::markPathNodes(const QList<PathNode *> &nodes, int index) const
+{
+    const QPolygonF area = polygon();
+    if (area.isEmpty())
+        return;
+    for (PathNode *node : nodes) {
+        if (area.containsPoint(node->position(), Qt::OddEvenFill))
+            node->setNavAreaId(index);
+    }
+}
+
+void NavArea::save(QXmlStreamWriter &xml, int index) const
+{
+    using PathNetworkDocument::number;
+    xml.writeStartElement(QStringLiteral("area"));
+    xml.writeAttribute(QStringLiteral("id"), QString::number(index));
+    for (const NavAreaPoint *point : m_points) {
+        xml.writeEmptyElement(QStringLiteral("point"));
+        xml.writeAttribute(QStringLiteral("x"), number(point->position().x()));
+        xml.writeAttribute(QStringLiteral("y"), number(point->position().y()));
+    }
+    const QPolygonF area = polygon();
+    if (!area.isEmpty()) {
+        for (const GoalPoseSpot &goalPose : goalPoseSpots()) {
+            if (area.containsPoint(goalPose.position, Qt::OddEvenFill)) {
+                xml.writeEmptyElement(QStringLiteral("pose"));
+                xml.writeAttribute(QStringLiteral("id"), QString::number(goalPose.id));
+            }
+        }
+    }
+    xml.writeEndElement();
+}
+
+void NavArea::print() const
+{
+    if (!lcPathNetwork().isDebugEnabled())
+        return;
+    qCDebug(lcPathNetwork) << "Area:";
+    for (const NavAreaPoint *point : m_points)
+        qCDebug(lcPathNetwork) << "  id:" << point->id() << "  pos:" << point->position();
+}

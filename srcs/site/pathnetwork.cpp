@@ -1,0 +1,417 @@
+#include "srcs/site/pathnetwork.h"
+
+#include "api2/ambrix4.h"
+#include "srcs/base/fleetcomponent.h"
+#include "srcs/base/logging.h"
+#include "srcs/base/modelvalue.h"
+#include "srcs/site/navareacontainer.h"
+#include "srcs/site/path.h"
+#include "srcs/site/pathnetworkdocument.h"
+#include "srcs/site/pathnode.h"
+
+#include <QPointer>
+#include <QXmlStreamWriter>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+QPointer<PathNetwork> current;
+
+double distance(const QPointF &a, const QPointF &b)
+{
+    const double dx = a.x() - b.x();
+    const double dy = a.y() - b.y();
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// A path of a received document as the model would hold it.
+struct LoadedPath
+{
+    int id = 0;
+    Path::PathType type = Path::PathType_OneWay;
+    double width = 1.0;
+    QVector<QPointF> nodes;
+};
+
+void printNetwork(const char *title, const QMap<int, LoadedPath> &paths)
+{
+    if (!lcPathNetwork().isDebugEnabled())
+        return;
+    qCDebug(lcPathNetwork) << "--" << title << "--";
+    for (const LoadedPath &path : paths) {
+        qCDebug(lcPathNetwork) << "  path - id:" << path.id << " pathType:" << int(path.type)
+                               << " corridorWidth:" << path.width;
+        for (int i = 0; i < path.nodes.size(); ++i)
+            qCDebug(lcPathNetwork) << "    node - id:" << i + 1 << " pos:" << path.nodes.at(i);
+    }
+}
+
+// Same ids, types, exact widths and, node by node, the same ids and positions.
+bool isEqual(const QMap<int, Path *> &paths, const QMap<int, LoadedPath> &loaded)
+{
+    qCDebug(lcPathNetwork) << "PathNetwork::isEqual";
+    if (paths.size() != loaded.size())
+        return false;
+    auto it = loaded.cbegin();
+    for (auto p = paths.cbegin(); p != paths.cend(); ++p, ++it) {
+        const Path *path = p.value();
+        if (p.key() != it.key() || path->id() != it->id || path->pathType() != it->type
+            || path->corridorWidth() != it->width || !path->isEqual(it->nodes))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+PathNetwork::PathNetwork(QObject *parent)
+    : QObject(parent)
+    , m_invalidPathId(lcPathNetwork, "Invalid path id")
+    , m_invalidDirection(lcPathNetwork, "Invalid direction ")
+{
+    current = this;
+}
+
+PathNetwork::~PathNetwork()
+{
+    qCDebug(lcPathNetwork) << "PathNetwork::~PathNetwork()";
+    // Paths go before the network's QObject part does, so their nodes still find their path
+    // when they announce their removal.
+    qDeleteAll(std::exchange(m_paths, {}));
+}
+
+PathNetwork *PathNetwork::instance()
+{
+    return current;
+}
+
+QVariantList PathNetwork::network() const
+{
+    return variantList(m_paths);
+}
+
+void PathNetwork::rejectChanges()
+{
+    qCDebug(lcPathNetwork) << "PathNetwork::rejectChanges";
+    rejectNewPath();
+    const QByteArray stored = m_stored;
+    clear();
+    setNetwork(stored);
+}
+
+void PathNetwork::acceptChanges()
+{
+    qCDebug(lcPathNetwork) << "PathNetwork::acceptChanges";
+    acceptNewPath();
+    const QByteArray document = save();
+    zel::veldo::api2::Ambrix4 *component = fleetComponent();
+    if (!component) {
+        qCWarning(lcPathNetwork) << "edited path network not sent, no fleet component";
+        return;
+    }
+    component->sendPathnetworkEdited(document.constData(), unsigned(document.size()));
+}
+
+void PathNetwork::startNewPath()
+{
+    m_newPathId = uniquePathId();
+    addPath(new Path(m_newPathId, this));
+    emit newPathChanged();
+}
+
+void PathNetwork::addNode(double x, double y)
+{
+    qCDebug(lcPathNetwork) << "PathNetwork::addNode" << x << y;
+    // The path being drawn may have been removed meanwhile (by the operator or a document);
+    // the click then starts a new one.
+    if (!m_paths.contains(m_newPathId))
+        startNewPath();
+    PathNode *node = m_paths.value(m_newPathId)->addNode(x, y);
+    node->snap();
+    emit networkChanged();
+}
+
+void PathNetwork::rejectNewPath()
+{
+    qCDebug(lcPathNetwork) << "PathNetwork::rejectNewPath";
+    removePath(m_newPathId);
+    m_newPathId = -1;
+    emit newPathChanged();
+}
+
+void PathNetwork::acceptNewPath()
+{
+    qCDebug(lcPathNetwork) << "PathNetwork::acceptNewPath";
+    const Path *path = m_paths.value(m_newPathId);
+    if (path && path->count() >= 2) {
+        m_newPathId = -1;
+    } else {
+        rejectNewPath();
+    }
+    emit newPathChanged();
+}
+
+int PathNetwork::newPathCount() const
+{
+    const Path *path = m_paths.value(m_newPathId);
+    return path ? path->count() : 0;
+}
+
+void PathNetwork::removePath(Path *path)
+{
+    if (path && m_paths.value(path->id()) == path)
+        removePath(path->id());
+}
+
+void PathNetwork::removePath(int id)
+{
+    qCDebug(lcPathNetwork) << "PathNetwork::removePath" << id;
+    Path *path = m_paths.take(id);
+    if (!path)
+        return;
+    // Out of the network now: whatever it still announces before it goes concerns nobody.
+    disconnect(path, &Path::pathChanged, this, &PathNetwork::pathChanged);
+    path->deleteLater();
+}
+
+void PathNetwork::addPath(Path *path)
+{
+    qCDebug(lcPathNetwork) << "PathNetwork::addPath" << path->id();
+    if (Path *old = m_paths.take(path->id())) {
+        qCDebug(lcPathNetwork) << "Path with id " << path->id() << " already exists";
+        delete old;
+    }
+    m_paths.insert(path->id(), path);
+    connect(path, &Path::pathChanged, this, &PathNetwork::pathChanged);
+}
+
+int PathNetwork::uniquePathId() const
+{
+    int candidate = 1;
+    for (auto it = m_paths.lowerBound(1); it != m_paths.end(); ++it) {
+        if (it.key() != candidate)
+            break;
+        ++candidate;
+    }
+    return candidate;
+}
+
+QList<QObject *> PathNetwork::findPathNodesAt(QPointF p) const
+{
+    return objectList(nodesAt(p));
+}
+
+QList<PathNode *> PathNetwork::nodesAt(const QPointF &p) const
+{
+    QList<PathNode *> result;
+    for (const Path *path : m_paths) {
+        for (PathNode *node : path->nodeList()) {
+            if (distance(node->position(), p) < Reach)
+                result << node;
+        }
+    }
+    return result;
+}
+
+QList<PathNode *> PathNetwork::endNodesAt(const QPointF &p) const
+{
+    QList<PathNode *> result;
+    for (const Path *path : m_paths) {
+        const QList<PathNode *> &nodes = path->nodeList();
+        if (nodes.isEmpty())
+            continue;
+        if (distance(nodes.first()->position(), p) < EndReach)
+            result << nodes.first();
+        else if (distance(nodes.last()->position(), p) < EndReach)
+            result << nodes.last();
+    }
+    return result;
+}
+
+QList<QObject *> PathNetwork::pathEndNodesAtPosition(QPointF p) const
+{
+    return objectList(endNodesAt(p));
+}
+
+bool PathNetwork::joinPathesAtNode(PathNode *node)
+{
+    if (!node)
+        return false;
+    QList<PathNode *> ends = endNodesAt(node->position());
+    ends.removeAll(node);
+    if (ends.size() != 1)
+        return false;
+    PathNode *otherEnd = ends.first();
+    Path *other = otherEnd->path();
+    Path *path = node->path();
+    if (other == path) {
+        // A path whose ends meet would join with itself and delete itself on the way.
+        qCDebug(lcPathNetwork) << "joinPathesAtNode: a path is not joined with itself, path" << path->id();
+        return false;
+    }
+    const int index = path->indexOf(node);
+    const bool atFirst = index == 0;
+    if (!atFirst && index != path->count() - 1) {
+        qCDebug(lcPathNetwork) << "Error joinPathesAtNode addNode";
+        return false;
+    }
+    // The points lead away from the junction, which the node itself keeps.
+    const QList<PathNode *> &otherNodes = other->nodeList();
+    QVector<QPointF> points;
+    if (otherNodes.first() == otherEnd) {
+        for (int i = 1; i < otherNodes.size(); ++i)
+            points << otherNodes.at(i)->position();
+    } else {
+        for (int i = otherNodes.size() - 2; i >= 0; --i)
+            points << otherNodes.at(i)->position();
+    }
+    removePath(other);
+    if (atFirst)
+        path->prependNodes(points);
+    else
+        path->appendNodes(points);
+    return true;
+}
+
+bool PathNetwork::splitPathAtNode(PathNode *node)
+{
+    if (!node || !node->path()->isSplitAllowedAt(node))
+        return false;
+    Path *path = node->path();
+    const int index = path->indexOf(node);
+    const QList<PathNode *> before = path->nodeList().mid(0, index);
+    QVector<QPointF> points;
+    for (const PathNode *n : before)
+        points << n->position();
+    points << node->position();
+    path->removeNodes(before);
+    auto *created = new Path(uniquePathId(), this);
+    for (const QPointF &p : qAsConst(points))
+        created->addNode(p.x(), p.y());
+    addPath(created);
+    emit networkChanged();
+    return true;
+}
+
+QByteArray PathNetwork::save()
+{
+    qCDebug(lcPathNetwork) << "PathNetwork::save";
+    QList<PathNode *> ends;
+    for (Path *path : qAsConst(m_paths)) {
+        path->resetNavAreaIds();
+        const QList<PathNode *> &nodes = path->nodeList();
+        if (nodes.isEmpty())
+            continue;
+        ends << nodes.first();
+        if (nodes.size() > 1)
+            ends << nodes.last();
+    }
+    NavAreaContainer *areas = NavAreaContainer::instance();
+    if (areas)
+        areas->assignAreaIds(ends);
+
+    PathNetworkDocument::Writer writer;
+    QXmlStreamWriter &xml = writer.xml();
+    xml.writeStartElement(QStringLiteral("root"));
+    xml.writeStartElement(QStringLiteral("paths"));
+    int index = 0;
+    for (const Path *path : qAsConst(m_paths))
+        path->save(xml, ++index);
+    xml.writeEndElement();
+    xml.writeStartElement(QStringLiteral("areas"));
+    if (areas)
+        areas->save(xml);
+    xml.writeEndElement();
+    xml.writeEndElement();
+    const QByteArray document = writer.finish();
+    qCDebug(lcPathNetwork).noquote() << logExcerpt(document);
+    return document;
+}
+
+void PathNetwork::setNetwork(const QByteArray &data)
+{
+    PathNetworkDocument::Reading document(data);
+    setNetwork(document);
+}
+
+void PathNetwork::setNetwork(PathNetworkDocument::Reading &document)
+{
+    const QByteArray &data = document.bytes();
+    qCDebug(lcPathNetwork).noquote() << "PathNetwork::setNetwork" << logExcerpt(data);
+    if (data == m_stored) {
+        qCDebug(lcPathNetwork) << "PathNetwork::setNetwork: Received identical pathnetwork data";
+        return;
+    }
+    QString error;
+    PathNetworkDocument::Content *content = document.content(&error);
+    if (!content) {
+        clear();
+        qCWarning(lcPathNetwork).noquote() << "PathNetwork::setNetwork invalid XML data:" << error;
+        m_stored = data;
+        return;
+    }
+
+    QMap<int, LoadedPath> loaded;
+    for (PathNetworkDocument::PathRecord &record : content->paths) {
+        qCDebug(lcPathNetwork) << "Path id:" << record.id << " direction:" << record.direction
+                               << " width:" << record.width;
+        if (record.id < 0) {
+            m_invalidPathId.warn(QString::number(record.id));
+            continue;
+        }
+        LoadedPath path;
+        path.id = record.id;
+        // The width a new path would take through its setter.
+        if (record.width > Path::MinimumCorridorWidth)
+            path.width = record.width;
+        switch (record.direction) {
+        case 1:
+            qCDebug(lcPathNetwork) << "One way path";
+            break;
+        case 2:
+            qCDebug(lcPathNetwork) << "Two way path";
+            path.type = Path::PathType_TwoWay;
+            break;
+        case 3:
+            qCDebug(lcPathNetwork) << "One way express path";
+            path.type = Path::PathType_OneWayExpress;
+            break;
+        default:
+            m_invalidDirection.warn(QString::number(record.direction));
+            break;
+        }
+        path.nodes = std::move(record.nodes);
+        loaded.insert(path.id, std::move(path));
+    }
+    printNetwork("new network", loaded);
+
+    if (isEqual(m_paths, loaded)) {
+        qCDebug(lcPathNetwork) << "PathNetwork::setNetwork new network is identical to old network";
+    } else {
+        clear();
+        for (const LoadedPath &l : qAsConst(loaded)) {
+            auto *path = new Path(l.id, this);
+            path->setPathType(l.type);
+            path->setCorridorWidth(l.width);
+            path->appendNodes(l.nodes);
+            addPath(path);
+        }
+        qCDebug(lcPathNetwork) << "network changed";
+        emit networkChanged();
+    }
+    m_stored = data;
+}
+
+void PathNetwork::clear()
+{
+    qCDebug(lcPathNetwork) << "PathNetwork::clear";
+    const QMap<int, Path *> paths = std::exchange(m_paths, {});
+    for (Path *path : paths) {
+        path->clearNodes();
+        delete path;
+    }
+    m_stored.clear();
+    emit networkChanged();
+}

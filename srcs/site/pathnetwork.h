@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointF>
+#include <QVariant>
+
+#include "srcs/base/logging.h"
+
+class Path;
+class PathNode;
+namespace PathNetworkDocument {
+class Reading;
+}
+
+// The fleet's path network as the console edits it: paths by id, each a polyline of nodes.
+// The fleet master's document replaces it when its content differs; the operator's edits go
+// back as a whole document on accept, and reject reads the last document again.
+class PathNetwork : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Nodes closer than this to a point are "at" it; path ends closer than EndReach.
+    static constexpr double Reach = 0.5;
+    static constexpr double EndReach = 0.1;
+
+    explicit PathNetwork(QObject *parent = nullptr);
+    ~PathNetwork() override;
+
+    // The process's instance: the one made last and not yet destroyed.
+    static PathNetwork *instance();
+
+    // Every path as a Path*, ascending id.
+    Q_INVOKABLE QVariantList network() const;
+    const QMap<int, Path *> &paths() const { return m_paths; }
+    Path *path(int id) const { return m_paths.value(id); }
+
+    // Sends the network, with the navigation areas, to the fleet master; the model stays as
+    // it is until the master's next document. A path still being drawn is settled first.
+    Q_INVOKABLE void rejectChanges();
+    Q_INVOKABLE void acceptChanges();
+
+    // Drawing a new path: each click adds a node, snapped; accept keeps a path of two nodes
+    // or more.
+    Q_INVOKABLE void addNode(double x, double y);
+    Q_INVOKABLE void rejectNewPath();
+    Q_INVOKABLE void acceptNewPath();
+    Q_INVOKABLE int newPathCount() const;
+    int newPathId() const { return m_newPathId; }
+
+    // The path leaves the map now and is deleted at the next turn of the event loop.
+    Q_INVOKABLE void removePath(int id);
+    // The same for this very path, if the map still holds it: a path already removed may
+    // share its id with a newer one, which stays.
+    void removePath(Path *path);
+    // Replaces a path of the same id at once.
+    void addPath(Path *path);
+    // The smallest id from 1 up that no path has.
+    int uniquePathId() const;
+
+    // Nodes closer than 0.5 m, paths in id order, nodes in path order.
+    Q_INVOKABLE QList<QObject *> findPathNodesAt(QPointF p) const;
+    QList<PathNode *> nodesAt(const QPointF &p) const;
+    // Per path its first node, else its last, when closer than 0.1 m.
+    Q_INVOKABLE QList<QObject *> pathEndNodesAtPosition(QPointF p) const;
+    // Joins the one other path that ends at the node's end onto the node's path.
+    Q_INVOKABLE bool joinPathesAtNode(PathNode *node);
+    // Splits at an inner node: a new path takes the nodes up to it, the old one keeps the rest.
+    Q_INVOKABLE bool splitPathAtNode(PathNode *node);
+
+    // The document of the network and the navigation areas. Marks each path end with the
+    // area that holds it.
+    QByteArray save();
+    // Takes the fleet master's document; rebuilds only when its content differs.
+    void setNetwork(const QByteArray &data);
+    // The same for a document that other readers share (it is parsed only if it differs).
+    void setNetwork(PathNetworkDocument::Reading &document);
+    // Deletes every path at once and forgets the stored document.
+    void clear();
+
+signals:
+    void networkChanged();
+    void pathChanged(QVariant path);
+    void newPathChanged();
+
+private:
+    QList<PathNode *> endNodesAt(const QPointF &p) const;
+    void startNewPath();
+
+    QMap<int, Path *> m_paths;
+    QByteArray m_stored;
+    int m_newPathId = -1;
+    RepeatedWarning m_invalidPathId;
+    RepeatedWarning m_invalidDirection;
+};

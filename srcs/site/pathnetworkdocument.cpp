@@ -1,0 +1,273 @@
+#include "srcs/site/pathnetworkdocument.h"
+
+#include "srcs/base/numberformat.h"
+
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <cmath>
+#include <limits>
+
+namespace PathNetworkDocument {
+
+namespace {
+
+constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
+
+// Text that is not a finite number reads as NaN, for the callers to give their default.
+double toNumber(const QStringRef &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : NotANumber;
+}
+
+double toCoordinate(const QStringRef &text)
+{
+    const double value = toNumber(text);
+    return std::isnan(value) ? 0.0 : value;
+}
+
+// An attribute's text, or the default when the element lacks it.
+QStringRef attribute(const QXmlStreamAttributes &attributes, QLatin1String name, const QString &fallback)
+{
+    for (const QXmlStreamAttribute &a : attributes) {
+        if (a.qualifiedName() == name)
+            return a.value();
+    }
+    return QStringRef(&fallback);
+}
+
+enum class Role { Other, Path, Nodes, Node, X, Y, Area };
+
+// A coordinate is a number of a few dozen characters. Text beyond this, leading and trailing
+// blanks aside, is not a number the fleet master writes; it reads 0 and is not collected, so
+// a document of nested coordinates, each with some text, costs memory and time in proportion
+// to its bytes rather than to its nesting times its text.
+constexpr int MaxCoordinateText = 1024;
+
+// The text of the open "x" and "y" elements. An element's text, its descendants' included,
+// is the run of the document's text from its start to its end, so every open coordinate is a
+// range of one shared buffer, and a fragment is appended once, however deep the nesting.
+class CoordinateText
+{
+public:
+    // A coordinate opens at the current end of the text.
+    void open()
+    {
+        m_open << Open{-1};
+    }
+
+    // The closing coordinate's number: 0 for text beyond the limit or not a number.
+    double close()
+    {
+        const Open c = m_open.takeLast();
+        double value = 0.0;
+        if (!overflowed(c) && c.firstNonBlank >= 0)
+            value = toCoordinate(QStringRef(&m_text, c.firstNonBlank, m_lastNonBlankEnd - c.firstNonBlank));
+        if (m_open.isEmpty()) {
+            m_text.clear();
+            m_lastNonBlankEnd = 0;
+        }
+        return value;
+    }
+
+    void append(const QStringRef &fragment)
+    {
+        // The innermost coordinate began last; when it is past the limit, so are all outer ones.
+        if (m_open.isEmpty() || overflowed(m_open.last()))
+            return;
+        int first = -1;
+        int last = -1;
+        for (int i = 0; i < fragment.size(); ++i) {
+            if (!fragment.at(i).isSpace()) {
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
+        }
+        const int base = m_text.size();
+        m_text += fragment;
+        if (first < 0)
+            return;
+        m_lastNonBlankEnd = base + last + 1;
+        // The coordinates that have seen only blanks so far are the innermost ones; each is set once.
+        for (int i = m_open.size() - 1; i >= 0 && m_open[i].firstNonBlank < 0; --i)
+            m_open[i].firstNonBlank = base + first;
+    }
+
+private:
+    struct Open
+    {
+        int firstNonBlank; // -1 while only blanks came
+    };
+
+    bool overflowed(const Open &c) const
+    {
+        return c.firstNonBlank >= 0 && m_lastNonBlankEnd - c.firstNonBlank > MaxCoordinateText;
+    }
+
+    QString m_text;
+    int m_lastNonBlankEnd = 0; // within m_text, just after its last character that is not a blank
+    QVector<Open> m_open;
+};
+
+struct Frame
+{
+    Role role = Role::Other;
+    int item = -1;       // the path or area this element belongs to
+    int node = -1;       // the node of a Node, X or Y element
+    int children = 0;    // children that count: elements, comments, instructions, text
+    bool hasX = false;   // a Node's first "x" and "y" are its coordinates
+    bool hasY = false;
+};
+
+} // namespace
+
+Content *Reading::content(QString *error)
+{
+    if (!m_parsed) {
+        m_parsed = true;
+        m_valid = read(m_bytes, &m_content, &m_error);
+    }
+    if (!m_valid) {
+        *error = m_error;
+        return nullptr;
+    }
+    return &m_content;
+}
+
+bool read(const QByteArray &bytes, Content *content, QString *error)
+{
+    static const QString MinusOne = QStringLiteral("-1");
+    static const QString One = QStringLiteral("1");
+    static const QString OnePointZero = QStringLiteral("1.0");
+    static const QString Empty;
+
+    Content read;
+    QXmlStreamReader r(bytes);
+    r.setNamespaceProcessing(false);
+    QVector<Frame> stack;
+    CoordinateText coordinates;
+    while (!r.atEnd()) {
+        switch (r.readNext()) {
+        case QXmlStreamReader::DTD:
+            *error = QStringLiteral("a document type declaration is refused");
+            return false;
+        case QXmlStreamReader::StartElement: {
+            Frame frame;
+            const QStringRef name = r.qualifiedName();
+            Frame *parent = stack.isEmpty() ? nullptr : &stack.last();
+            const Role parentRole = parent ? parent->role : Role::Other;
+            if (name == QLatin1String("path")) {
+                const QXmlStreamAttributes a = r.attributes();
+                PathRecord path;
+                path.id = attribute(a, QLatin1String("id"), MinusOne).toInt();
+                path.direction = attribute(a, QLatin1String("direction"), One).toInt();
+                path.width = toNumber(attribute(a, QLatin1String("width"), OnePointZero));
+                frame.role = Role::Path;
+                frame.item = read.paths.size();
+                read.paths << path;
+            } else if (name == QLatin1String("area")) {
+                frame.role = Role::Area;
+                frame.item = read.areas.size();
+                read.areas << AreaRecord();
+            } else if (parentRole == Role::Path && parent->children == 0 && name == QLatin1String("nodes")) {
+                frame.role = Role::Nodes;
+                frame.item = parent->item;
+            } else if (parentRole == Role::Nodes && name == QLatin1String("node")) {
+                frame.role = Role::Node;
+                frame.item = parent->item;
+                frame.node = read.paths[frame.item].nodes.size();
+                read.paths[frame.item].nodes << QPointF();
+            } else if (parentRole == Role::Node && name == QLatin1String("x") && !parent->hasX) {
+                parent->hasX = true;
+                frame.role = Role::X;
+            } else if (parentRole == Role::Node && name == QLatin1String("y") && !parent->hasY) {
+                parent->hasY = true;
+                frame.role = Role::Y;
+            } else if (parentRole == Role::Area && name == QLatin1String("point")) {
+                const QXmlStreamAttributes a = r.attributes();
+                read.areas[parent->item].points << QPointF(toCoordinate(attribute(a, QLatin1String("x"), Empty)),
+                                                           toCoordinate(attribute(a, QLatin1String("y"), Empty)));
+            }
+            if (frame.role == Role::X || frame.role == Role::Y) {
+                frame.item = parent->item;
+                frame.node = parent->node;
+                coordinates.open();
+            }
+            if (parent)
+                ++parent->children;
+            stack << frame;
+            break;
+        }
+        case QXmlStreamReader::EndElement: {
+            const Frame &frame = stack.last();
+            if (frame.role == Role::X || frame.role == Role::Y) {
+                QPointF &node = read.paths[frame.item].nodes[frame.node];
+                const double value = coordinates.close();
+                frame.role == Role::X ? node.setX(value) : node.setY(value);
+            }
+            stack.removeLast();
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            if (stack.isEmpty())
+                break;
+            // The parser drops text of blanks only between elements, as the fleet master's
+            // documents have them; other text counts as a child.
+            if (!r.isWhitespace() || r.isCDATA())
+                ++stack.last().children;
+            coordinates.append(r.text());
+            break;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+        case QXmlStreamReader::EntityReference:
+            if (!stack.isEmpty())
+                ++stack.last().children;
+            break;
+        default:
+            break;
+        }
+    }
+    if (r.hasError()) {
+        *error = QStringLiteral("line %1, column %2: %3").arg(r.lineNumber()).arg(r.columnNumber()).arg(r.errorString());
+        return false;
+    }
+    *content = std::move(read);
+    return true;
+}
+
+Writer::Writer()
+    : m_writer(new QXmlStreamWriter(&m_bytes))
+{
+    m_writer->setAutoFormatting(true);
+    m_writer->setAutoFormattingIndent(1);
+}
+
+Writer::~Writer()
+{
+    delete m_writer;
+}
+
+QXmlStreamWriter &Writer::xml()
+{
+    return *m_writer;
+}
+
+QByteArray Writer::finish()
+{
+    // The writer puts a line break in front of the first element; the document begins with it.
+    const int start = m_bytes.startsWith('\n') ? 1 : 0;
+    QByteArray bytes = m_bytes.mid(start);
+    if (!bytes.endsWith('\n'))
+        bytes += '\n';
+    return bytes;
+}
+
+QString number(double value)
+{
+    return formatCReal(value);
+}
+
+} // namespace PathNetworkDocument

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "srcs/base/logging.h"
+
+#include <QMap>
+#include <QObject>
+#include <QVariantList>
+
+class PathStatusData;
+
+// The live state of the fleet's path network: the layout document gives the status nodes,
+// the status document their states. Every layout replaces all nodes.
+class PathStatus : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PathStatus(QObject *parent = nullptr);
+    ~PathStatus() override;
+
+    // The process's instance: the one made last and not yet destroyed.
+    static PathStatus *instance();
+
+    // {"DATA": [{"id", "x", "y", "path", "pose"}, ...]}
+    void setLayout(const char *data, unsigned int size);
+    // {"STATUS": [{"id", "sts", "rId"}, ...]}
+    void setStatus(const char *data, unsigned int size);
+    // The nodes as PathStatusData*, ascending id.
+    Q_INVOKABLE QVariantList layout() const;
+    void clear();
+
+signals:
+    void layoutChanged(QVariantList layout);
+
+private:
+    QMap<int, PathStatusData *> m_nodes;
+    RepeatedWarning m_invalidLayout;
+    RepeatedWarning m_invalidStatus;
+    RepeatedWarning m_unknownNode;
+};

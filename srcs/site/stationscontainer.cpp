@@ -1,0 +1,223 @@
+#include "srcs/site/stationscontainer.h"
+
+#include "srcs/base/fleetcommand.h"
+#include "srcs/base/fleetobjectmap.h"
+#include "srcs/site/goalposecontainer.h"
+#include "srcs/base/jsonreader.h"
+#include "srcs/base/logging.h"
+#include "srcs/robots/masterrestclient.h"
+#include "srcs/base/pose.h"
+#include "srcs/site/station.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+QPointer<StationsContainer> current;
+
+QStringList knownStationTypes()
+{
+    const MasterRestClient *client = MasterRestClient::instance();
+    return client ? client->stationTypeNames() : QStringList();
+}
+
+// The master reads a command as blank-separated words: a type with white space in it, or
+// none at all, would shift every word after it.
+bool isSendableType(const QString &type)
+{
+    return !type.isEmpty() && std::none_of(type.cbegin(), type.cend(), [](QChar c) { return c.isSpace(); });
+}
+
+} // namespace
+
+StationsContainer::StationsContainer(QObject *parent)
+    : QObject(parent)
+{
+    current = this;
+    if (GoalPoseContainer *goalPoses = GoalPoseContainer::instance())
+        connect(goalPoses, &GoalPoseContainer::poseRemoved, this, &StationsContainer::on_poseRemoved);
+}
+
+StationsContainer::~StationsContainer()
+{
+    qCDebug(lcStations).noquote() << "StationsContainer::~StationsContainer()";
+    FleetObjectMap::deleteAll(m_stations);
+}
+
+StationsContainer *StationsContainer::instance()
+{
+    return current;
+}
+
+Station *StationsContainer::findStation(int id) const
+{
+    return m_stations.value(id);
+}
+
+QVariantList StationsContainer::stations() const
+{
+    return FleetObjectMap::list(m_stations);
+}
+
+void StationsContainer::removeStation(int id)
+{
+    delete m_stations.take(id);
+    emit countChanged(count());
+}
+
+void StationsContainer::addNewStation(double x, double y)
+{
+    Station *station = new Station(FleetObjectMap::smallestFreeId(m_stations), this);
+    station->setPose(x, y, 0);
+    station->setStationType(knownStationTypes().value(0));
+    m_stations.insert(station->id(), station);
+    emit countChanged(count());
+}
+
+QVariant StationsContainer::findStationAt(double x, double y) const
+{
+    return FleetObjectMap::findAt(m_stations, x, y);
+}
+
+void StationsContainer::addStation_i(Station *station)
+{
+    qCDebug(lcStations).noquote().nospace() << "StationsContainer::addStation " << station->id();
+    station->setParent(this);
+    FleetObjectMap::insertReplacing(m_stations, station);
+}
+
+void StationsContainer::load(const QByteArray &data, bool force)
+{
+    if (data == m_lastDocument && !force) {
+        qCDebug(lcStations).noquote()
+            << "StationsContainer::load - Received identical smartstations data - current data size:"
+            << m_lastDocument.size() << "  new data size:" << data.size();
+        return;
+    }
+    m_lastDocument = data;
+
+    const QStringList types = knownStationTypes();
+    qCDebug(lcStations).noquote() << "station types:" << types;
+    if (types.isEmpty()) {
+        m_waiting = true;
+        return;
+    }
+
+    QString error;
+    const QJsonObject document = JsonReader::parseObject(data, &error);
+    if (!error.isEmpty()) {
+        qCWarning(lcStations).noquote() << "stations document refused:" << error << logExcerpt(data);
+        return;
+    }
+
+    QMap<int, Station *> incoming;
+    const QJsonArray entries = document.value(QStringLiteral("DATA")).toArray();
+    for (const QJsonValue &value : entries) {
+        const QJsonObject entry = value.toObject();
+        Station *station = new Station(JsonReader::toInt(entry.value(QStringLiteral("id"))));
+        station->setPose(JsonReader::toDouble(entry.value(QStringLiteral("x"))),
+                         JsonReader::toDouble(entry.value(QStringLiteral("y"))),
+                         JsonReader::toDouble(entry.value(QStringLiteral("phi"))));
+        station->setStationType(JsonReader::toString(entry.value(QStringLiteral("stationType"))));
+        station->setDockingPoseId(JsonReader::toInt(entry.value(QStringLiteral("approachLocation"))));
+        FleetObjectMap::insertReplacing(incoming, station);
+    }
+
+    if (incoming.isEmpty() && m_stations.isEmpty()) {
+        qCDebug(lcStations).noquote() << "StationsContainer::load - poses are identical to current poses";
+        return;
+    }
+
+    QList<int> gone;
+    for (Station *station : qAsConst(m_stations)) {
+        const Station *update = incoming.value(station->id());
+        if (!update) {
+            gone << station->id();
+            continue;
+        }
+        station->setPose(update->pose()->x(), update->pose()->y(), update->pose()->phi());
+        station->takeDocumentValues(update->stationType(), update->dockingPoseId());
+    }
+    for (auto i = incoming.begin(); i != incoming.end();) {
+        if (m_stations.contains(i.key())) {
+            ++i;
+            continue;
+        }
+        addStation_i(i.value());
+        i = incoming.erase(i);
+    }
+    for (int id : qAsConst(gone))
+        delete m_stations.take(id);
+    qDeleteAll(incoming);
+    emit countChanged(count());
+}
+
+void StationsContainer::stationTypesReceived()
+{
+    if (!m_waiting)
+        return;
+    m_waiting = false;
+    load(m_lastDocument, true);
+}
+
+void StationsContainer::on_poseRemoved(int id)
+{
+    for (Station *station : qAsConst(m_stations)) {
+        if (station->dockingPoseId() == id)
+            station->setDockingPoseId(-1);
+    }
+}
+
+const Station *StationsContainer::unsendableStation() const
+{
+    for (const Station *station : qAsConst(m_stations)) {
+        if (!isSendableType(station->stationType()))
+            return station;
+    }
+    return nullptr;
+}
+
+QString StationsContainer::refusalReason() const
+{
+    const Station *station = unsendableStation();
+    if (!station)
+        return QString();
+    // A station added before the catalogue arrived has no type at all.
+    if (station->stationType().isEmpty())
+        return tr("Station %1 has no station type.").arg(station->id());
+    return tr("The station type of station %1 holds white space.").arg(station->id());
+}
+
+void StationsContainer::acceptChanges()
+{
+    if (const Station *station = unsendableStation()) {
+        qCWarning(lcStations).noquote().nospace()
+            << "stations not sent: station " << station->id() << " has the station type \""
+            << station->stationType() << "\", which is empty or holds white space";
+        return;
+    }
+    QStringList texts{QStringLiteral("ReplaceStations")};
+    for (const Station *station : qAsConst(m_stations)) {
+        texts << FleetCommand(QStringLiteral("Station %1 %2 %3 %4 %5 %6"))
+                     .arg(station->id())
+                     .arg(station->pose()->x())
+                     .arg(station->pose()->y())
+                     .arg(station->pose()->phi())
+                     .arg(station->stationType())
+                     .arg(station->dockingPoseId())
+                     .text();
+    }
+    qCDebug(lcStations).noquote() << texts;
+    FleetCommand::send(texts.join(QLatin1Char(' ')));
+}
+
+void StationsContainer::rejectChanges()
+{
+    const QByteArray document = std::exchange(m_lastDocument, QByteArrayLiteral("{ \"DATA\": [] }"));
+    load(document);
+}
