@@ -898,8 +898,9 @@ void Client::receiveTopic(const ReceivedTopic &topic)
     // The configuration keeps every value of a permanent topic, and for every topic who
     // published last: written only when that changes.
     if (receiver->permanent || receiver->recordedPublisher != source) {
+        const bool newPublisher = receiver->recordedPublisher != source;
         QMutexLocker locker(m_configuration.mutex());
-        if (!m_configuration.setData(id, Socket::keptPayload(payload), *source))
+        if (!m_configuration.storeReceived(id, payload.constData(), payload.size(), newPublisher ? source.data() : nullptr))
             return;
         receiver->recordedPublisher = source;
     }
