@@ -379,10 +379,22 @@ void Socket::endTopicBatch()
 {
     if (m_topics.empty())
         return;
-    // No payload is added now, so the views stay valid until the buffer is filled again.
-    for (const SmallPayload &place : m_smallPayloadPlaces)
-        m_topics[place.topic].payload = QByteArray::fromRawData(m_smallPayloads.constData() + place.offset, place.length);
+    // No payload is added now, so the views stay valid until the buffer is filled again. A view
+    // that nobody kept is pointed at the next batch's bytes: a stream of small values then
+    // costs the heap nothing for its views either.
+    const std::size_t places = m_smallPayloadPlaces.size();
+    if (m_payloadViews.size() < places)
+        m_payloadViews.resize(places);
+    for (std::size_t i = 0; i < places; ++i) {
+        const SmallPayload &place = m_smallPayloadPlaces[i];
+        m_payloadViews[i].setRawData(m_smallPayloads.constData() + place.offset, uint(place.length));
+        m_topics[place.topic].payload.swap(m_payloadViews[i]);
+    }
     emit topicsReceived(m_topics);
+    for (std::size_t i = 0; i < places; ++i)
+        m_topics[m_smallPayloadPlaces[i].topic].payload.swap(m_payloadViews[i]);
+    if (m_payloadViews.size() > kKeptPayloadViews)
+        m_payloadViews.resize(kKeptPayloadViews);
     // The capacities are kept for the next pass; marked as reserved, the buffer's survives the resize.
     m_topics.clear();
     m_smallPayloadPlaces.clear();

@@ -164,6 +164,9 @@ private:
         int length;
     };
     std::vector<SmallPayload> m_smallPayloadPlaces;
+    // The views handed out for small payloads, kept from batch to batch, up to this many.
+    static constexpr std::size_t kKeptPayloadViews = 4096;
+    std::vector<QByteArray> m_payloadViews;
     // The publisher info of the last topic frame and its reading: the values a connection
     // carries come from few publishers, so an unchanged info is not read again.
     QByteArray m_lastPublisherInfo;

@@ -308,6 +308,16 @@ bool Configuration::setData(unsigned int id, const QByteArray &data, const Clien
     return true;
 }
 
+bool Configuration::storeReceived(unsigned int id, const char *data, int size, const ClientInfo *source)
+{
+    QMutexLocker locker(&m_mutex);
+    auto it = m_items.find(id);
+    if (it == m_items.end())
+        return false;
+    it->storeReceived(data, size, source);
+    return true;
+}
+
 QByteArray Configuration::data(const QString &name, ClientInfo *source) const
 {
     QMutexLocker locker(&m_mutex);

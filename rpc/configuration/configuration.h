@@ -57,6 +57,10 @@ public:
 
     bool setData(const QString &name, const QByteArray &data, const ClientInfo &source);
     bool setData(unsigned int id, const QByteArray &data, const ClientInfo &source);
+    // A received value, as setData() stores it, for the connection's reading thread: the bytes
+    // are copied into the item's own buffer, reused from value to value, and source is null
+    // when the publisher is the one recorded last.
+    bool storeReceived(unsigned int id, const char *data, int size, const ClientInfo *source);
     QByteArray data(const QString &name, ClientInfo *source) const;
     QByteArray data(unsigned int id, ClientInfo *source) const;
 

@@ -19,6 +19,8 @@ public:
 
     // Permanent items keep the value; every item records its publisher.
     void setData(const QByteArray &data, const ClientInfo &source);
+    // As setData(), with the bytes copied into the item's buffer; source null: unchanged.
+    void storeReceived(const char *data, int size, const ClientInfo *source);
     QByteArray data(ClientInfo *source) const;
     bool isInitialized() const { return initialized; }
 

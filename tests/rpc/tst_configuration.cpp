@@ -26,6 +26,8 @@ private slots:
     void removeKeepsCompanions();
     void renameItem();
     void dataAndPublisher();
+    void receivedValueReusesBuffer_data();
+    void receivedValueReusesBuffer();
     void registeredClients();
     void itemRefThrows();
     void copyAndAssign();
@@ -272,6 +274,59 @@ void TestConfiguration::dataAndPublisher()
     QVERIFY(absent.address.isNull());
     QCOMPARE(absent.port, 0);
     QCOMPARE(absent.name, QString("name stays"));
+}
+
+// A received value is written over the last one's buffer, and must still never change a
+// value handed out before, nor pin a large buffer under small values.
+void TestConfiguration::receivedValueReusesBuffer_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("holdFirst");
+
+    const QByteArray large(256 * 1024, 'L');
+    QTest::newRow("same size") << QByteArray("aaaa") << QByteArray("bbbb") << false;
+    QTest::newRow("same size, first held") << QByteArray("aaaa") << QByteArray("bbbb") << true;
+    QTest::newRow("shorter") << QByteArray("aaaaaaaa") << QByteArray("bb") << true;
+    QTest::newRow("longer") << QByteArray("aa") << QByteArray("bbbbbbbbbbbb") << true;
+    QTest::newRow("to empty") << QByteArray("aaaa") << QByteArray() << true;
+    QTest::newRow("large, then small") << large << QByteArray("small") << false;
+    QTest::newRow("large held, then small") << large << QByteArray("small") << true;
+}
+
+void TestConfiguration::receivedValueReusesBuffer()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, holdFirst);
+
+    Configuration c;
+    c.addItem(1, "plain");
+    c.addItem(2, "kept", false, true);
+    const ClientInfo publisher(QHostAddress::LocalHost, 99, "p");
+    const ClientInfo other(QHostAddress::LocalHost, 98, "o");
+
+    QVERIFY(c.storeReceived(2, first.constData(), first.size(), &publisher));
+    ClientInfo source;
+    QByteArray held;
+    if (holdFirst)
+        held = c.data(2, &source);
+    // The publisher is left as it was when none is given.
+    QVERIFY(c.storeReceived(2, second.constData(), second.size(), nullptr));
+    QCOMPARE(c.data(2, &source), second);
+    QCOMPARE(source.port, 99);
+    QVERIFY(c.isInitialized(2));
+    if (holdFirst)
+        QCOMPARE(held, first);
+    // A small value does not keep a large one's buffer.
+    QVERIFY(c.itemRef(2).dataBytes.capacity() <= qMax(4096, 2 * second.size()));
+
+    // A topic that is not permanent records the publisher only.
+    QVERIFY(c.storeReceived(1, second.constData(), second.size(), &other));
+    QCOMPARE(c.data(1, &source), QByteArray());
+    QCOMPARE(source.port, 98);
+    QVERIFY(!c.isInitialized(1));
+    QVERIFY(!c.storeReceived(3, second.constData(), second.size(), &other));
 }
 
 void TestConfiguration::registeredClients()
