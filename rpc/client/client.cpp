@@ -44,7 +44,12 @@ Client::Client(QObject *parent)
     connect(m_autoReconnectTimer, &QTimer::timeout, this, &Client::on_autoReconnectTimer_timeout);
 
     start(QThread::InheritPriority);
-    m_started.acquire();
+    // A thread the system refuses (the limit on threads or memory) would never release the
+    // semaphore: the engine then stays without a connection instead of hanging its owner.
+    if (isRunning())
+        m_started.acquire();
+    else
+        qCritical("zel::rpc: the client engine's thread could not be started; it stays unconnected");
 }
 
 Client::~Client()
