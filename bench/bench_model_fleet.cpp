@@ -9,7 +9,8 @@
 //     and how many bytes wait unsent in the console's sockets during the pause.
 //   cpu [seconds] [robots]: processor time of this process (per thread, by name) and of the
 //     fleet's process over the same wall time, robots moving at 20 Hz and none of them shown.
-// Add "idle" to sample a reconnect run's figures each ten seconds without reconnecting,
+// Add "idle" to sample a reconnect run's figures each ten seconds without reconnecting, for
+// [cycles] seconds,
 // "noteardown" to end the process without destroying the model (for a heap profiler),
 // "hostile" to run the fleet with --hostile, "scene" to load the console's main window too
 // (under Xvfb); in a pause, "commands" sends a fleet command every second, as an operator's
@@ -257,14 +258,20 @@ int main(int argc, char *argv[])
                        .arg(QStringLiteral("objects"), 8)
                        .arg(QStringLiteral("time"));
             sample(0);
-            for (int cycle = 1; cycle <= amount; ++cycle) {
-                if (idle) {
-                    // The same sampling without cycles: what grows with time alone.
-                    runFor(1000);
-                    if (cycle % 10 == 0)
-                        sample(cycle);
-                    continue;
+            if (idle) {
+                // The same sampling without cycles: what grows with time alone, every ten
+                // seconds of wall time for that many seconds (the first column). Counted on the
+                // clock, not in one-second waits: a wait ends only after the event loop's turn
+                // in which its time ran out, and against a hostile fleet with the scene those
+                // turns are long enough to stretch the run to twice its length.
+                QElapsedTimer idleClock;
+                idleClock.start();
+                for (qint64 due = 10000; due <= qint64(amount) * 1000; due += 10000) {
+                    runFor(int(qMax<qint64>(0, due - idleClock.elapsed())));
+                    sample(int(due / 1000));
                 }
+            }
+            for (int cycle = 1; !idle && cycle <= amount; ++cycle) {
                 com->closeConnection();
                 if (!waitFor([&] { return com->connectionStatus() == MyCom::NotConnected && links.up() == 0; }, 60000)) {
                     out << "cycle " << cycle << ": the connections did not close\n";
