@@ -3,7 +3,7 @@
 //   reconnect [cycles] [robots]: the operator's disconnect-and-connect, again and again; after
 //     each tenth cycle, once every robot's own connection is up again, the process's resident
 //     memory, the same after the allocator has given back what it keeps of freed memory, the
-//     main heap in use, threads, open descriptors and objects of the model.
+//     main heap in use, threads, open descriptors, objects of the model and items of the scene.
 //   pause [seconds] [robots]: the fleet process stopped (SIGSTOP) for that long, then continued;
 //     every change of the fleet connection's status and of the robot connections, with its time,
 //     and how many bytes wait unsent in the console's sockets during the pause.
@@ -39,6 +39,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSet>
 #include <QTextStream>
 #include <QTimer>
@@ -82,6 +85,27 @@ qint64 heapInUseKb()
 int objectCount(const QObject *root)
 {
     return root ? root->findChildren<QObject *>().size() + 1 : 0;
+}
+
+// Items of the scene's windows: a scene that keeps the items of removed robots, drawings or
+// stations shows here, the model's own objects do not.
+int sceneItemCount(const Console &console)
+{
+    if (!console.engine())
+        return 0;
+    int count = 0;
+    for (QObject *root : console.engine()->rootObjects()) {
+        const QQuickWindow *window = qobject_cast<QQuickWindow *>(root);
+        if (!window)
+            continue;
+        QList<QQuickItem *> todo{window->contentItem()};
+        while (!todo.isEmpty()) {
+            const QQuickItem *item = todo.takeLast();
+            ++count;
+            todo += item->childItems();
+        }
+    }
+    return count;
 }
 
 // utime + stime of /proc/<pid>/stat or /proc/<pid>/task/<tid>/stat, in seconds.
@@ -237,7 +261,7 @@ int main(int argc, char *argv[])
                 const qint64 resident = residentKb();
                 // What the allocator keeps of freed memory, given back: the rest is in use.
                 malloc_trim(0);
-                out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
+                out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9\n")
                            .arg(cycle, 6)
                            .arg(resident, 10)
                            .arg(residentKb(), 14)
@@ -245,10 +269,11 @@ int main(int argc, char *argv[])
                            .arg(threadCount(), 8)
                            .arg(descriptorCount(), 6)
                            .arg(objectCount(robots) + objectCount(com), 8)
+                           .arg(sceneItemCount(console), 6)
                            .arg(stamp());
                 out.flush();
             };
-            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9\n")
                        .arg(QStringLiteral("cycle"), 6)
                        .arg(QStringLiteral("rss kB"), 10)
                        .arg(QStringLiteral("trimmed rss kB"), 14)
@@ -256,6 +281,7 @@ int main(int argc, char *argv[])
                        .arg(QStringLiteral("threads"), 8)
                        .arg(QStringLiteral("fds"), 6)
                        .arg(QStringLiteral("objects"), 8)
+                       .arg(QStringLiteral("items"), 6)
                        .arg(QStringLiteral("time"));
             sample(0);
             if (idle) {
