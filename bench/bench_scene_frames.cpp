@@ -16,7 +16,10 @@
 // Last, the robots stand: the fleet's process is held (SIGSTOP, SIGCONT after), so that no
 // pose arrives, and the GUI thread's time per frame with the robot items shown is set beside
 // that with them hidden. A standing robot should cost the GUI thread nothing: no binding,
-// animation or timer of its item may run while nothing about the robot changes.
+// animation or timer of its item may run while nothing about the robot changes. Most of what
+// the GUI thread then does is the model's polling of the robots' connections, which goes by
+// the clock, not by the frame: a frame the render thread takes longer over holds more of it.
+// So its time per second of the run is set side by side as well.
 //
 // Beside the times stand the draw calls of a frame of each phase (layer passes apart). The
 // renderer reports its batches only when told so before its first frame, and the report
@@ -485,7 +488,8 @@ int main(int argc, char *argv[])
             const FrameTimes &shown = timed[standing], &hidden = timed[standingWithoutRobots];
             const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
             out << QStringLiteral("standing robots: GUI thread %1 ms a frame (median), %2 ms (mean); with the robot "
-                                  "items hidden %3 ms, %4 ms; %5 x, %6 x (target 1.10 x); %7 poses arrived")
+                                  "items hidden %3 ms, %4 ms; %5 x, %6 x (target 1.10 x); per second of the run "
+                                  "%8 x; %7 poses arrived")
                        .arg(percentile(shown.gui, 0.5), 0, 'f', 3)
                        .arg(mean(shown.gui), 0, 'f', 3)
                        .arg(percentile(hidden.gui, 0.5), 0, 'f', 3)
@@ -493,6 +497,7 @@ int main(int argc, char *argv[])
                        .arg(ratio(percentile(shown.gui, 0.5), percentile(hidden.gui, 0.5)), 0, 'f', 2)
                        .arg(ratio(mean(shown.gui), mean(hidden.gui)), 0, 'f', 2)
                        .arg(posesWhileStanding)
+                       .arg(ratio(busyPercent(shown), busyPercent(hidden)), 0, 'f', 2)
                 << "\n";
         }
     }
