@@ -13,6 +13,14 @@
 // the most is the costliest. Hiding is done by the benchmark only, to measure. The phases
 // compared run with the laser scans off; ten robots' scans on is a line of its own.
 //
+// Last, the robots stand: the fleet's process is held (SIGSTOP, SIGCONT after), so that no
+// pose arrives, and the GUI thread's time per frame with the robot items shown is set beside
+// that with them hidden. A standing robot should cost the GUI thread nothing: no binding,
+// animation or timer of its item may run while nothing about the robot changes. Most of what
+// the GUI thread then does is the model's polling of the robots' connections, which goes by
+// the clock, not by the frame: a frame the render thread takes longer over holds more of it.
+// So its time per second of the run is set side by side as well.
+//
 // Beside the times stand the draw calls of a frame of each phase (layer passes apart). The
 // renderer reports its batches only when told so before its first frame, and the report
 // costs time, so they are counted first in a child run of this program that only counts.
@@ -47,6 +55,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <numeric>
@@ -87,14 +96,6 @@ QByteArray scenario()
 }
 
 
-void run(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 double cpuMs(clockid_t clock)
 {
     timespec now{};
@@ -133,7 +134,9 @@ public:
             m_recording = true;
         }
         m_window->update();
-        run(ms);
+        // Waits in the event loop: a loop around processEvents() would spin, and the
+        // spinning would be counted as the GUI thread's time.
+        runFor(ms);
         QMutexLocker lock(&m_mutex);
         m_recording = false;
         return m_times;
@@ -184,6 +187,11 @@ double busyPercent(const FrameTimes &times)
     return wall > 0 ? 100 * std::accumulate(times.gui.begin(), times.gui.end(), 0.0) / wall : 0;
 }
 
+double mean(const std::vector<double> &times)
+{
+    return times.empty() ? 0 : std::accumulate(times.begin(), times.end(), 0.0) / times.size();
+}
+
 double percentile(std::vector<double> times, double p)
 {
     if (times.empty())
@@ -198,6 +206,7 @@ struct Phase
     const char *name;
     std::function<void(bool)> hide; // hides the kind (true) or shows it again (false)
     bool scans;                     // the ten robots' laser scans shown
+    bool standing = false;          // the fleet held: no robot moves, nothing arrives
 };
 
 // Draw calls of a phase, as the counting child run reports them.
@@ -319,13 +328,32 @@ int main(int argc, char *argv[])
             for (int i = 0; i < RobotsWithScans; ++i)
                 RobotContainer::instance()->findRobot(robotIds.at(i))->setScanEnabled(on);
         };
-        run(3000);
+        runFor(3000);
+
+        // Holding the fleet's process stops everything it sends at once; the console's
+        // connections stay open meanwhile.
+        bool fleetHeld = false;
+        const auto setStanding = [&](bool on) {
+            if (on == fleetHeld)
+                return;
+            fleetHeld = on;
+            ::kill(pid_t(fleet.process().processId()), on ? SIGSTOP : SIGCONT);
+        };
+        // The poses the model takes; while the robots stand and frames are timed, none may
+        // arrive, or the standing figures are not what they claim to be.
+        int poses = 0, posesWhileStanding = 0;
+        for (int id : robotIds)
+            QObject::connect(RobotContainer::instance()->findRobot(id), &Robot::poseChanged, [&poses] { ++poses; });
 
         const auto hideAll = [&](const QString &objectName, bool hide) {
             for (QQuickItem *item : content->findChildren<QQuickItem *>(objectName))
                 item->setVisible(!hide);
         };
-        const int wholeScene = 0, withoutRobots = 6;
+        const auto hideRobots = [&](bool h) {
+            for (QQuickItem *item : robotItems())
+                item->setVisible(!h);
+        };
+        const int wholeScene = 0, withoutRobots = 6, standing = 7, standingWithoutRobots = 8;
         const std::vector<Phase> phases = {
             {"the whole scene", [](bool) {}, false},
             {"without robot shadows", [&](bool h) { hideAll(QStringLiteral("robotShadow"), h); }, false},
@@ -343,12 +371,9 @@ int main(int argc, char *argv[])
              },
              false},
             {"with laser scans", [](bool) {}, true},
-            {"without robot items",
-             [&](bool h) {
-                 for (QQuickItem *item : robotItems())
-                     item->setVisible(!h);
-             },
-             false},
+            {"without robot items", hideRobots, false},
+            {"standing", [](bool) {}, false, true},
+            {"standing, no robot items", hideRobots, false, true},
         };
         const size_t phaseCount = phasesAsked > 0 ? std::min(phases.size(), size_t(phasesAsked)) : phases.size();
 
@@ -357,8 +382,9 @@ int main(int argc, char *argv[])
             for (size_t i = 0; i < phaseCount; ++i) {
                 const Phase &phase = phases[i];
                 setScans(phase.scans);
+                setStanding(phase.standing);
                 phase.hide(true);
-                run(1000);
+                runFor(1000);
                 // The most of a few frames: the robots move, and a frame now and then joins
                 // fewer batches where two of them cross.
                 zel::test::FrameDrawCalls most;
@@ -377,6 +403,7 @@ int main(int argc, char *argv[])
                     << "\n";
                 out.flush();
             }
+            setStanding(false);
             fleet.process().terminate();
             fleet.process().waitForFinished(10000);
             return 0;
@@ -401,16 +428,19 @@ int main(int argc, char *argv[])
                    .arg(QStringLiteral("layers"), 13);
         double whole = 0, bestGain = 0;
         QString costliest;
-        std::vector<double> renderMedian(phases.size(), 0);
+        std::vector<FrameTimes> timed(phases.size());
         for (size_t i = 0; i < phaseCount; ++i) {
             const Phase &phase = phases[i];
             setScans(phase.scans);
+            setStanding(phase.standing);
             phase.hide(true);
-            run(1000);
-            const FrameTimes times = frames.measure(seconds * 1000);
+            runFor(1000);
+            const int posesBefore = poses;
+            const FrameTimes &times = timed[i] = frames.measure(seconds * 1000);
+            if (phase.standing)
+                posesWhileStanding += poses - posesBefore;
             phase.hide(false);
             const double p95 = percentile(times.frames, 0.95);
-            renderMedian[i] = percentile(times.render, 0.5);
             const PhaseCalls calls = drawCalls.value(int(i));
             out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12\n")
                        .arg(QLatin1String(phase.name), -26)
@@ -422,34 +452,52 @@ int main(int argc, char *argv[])
                        .arg(percentile(times.gui, 0.5), 8, 'f', 1)
                        .arg(percentile(times.gui, 0.95), 8, 'f', 1)
                        .arg(busyPercent(times), 6, 'f', 0)
-                       .arg(renderMedian[i], 11, 'f', 1)
+                       .arg(percentile(times.render, 0.5), 11, 'f', 1)
                        .arg(percentile(times.render, 0.95), 11, 'f', 1)
                        .arg(calls.calls, 6)
                        .arg(QStringLiteral("%1 (%2 calls)").arg(calls.layerPasses).arg(calls.layerCalls), 13);
             out.flush();
             if (i == wholeScene) {
                 whole = p95;
-            } else if (!phase.scans && whole - p95 > bestGain) {
+            } else if (!phase.scans && !phase.standing && whole - p95 > bestGain) {
                 bestGain = whole - p95;
                 costliest = QLatin1String(phase.name).mid(int(strlen("without ")));
             }
         }
         setScans(false);
+        setStanding(false);
         out << "load average " << loadAverage() << "\n";
         out << QStringLiteral("95th-percentile frame time %1 ms (target 16.7 ms)").arg(whole, 0, 'f', 1) << "\n";
         if (!costliest.isEmpty())
             out << QStringLiteral("costliest: %1 (%2 ms of the 95th percentile)").arg(costliest).arg(bestGain, 0, 'f', 1)
                 << "\n";
-        if (phaseCount > size_t(withoutRobots) && renderMedian[withoutRobots] > 0) {
+        const auto renderMedian = [&](int i) { return percentile(timed[i].render, 0.5); };
+        if (phaseCount > size_t(withoutRobots) && renderMedian(withoutRobots) > 0) {
             const PhaseCalls all = drawCalls.value(wholeScene), none = drawCalls.value(withoutRobots);
             out << QStringLiteral("robot items: render median %1 x that without them (target 1.5 x); "
                                   "%2 draw calls a robot (target at most 1)")
-                       .arg(renderMedian[wholeScene] / renderMedian[withoutRobots], 0, 'f', 2)
+                       .arg(renderMedian(wholeScene) / renderMedian(withoutRobots), 0, 'f', 2)
                        .arg(all.calls >= 0 && none.calls >= 0
                                 ? QString::number(double(all.calls + all.layerCalls - none.calls - none.layerCalls)
                                                       / Robots,
                                                   'f', 2)
                                 : QStringLiteral("?"))
+                << "\n";
+        }
+        if (phaseCount > size_t(standingWithoutRobots)) {
+            const FrameTimes &shown = timed[standing], &hidden = timed[standingWithoutRobots];
+            const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+            out << QStringLiteral("standing robots: GUI thread %1 ms a frame (median), %2 ms (mean); with the robot "
+                                  "items hidden %3 ms, %4 ms; %5 x, %6 x (target 1.10 x); per second of the run "
+                                  "%8 x; %7 poses arrived")
+                       .arg(percentile(shown.gui, 0.5), 0, 'f', 3)
+                       .arg(mean(shown.gui), 0, 'f', 3)
+                       .arg(percentile(hidden.gui, 0.5), 0, 'f', 3)
+                       .arg(mean(hidden.gui), 0, 'f', 3)
+                       .arg(ratio(percentile(shown.gui, 0.5), percentile(hidden.gui, 0.5)), 0, 'f', 2)
+                       .arg(ratio(mean(shown.gui), mean(hidden.gui)), 0, 'f', 2)
+                       .arg(posesWhileStanding)
+                       .arg(ratio(busyPercent(shown), busyPercent(hidden)), 0, 'f', 2)
                 << "\n";
         }
     }
