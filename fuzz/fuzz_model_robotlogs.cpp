@@ -13,7 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    RobotCom *robotCom = RobotDocuments::robot()->robotCom();
+    // A download is begun only over an open connection.
+    RobotCom *robotCom = RobotDocuments::robot(Robot::Connection::OpenNow)->robotCom();
     static QTemporaryDir downloads;
     static auto *platform = new RecordingPlatform(downloads.path());
     Q_UNUSED(platform)

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the fuzz targets of a robot's documents share: the application their decoders and
-// queued results need, a quiet log, one robot with its connection (made once: it starts a
-// worker thread), and the split of an input into a JSON text and its payload.
+// queued results need, a quiet log, one robot, and the split of
+// an input into a JSON text and its payload.
 
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcom.h"
@@ -27,11 +27,14 @@ inline void start()
     Q_UNUSED(quiet)
 }
 
-// Made once and kept: the fuzzer ends the process without unwinding.
-inline Robot *robot()
+// Made once and kept: the fuzzer ends the process without unwinding. Its connection stays
+// closed unless a target needs it open: the documents are handed to the robot's readers
+// directly, and a worker thread that is still making its client when a short run ends does
+// that while the process exits.
+inline Robot *robot(Robot::Connection connection = Robot::Connection::OpenLater)
 {
     start();
-    static Robot *robot = new Robot(5);
+    static Robot *robot = new Robot(5, nullptr, connection);
     return robot;
 }
 

@@ -1057,8 +1057,10 @@ def emit_members(cat, args):
                 rows.append('        {"%s", &%s::set_%s_enabled, %d, false},' % (t.wire, short_cls, t.wire, ch))
             if v.info:
                 rows.append('        {"%s_info", &%s::set_%s_info_enabled, %d, true},' % (t.wire, short_cls, t.wire, ch))
+        # Never destroyed: a connection's worker thread may still be making its client from it
+        # while the process exits.
         m.define("const QVector<%s::GeneratedEnableSetter> &%s::generatedEnableSetters()\n{\n"
-                 "    static const QVector<GeneratedEnableSetter> setters = {\n%s\n    };\n    return setters;\n}\n"
+                 "    static const auto *setters = new QVector<GeneratedEnableSetter>{\n%s\n    };\n    return *setters;\n}\n"
                  % (short_cls, short_cls, "\n".join(rows)))
     # Slots in the table's declaration order, signals in catalogue (or server signal) order.
     order = {name: i for i, name in enumerate(slot_order)}
