@@ -281,17 +281,7 @@ bool Socket::queueTopic(quint32 channelId, quint32 frameChannelId, const QByteAr
         overflowLocked();
         return false;
     }
-    if (!wasEmpty)
-        return false;
-    {
-        // Frames sent after this value must not overtake it.
-        QMutexLocker urgentLocker(&m_urgentLock);
-        m_lentDescriptor = -1;
-    }
-    if (deferFlush)
-        return true;
-    postFlush();
-    return false;
+    return queuedLocked(wasEmpty, deferFlush);
 }
 
 bool Socket::queueFrames(quint32 channelId, const QByteArray &frames, const QByteArray &largePayload, bool enqueued,
@@ -318,10 +308,15 @@ bool Socket::queueFrames(quint32 channelId, const QByteArray &frames, const QByt
         overflowLocked();
         return false;
     }
+    return queuedLocked(wasEmpty, deferFlush);
+}
+
+bool Socket::queuedLocked(bool wasEmpty, bool deferFlush)
+{
     if (!wasEmpty)
         return false;
     {
-        // Frames sent after these must not overtake them.
+        // Frames sent after the first queued ones must not overtake them.
         QMutexLocker urgentLocker(&m_urgentLock);
         m_lentDescriptor = -1;
     }

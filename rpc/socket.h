@@ -182,6 +182,10 @@ private:
     qintptr connectedDescriptor() const;
     // Caller holds m_queueLock.
     void overflowLocked();
+    // After frames were queued (caller holds m_queueLock): the first ones into an empty queue
+    // end direct writes and ask for a flush, unless the caller defers it; returns what the
+    // queueing call returns.
+    bool queuedLocked(bool wasEmpty, bool deferFlush);
     // A written buffer to reuse, or a new one of the given capacity.
     QByteArray takeSpareBufferLocked(int capacity);
     void keepSpareBuffers(std::vector<QueuedFrames> &frames);
