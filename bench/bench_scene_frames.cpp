@@ -376,15 +376,19 @@ int main(int argc, char *argv[])
             {"standing, no robot items", hideRobots, false, true},
         };
         const size_t phaseCount = phasesAsked > 0 ? std::min(phases.size(), size_t(phasesAsked)) : phases.size();
+        // Sets a phase up and lets the scene settle in it before anything is counted or timed.
+        const auto enterPhase = [&](const Phase &phase) {
+            setScans(phase.scans);
+            setStanding(phase.standing);
+            phase.hide(true);
+            runFor(1000);
+        };
 
         if (countOnly) {
             zel::test::DrawCallCounter counter(window);
             for (size_t i = 0; i < phaseCount; ++i) {
                 const Phase &phase = phases[i];
-                setScans(phase.scans);
-                setStanding(phase.standing);
-                phase.hide(true);
-                runFor(1000);
+                enterPhase(phase);
                 // The most of a few frames: the robots move, and a frame now and then joins
                 // fewer batches where two of them cross.
                 zel::test::FrameDrawCalls most;
@@ -431,10 +435,7 @@ int main(int argc, char *argv[])
         std::vector<FrameTimes> timed(phases.size());
         for (size_t i = 0; i < phaseCount; ++i) {
             const Phase &phase = phases[i];
-            setScans(phase.scans);
-            setStanding(phase.standing);
-            phase.hide(true);
-            runFor(1000);
+            enterPhase(phase);
             const int posesBefore = poses;
             const FrameTimes &times = timed[i] = frames.measure(seconds * 1000);
             if (phase.standing)
