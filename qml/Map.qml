@@ -99,6 +99,8 @@ Item {
     // large robot table does not freeze the scene while they are made. A table adds its robots
     // one by one within one turn: each addition only asks for a slice on a later turn.
     readonly property int robotItemBudgetMs: 8
+    // True while robot items are still to be made.
+    readonly property bool robotItemsPending: robotItemSlices.running
     function createRobots() {
         if (!robotItemSlices.running)
             robotItemSlices.start()

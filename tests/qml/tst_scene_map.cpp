@@ -498,9 +498,10 @@ void TestSceneMap::robotItemsOnlyForRobotsThatStay()
         }
         return true;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(settled(), Wait);
-    // Nothing more is made once every robot has its item.
-    QTest::qWait(100);
+    // The slices end once every robot has its item; nothing more is made after that.
+    const QQuickItem *map = m_scene.item(QStringLiteral("rootItem"));
+    QVERIFY(map);
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && !map->property("robotItemsPending").toBool(), Wait);
     QVERIFY(settled());
     for (int id : qAsConst(staying))
         robots->removeRobot(id);
