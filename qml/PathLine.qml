@@ -22,12 +22,12 @@ Rectangle {
     readonly property bool _editing: mainWindow.userInteractionMode === Global.editPathNetworkMode
                                      && mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode
     property bool _completed: false
-    // A cap's canvas holds an image of its size; a wide corridor (the fleet master's) is
-    // painted at a lower resolution rather than into a huge image.
-    readonly property int _maxCapSide: 256
+    readonly property color bandColor: _onCurrentPath ? "aqua" : "lightblue"
 
     opacity: 0.5
-    color: _onCurrentPath ? "aqua" : "lightblue"
+    // The band below is what shows: one rounded rectangle holds the segment and its half-disc
+    // ends, so no end is drawn twice over the band where the segment is translucent.
+    color: "transparent"
     z: _onCurrentPath ? 10 : 1
     transform: Translate { x: pathLine.tx; y: pathLine.ty }
 
@@ -112,6 +112,19 @@ Rectangle {
         function onShowPathCorridorChanged() { pathLine.updateLine() }
     }
 
+    // The band with its half-disc ends, a corridor's width wide: reaching half its height past
+    // either end of the segment.
+    Rectangle {
+        id: band
+        objectName: "band"
+        x: -height / 2
+        width: pathLine.width + height
+        height: pathLine.height
+        radius: height / 2
+        color: pathLine.bandColor
+        antialiasing: true
+    }
+
     Image {
         id: arrowImage
         objectName: "arrowImage"
@@ -160,53 +173,5 @@ Rectangle {
                 pathLine.path.corridorWidth = Global.p2mx(corridorWidthStart + outwards)
             }
         }
-    }
-
-    Canvas {
-        id: startCap
-        objectName: "startCap"
-        width: Math.min(pathLine.height, pathLine._maxCapSide)
-        height: width
-        scale: width > 0 ? pathLine.height / width : 1
-        transformOrigin: Item.Right
-        anchors.right: parent.left
-        anchors.verticalCenter: parent.verticalCenter
-        antialiasing: true
-        onWidthChanged: requestPaint()
-        onPaint: pathLine._paintCap(startCap, true)
-    }
-
-    Canvas {
-        id: endCap
-        objectName: "endCap"
-        width: Math.min(pathLine.height, pathLine._maxCapSide)
-        height: width
-        scale: width > 0 ? pathLine.height / width : 1
-        transformOrigin: Item.Left
-        anchors.left: parent.right
-        anchors.verticalCenter: parent.verticalCenter
-        antialiasing: true
-        onWidthChanged: requestPaint()
-        onPaint: pathLine._paintCap(endCap, false)
-    }
-
-    onColorChanged: {
-        startCap.requestPaint()
-        endCap.requestPaint()
-    }
-
-    // A half-disc of the cap's side, on the side away from the segment.
-    function _paintCap(cap, left) {
-        var ctx = cap.getContext("2d")
-        ctx.reset()
-        ctx.fillStyle = "" + pathLine.color
-        ctx.beginPath()
-        var r = cap.width / 2
-        if (left)
-            ctx.arc(cap.width, r, r, Math.PI / 2, 3 * Math.PI / 2, false)
-        else
-            ctx.arc(0, r, r, -Math.PI / 2, Math.PI / 2, false)
-        ctx.closePath()
-        ctx.fill()
     }
 }
