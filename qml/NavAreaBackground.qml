@@ -8,6 +8,9 @@ Canvas {
     objectName: "navAreaBackground"
 
     property var areaData: null
+    // The layer that keeps this polygon for its next area once its area goes; without one it
+    // is destroyed.
+    property var spares: null
     property bool _completed: false
     // Canvas pixels per scene pixel: a canvas holds an image of its size, so a large area (the
     // fleet master's) is painted at a lower resolution rather than into a huge image.
@@ -55,7 +58,10 @@ Canvas {
     function _bind() {
         console.debug("NavAreaBackground areaData:" + areaData)
         if (!areaData) {
-            navAreaBackground.destroy()
+            if (spares)
+                spares.keepSpare(navAreaBackground)
+            else
+                navAreaBackground.destroy()
             return
         }
         areaData.hasUIElement = true

@@ -1,6 +1,9 @@
 // The navigation-area layer: a translucent polygon per area and a disc per corner, for the
 // areas of the site and for the one being drawn. Areas and corners carry the markers that an
-// item exists, so building again makes only what is missing.
+// item exists, so building again makes only what is missing. A polygon whose area goes is kept
+// hidden for the next area rather than destroyed: a canvas leaves its last texture behind in the
+// renderer when it is destroyed, and the fleet master replaces its areas with every changed
+// document.
 import QtQuick 2.15
 import ambrix.navareacontainer 1.0
 
@@ -12,12 +15,32 @@ Item {
         if (!area)
             return
         if (!area.hasUIElement)
-            backgroundComponent.createObject(navAreaBackgroundVis, {"areaData": area})
+            _showBackground(area)
         var points = area.points
         for (var i = 0; i < points.length; ++i) {
             if (points[i] && !points[i].hasUIElement)
                 nodeComponent.createObject(navAreaNodeVis, {"pointData": points[i]})
         }
+    }
+
+    property var _spareBackgrounds: []
+
+    function _showBackground(area) {
+        var spare = _spareBackgrounds.pop()
+        if (!spare) {
+            backgroundComponent.createObject(navAreaBackgroundVis, {"areaData": area, "spares": navAreaVis})
+            return
+        }
+        spare.parent = navAreaBackgroundVis
+        spare.visible = true
+        spare.areaData = area
+    }
+
+    // Called by a polygon whose area went.
+    function keepSpare(background) {
+        background.visible = false
+        background.parent = spareBackgrounds
+        _spareBackgrounds.push(background)
     }
 
     function createAreas() {
@@ -57,6 +80,12 @@ Item {
         objectName: "navAreaBackgroundVis"
         anchors.fill: parent
         z: 10
+    }
+
+    Item {
+        id: spareBackgrounds
+        objectName: "spareBackgrounds"
+        visible: false
     }
 
     Item {
