@@ -43,9 +43,16 @@ QString TopicDeliveries::push(quint32 channel, Delivery delivery, qint64 bytes, 
 
 QString TopicDeliveries::push(std::vector<Pending> &batch)
 {
+    std::vector<Delivery> returned;
+    const QString dropped = push(batch, returned);
+    freeReturned(returned);
+    return dropped;
+}
+
+QString TopicDeliveries::push(std::vector<Pending> &batch, std::vector<Delivery> &returned)
+{
     QString dropped;
     bool post = false;
-    std::vector<Delivery> returned; // freed outside the lock
     {
         QMutexLocker locker(&m_lock);
         takeReturnedLocked(returned);
@@ -60,8 +67,12 @@ QString TopicDeliveries::push(std::vector<Pending> &batch)
         postEvent();
     // The values' last references go outside the lock.
     batch.clear();
-    freeReturned(returned);
     return dropped;
+}
+
+void TopicDeliveries::keepReturned(std::vector<Delivery> &returned)
+{
+    freeReturned(returned);
 }
 
 QString TopicDeliveries::pushLocked(quint32 channel, Delivery delivery, qint64 bytes, bool enqueued, bool *post)
@@ -71,6 +82,7 @@ QString TopicDeliveries::pushLocked(quint32 channel, Delivery delivery, qint64 b
     // channels that waited when it started: it must not wait for that delivery's end.
     const bool newChannel = !m_queue.contains(channel);
     delivery.bytes = bytes;
+    delivery.channel = channel;
     if (m_queue.push(channel, std::move(delivery), bytes, enqueued)) {
         if (newChannel && claimEventLocked())
             *post = true;
@@ -151,7 +163,9 @@ void TopicDeliveries::takeReturnedLocked(std::vector<Delivery> &to)
 
 void TopicDeliveries::freeReturned(std::vector<Delivery> &returned)
 {
-    if (returned.empty())
+    // An empty vector with room is kept too: dropped, the next give-back would grow a new
+    // one value by value in the owner thread.
+    if (returned.capacity() == 0)
         return;
     returned.clear();
     // The emptied vector keeps its capacity for the owner thread's next give-back.

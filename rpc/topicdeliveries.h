@@ -36,6 +36,11 @@ public:
         ErrorCode error = NoError;
         // What the value cost on the wire; push() sets it.
         qint64 bytes = 0;
+        // The channel; push() sets it, so that a value handed back can find its channel.
+        quint32 channel = 0;
+        // The pusher's own mark, kept as it is: a client uses it to tell whether the value
+        // was read under its current channel table.
+        quint64 pusherMark = 0;
     };
 
     // A value on its way in: the arguments of push().
@@ -62,6 +67,13 @@ public:
     // Pushes the values in order, as push() does each, under one hold of the lock and with
     // at most one event; the batch is left empty.
     QString push(std::vector<Pending> &batch);
+    // As push(batch); the values the owner thread has handed back since the last push are
+    // moved into returned (empty on entry) instead of being freed, for the caller to read the
+    // next values into. The caller frees what it does not keep outside any lock and then
+    // hands the vector back with keepReturned().
+    QString push(std::vector<Pending> &batch, std::vector<Delivery> &returned);
+    // Frees what is left in returned and keeps the emptied vector for the next hand-back.
+    void keepReturned(std::vector<Delivery> &returned);
 
     // Owner thread, on the event: calls the listeners of the channels waiting now; a
     // listener's exception is its own.

@@ -17,6 +17,10 @@ public:
     virtual ~TopicListenerBase() = default;
     virtual QSharedPointer<serialization::Serializable> createData() = 0;
     virtual void listen(const serialization::Serializable &data, const ClientInfo &publisher, ErrorCode error) = 0;
+    // True when listen() keeps nothing of the value once it has returned, no part of it and
+    // no pointer into it: a connection may then read a later value into the same object
+    // instead of asking createData() for a new one.
+    virtual bool releasesValue() const { return false; }
 };
 
 } // namespace rpc

@@ -53,12 +53,14 @@ QSharedPointer<R> record(const Args &... args)
     return message;
 }
 
-// A new listener bound to a handler of the receiver, owned as its concrete type.
+// A new listener bound to a handler of the receiver, owned as its concrete type. The
+// generated handlers copy the fields' values out and keep nothing of the record, so the
+// connection may read the next value into it.
 template <typename T, typename Receiver>
 QSharedPointer<zel::rpc::TopicListenerBase>
 listener(Receiver *receiver, void (Receiver::*handler)(const T &, const zel::rpc::ClientInfo &, zel::rpc::ErrorCode))
 {
-    return QSharedPointer<zel::rpc::detail::TopicListener<Receiver, T>>::create(receiver, handler);
+    return QSharedPointer<zel::rpc::detail::TopicListener<Receiver, T>>::create(receiver, handler, true);
 }
 
 // A publisher's body: runs the publication, and on a bus exception logs the prefix and the

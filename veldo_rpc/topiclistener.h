@@ -18,7 +18,12 @@ class TopicListener : public TopicListenerBase
 public:
     using Handler = void (Receiver::*)(const T &, const ClientInfo &, ErrorCode);
 
-    TopicListener(Receiver *receiver, Handler handler) : m_receiver(receiver), m_handler(handler) {}
+    // releasesValue: the handler copies what it needs out of the value (see
+    // TopicListenerBase::releasesValue()).
+    TopicListener(Receiver *receiver, Handler handler, bool releasesValue = false)
+        : m_receiver(receiver), m_handler(handler), m_releasesValue(releasesValue)
+    {
+    }
 
     QSharedPointer<serialization::Serializable> createData() override
     {
@@ -41,9 +46,12 @@ public:
         (m_receiver->*m_handler)(fresh, publisher, WrongDataFormat);
     }
 
+    bool releasesValue() const override { return m_releasesValue; }
+
 private:
     Receiver *const m_receiver;
     const Handler m_handler;
+    const bool m_releasesValue;
 };
 
 } // namespace detail

@@ -179,6 +179,9 @@ private:
         QWeakPointer<TopicListenerBase> listener;
         // The publisher last recorded in the configuration for the id.
         QSharedPointer<const ClientInfo> recordedPublisher;
+        // A value the owner thread has handed back, made by this entry's listener, which
+        // releases its values: the next value is read into it rather than into a new one.
+        QSharedPointer<serialization::Serializable> spare;
     };
     // The id's entry as of the current configuration and listener table; null when the
     // configuration does not have the id. Connection thread only.
@@ -187,6 +190,8 @@ private:
     void onTopicsReceived(const std::vector<ReceivedTopic> &topics);
     // Reads one value into m_receivedBatch.
     void receiveTopic(const ReceivedTopic &topic);
+    // Keeps what the owner thread handed back as its channels' spares, frees the rest.
+    void keepReturnedValues();
     // The configuration or the listener table changed: what the connection thread knows of
     // its channels is dropped before the next value. Caller holds the lock of what changed.
     void receiveTableChanged() { m_receiveStamp.fetch_add(1, std::memory_order_release); }
@@ -220,6 +225,7 @@ private:
     QHash<quint32, ReceiveChannel> m_receiveChannels;
     quint64 m_receiveChannelsStamp = 0;
     std::vector<TopicDeliveries::Pending> m_receivedBatch;
+    std::vector<TopicDeliveries::Delivery> m_returnedValues;
     std::atomic<quint64> m_receiveStamp{0};
 
     // Guards the socket and serializer pointers, what is posted to the socket, and the

@@ -253,9 +253,26 @@ void Client::onTopicsReceived(const std::vector<ReceivedTopic> &topics)
 {
     for (const ReceivedTopic &topic : topics)
         receiveTopic(topic);
-    const QString dropped = m_deliveries.push(m_receivedBatch);
+    const QString dropped = m_deliveries.push(m_receivedBatch, m_returnedValues);
+    keepReturnedValues();
     if (!dropped.isEmpty())
         m_handOver.emitUnder([&] { emit log(dropped, 1); });
+}
+
+void Client::keepReturnedValues()
+{
+    // A stream of values then reuses two or three objects per channel: a pose costs the heap
+    // nothing, and no stream of small frees leaves the allocator work for the next large value.
+    for (TopicDeliveries::Delivery &returned : m_returnedValues) {
+        // Marked when read: the table, and so the listener that made the value, is unchanged.
+        if (returned.pusherMark != m_receiveChannelsStamp || returned.error != NoError || !returned.data)
+            continue;
+        auto it = m_receiveChannels.find(returned.channel);
+        if (it == m_receiveChannels.end() || it->spare)
+            continue;
+        it->spare = qSharedPointerConstCast<serialization::Serializable>(std::move(returned.data));
+    }
+    m_deliveries.keepReturned(m_returnedValues);
 }
 
 void Client::receiveTopic(const ReceivedTopic &topic)
@@ -278,28 +295,47 @@ void Client::receiveTopic(const ReceivedTopic &topic)
     QSharedPointer<TopicListenerBase> listener = receiver->listener.toStrongRef();
     if (!listener)
         return;
-    QSharedPointer<serialization::Serializable> value;
-    try {
-        value = listener->createData();
-    } catch (...) {
-        return;
-    }
-    if (!value)
-        return;
     const quint32 channel = id & ~configuration::Configuration::LocalFlag;
+    const bool local = id & configuration::Configuration::LocalFlag;
+    // A value of a remote channel may be read into the spare: a complete read sets every
+    // field, and one that fails is read again into a new value, as it would have been.
+    QSharedPointer<serialization::Serializable> value;
     ErrorCode code = NoError;
-    if (id & configuration::Configuration::LocalFlag) {
-        code = readLocalValue(channel, payload, *value);
-    } else {
+    if (!local && receiver->spare) {
+        value = std::move(receiver->spare);
         try {
             m_valueReader.read(payload, *value);
-        } catch (const Exception &e) {
-            code = e.errorCode();
+        } catch (const Exception &) {
+            value.reset();
         }
     }
-    m_receivedBatch.push_back(TopicDeliveries::Pending{
-        channel, TopicDeliveries::Delivery{std::move(listener), std::move(value), source, code}, payload.size(),
-        receiver->enqueued});
+    if (!value) {
+        try {
+            value = listener->createData();
+        } catch (...) {
+            return;
+        }
+        if (!value)
+            return;
+        if (local) {
+            code = readLocalValue(channel, payload, *value);
+        } else {
+            try {
+                m_valueReader.read(payload, *value);
+            } catch (const Exception &e) {
+                code = e.errorCode();
+            }
+        }
+    }
+    TopicDeliveries::Delivery delivery{std::move(listener), std::move(value), source, code};
+    // Only a value its listener releases may come back as a spare; the shared empty value
+    // of a data-less topic never does.
+    if (!local && code == NoError && delivery.listener->releasesValue()
+        && delivery.data != serialization::Serializable::empty)
+        delivery.pusherMark = m_receiveChannelsStamp;
+    else
+        delivery.pusherMark = ~quint64(0);
+    m_receivedBatch.push_back(TopicDeliveries::Pending{channel, std::move(delivery), payload.size(), receiver->enqueued});
 }
 
 } // namespace client

@@ -78,6 +78,8 @@ class TestBusRoundTrip : public QObject
 private slots:
     void initTestCase();
     void serverToClient();
+    void valueAfterValue_data();
+    void valueAfterValue();
     void clientToServer();
     void infoTopic();
     void publishWhileDisconnected();
@@ -143,6 +145,49 @@ void TestBusRoundTrip::serverToClient()
     QTRY_COMPARE_WITH_TIMEOUT(setpoint.size(), 1, kWait);
     QCOMPARE(setpoint.at(0).at(0).toFloat(), 0.75f);
     QCOMPARE(setpoint.at(0).at(1).value<ClientInfo>(), ClientInfo::serverIdentity());
+}
+
+void TestBusRoundTrip::valueAfterValue_data()
+{
+    // One row after the other on the same connection: the client reads a value into the record
+    // of an earlier one of the channel once that has been delivered, so a row whose text is
+    // shorter than the last, or that follows a value that failed to read, must come out whole.
+    QTest::addColumn<float>("voltage");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("malformed");
+    QTest::newRow("first") << 11.0f << QStringLiteral("a rather long battery type name") << false;
+    QTest::newRow("shorter text") << 12.0f << QStringLiteral("AGM") << false;
+    QTest::newRow("empty text") << 13.0f << QString() << false;
+    QTest::newRow("truncated record") << 0.0f << QString() << true;
+    QTest::newRow("after a failed read") << 14.0f << QStringLiteral("LiFePO4") << false;
+    QTest::newRow("same again") << 14.0f << QStringLiteral("LiFePO4") << false;
+}
+
+void TestBusRoundTrip::valueAfterValue()
+{
+    QFETCH(float, voltage);
+    QFETCH(QString, type);
+    QFETCH(bool, malformed);
+    QSignalSpy battery(client, &ProbeClient::battery_changed);
+    QSignalSpy log(client, &Client::log);
+    const QString topic = QStringLiteral("zel_veldo_rpc_battery");
+    if (malformed) {
+        // The first field only: the record ends early.
+        server->publishTopic(topic, createPrimitive(zel_veldo_rpc_battery_t().typeName()));
+        QTRY_VERIFY_WITH_TIMEOUT(!log.isEmpty(), kWait);
+        QVERIFY2(log.last().at(0).toString().startsWith(QStringLiteral("Dropped a value of zel_veldo_rpc_battery")),
+                 qPrintable(log.last().at(0).toString()));
+        QCOMPARE(battery.size(), 0);
+        return;
+    }
+    using B = zel_veldo_rpc_battery_t;
+    server->publishTopic(topic, gen::record<B>(&B::battery_voltage, voltage, &B::system_current, voltage / 10,
+                                               &B::ext_power, voltage > 12, &B::num_chargers, int(voltage),
+                                               &B::batteryType, type, &B::batteryLow, voltage < 12,
+                                               &B::batteryLowShutdownCounter, int(voltage) * 2));
+    QTRY_COMPARE_WITH_TIMEOUT(battery.size(), 1, kWait);
+    QCOMPARE(battery.at(0),
+             (QVariantList{voltage, voltage / 10, voltage > 12, int(voltage), type, voltage < 12, int(voltage) * 2}));
 }
 
 void TestBusRoundTrip::clientToServer()
