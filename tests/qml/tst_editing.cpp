@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
+#include <QPointer>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -103,6 +104,7 @@ private slots:
     void stationPicture_data();
     void stationPicture();
     void largeAreaBounded();
+    void replacedAreasKeepTheirPolygons();
     void stationTypeCancelled();
     void unsendableStationRefused_data();
     void unsendableStationRefused();
@@ -662,6 +664,48 @@ void TestEditing::largeAreaBounded()
     QVERIFY(fleet->publish(document));
     QTRY_COMPARE_WITH_TIMEOUT(NavAreaContainer::instance()->areaList().size(), original.count("<area "), Wait);
     QTRY_COMPARE(layerCount(QStringLiteral("navAreaBackgroundVis")), original.count("<area "));
+}
+
+// A canvas leaves its last texture behind in the renderer when it is destroyed, and the fleet
+// master replaces its areas with every changed document: the area layer keeps the polygons of
+// areas that went and shows the next areas in them, so replacing the areas again and again
+// makes no new polygons and destroys none.
+void TestEditing::replacedAreasKeepTheirPolygons()
+{
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    zel::simfleet::Document document = fleet->document(QStringLiteral("pathnetwork"));
+    const QByteArray original = document.json;
+    const int areasAt = original.indexOf("<areas>");
+    QVERIFY(areasAt > 0);
+    const QByteArray triangles = original.left(areasAt)
+        + R"(<areas><area id="0"><point x="0" y="0"/><point x="1" y="0"/><point x="1" y="1"/></area>)"
+          R"(<area id="1"><point x="2" y="0"/><point x="3" y="0"/><point x="3" y="1"/></area></areas></root>)";
+    const QList<QByteArray> documents{triangles, original};
+
+    QList<QPointer<QQuickItem>> made;
+    auto polygons = [&] {
+        QList<QQuickItem *> all = child(content(), QStringLiteral("navAreaBackgroundVis"))->childItems();
+        if (QQuickItem *spares = child(content(), QStringLiteral("spareBackgrounds")))
+            all += spares->childItems();
+        return all;
+    };
+    int madeAfterFirstRounds = 0;
+    for (int round = 0; round < 6; ++round) {
+        document.json = documents.at(round % 2);
+        QVERIFY(fleet->publish(document));
+        const int areas = document.json.count("<area ");
+        QTRY_COMPARE_WITH_TIMEOUT(NavAreaContainer::instance()->areaList().size(), areas, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("navAreaBackgroundVis")), areas, Wait);
+        for (QQuickItem *polygon : polygons()) {
+            if (!made.contains(polygon))
+                made << polygon;
+        }
+        if (round == 1)
+            madeAfterFirstRounds = made.size();
+    }
+    QCOMPARE(made.size(), madeAfterFirstRounds);
+    for (const QPointer<QQuickItem> &polygon : qAsConst(made))
+        QVERIFY(polygon);
 }
 
 // A station type chosen in the station toolbar shows at once; cancelling the editor brings
