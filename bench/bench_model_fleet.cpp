@@ -8,14 +8,18 @@
 //     every change of the fleet connection's status and of the robot connections, with its time,
 //     and how many bytes wait unsent in the console's sockets during the pause.
 //   cpu [seconds] [robots]: processor time of this process (per thread, by name) and of the
-//     fleet's process over the same wall time, robots moving at 20 Hz and none of them shown.
+//     fleet's process over the same wall time, robots moving at 20 Hz (none of them shown
+//     unless "scene" and a scenario put them in view), and how many pose changes the robots reported in that time: the fleet process is slowed
+//     by a busy machine too, and fewer poses cost the console less.
 // Add "idle" to sample a reconnect run's figures each ten seconds without reconnecting, for
 // [cycles] seconds,
 // "noteardown" to end the process without destroying the model (for a heap profiler),
 // "hostile" to run the fleet with --hostile, "scene" to load the console's main window too
-// (under Xvfb); in a pause, "commands" sends a fleet command every second, as an operator's
-// clicks would, "mapedit" sends an edited navigation map two seconds into the pause, and
-// "flood" sends 1 KiB fleet commands at 5 MiB/s from one second into the pause.
+// (under Xvfb), "scenario FILE" to run the fleet with that scenario (the default one's robots
+// lie outside the main window's first view, simfleet/scenarios/demo.json's inside); in a
+// pause, "commands" sends a fleet command every second, as an operator's clicks would,
+// "mapedit" sends an edited navigation map two seconds into the pause, and "flood" sends
+// 1 KiB fleet commands at 5 MiB/s from one second into the pause.
 //
 // Run by hand from a release build:
 //   QT_QPA_PLATFORM=offscreen build/release/bench/bench_model_fleet reconnect 100 50
@@ -211,6 +215,16 @@ int main(int argc, char *argv[])
     // the end, not freed by the teardown.
     const bool idle = args.removeAll(QStringLiteral("idle")) > 0;
     const bool noTeardown = args.removeAll(QStringLiteral("noteardown")) > 0;
+    QString scenario;
+    const int scenarioAt = args.indexOf(QStringLiteral("scenario"));
+    if (scenarioAt >= 0) {
+        scenario = args.value(scenarioAt + 1);
+        args.erase(args.begin() + scenarioAt, args.begin() + qMin(scenarioAt + 2, args.size()));
+        if (scenario.isEmpty()) {
+            out << "scenario takes a file\n";
+            return 2;
+        }
+    }
     const QString mode = args.value(0, QStringLiteral("reconnect"));
     const int amount = args.value(1).toInt() > 0 ? args.value(1).toInt() : (mode == QLatin1String("reconnect") ? 100 : 60);
     const int robotCount = args.value(2).toInt() > 0 ? args.value(2).toInt() : 50;
@@ -220,6 +234,8 @@ int main(int argc, char *argv[])
                                QStringLiteral("auto")};
     if (hostile)
         fleetArguments << QStringLiteral("--hostile");
+    if (!scenario.isEmpty())
+        fleetArguments << QStringLiteral("--scenario") << scenario;
     if (!fleet.start(fleetArguments, QStringLiteral("master ")) || !fleet.waitForLine(QStringLiteral("robot "), robotCount)) {
         out << "the simulated fleet did not start\n";
         return 2;
@@ -368,11 +384,16 @@ int main(int argc, char *argv[])
             out << stamp() << (back ? " every connection up" : " not every connection up") << "; robot connections "
                 << links.downs << " ended, " << links.ups << " made in the whole run\n";
         } else if (mode == QLatin1String("cpu")) {
+            qint64 poses = 0;
+            for (Robot *robot : robots->robotMap())
+                QObject::connect(robot, &Robot::poseChanged, [&poses] { ++poses; });
             runFor(5000);
+            const qint64 posesBefore = poses;
             const QHash<QString, double> threadsBefore = threadSeconds();
             const double ownBefore = cpuSeconds(QStringLiteral("/proc/self/stat"));
             const double fleetBefore = cpuSeconds(QStringLiteral("/proc/%1/stat").arg(fleetPid));
             runFor(amount * 1000);
+            const qint64 posesRun = poses - posesBefore;
             const double own = cpuSeconds(QStringLiteral("/proc/self/stat")) - ownBefore;
             const double fleetUsed = cpuSeconds(QStringLiteral("/proc/%1/stat").arg(fleetPid)) - fleetBefore;
             const QHash<QString, double> threadsAfter = threadSeconds();
@@ -380,6 +401,9 @@ int main(int argc, char *argv[])
                        .arg(amount)
                        .arg(100.0 * own / amount, 0, 'f', 1)
                        .arg(100.0 * fleetUsed / amount, 0, 'f', 1);
+            out << QStringLiteral("  robots' pose changes %1 a second (%2 a second is every robot at 20 Hz)\n")
+                       .arg(double(posesRun) / amount, 0, 'f', 0)
+                       .arg(expectedRobots * 20);
             QList<QPair<double, QString>> byThread;
             for (auto it = threadsAfter.cbegin(); it != threadsAfter.cend(); ++it)
                 byThread << qMakePair(it.value() - threadsBefore.value(it.key()), it.key());
