@@ -297,17 +297,24 @@ void Client::receiveTopic(const ReceivedTopic &topic)
         return;
     const quint32 channel = id & ~configuration::Configuration::LocalFlag;
     const bool local = id & configuration::Configuration::LocalFlag;
+    const auto readInto = [&](serialization::Serializable &into) -> ErrorCode {
+        if (local)
+            return readLocalValue(channel, payload, into);
+        try {
+            m_valueReader.read(payload, into);
+        } catch (const Exception &e) {
+            return e.errorCode();
+        }
+        return NoError;
+    };
     // A value of a remote channel may be read into the spare: a complete read sets every
     // field, and one that fails is read again into a new value, as it would have been.
     QSharedPointer<serialization::Serializable> value;
     ErrorCode code = NoError;
     if (!local && receiver->spare) {
         value = std::move(receiver->spare);
-        try {
-            m_valueReader.read(payload, *value);
-        } catch (const Exception &) {
+        if (readInto(*value) != NoError)
             value.reset();
-        }
     }
     if (!value) {
         try {
@@ -317,15 +324,7 @@ void Client::receiveTopic(const ReceivedTopic &topic)
         }
         if (!value)
             return;
-        if (local) {
-            code = readLocalValue(channel, payload, *value);
-        } else {
-            try {
-                m_valueReader.read(payload, *value);
-            } catch (const Exception &e) {
-                code = e.errorCode();
-            }
-        }
+        code = readInto(*value);
     }
     TopicDeliveries::Delivery delivery{std::move(listener), std::move(value), source, code};
     // Only a value its listener releases may come back as a spare; the shared empty value
