@@ -9,8 +9,9 @@
 //     and how many bytes wait unsent in the console's sockets during the pause.
 //   cpu [seconds] [robots]: processor time of this process (per thread, by name) and of the
 //     fleet's process over the same wall time, robots moving at 20 Hz (none of them shown
-//     unless "scene" and a scenario put them in view), and how many pose changes the robots reported in that time: the fleet process is slowed
-//     by a busy machine too, and fewer poses cost the console less.
+//     unless "scene" and a scenario put them in view), and how many pose changes the robots
+//     reported in that time: a busy machine slows the fleet's process too, and fewer poses
+//     cost the console less.
 // Add "idle" to sample a reconnect run's figures each ten seconds without reconnecting, for
 // [cycles] seconds,
 // "noteardown" to end the process without destroying the model (for a heap profiler),
