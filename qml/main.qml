@@ -225,17 +225,21 @@ ApplicationWindow {
         currentGoalPoseItem = null
     }
 
-    // Tells the operator why an edit stays unsent; the box only needs closing.
-    function showEditRefused(reason) {
+    // Tells the operator what became of an edit; the box only needs closing.
+    function showNotice(text) {
         var component = Qt.createComponent("MessageBox.qml")
         if (component.status !== Component.Ready) {
             console.warn("MessageBox: " + component.errorString())
             return
         }
         component.createObject(mainWindow.contentItem, {
-            "text": qsTr("Nothing was sent.") + "<br>" + reason,
+            "text": text,
             "acceptedCallback": function() {}
         })
+    }
+
+    function showEditRefused(reason) {
+        showNotice(qsTr("Nothing was sent.") + "<br>" + reason)
     }
 
     function acceptClicked() {
@@ -269,9 +273,14 @@ ApplicationWindow {
             }
             PathNetwork.acceptChanges()
             GoalPoseContainer.acceptChanges()
+            // Stations still waiting for their types are not the master's: they stay unsent
+            // while the rest goes, and the operator learns so.
+            var stationsUnsent = StationsContainer.waitingNotice()
             StationsContainer.acceptChanges()
             userInteractionMode = Global.normalUserInteractionMode
             showPathCorridor = saveShowPathCorridor
+            if (stationsUnsent !== "")
+                showNotice(stationsUnsent)
             break
         case Global.selectRobotForMappingUserInteractionMode:
             // The mode changes when the fleet reports the mapping localisation mode.

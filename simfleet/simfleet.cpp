@@ -148,6 +148,9 @@ bool SimFleetCore::makePeers(QString *error)
         destroyPeers();
         return false;
     }
+    // Listening claimed the block; an unreachable service gives its port back until opened.
+    if (!options.stationTypesReachable)
+        http->close();
 
     QVector<RobotEntry> table;
     for (int i = 0; i < robots.size(); ++i) {
@@ -436,6 +439,21 @@ void SimFleet::setStationTypesReply(StationTypesServer::Reply reply)
         if (core->http)
             core->http->setReply(reply);
     });
+}
+
+bool SimFleet::setStationTypesReachable(bool reachable, QString *error)
+{
+    bool ok = false;
+    core->run([&] {
+        if (!core->http) {
+            if (error)
+                *error = QStringLiteral("the fleet is not running");
+            return;
+        }
+        core->http->close();
+        ok = !reachable || core->http->listen(core->masterAddress, core->httpPort, error);
+    });
+    return ok;
 }
 
 } // namespace simfleet

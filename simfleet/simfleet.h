@@ -45,6 +45,7 @@ public:
         QHostAddress masterAddress; // null: a free block 127.X.Y.0, the master at 127.X.Y.1
         quint16 masterPort = 0;     // 0: a free port; DefaultPort is the console's default
         quint16 httpPort = DefaultHttpPort;
+        bool stationTypesReachable = true; // false: the HTTP service starts closed
     };
 
     explicit SimFleet(const Options &options);
@@ -86,6 +87,9 @@ public:
     // The fleet master's station-type catalogue (HTTP body) and how requests are answered.
     void setStationTypes(const QByteArray &body);
     void setStationTypesReply(StationTypesServer::Reply reply);
+    // Closes the HTTP service, so that a request is refused, or opens it again on its address
+    // and port; false, with the reason, when it cannot listen there.
+    bool setStationTypesReachable(bool reachable, QString *error = nullptr);
 
     // Test controls of the robots. Held robots stay where they are (drive velocities still
     // move them); resuming also ends a pose set by SetRobotPose.

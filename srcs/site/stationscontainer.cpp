@@ -184,7 +184,7 @@ const Station *StationsContainer::unsendableStation() const
 
 QString StationsContainer::refusalReason() const
 {
-    const Station *station = unsendableStation();
+    const Station *station = m_waiting ? nullptr : unsendableStation();
     if (!station)
         return QString();
     // A station added before the catalogue arrived has no type at all.
@@ -193,8 +193,17 @@ QString StationsContainer::refusalReason() const
     return tr("The station type of station %1 holds white space.").arg(station->id());
 }
 
+QString StationsContainer::waitingNotice() const
+{
+    return m_waiting ? tr("The station types have not arrived: the stations were not sent.") : QString();
+}
+
 void StationsContainer::acceptChanges()
 {
+    if (m_waiting) {
+        qCWarning(lcStations).noquote() << "stations not sent: the stations document waits for the station types";
+        return;
+    }
     if (const Station *station = unsendableStation()) {
         qCWarning(lcStations).noquote().nospace()
             << "stations not sent: station " << station->id() << " has the station type \""

@@ -11,8 +11,9 @@ class Station;
 // The site's stations as the fleet master last published them (its stations document), edited
 // in place by the operator. Stations are shown only once the station-type catalogue is known:
 // a document that comes first waits and is loaded when the catalogue arrives. Accepting sends
-// the whole edited set as one replacement command and changes nothing here; rejecting reloads
-// the last document.
+// the whole edited set as one replacement command and changes nothing here, but nothing while a
+// document waits, since the set here is then not the master's; rejecting reloads the last
+// document.
 class StationsContainer : public QObject
 {
     Q_OBJECT
@@ -34,11 +35,16 @@ public:
     Q_INVOKABLE void removeStation(int id);
     Q_INVOKABLE void addNewStation(double x, double y);
     Q_INVOKABLE void rejectChanges();
-    // Sends nothing while refusalReason() is not empty.
+    // Sends nothing while waitingNotice() or refusalReason() is not empty.
     Q_INVOKABLE void acceptChanges();
     // Why acceptChanges() would send nothing, for the operator: the first station, in id
-    // order, whose type the fleet master could not read. Empty when the stations can be sent.
+    // order, whose type the fleet master could not read. Empty when the stations can be sent,
+    // and while they wait for the catalogue (waitingNotice()), which no station type can mend.
     Q_INVOKABLE QString refusalReason() const;
+    // What the operator is told while the fleet master's stations document waits for the
+    // station-type catalogue: acceptChanges() then sends no stations, since the set shown is
+    // not the master's and replacing the master's with it would delete them. Empty otherwise.
+    Q_INVOKABLE QString waitingNotice() const;
     // The first station, in id order, closer than 0.5 m to the point; invalid if none.
     Q_INVOKABLE QVariant findStationAt(double x, double y) const;
 

@@ -34,6 +34,21 @@ const QByteArray Base = R"({"DATA": [
     {"id": 1, "x": 17, "y": 12, "phi": 90, "stationType": "Lathe", "approachLocation": 2},
     {"id": 2, "x": 10, "y": 3, "phi": 0, "stationType": "Conveyor", "approachLocation": -1}]})";
 const QString BaseState = QStringLiteral("1 17 12 90 Lathe 2; 2 10 3 0 Conveyor -1");
+const QByteArray Newer = R"({"DATA": [{"id": 7, "x": 1, "y": 2, "phi": 3, "stationType": "Lathe", "approachLocation": -1}]})";
+// The simulated fleet master's catalogue.
+const QByteArray ScenarioCatalogue = R"({"station-types": [{"type-name": "Lathe", "number-of-belts": 1},
+    {"type-name": "Conveyor", "number-of-belts": 2}]})";
+const QString TypesNotArrived = QStringLiteral("The station types have not arrived: the stations were not sent.");
+
+// Runs `f` while no station type is known, as after a catalogue without types; the scenario's
+// catalogue is back afterwards. A stations document loaded meanwhile waits for the types.
+void withoutTypes(const std::function<void()> &f)
+{
+    MasterRestClient *client = MasterRestClient::instance();
+    client->takeCatalogue(R"({"station-types": []})");
+    f();
+    client->takeCatalogue(ScenarioCatalogue);
+}
 
 // "id x y phi type approach" of every station, in id order.
 QString state(const StationsContainer &container)
@@ -201,8 +216,7 @@ void TestStations::catalogue()
     QCOMPARE(stations.isWaiting(), names.isEmpty());
 
     // Back to the scenario's catalogue.
-    m_fleet->setStationTypes(R"({"station-types": [{"type-name": "Lathe", "number-of-belts": 1},
-        {"type-name": "Conveyor", "number-of-belts": 2}]})");
+    m_fleet->setStationTypes(ScenarioCatalogue);
     fetchCatalogue();
     QTRY_COMPARE_WITH_TIMEOUT(received.count(), 2, kWait);
     QCOMPARE(m_client->stationTypes().toStringList(), (QStringList{"Conveyor", "Lathe"}));
@@ -315,13 +329,17 @@ void TestStations::accept_data()
     QTest::addColumn<Edit>("edit");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("notice");
     QTest::newRow("as loaded") << Edit([](StationsContainer &) {})
                                << QStringLiteral("ReplaceStations Station 1 17 12 90 Lathe 2 Station 2 10 3 0 Conveyor -1")
-                               << QString();
+                               << QString() << QString();
     QTest::newRow("none") << Edit([](StationsContainer &c) {
         c.removeStation(1);
         c.removeStation(2);
-    }) << QStringLiteral("ReplaceStations") << QString();
+    }) << QStringLiteral("ReplaceStations") << QString() << QString();
+    QTest::newRow("a document without stations") << Edit([](StationsContainer &c) {
+        c.load(R"({"DATA": []})");
+    }) << QStringLiteral("ReplaceStations") << QString() << QString();
     QTest::newRow("moved, retyped, new with the first type")
         << Edit([](StationsContainer &c) {
                c.findStation(1)->setPose(1.5, -2.25, 33.333333);
@@ -331,25 +349,41 @@ void TestStations::accept_data()
            })
         << QStringLiteral("ReplaceStations Station 1 1.5 -2.25 33.3333 Lathe 3 Station 2 10 3 0 Lathe -1 "
                           "Station 3 4 5 0 Conveyor -1")
-        << QString();
+        << QString() << QString();
     // A type that is empty or holds white space would shift the words of the command; the
     // operator is told which station holds back the whole set.
     QTest::newRow("a blank in a type") << Edit([](StationsContainer &c) {
         c.findStation(2)->setStationType(QStringLiteral("Big Lathe"));
-    }) << QString() << QStringLiteral("The station type of station 2 holds white space.");
+    }) << QString() << QStringLiteral("The station type of station 2 holds white space.") << QString();
     QTest::newRow("a tab in a type") << Edit([](StationsContainer &c) {
         c.findStation(1)->setStationType(QStringLiteral("Lathe\t1"));
-    }) << QString() << QStringLiteral("The station type of station 1 holds white space.");
+    }) << QString() << QStringLiteral("The station type of station 1 holds white space.") << QString();
     QTest::newRow("a line break in a type") << Edit([](StationsContainer &c) {
         c.findStation(1)->setStationType(QStringLiteral("Lathe\nAbortMapping"));
-    }) << QString() << QStringLiteral("The station type of station 1 holds white space.");
+    }) << QString() << QStringLiteral("The station type of station 1 holds white space.") << QString();
     QTest::newRow("an empty type") << Edit([](StationsContainer &c) {
         c.findStation(1)->setStationType(QString());
-    }) << QString() << QStringLiteral("Station 1 has no station type.");
+    }) << QString() << QStringLiteral("Station 1 has no station type.") << QString();
     QTest::newRow("the first of two in id order") << Edit([](StationsContainer &c) {
         c.findStation(2)->setStationType(QString());
         c.findStation(1)->setStationType(QStringLiteral("Big Lathe"));
-    }) << QString() << QStringLiteral("The station type of station 1 holds white space.");
+    }) << QString() << QStringLiteral("The station type of station 1 holds white space.") << QString();
+    // While the master's document waits for the types, the set here is not the master's:
+    // replacing the master's with it would delete the master's stations.
+    QTest::newRow("nothing shown, the document waits") << Edit([](StationsContainer &c) {
+        c.load(R"({"DATA": []})");
+        withoutTypes([&] { c.load(Base); });
+    }) << QString() << QString() << TypesNotArrived;
+    QTest::newRow("a newer document waits") << Edit([](StationsContainer &c) {
+        withoutTypes([&] { c.load(Newer); });
+    }) << QString() << QString() << TypesNotArrived;
+    // No type can be chosen for it meanwhile: the waiting, not the station, holds the stations back.
+    QTest::newRow("a station added while the document waits") << Edit([](StationsContainer &c) {
+        withoutTypes([&] {
+            c.load(Newer);
+            c.addNewStation(4, 5);
+        });
+    }) << QString() << QString() << TypesNotArrived;
 }
 
 void TestStations::accept()
@@ -357,14 +391,17 @@ void TestStations::accept()
     QFETCH(Edit, edit);
     QFETCH(QString, command);
     QFETCH(QString, refusal);
+    QFETCH(QString, notice);
     StationsContainer stations;
     stations.load(Base);
     edit(stations);
     const QString local = state(stations);
     QCOMPARE(stations.refusalReason(), refusal);
+    QCOMPARE(stations.waitingNotice(), notice);
     m_fleet->clearFrames();
     if (command.isEmpty())
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("stations not sent: station \\d+ has the station type"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(notice.isEmpty() ? "stations not sent: station \\d+ has the station type"
+                                                                               : "stations not sent: the stations document waits"));
     stations.acceptChanges();
     // A marker after it: what arrives first shows whether the stations went out.
     QVERIFY(FleetCommand::send(QStringLiteral("ClearError 4")));

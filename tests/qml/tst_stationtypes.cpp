@@ -1,0 +1,125 @@
+// The path-network editor beside a fleet master whose station-type service cannot be reached:
+// its stations document waits for the types, so accepting sends the path network and the goal
+// poses but leaves the master's stations alone, and tells the operator; once the types come,
+// the master's stations are shown and go back to it.
+
+#include "tests/qml/dialogtesting.h"
+#include "tests/qml/mainwindowtesting.h"
+
+#include "srcs/controller/myambrix4.h"
+#include "srcs/robots/mycom.h"
+#include "srcs/site/goalposecontainer.h"
+#include "srcs/site/pathnetwork.h"
+#include "srcs/site/stationscontainer.h"
+
+#include <QtTest>
+
+using namespace scenetesting;
+
+namespace {
+
+enum { Normal = 0, EditPathNetwork = 5 };
+
+const QString Notice = QStringLiteral("The station types have not arrived: the stations were not sent.");
+
+} // namespace
+
+class TestStationTypes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void stationsUnsentUntilTypesArrive();
+
+private:
+    // Accepts the path-network editor and waits for the path network at the master; what
+    // reached the master (sentToMaster), joined by commas.
+    QString acceptEdit();
+
+    SceneFixture m_scene;
+};
+
+void TestStationTypes::initTestCase()
+{
+    QVERIFY(m_scene.start());
+    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window()));
+    zel::simfleet::SimFleet::Options options;
+    options.stationTypesReachable = false;
+    QString error;
+    QVERIFY2(m_scene.connectToFleet(&error, options), qPrintable(error));
+    // The fleet's first localisation mode ends whatever mode is active; the documents that the
+    // editor sends back, and the stations document, held back.
+    QTRY_COMPARE_WITH_TIMEOUT(MyAmbrix4::instance()->localizationMode(), int(MyAmbrix4::LocalizationMode_Amcl), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(GoalPoseContainer::instance()->count() > 0, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!PathNetwork::instance()->network().isEmpty(), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(StationsContainer::instance()->isWaiting(), Wait);
+    // The built-in site, 20 by 15 metres, in the middle of the window.
+    QQuickItem *view = m_scene.item(QStringLiteral("content"));
+    QVERIFY(view);
+    view->setProperty("scaleFactor", 0.25);
+    view->setProperty("xtrans", 50);
+    view->setProperty("ytrans", 450);
+}
+
+void TestStationTypes::cleanup()
+{
+    m_scene.window()->setProperty("userInteractionMode", Normal);
+    const QStringList seen = SceneWarnings::take();
+    QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+}
+
+QString TestStationTypes::acceptEdit()
+{
+    QObject *window = m_scene.window();
+    window->setProperty("userInteractionMode", EditPathNetwork);
+    m_scene.fleet()->clearFrames();
+    click(m_scene, m_scene.item(QStringLiteral("acceptButton")));
+    if (!QTest::qWaitFor([window] { return window->property("userInteractionMode").toInt() == Normal; }, Wait)
+        || !m_scene.fleet()->waitForFrames(QStringLiteral("pathnetwork_edited"), 1, Wait))
+        return QStringLiteral("(the editor did not finish)");
+    return sentToMaster(m_scene.fleet()).join(QStringLiteral(", "));
+}
+
+void TestStationTypes::stationsUnsentUntilTypesArrive()
+{
+    StationsContainer *stations = StationsContainer::instance();
+    QVERIFY(stations->isWaiting());
+    QCOMPARE(stations->count(), 0);
+    const QByteArray masterStations = m_scene.fleet()->document(QStringLiteral("smartstations")).json;
+    QVERIFY(masterStations.contains("stationType"));
+
+    // The rest of the edit goes; the operator reads why the stations did not.
+    QCOMPARE(acceptEdit(), QStringLiteral("fleetcom_request ReplacePositions, pathnetwork_edited"));
+    QCOMPARE(m_scene.fleet()->document(QStringLiteral("smartstations")).json, masterStations);
+    QQuickItem *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = latestMessageBox(m_scene)), Wait);
+    QCOMPARE(child(box, QStringLiteral("message"))->property("text").toString(), Notice);
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
+    QVERIFY(saveScreenshot(shot, QStringLiteral("stations-types-not-arrived")));
+    click(m_scene, child(box, QStringLiteral("acceptImage")));
+    QTRY_VERIFY_WITH_TIMEOUT(messageBoxes(m_scene).isEmpty(), Wait);
+
+    // The types come with the next connection: the held-back document is shown and, accepted,
+    // gives the master its own stations back (the built-in scenario's two).
+    QString error;
+    QVERIFY2(m_scene.fleet()->setStationTypesReachable(true, &error), qPrintable(error));
+    MyCom *com = MyCom::instance();
+    com->closeConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(com->connectionStatus(), int(MyCom::NotConnected), Wait);
+    com->establishConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(com->connectionStatus(), int(MyCom::Connected), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(stations->count(), 2, Wait);
+    QVERIFY(!stations->isWaiting());
+
+    QCOMPARE(acceptEdit(),
+             QStringLiteral("fleetcom_request ReplacePositions, fleetcom_request ReplaceStations, pathnetwork_edited"));
+    QVERIFY(fleetCommands(m_scene).contains(
+        QStringLiteral("ReplaceStations Station 1 17 12 90 Lathe 2 Station 2 10 3 0 Conveyor -1")));
+    QVERIFY(messageBoxes(m_scene).isEmpty());
+}
+
+SCENE_TEST_MAIN(TestStationTypes)
+#include "tst_stationtypes.moc"
