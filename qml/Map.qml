@@ -146,6 +146,11 @@ Item {
         function onLocalisationMapChanged() {
             map.placeMapImage(mapImage, MapProviderNotifier.LocalisationMap)
             map.reload(mapImage, "image://MapProvider/localisationMap")
+            // The navigation map goes by this geometry too, and the two maps come from two
+            // decoders in either order: one that came first was placed by an older geometry
+            // (or by none at all, at scale 0). Its image stays as it is.
+            map.placeMapImage(navMapImage, MapProviderNotifier.NavigationMap)
+            map.placeMapImage(navMapEditor, MapProviderNotifier.NavigationMap)
         }
         function onNavigationMapChanged() {
             map.placeMapImage(navMapImage, MapProviderNotifier.NavigationMap)

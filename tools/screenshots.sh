@@ -2,8 +2,8 @@
 # Makes the pictures of the console's first minute: the console beside the simulated demo fleet
 # (simfleet/scenarios/demo.json) in a virtual X display, walked through as an operator would
 # (start, the connect popover, connected, a selected robot, the robot list, the settings
-# popover, the editor's toolbar and the toolbar of each kind of item). Run it again whenever the
-# scene changes.
+# popover, the editor's toolbar and the toolbar of each kind of item, the navigation-map editor's
+# toolbar). Run it again whenever the scene changes.
 #
 #   tools/screenshots.sh [--readme] [--build DIR] [output folder]
 #

@@ -1,6 +1,7 @@
 // The button of every toolbar: an image with an optional text over it. A click is a press
 // followed by a release anywhere, so a button that slides away under the finger still acts.
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 
 Rectangle {
     id: toolButton
@@ -18,6 +19,16 @@ Rectangle {
     property string hoveredColor: "#303050"
 
     color: hovered ? hoveredColor : backgroudColor
+
+    // The attached tooltip takes its text when it is asked to show, at the start of its delay,
+    // and passes later changes on only once it is up: a toggle clicked during the delay would
+    // then name the action of the state before the click. While the one shared tooltip waits
+    // to show for this button, it gets the current text. Not hovered, nothing waits, and the
+    // shared tooltip is not made just for this.
+    ToolTip.onTextChanged: {
+        if (hovered && ToolTip.toolTip.parent === toolButton)
+            ToolTip.toolTip.text = ToolTip.text
+    }
 
     Image {
         anchors.fill: parent

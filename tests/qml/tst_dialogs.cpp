@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -53,6 +54,8 @@ private slots:
     void closeButtonTakesTheRobotsColour_data();
     void closeButtonTakesTheRobotsColour();
     void robotBoundModes();
+    void toggledTooltipNamesTheNewState_data();
+    void toggledTooltipNamesTheNewState();
     void robotItemGoesWhileSelected();
     void robotToolbarWithSettingsPopover();
     void settingsPopover();
@@ -231,6 +234,57 @@ void TestDialogs::robotBoundModes()
     setWindowProperty(m_scene, Modes, 0);
     QVERIFY(!robot->scanEnabled());
     QVERIFY(!pose->property("selected").toBool());
+}
+
+void TestDialogs::toggledTooltipNamesTheNewState_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after"); // %1: the robot id
+    QTest::newRow("robot list") << "veldoListButton" << "Show a List of Registered Veldos."
+                                << "Hide a List of Registered Veldos.";
+    QTest::newRow("drive by hand") << "driveRobotButton" << "Start manual driving of robot %1."
+                                   << "Cancel driving robot %1.";
+    QTest::newRow("follow robot") << "centerViewOnRobotButton" << "Enable center view on robot-"
+                                  << "Disable center view on robot-";
+}
+
+// The pointer rests on a toggle and clicks it before the tooltip's delay is out: the tooltip
+// that then shows names what a click does now.
+void TestDialogs::toggledTooltipNamesTheNewState()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QQuickItem *robotItem = m_robotItems.at(0);
+    Robot *robot = robotItem->property("robotData").value<Robot *>();
+    const QString id = QString::number(robot->id());
+    before.replace(QLatin1String("%1"), id);
+    after.replace(QLatin1String("%1"), id);
+    const auto restore = qScopeGuard([&] {
+        QTest::mouseMove(m_scene.window(), QPoint(400, 100));
+        setWindowProperty(m_scene, "visibleListView", 0);
+        robot->setCenterViewOnRobot(false);
+    });
+    select(robotItem);
+    QTRY_VERIFY(sceneItem(m_scene, "robotToolBar")->isVisible());
+    QQuickItem *toggle = sceneItem(m_scene, button);
+    QVERIFY(toggle);
+    QCOMPARE(evaluate(toggle, QStringLiteral("ToolTip.text")).toString(), before);
+
+    const QPoint over = centreOf(toggle);
+    QTest::mouseMove(m_scene.window(), over);
+    QTRY_VERIFY(toggle->property("hovered").toBool());
+    QTest::mouseClick(m_scene.window(), Qt::LeftButton, Qt::NoModifier, over);
+    QTRY_VERIFY(toggle->property("selected").toBool());
+    QVERIFY(toggle->property("hovered").toBool());
+    // The one tooltip the toolkit shows for every item, once it is up for this button.
+    QObject *tip = evaluate(toggle, QStringLiteral("ToolTip.toolTip")).value<QObject *>();
+    QVERIFY(tip);
+    QTRY_VERIFY_WITH_TIMEOUT(tip->property("visible").toBool() && tip->property("parent").value<QQuickItem *>() == toggle,
+                             Wait);
+    saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("toggled-tooltip-") + button);
+    QCOMPARE(tip->property("text").toString(), after);
 }
 
 void TestDialogs::robotItemGoesWhileSelected()

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QtTest>
 
 class TestResources : public QObject
@@ -20,6 +21,8 @@ private slots:
     void initTestCase();
     void pictures_data();
     void pictures();
+    void plainImageButtonsShowOnWhite_data();
+    void plainImageButtonsShowOnWhite();
     void spriteStrips_data();
     void spriteStrips();
     void stationTypeIcons();
@@ -113,6 +116,36 @@ void TestResources::pictures()
     if (size.isValid())
         QCOMPARE(image.size(), size);
     QVERIFY(hasInk(image));
+}
+
+// Two buttons of the navigation-map editor's toolbar are plain pictures over the map, which is
+// white where it is free. Laid on white, such a picture keeps a dark edge all round (the button
+// stands out from the map) and light ink inside (the glyph stands out from its ground).
+void TestResources::plainImageButtonsShowOnWhite_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("reset") << QStringLiteral(":/copywalls");
+    QTest::newRow("filter") << QStringLiteral(":/navmapfilter");
+}
+
+void TestResources::plainImageButtonsShowOnWhite()
+{
+    QFETCH(QString, path);
+    const QImage picture = load(path);
+    QCOMPARE(picture.size(), ToolIcon);
+    QImage onWhite(picture.size(), QImage::Format_RGB32);
+    onWhite.fill(Qt::white);
+    QPainter(&onWhite).drawImage(0, 0, picture);
+    int ink = 0;
+    for (int y = 0; y < onWhite.height(); ++y) {
+        for (int x = 0; x < onWhite.width(); ++x) {
+            const int lightness = onWhite.pixelColor(x, y).lightness();
+            const bool edge = x == 0 || y == 0 || x == onWhite.width() - 1 || y == onWhite.height() - 1;
+            QVERIFY2(!edge || lightness < 64, qPrintable(QStringLiteral("light edge at %1,%2").arg(x).arg(y)));
+            ink += lightness > 192 ? 1 : 0;
+        }
+    }
+    QVERIFY2(ink >= onWhite.width() * onWhite.height() / 50, qPrintable(QStringLiteral("%1 light pixels").arg(ink)));
 }
 
 // A sprite strip is cut into frames of equal width from the left (the toolkit takes the strip's

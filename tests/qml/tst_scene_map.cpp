@@ -3,6 +3,7 @@
 
 #include "srcs/app/appsettings.h"
 #include "srcs/drawings/debugobjects.h"
+#include "srcs/maps/mapprovider.h"
 #include "srcs/maps/mapprovidernotifier.h"
 #include "srcs/controller/myambrix4.h"
 #include "srcs/base/pose.h"
@@ -10,6 +11,7 @@
 #include "srcs/robots/robotcontainer.h"
 #include "tests/qml/scenemap.h"
 
+#include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace scenetesting;
 using namespace scenemap;
@@ -33,6 +36,8 @@ private slots:
     void wheelZoomKeepsPointUnderPointer_data();
     void wheelZoomKeepsPointUnderPointer();
     void showsScenarioMap();
+    void navigationMapPlacedInEitherOrder_data();
+    void navigationMapPlacedInEitherOrder();
     void costMapLinesUpWithMap();
     void textDrawingSetsOnlyAllowedProperties();
     void circleDrawing();
@@ -194,6 +199,108 @@ void TestSceneMap::showsScenarioMap()
     QVERIFY(dark(shown.pixelColor(windowPoint(m_scene, QPointF(10.05, 7.6)).toPoint())));
     QVERIFY(!dark(shown.pixelColor(windowPoint(m_scene, QPointF(10.5, 7.5)).toPoint())));
     QVERIFY(!dark(shown.pixelColor(windowPoint(m_scene, QPointF(10, 7.8)).toPoint())));
+}
+
+void TestSceneMap::navigationMapPlacedInEitherOrder_data()
+{
+    // Each row's maps lie somewhere no earlier map lay, clear of the scenario's hall and of
+    // what stands in it, so that a map placed by an older geometry shows as misplaced.
+    QTest::addColumn<bool>("navigationFirst");
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<double>("resolution");
+    QTest::addColumn<QPointF>("offset"); // metres: the maps' lower-left corner
+    QTest::newRow("localisation map first") << false << QSize(200, 120) << 0.05 << QPointF(30, 20);
+    QTest::newRow("navigation map first") << true << QSize(160, 140) << 0.04 << QPointF(-36, 26);
+}
+
+// The two maps come from two decoders and arrive in either order. The navigation map (and the
+// editor's image over it) is placed by the localisation map's geometry, whichever came first.
+void TestSceneMap::navigationMapPlacedInEitherOrder()
+{
+    QFETCH(bool, navigationFirst);
+    QFETCH(QSize, pixels);
+    QFETCH(double, resolution);
+    QFETCH(QPointF, offset);
+    MapProviderNotifier *notifier = MapProviderNotifier::instance();
+    MapProvider *provider = MapProvider::instance();
+    const auto navigationMap = [provider] {
+        QSize size;
+        return provider->requestImage(QStringLiteral("navigationMap"), &size, QSize());
+    };
+    // The scenario's own maps are in before this test sends its own.
+    if (!m_scene.fleet()) {
+        QSignalSpy localisation(notifier, &MapProviderNotifier::localisationMapChanged);
+        QString error;
+        QVERIFY2(m_scene.connectToFleet(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(!localisation.isEmpty(), Wait);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!navigationMap().isNull(), Wait);
+
+    // A free floor; the navigation map forbids one square of 20 pixels in it.
+    QImage floor(pixels, QImage::Format_Grayscale8);
+    floor.fill(254);
+    QImage planner = floor;
+    const QRect forbidden(40, 40, 20, 20);
+    QPainter(&planner).fillRect(forbidden, Qt::black);
+    const auto document = [&](const char *topic, const QImage &image) {
+        zel::simfleet::Document d;
+        d.topic = QLatin1String(topic);
+        QBuffer buffer(&d.json);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        d.geometry = zel::simfleet::MapGeometry{pixels.width(), pixels.height(), resolution, offset.x(), offset.y()};
+        return d;
+    };
+    const auto localisationArrived = [&] {
+        return notifier->width(MapProviderNotifier::LocalisationMap) == pixels.width()
+               && notifier->height(MapProviderNotifier::LocalisationMap) == pixels.height()
+               && notifier->offsetx(MapProviderNotifier::LocalisationMap) == offset.x();
+    };
+    const auto navigationArrived = [&] { return navigationMap().size() == pixels; };
+    // A map and how to tell that the console has it.
+    QVector<QPair<zel::simfleet::Document, std::function<bool()>>> deliveries = {
+        {document("map", floor), localisationArrived}, {document("mapPlanner", planner), navigationArrived}};
+    if (navigationFirst)
+        std::swap(deliveries[0], deliveries[1]);
+    // Each waits for the one before it, so that the order is the row's.
+    for (const auto &delivery : qAsConst(deliveries)) {
+        QVERIFY(m_scene.fleet()->publish(delivery.first));
+        QTRY_VERIFY_WITH_TIMEOUT(delivery.second(), Wait);
+    }
+
+    // Placed as the map view places a map: one image pixel covers 100 x resolution scene pixels,
+    // and the image's bottom-left pixel lies at the offset; within a thousandth of a pixel, as
+    // the wire carries the geometry in single precision.
+    const double scale = 100 * resolution;
+    const QPointF topLeft(100 * offset.x(), -100 * (pixels.height() * resolution + offset.y()));
+    for (const char *name : {"navMapImage", "navMapEditor"}) {
+        QQuickItem *image = find(QLatin1String(name));
+        QVERIFY(image);
+        const auto placed = [&] {
+            return qAbs(image->property("scalex").toDouble() - scale) < 1e-3
+                   && qAbs(image->property("scaley").toDouble() - scale) < 1e-3
+                   && qAbs(image->x() - topLeft.x()) < 1e-3 && qAbs(image->y() - topLeft.y()) < 1e-3;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(placed(), qPrintable(QStringLiteral("%1 at %2 scaled by %3, not at %4 scaled by %5")
+                                                      .arg(QLatin1String(name), pointText(image->position()))
+                                                      .arg(image->property("scalex").toDouble())
+                                                      .arg(pointText(topLeft))
+                                                      .arg(scale)),
+                                  Wait);
+    }
+
+    // On screen the forbidden square shows darker than the free floor around it.
+    const auto metresOf = [&](const QPointF &pixel) {
+        return QPointF(offset.x() + pixel.x() * resolution, offset.y() + (pixels.height() - pixel.y()) * resolution);
+    };
+    const QPointF inside = metresOf(QRectF(forbidden).center());
+    const QPointF beside = metresOf(QRectF(forbidden).center() + QPointF(2 * forbidden.width(), 0));
+    showAt(m_scene, inside, QPoint(300, 400));
+    const auto dark = [](const QColor &c) { return c.lightness() < 128; };
+    QTRY_VERIFY_WITH_TIMEOUT(dark(grab(m_scene).pixelColor(windowPoint(m_scene, inside).toPoint())), Wait);
+    const QImage shown = grab(m_scene);
+    saveScreenshot(shown, QStringLiteral("navigation-map-arriving-%1").arg(navigationFirst ? "first" : "last"));
+    QVERIFY(!dark(shown.pixelColor(windowPoint(m_scene, beside).toPoint())));
 }
 
 void TestSceneMap::costMapLinesUpWithMap()

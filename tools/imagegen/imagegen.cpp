@@ -403,6 +403,17 @@ Generator icon(Draw draw, Badge mark = Badge::None)
     return picture(QSize(150, 150), std::move(draw), mark);
 }
 
+// A tool icon that the scene shows as a plain image, not on a button: it brings the black
+// ground of the styled tool button (qml/controls/ToolButton.qml) along, or its white ink
+// would vanish on the white map.
+Generator groundedIcon(Draw draw)
+{
+    return icon([=](QPainter &p) {
+        p.fillRect(QRectF(0, 0, Units, Units), Qt::black);
+        draw(p);
+    });
+}
+
 // A bar three times as wide as high with one square glyph in it, in the middle or at the right.
 enum class WideGlyph { Centre, Right };
 
@@ -588,13 +599,13 @@ const std::map<QString, Generator> &generators()
              stroke(p, Ink, 4);
              p.drawLine(QPointF(18, 86), QPointF(82, 86));
          })},
-        {QStringLiteral("copywalls"), icon([](QPainter &p) {
+        {QStringLiteral("copywalls"), groundedIcon([](QPainter &p) {
              stroke(p, Ink, 5);
              p.drawRect(QRectF(14, 14, 46, 46));
              p.setBrush(QColor(255, 255, 255, 110));
              p.drawRect(QRectF(40, 40, 46, 46));
          })},
-        {QStringLiteral("navmapfilter"), icon([](QPainter &p) {
+        {QStringLiteral("navmapfilter"), groundedIcon([](QPainter &p) {
              stroke(p, Ink, 5);
              p.drawPolygon(QPolygonF({{14, 18}, {86, 18}, {58, 52}, {58, 84}, {42, 74}, {42, 52}}));
          })},

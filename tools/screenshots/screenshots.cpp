@@ -207,6 +207,15 @@ void Walk::run()
         setWindow("currentNavAreaPoint", QVariant::fromValue<QObject *>(nullptr));
     }
     clickItem(item(QStringLiteral("cancelButton")), QStringLiteral("the cancel button"));
+
+    // The navigation-map editor: its toolbar over the map being edited.
+    clickItem(childOf(toolbar, QStringLiteral("editNavMap")), QStringLiteral("the navigation-map editor button"));
+    if (!waitFor([&] { return item(QStringLiteral("editNavMapToolbar"))->isVisible(); },
+                 QStringLiteral("the navigation-map editor toolbar")))
+        return;
+    QTest::mouseMove(m_window, QPoint(300, 30));
+    shoot(QStringLiteral("12-navmap-editor-toolbar"));
+    clickItem(item(QStringLiteral("cancelButton")), QStringLiteral("the cancel button"));
 }
 
 } // namespace
