@@ -14,6 +14,7 @@
 #include "rpc/serialization/primitive.h"
 #include "rpc/serialization/versioninfo.h"
 #include "rpc/server.h"
+#include "rpc/server/impl.h"
 #include "rpc/server/server.h"
 #include "rpc/sharedsegment.h"
 #include "tests/common/testtiming.h"
@@ -515,7 +516,7 @@ void TestServer::blockingListenWhileListening()
     QThread *thread = QThread::create([&] { other = server.engine()->listen(true); });
     thread->start();
     QVERIFY(server.listen(true));
-    QVERIFY(thread->wait(20000));
+    QVERIFY(thread->wait(zel::test::patience(20000)));
     delete thread;
     QVERIFY(other);
     server.close(true);
@@ -909,8 +910,11 @@ void TestServer::shutdownWithSilentHttpPeers()
     QElapsedTimer clock;
     clock.start();
     server.close(true);
-    // Generous, and still below what a single one of the old 30 s waits would take.
-    QVERIFY2(clock.elapsed() < 25000, qPrintable(QString::number(clock.elapsed())));
+    // Every connection is told to stop before any is joined, so the close costs at most the
+    // one bounded wait for all of them (and here, where no thread waits for its peer, far less),
+    // not a wait per connection: twenty of them were 20 x 30 s.
+    QVERIFY2(clock.elapsed() < server::Impl::kThreadStopWaitMs + zel::test::patience(10000),
+             qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(server.numClientsConnected(), 0);
     QVERIFY(RawBusClient::waitUntil(
         [&] { return !server.logLines.filter(QStringLiteral("Stopping 20 connections")).isEmpty(); }));
