@@ -75,7 +75,7 @@ void TestStress::floodWhileComponentsComeAndGo()
         server.close(true);
     });
     publisher->start();
-    QVERIFY(ready.tryAcquire(1, 10000));
+    QVERIFY(ready.tryAcquire(1, zel::test::patience(10000)));
 
     Counting a, b;
     for (Com *com : {static_cast<Com *>(&a), static_cast<Com *>(&b)}) {
