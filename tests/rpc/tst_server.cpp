@@ -912,7 +912,7 @@ void TestServer::shutdownWithSilentHttpPeers()
     server.close(true);
     // Every connection is told to stop before any is joined, so the close costs at most the
     // one bounded wait for all of them (and here, where no thread waits for its peer, far less),
-    // not a wait per connection: twenty of them were 20 x 30 s.
+    // not a wait per connection, which for these twenty took 20 x 30 s.
     QVERIFY2(clock.elapsed() < server::Impl::kThreadStopWaitMs + zel::test::patience(10000),
              qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(server.numClientsConnected(), 0);
