@@ -11,7 +11,7 @@ set(ZEL_TEST_TIMESCALE 1 CACHE STRING "Factor on every test time limit (CTest's 
 function(zel_add_qtest name)
   cmake_parse_arguments(T "SCENE" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE Qt5::Test zel_test_common zel_test_exit ${T_LIBS})
+  target_link_libraries(${name} PRIVATE Qt5::Test zel_test_common zel_test_process ${T_LIBS})
   if(T_SCENE)
     add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")

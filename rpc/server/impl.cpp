@@ -44,14 +44,20 @@ Impl::Impl(configuration::Configuration *configuration, const QString &greeting)
     m_configurationMessage = messages::Configuration::encode(*m_configuration);
     setGreeting(greeting);
     // Queued: the configuration changes in the owner thread, often under its own lock.
-    connect(m_configuration, &configuration::Configuration::changed, this, &Impl::on_configuration_changed,
-            Qt::QueuedConnection);
+    m_configurationChanges = connect(m_configuration, &configuration::Configuration::changed, this,
+                                     &Impl::on_configuration_changed, Qt::QueuedConnection);
     connect(m_tcpServer, &QTcpServer::newConnection, this, &Impl::on_tcpServer_newConnection);
     connect(m_localServer, &QLocalServer::newConnection, this, &Impl::on_localServer_newConnection);
 }
 
 Impl::~Impl()
 {
+    // Ended here, not by QObject's destructor: the layer is deleted in the engine thread while
+    // the owner thread may be emitting changed, and when a receiver's destructor ends a functor
+    // connection in the middle of queueing a call to it, Qt 5.15 never gives back the reference
+    // the queueing took on the slot object, which then leaks. Ended by hand, the reference is
+    // given back; the change being queued is dropped, as the layer is going.
+    disconnect(m_configurationChanges);
     m_tcpServer->close();
     m_localServer->close();
     // Threads still present are QObject children: their destructors stop and join them.

@@ -8,6 +8,7 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QList>
+#include <QMetaObject>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -185,6 +186,8 @@ private:
     QTcpServer *m_tcpServer;
     QLocalServer *m_localServer;
     configuration::Configuration *m_configuration;
+    // Ended by the destructor itself (see there).
+    QMetaObject::Connection m_configurationChanges;
 
     mutable QMutex m_configurationMessageMutex;
     QByteArray m_configurationMessage;

@@ -194,7 +194,7 @@ void TestCom::blockingConnectToClosedPortThrows()
     } catch (const VeldoException &e) {
         QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("The connection has been refused."));
     }
-    QVERIFY2(timer.elapsed() < 5000, "the attempt is bounded by 2 s");
+    QVERIFY2(timer.elapsed() < zel::test::patience(5000), "the attempt is bounded by its 2 s limit");
     com.processEvents();
     QVERIFY(com.connectionCalls().contains(QStringLiteral("error")));
     QVERIFY(!com.calls.contains(QStringLiteral("connected")));

@@ -6,6 +6,7 @@
 #include "api2/pose.h"
 #include "api2/powermanagement.h"
 #include "tests/api2/busserver.h"
+#include "tests/common/testtiming.h"
 #include "veldo_rpc/generatedsupport.h"
 #include "veldo_rpc/records.h"
 
@@ -74,7 +75,7 @@ void TestStress::floodWhileComponentsComeAndGo()
         server.close(true);
     });
     publisher->start();
-    QVERIFY(ready.tryAcquire(1, 10000));
+    QVERIFY(ready.tryAcquire(1, zel::test::patience(10000)));
 
     Counting a, b;
     for (Com *com : {static_cast<Com *>(&a), static_cast<Com *>(&b)}) {
@@ -108,7 +109,7 @@ void TestStress::floodWhileComponentsComeAndGo()
     }
     qDeleteAll(transient);
     stop.storeRelease(1);
-    QVERIFY(publisher->wait(10000));
+    QVERIFY(publisher->wait(zel::test::patience(10000)));
     delete publisher;
 
     QVERIFY(polls > 0);

@@ -26,14 +26,15 @@ int threadCount()
 void settleThreads()
 {
     // Threads still running at this point (the toolkit's own, say) never go: a count that has not
-    // fallen for a while is taken as settled.
-    constexpr qint64 kSettledAfterMs = 100;
+    // fallen for a while is taken as settled. A loaded machine runs a thread's last steps later,
+    // so the while grows with the time scale: taken too short, it lets the leak checker in early.
+    const qint64 settledAfterMs = zel::test::patience(100);
     const qint64 limitMs = zel::test::patience(2000);
     QElapsedTimer elapsed, sinceFall;
     elapsed.start();
     sinceFall.start();
     int last = threadCount();
-    while (last > 1 && sinceFall.elapsed() < kSettledAfterMs && elapsed.elapsed() < limitMs) {
+    while (last > 1 && sinceFall.elapsed() < settledAfterMs && elapsed.elapsed() < limitMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const int now = threadCount();
         if (now < last)

@@ -136,7 +136,7 @@ private:
 void TestEditing::initTestCase()
 {
     QVERIFY(m_scene.start());
-    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window(), zel::test::patience()));
     QString error;
     QVERIFY2(m_scene.connectToFleet(&error), qPrintable(error));
     m_scene.fleet()->holdMotion(true);

@@ -61,7 +61,7 @@ private:
 void TestFirstLook::initTestCase()
 {
     QVERIFY(m_scene.start());
-    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window(), zel::test::patience()));
 }
 
 void TestFirstLook::cleanup()

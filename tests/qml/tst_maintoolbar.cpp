@@ -282,7 +282,7 @@ void TestMainToolbar::connectedScreenshot()
     QTRY_COMPARE_WITH_TIMEOUT(com->connectionStatus(), int(MyCom::Connected), Wait);
     const QQuickItem *connected = item("connectedImage");
     QTRY_VERIFY_WITH_TIMEOUT(connected->isVisible(), Wait);
-    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window(), zel::test::patience()));
 
     const QImage shot = m_scene.window()->grabWindow();
     QVERIFY(saveScreenshot(shot, QStringLiteral("mainwindow-connected")));

@@ -63,7 +63,7 @@ void TestSceneDrawCalls::initTestCase()
     // Before the first window: the renderer reads it once.
     zel::test::enableRendererReport();
     QVERIFY(m_scene.start());
-    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window(), zel::test::patience()));
     for (const bool inner : {true, false}) {
         QFile file(m_dir.filePath(inner ? QStringLiteral("inner.json") : QStringLiteral("outer.json")));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(scenario(inner)) > 0);

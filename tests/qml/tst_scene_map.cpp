@@ -58,7 +58,7 @@ private:
 void TestSceneMap::initTestCase()
 {
     QVERIFY(m_scene.start());
-    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window(), zel::test::patience()));
 }
 
 void TestSceneMap::cleanup()

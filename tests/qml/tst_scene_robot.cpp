@@ -71,7 +71,7 @@ private:
 void TestSceneRobot::initTestCase()
 {
     QVERIFY(m_scene.start());
-    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window(), zel::test::patience()));
     QString error;
     zel::simfleet::SimFleet::Options options;
     options.robots = 3;

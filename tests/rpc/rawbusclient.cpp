@@ -2,6 +2,7 @@
 
 #include "rpc/messages.h"
 #include "rpc/serialization/primitive.h"
+#include "tests/common/testtiming.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -16,10 +17,11 @@ namespace test {
 
 bool waitUntilImpl(const std::function<bool()> &condition, int timeoutMs)
 {
+    const int limitMs = zel::test::patience(timeoutMs);
     QElapsedTimer clock;
     clock.start();
     while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
+        if (clock.elapsed() > limitMs)
             return condition();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

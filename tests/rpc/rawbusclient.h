@@ -73,7 +73,8 @@ public:
     // The newest client set received on an "__info" channel; empty before the first.
     ClientInfoSet latestSetOn(quint32 infoId) const;
 
-    // Waits (running the event loop) for a condition, at most timeoutMs; for tests.
+    // Waits (running the event loop) for a condition, at most timeoutMs on a quiet machine
+    // (zel::test::patience(timeoutMs) here); for tests.
     template <typename Condition>
     static bool waitUntil(Condition condition, int timeoutMs = 20000);
 

@@ -8,6 +8,7 @@
 #include "rpc/client.h"
 #include "rpc/exception.h"
 #include "rpc/serialization/primitive.h"
+#include "tests/common/testtiming.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -81,7 +82,7 @@ int main(int argc, char **argv)
     for (const QString &topic : parser.values("listen"))
         client.registerTopicListener(topic, QSharedPointer<BlobListener>::create(topic));
     client.setAddress(QStringLiteral("127.0.0.1:") + parser.value("port"));
-    client.connectToServer(10000);
+    client.connectToServer(uint(zel::test::patience(10000)));
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;

@@ -176,7 +176,9 @@ private slots:
         };
         QVERIFY(peer.listen());
         TestClient client;
-        client.setMsTimeout(500);
+        // Only silence needs the call's limit to run out; an answer must come within it however
+        // slow the machine is.
+        client.setMsTimeout(uint(answer ? zel::test::patience(5000) : 500));
         QVERIFY(connectTo(peer, client));
 
         // Blocking.
@@ -228,7 +230,7 @@ private slots:
         QCOMPARE(result->value(), 0);
         QVERIFY(notifier->outcomes.isEmpty());
         // The connection is still in step.
-        client.setMsTimeout(5000);
+        client.setMsTimeout(uint(zel::test::patience(5000)));
         auto second = QSharedPointer<Primitive<qint32>>::create(0);
         {
             BlockingCall call(client, QStringLiteral("quick"), second);
@@ -256,7 +258,7 @@ private slots:
         };
         QVERIFY(peer.listen());
         TestClient client;
-        client.setMsTimeout(60000);
+        client.setMsTimeout(uint(zel::test::patience(60000)));
         QVERIFY(connectTo(peer, client));
         auto result = QSharedPointer<Primitive<qint32>>::create(0);
         BlockingCall call(client, QStringLiteral("never"), result);
@@ -280,7 +282,7 @@ private slots:
         };
         QVERIFY(peer.listen());
         TestClient client;
-        client.setMsTimeout(60000);
+        client.setMsTimeout(uint(zel::test::patience(60000)));
         QVERIFY(connectTo(peer, client));
         auto notifier = QSharedPointer<RecordingNotifier>::create();
         client.registerNotifier(QStringLiteral("never"), notifier);

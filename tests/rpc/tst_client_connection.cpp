@@ -80,6 +80,11 @@ private slots:
 
         const QByteArray greeting = ScriptedPeer::greeting();
         const Steps handshake{ScriptedPeer::waitForHandshake()};
+        // The attempt's limit must not run out before the peer's bytes are read, however slow
+        // the machine (a peer that writes a byte per tick takes a while). The silent peer's row
+        // is ended by its limit and keeps a short one; the bad configuration's row is ended by
+        // its limit too, but only once the configuration was read, so that one scales as well.
+        const int limit = zel::test::patience(5000);
 
         // A time limit that ends an open transport reports the failed attempt, then the
         // socket's own end of connection.
@@ -87,52 +92,52 @@ private slots:
                                      << QString() << 1000;
         QTest::newRow("wrong greeting")
             << (handshake + Steps{ScriptedPeer::write(greeting + configFrame())}) << "Veldo RPC Server"
-            << QStringList{"disconnected(3)"} << "is not the expected" << 5000;
+            << QStringList{"disconnected(3)"} << "is not the expected" << limit;
         QTest::newRow("expected greeting")
             << (handshake + Steps{ScriptedPeer::write(ScriptedPeer::greeting("Veldo RPC Server") + configFrame())})
-            << "Veldo RPC Server" << QStringList{"connected"} << QString() << 5000;
+            << "Veldo RPC Server" << QStringList{"connected"} << QString() << limit;
         QTest::newRow("greeting split in three writes")
             << (handshake + ScriptedPeer::writeSplit(greeting, 3) + Steps{ScriptedPeer::write(configFrame())})
-            << "ZEL RPC Server 100" << QStringList{"connected"} << QString() << 5000;
+            << "ZEL RPC Server 100" << QStringList{"connected"} << QString() << limit;
         QTest::newRow("greeting line feed and carriage return apart")
             << (handshake + Steps{ScriptedPeer::write("ZEL RPC Server 100\n"), ScriptedPeer::pause(50),
                                   ScriptedPeer::write("\r" + configFrame())})
-            << "ZEL RPC Server 100" << QStringList{"connected"} << QString() << 5000;
+            << "ZEL RPC Server 100" << QStringList{"connected"} << QString() << limit;
         QTest::newRow("greeting one byte at a time")
             << (handshake + ScriptedPeer::writeBytewise(greeting) + Steps{ScriptedPeer::write(configFrame())})
-            << "ZEL RPC Server 100" << QStringList{"connected"} << QString() << 5000;
+            << "ZEL RPC Server 100" << QStringList{"connected"} << QString() << limit;
         QTest::newRow("greeting of 1024 characters")
             << (handshake + Steps{ScriptedPeer::write(ScriptedPeer::greeting(QByteArray(1024, 'g')) + configFrame())})
-            << QString() << QStringList{"connected"} << QString() << 5000;
+            << QString() << QStringList{"connected"} << QString() << limit;
         QTest::newRow("bad configuration XML")
             << (handshake + Steps{ScriptedPeer::write(greeting + configFrame("<configuration><item id="))})
             << QString() << QStringList{"disconnected(1)", "disconnected(0)"} << "Client error decoding configuration"
-            << 1000;
+            << zel::test::patience(1000);
         QTest::newRow("good peer")
             << (handshake + Steps{ScriptedPeer::write(greeting), ScriptedPeer::pause(20),
                                   ScriptedPeer::write(configFrame())})
-            << QString() << QStringList{"connected"} << QString() << 5000;
+            << QString() << QStringList{"connected"} << QString() << limit;
         QTest::newRow("good peer with frames in the same write")
             << (handshake + Steps{ScriptedPeer::write(greeting + configFrame() + ScriptedPeer::topicFrame(0, "x")
                                                       + header(9, 3) + "abc")})
-            << QString() << QStringList{"connected"} << QString() << 5000;
+            << QString() << QStringList{"connected"} << QString() << limit;
         QTest::newRow("frame split byte by byte")
             << (handshake + Steps{ScriptedPeer::write(greeting)} + ScriptedPeer::writeBytewise(configFrame(), 1))
-            << QString() << QStringList{"connected"} << QString() << 5000;
+            << QString() << QStringList{"connected"} << QString() << limit;
         QTest::newRow("huge announced length before the configuration")
             << (handshake + Steps{ScriptedPeer::write(greeting + header(3, 0x80000000u))}) << QString()
-            << QStringList{"disconnected(7)"} << "Client closing connection" << 5000;
+            << QStringList{"disconnected(7)"} << "Client closing connection" << limit;
         QTest::newRow("huge announced length when connected")
             << (handshake + Steps{ScriptedPeer::write(greeting + configFrame()), ScriptedPeer::pause(50),
                                   ScriptedPeer::write(header(0, 0xFFFFFFFFu))})
-            << QString() << QStringList{"connected", "disconnected(7)"} << "Client closing connection" << 5000;
+            << QString() << QStringList{"connected", "disconnected(7)"} << "Client closing connection" << limit;
         QTest::newRow("topic info longer than its body")
             << (handshake + Steps{ScriptedPeer::write(greeting + configFrame()), ScriptedPeer::pause(50),
                                   ScriptedPeer::write(ScriptedPeer::topicFrame(0, "").left(9) + QByteArray(4, '\xff'))})
-            << QString() << QStringList{"connected", "disconnected(7)"} << "Client closing connection" << 5000;
+            << QString() << QStringList{"connected", "disconnected(7)"} << "Client closing connection" << limit;
         QTest::newRow("peer closes after the greeting: a failed attempt")
             << (handshake + Steps{ScriptedPeer::write(greeting), ScriptedPeer::pause(50), ScriptedPeer::close()})
-            << QString() << QStringList{"disconnected(1)"} << QString() << 5000;
+            << QString() << QStringList{"disconnected(1)"} << QString() << limit;
     }
 
     void scenarios()

@@ -1,7 +1,8 @@
 // The bus server in this process, driven by raw-socket clients (RawBusClient) over TCP and
 // over the local socket: remote calls, who receives a publication, permanent values, the
 // "__info" sets, and the fixed faults (blocking listen, client count, stale local
-// socket file, frame bounds, split handshake, lock order).
+// socket file, frame bounds, split handshake, lock order, resets while the configuration
+// changes).
 
 #include "rawbusclient.h"
 
@@ -13,6 +14,7 @@
 #include "rpc/serialization/primitive.h"
 #include "rpc/serialization/versioninfo.h"
 #include "rpc/server.h"
+#include "rpc/server/impl.h"
 #include "rpc/server/server.h"
 #include "rpc/sharedsegment.h"
 #include "tests/common/testtiming.h"
@@ -231,6 +233,7 @@ private slots:
     void listenFailureThenSuccess();
     void engineEdges();
     void lockOrderUnderLoad();
+    void configurationChangesWhileResetting();
     void handshakeThenCall_data();
     void handshakeThenCall();
     void manyConcurrentClients();
@@ -513,7 +516,7 @@ void TestServer::blockingListenWhileListening()
     QThread *thread = QThread::create([&] { other = server.engine()->listen(true); });
     thread->start();
     QVERIFY(server.listen(true));
-    QVERIFY(thread->wait(20000));
+    QVERIFY(thread->wait(zel::test::patience(20000)));
     delete thread;
     QVERIFY(other);
     server.close(true);
@@ -754,6 +757,50 @@ void TestServer::lockOrderUnderLoad()
     QVERIFY(last.configuration().contains(QStringLiteral("t39")));
 }
 
+// Fault: every reset deletes the listening layer in the engine thread, while the owner thread
+// announces configuration changes to it. A layer deleted while a change was being queued for it
+// left the slot object of its connection to the configuration behind, which the sanitizer
+// build's leak checker reported at exit.
+void TestServer::configurationChangesWhileResetting()
+{
+    TestableServer server;
+    server.addTopic(QStringLiteral("base"));
+    QVERIFY(server.listen(true));
+
+    const int kResets = 1000;
+    std::atomic<bool> stop{false};
+    std::atomic<int> resets{0};
+    QThread *cycler = QThread::create([&] {
+        for (int i = 0; i < kResets && !stop; ++i) {
+            server.engine()->close(true);
+            server.engine()->listen(true);
+            ++resets;
+        }
+    });
+    cycler->start();
+    QElapsedTimer clock;
+    clock.start();
+    const int limitMs = zel::test::patience(60000);
+    while (!cycler->isFinished() && clock.elapsed() < limitMs) {
+        // An empty group adds nothing but announces a change all the same. One at a time: the
+        // layer encodes the configuration for each, and a flood would only lengthen the resets.
+        server.beginAddTopicGroup();
+        server.endAddTopicGroup();
+        QCoreApplication::processEvents();
+    }
+    stop = true;
+    QVERIFY(cycler->wait(zel::test::patience(20000)));
+    delete cycler;
+    QCOMPARE(resets.load(), kResets);
+
+    // The last layer still hears of changes: a client sees a topic added now.
+    QVERIFY(server.listen(true));
+    RawBusClient client(QStringLiteral("after"));
+    QVERIFY(connectClient(client, server.serverPort(), false));
+    server.addTopic(QStringLiteral("later"));
+    QVERIFY(RawBusClient::waitUntil([&] { return client.configuration().contains(QStringLiteral("later")); }));
+}
+
 // Fault: bytes that followed the handshake before the greeting was written were taken as
 // more of the client's name, so a call written right behind the handshake was never answered.
 void TestServer::handshakeThenCall_data()
@@ -863,8 +910,11 @@ void TestServer::shutdownWithSilentHttpPeers()
     QElapsedTimer clock;
     clock.start();
     server.close(true);
-    // Generous, and still below what a single one of the old 30 s waits would take.
-    QVERIFY2(clock.elapsed() < 25000, qPrintable(QString::number(clock.elapsed())));
+    // Every connection is told to stop before any is joined, so the close costs at most the
+    // one bounded wait for all of them (and here, where no thread waits for its peer, far less),
+    // not a wait per connection, which for these twenty took 20 x 30 s.
+    QVERIFY2(clock.elapsed() < server::Impl::kThreadStopWaitMs + zel::test::patience(10000),
+             qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(server.numClientsConnected(), 0);
     QVERIFY(RawBusClient::waitUntil(
         [&] { return !server.logLines.filter(QStringLiteral("Stopping 20 connections")).isEmpty(); }));
