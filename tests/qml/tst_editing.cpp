@@ -9,7 +9,9 @@
 #include "srcs/site/navarea.h"
 #include "srcs/site/navareacontainer.h"
 #include "srcs/maps/navmappainter.h"
+#include "srcs/site/path.h"
 #include "srcs/site/pathnetwork.h"
+#include "srcs/site/pathnode.h"
 #include "srcs/site/stationscontainer.h"
 
 #include <QDir>
@@ -77,6 +79,9 @@ bool samePoints(const QVector<QPointF> &a, const QVector<QPointF> &b)
     return true;
 }
 
+// The path that pathDrawnWithThreeClicks draws; the functions after it select its nodes.
+const QVector<QPointF> DrawnPath{{7, 8.5}, {10, 8.5}, {10, 6.5}};
+
 } // namespace
 
 class TestEditing : public QObject
@@ -129,6 +134,9 @@ private:
     void enterMode(int mode);
     void accept();
     QByteArray acceptedCommand(const QString &command);
+    // Draws the path as pathDrawnWithThreeClicks does unless the site has it, so that a
+    // function that edits it passes alone.
+    bool pathDrawn();
 
     SceneFixture m_scene;
 };
@@ -268,6 +276,27 @@ QByteArray TestEditing::acceptedCommand(const QString &command)
     return arrived ? found : QByteArray();
 }
 
+bool TestEditing::pathDrawn()
+{
+    if (PathNetwork::instance()->nodesAt(DrawnPath[1]).isEmpty())
+        pathDrawnWithThreeClicks();
+    if (QTest::currentTestFailed())
+        return false;
+    // The master sends the accepted network back, its numbers of six digits; where they differ
+    // from the clicked ones the network is made again with new nodes. Wait until the path is
+    // the master's, so that the node a function selects next stays.
+    return QTest::qWaitFor(
+        [this] {
+            const QList<PathNode *> nodes = PathNetwork::instance()->nodesAt(DrawnPath[1]);
+            const NetworkDocument published =
+                readNetwork(m_scene.fleet()->document(QStringLiteral("pathnetwork")).json);
+            return !nodes.isEmpty()
+                   && std::any_of(published.paths.cbegin(), published.paths.cend(),
+                                  [&](const QVector<QPointF> &path) { return nodes.first()->path()->isEqual(path); });
+        },
+        Wait);
+}
+
 void TestEditing::layersBuiltTwice()
 {
     QQuickItem *network = child(content(), QStringLiteral("pathNetworkVis"));
@@ -292,7 +321,7 @@ void TestEditing::pathDrawnWithThreeClicks()
     QQuickItem *finish = child(toolbar, QStringLiteral("finishPathButton"));
     QVERIFY(!finish->isVisible());
 
-    const QVector<QPointF> points{{7, 8.5}, {10, 8.5}, {10, 6.5}};
+    const QVector<QPointF> &points = DrawnPath;
     clickMap(points[0]);
     QTRY_VERIFY(finish->isVisible());
     QCOMPARE(finish->property("source").toUrl().path(), QStringLiteral("/cancelbutton"));
@@ -519,6 +548,7 @@ void TestEditing::navigationMapPainted()
 
 void TestEditing::pathEditorScreenshot()
 {
+    QVERIFY(pathDrawn());
     enterMode(EditPathNetwork);
     QObject *window = m_scene.window();
     window->setProperty("showPathCorridor", true);
@@ -551,6 +581,7 @@ void TestEditing::pathEditorScreenshot()
 // a two-way path cannot be reversed; removing a node selects the first of its path.
 void TestEditing::pathToolbarFollowsTheNode()
 {
+    QVERIFY(pathDrawn());
     enterMode(EditPathNetwork);
     QObject *window = m_scene.window();
     const QPointF middle(10, 8.5);
@@ -595,6 +626,7 @@ void TestEditing::nodeDrag()
 {
     QFETCH(QPointF, by);
     QFETCH(bool, moves);
+    QVERIFY(pathDrawn());
     enterMode(EditPathNetwork);
     const QPointF start(7, 8.5);
     QTest::mousePress(m_scene.window(), Qt::LeftButton, Qt::NoModifier, scenePoint(start));

@@ -54,6 +54,10 @@ private slots:
     void disabledAddressFieldGreyed();
 
 private:
+    // Connects the demo fleet unless it is connected, and waits until the scene shows its
+    // robots, map, goal poses and stations. The first function connects it; each other that
+    // needs the fleet calls this too, so that each passes alone.
+    bool demoFleetShown();
     QQuickItem *firstItemIn(const char *layer) const;
     SceneFixture m_scene;
 };
@@ -74,6 +78,44 @@ void TestFirstLook::cleanup()
     QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
 }
 
+bool TestFirstLook::demoFleetShown()
+{
+    if (!m_scene.fleet()) {
+        const QString demo = QFINDTESTDATA("../../simfleet/scenarios/demo.json");
+        if (demo.isEmpty()) {
+            qWarning("the demo scenario is missing");
+            return false;
+        }
+        zel::simfleet::SimFleet::Options options;
+        options.scenarioFile = demo;
+        QString error;
+        if (!m_scene.connectToFleet(&error, options)) {
+            qWarning().noquote() << error;
+            return false;
+        }
+    }
+    const zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    const int robots = fleet->robotCount();
+    const auto shown = [&] {
+        if (RobotContainer::instance()->count() != robots
+            || m_scene.item(QStringLiteral("mapImage"))->property("status").toInt() != 1 /* Image.Ready */
+            || m_scene.item(QStringLiteral("posesVis"))->childItems().size() < 2
+            || m_scene.item(QStringLiteral("stationsVis"))->childItems().size() < 2)
+            return false;
+        // Each robot item once its robot's first pose has placed it (no demo robot stands at
+        // the map's origin, where an item without a pose is drawn), and faded in with its id's
+        // backing.
+        for (int i = 0; i < robots; ++i) {
+            const QQuickItem *item = robotItem(m_scene, fleet->robotId(i));
+            const QQuickItem *backing = item ? item->findChild<QQuickItem *>(QStringLiteral("robotTextBacking")) : nullptr;
+            if (!item || item->position().isNull() || item->opacity() < 1 || !backing || backing->opacity() < 1)
+                return false;
+        }
+        return true;
+    };
+    return robots >= 2 && QTest::qWaitFor(shown, zel::test::patience(Wait));
+}
+
 QQuickItem *TestFirstLook::firstItemIn(const char *layer) const
 {
     const QList<QQuickItem *> items = m_scene.item(QString::fromLatin1(layer))->childItems();
@@ -85,26 +127,9 @@ void TestFirstLook::demoSiteInFirstView()
     // The window as it first opens, before anything moved the view.
     QQuickItem *window = m_scene.window()->contentItem();
     QCOMPARE(window->size(), QSizeF(600, 800));
-    const QString demo = QFINDTESTDATA("../../simfleet/scenarios/demo.json");
-    QVERIFY2(!demo.isEmpty(), "the demo scenario is missing");
-    zel::simfleet::SimFleet::Options options;
-    options.scenarioFile = demo;
-    QString error;
-    QVERIFY2(m_scene.connectToFleet(&error, options), qPrintable(error));
+    QVERIFY(demoFleetShown());
     const int robots = m_scene.fleet()->robotCount();
-    QVERIFY(robots >= 2);
-    QTRY_COMPARE_WITH_TIMEOUT(RobotContainer::instance()->count(), robots, zel::test::patience(Wait));
     QQuickItem *mapImage = m_scene.item(QStringLiteral("mapImage"));
-    QTRY_COMPARE_WITH_TIMEOUT(mapImage->property("status").toInt(), 1 /* Image.Ready */, zel::test::patience(Wait));
-    QTRY_VERIFY_WITH_TIMEOUT(m_scene.item(QStringLiteral("posesVis"))->childItems().size() >= 2, zel::test::patience(Wait));
-    QTRY_VERIFY_WITH_TIMEOUT(m_scene.item(QStringLiteral("stationsVis"))->childItems().size() >= 2, zel::test::patience(Wait));
-    // Each robot item once its robot's first pose has placed it (no demo robot stands at the
-    // map's origin, where an item without a pose is drawn).
-    for (int i = 0; i < robots; ++i) {
-        const int id = m_scene.fleet()->robotId(i);
-        QTRY_VERIFY_WITH_TIMEOUT(robotItem(m_scene, id) && !robotItem(m_scene, id)->position().isNull(),
-                                 zel::test::patience(Wait));
-    }
     // Take the site where it is now: the robots drive on.
     m_scene.fleet()->holdMotion(true);
 
@@ -144,7 +169,7 @@ void TestFirstLook::toolbarNamesClearOfPicture()
     QFETCH(QString, label);
     QFETCH(QString, selection);
     QFETCH(QString, layer);
-    QVERIFY2(m_scene.fleet(), "needs the demo fleet of the first test");
+    QVERIFY(demoFleetShown());
     QQuickItem *selected = nullptr;
     if (layer.isEmpty()) {
         selected = robotItem(m_scene, m_scene.fleet()->robotId(0));
@@ -251,7 +276,7 @@ void TestFirstLook::errorTooltipOnlyWithText_data()
 void TestFirstLook::errorTooltipOnlyWithText()
 {
     QFETCH(QString, message);
-    QVERIFY2(m_scene.fleet(), "needs the demo fleet of the first test");
+    QVERIFY(demoFleetShown());
     // The robot that stands still, in error, with the fleet's documents held so that its state
     // stays as set here.
     const int id = m_scene.fleet()->robotId(m_scene.fleet()->robotCount() - 1);
@@ -286,7 +311,7 @@ void TestFirstLook::errorTooltipOnlyWithText()
 
 void TestFirstLook::robotListIdsHaveRoom()
 {
-    QVERIFY2(m_scene.fleet(), "needs the demo fleet of the first test");
+    QVERIFY(demoFleetShown());
     setWindowProperty(m_scene, "visibleListView", 1);
     QQuickItem *list = sceneItem(m_scene, "robotList");
     QTRY_VERIFY(list->isVisible());
@@ -308,7 +333,7 @@ void TestFirstLook::robotListIdsHaveRoom()
 
 void TestFirstLook::robotIdsOnLightBacking()
 {
-    QVERIFY2(m_scene.fleet(), "needs the demo fleet of the first test");
+    QVERIFY(demoFleetShown());
     m_scene.fleet()->holdMotion(true);
     // Every robot of the demo (each in its own colour): without its black id, the id's box
     // shows a light backing, not the robot's dark top view.
@@ -351,7 +376,7 @@ static int lightPixels(const QImage &shot, const QRectF &r, int lightness, int *
 
 void TestFirstLook::stationToolbarWithoutHole()
 {
-    QVERIFY2(m_scene.fleet(), "needs the demo fleet of the first test");
+    QVERIFY(demoFleetShown());
     setWindowProperty(m_scene, Modes, PathNetworkEditor);
     setWindowProperty(m_scene, "currentStationItem", QVariant::fromValue<QObject *>(firstItemIn("stationsVis")));
     QQuickItem *bar = sceneItem(m_scene, "stationToolBar");
@@ -370,6 +395,7 @@ void TestFirstLook::stationToolbarWithoutHole()
 void TestFirstLook::disabledAddressFieldGreyed()
 {
     // Connected, the address cannot be changed, and the field must not look as if it could.
+    QVERIFY(demoFleetShown());
     QCOMPARE(MyCom::instance()->connectionStatus(), int(MyCom::Connected));
     setWindowProperty(m_scene, "popoverCallerRect", QRectF(450, 725, 75, 75));
     setWindowProperty(m_scene, "popoverMode", 2);

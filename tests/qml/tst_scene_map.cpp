@@ -47,6 +47,10 @@ private slots:
     void robotItemsOnlyForRobotsThatStay();
 
 private:
+    // Connects the simulated fleet with its robots held still, unless it is connected: the
+    // functions before the first that uses it see no fleet's map. Each function that uses it
+    // calls this, so that each passes alone.
+    bool connectFleet();
     QQuickItem *find(const QString &objectName) const;
     // The item of the fleet master's drawing under the key.
     QQuickItem *drawing(const QString &objectName, const QString &key) const;
@@ -65,6 +69,19 @@ void TestSceneMap::cleanup()
 {
     const QStringList seen = SceneWarnings::take();
     QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+}
+
+bool TestSceneMap::connectFleet()
+{
+    if (m_scene.fleet())
+        return true;
+    QString error;
+    if (!m_scene.connectToFleet(&error)) {
+        qWarning().noquote() << error;
+        return false;
+    }
+    m_scene.fleet()->holdMotion(true);
+    return true;
 }
 
 QQuickItem *TestSceneMap::find(const QString &objectName) const
@@ -183,9 +200,7 @@ void TestSceneMap::wheelZoomKeepsPointUnderPointer()
 void TestSceneMap::showsScenarioMap()
 {
     content(m_scene)->setProperty("scaleFactor", 1.0);
-    QString error;
-    QVERIFY2(m_scene.connectToFleet(&error), qPrintable(error));
-    m_scene.fleet()->holdMotion(true);
+    QVERIFY(connectFleet());
     QQuickItem *mapImage = find(QStringLiteral("mapImage"));
     // The scenario's map "Hall": 20 by 15 m, lower-left corner at (0, 0).
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(mapImage->y() + 1500) < 0.01, Wait);
@@ -305,6 +320,7 @@ void TestSceneMap::navigationMapPlacedInEitherOrder()
 
 void TestSceneMap::costMapLinesUpWithMap()
 {
+    QVERIFY(connectFleet());
     // A robot held at a known pose: its cost map is centred on it.
     const int robotId = m_scene.fleet()->robotId(0);
     QTRY_VERIFY_WITH_TIMEOUT(robotItem(m_scene, robotId), Wait);
@@ -498,7 +514,7 @@ void TestSceneMap::robotFrameDrawingsFollowThePose()
 // wherever it stands and however it is turned.
 void TestSceneMap::fleetRobotDrawsInItsOwnFrame()
 {
-    QVERIFY(m_scene.fleet());
+    QVERIFY(connectFleet());
     m_scene.console()->object<AppSettings>()->setShowDebugVis(true);
     const int robotId = m_scene.fleet()->robotId(0);
     QTRY_VERIFY_WITH_TIMEOUT(robotItem(m_scene, robotId), Wait);

@@ -154,6 +154,10 @@ private:
     // registry has taken it.
     void applyTable(const QByteArray &document);
     void sendDirectory(const QByteArray &document, const QByteArray &payload);
+    // Connects to the simulated master unless connected and waits until the connection is up:
+    // what the controller sends before that is lost. Each function against the master calls
+    // it, so that each passes alone.
+    bool connectToMaster();
     ClientFrame nextFrame(const QString &topic);
 
     std::unique_ptr<ModelObjects> m_model;
@@ -203,6 +207,13 @@ void TestMyAmbrix4::sendDirectory(const QByteArray &document, const QByteArray &
 {
     m_model->fleet->mapDirWithDataEvent(document.constData(), uint(document.size()), payload.constData(),
                                  uint(payload.size()));
+}
+
+bool TestMyAmbrix4::connectToMaster()
+{
+    if (m_model->com->connectionStatus() == MyCom::NotConnected)
+        m_model->com->establishConnection();
+    return QTest::qWaitFor([this] { return m_model->com->connectionStatus() == MyCom::Connected; }, kWait);
 }
 
 ClientFrame TestMyAmbrix4::nextFrame(const QString &topic)
@@ -573,8 +584,7 @@ void TestMyAmbrix4::documentsArrive()
 {
     QSignalSpy localisation(m_model->fleet, &MyAmbrix4::localisationMapChanged);
     QSignalSpy navigation(m_model->fleet, &MyAmbrix4::navigationMapChanged);
-    m_model->com->establishConnection();
-    QTRY_COMPARE_WITH_TIMEOUT(m_model->com->connectionStatus(), int(MyCom::Connected), kWait);
+    QVERIFY(connectToMaster());
     // The robot table brings the scenario's robot, the directory its three maps with
     // previews, the path status its layout; the site maps are the default map's.
     QTRY_VERIFY_WITH_TIMEOUT(m_model->robots->findRobot(2), kWait);
@@ -627,6 +637,7 @@ void TestMyAmbrix4::commandsArriveExactly()
 {
     QFETCH(Call, call);
     QFETCH(QString, expected);
+    QVERIFY(connectToMaster());
     m_sim->clearFrames();
     call(m_model->fleet);
     QCOMPARE(nextFrame(CommandTopic).text, expected);
@@ -643,6 +654,7 @@ void TestMyAmbrix4::mapNameThatWouldSplitTheCommand_data()
 void TestMyAmbrix4::mapNameThatWouldSplitTheCommand()
 {
     QFETCH(QString, name);
+    QVERIFY(connectToMaster());
     m_sim->clearFrames();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("map name refused|fleet command refused, it holds a line break"));
     m_model->fleet->startMapping(2, name);
@@ -653,6 +665,7 @@ void TestMyAmbrix4::mapNameThatWouldSplitTheCommand()
 
 void TestMyAmbrix4::personTracking()
 {
+    QVERIFY(connectToMaster());
     m_sim->clearFrames();
     // Without a started follow-person job nothing goes out: the next command arrives alone.
     m_model->fleet->startPersonTracking(2, 1, 2);
@@ -675,6 +688,7 @@ void TestMyAmbrix4::personTracking()
 
 void TestMyAmbrix4::personTrackingWithoutFreeJobId()
 {
+    QVERIFY(connectToMaster());
     QTRY_COMPARE_WITH_TIMEOUT(m_model->jobs->personTrackingEnabled(2), 0, kWait);
     // Every id of the console's range taken (by jobs of no robot of ours).
     QByteArray all("{\"DATA\":[");
@@ -695,8 +709,10 @@ void TestMyAmbrix4::personTrackingWithoutFreeJobId()
 
 void TestMyAmbrix4::storeCurrentPosition()
 {
+    QVERIFY(connectToMaster());
+    // The robot comes with the master's robot table.
+    QTRY_VERIFY_WITH_TIMEOUT(m_model->robots->findRobot(2), kWait);
     Robot *robot = m_model->robots->findRobot(2);
-    QVERIFY(robot);
     m_sim->clearFrames();
     // An unknown robot: nothing goes out.
     m_model->fleet->storeCurrentPosition(99);
@@ -710,6 +726,7 @@ void TestMyAmbrix4::storeCurrentPosition()
 
 void TestMyAmbrix4::mapCommands()
 {
+    QVERIFY(connectToMaster());
     QTRY_COMPARE_WITH_TIMEOUT(m_model->fleet->defaultMapIndex(), 1, kWait);
     m_sim->clearFrames();
     // Outside the list: nothing goes out, which the next command's arriving alone shows.

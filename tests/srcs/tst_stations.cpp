@@ -106,6 +106,12 @@ private slots:
     void editing();
 
 private:
+    // Connects to the simulated master unless a connection is up or being made; the
+    // catalogue is fetched when it comes up.
+    void connectToMaster();
+    // Connects unless connected and waits until the station types are known, so that each
+    // function that needs them passes alone, not only after stationsWaitForCatalogue.
+    bool stationTypesKnown();
     // Fetches the catalogue again, as a new fleet connection would.
     void fetchCatalogue();
 
@@ -135,6 +141,20 @@ void TestStations::cleanupTestCase()
 {
     delete m_client;
     QSettings().clear();
+}
+
+void TestStations::connectToMaster()
+{
+    if (m_com->connectionStatus() != MyCom::NotConnected)
+        return;
+    m_com->setServerAddress(m_fleet->masterEndpoint());
+    m_com->establishConnection();
+}
+
+bool TestStations::stationTypesKnown()
+{
+    connectToMaster();
+    return QTest::qWaitFor([this] { return !m_client->stationTypeNames().isEmpty(); }, kWait);
 }
 
 void TestStations::fetchCatalogue()
@@ -174,8 +194,7 @@ void TestStations::stationsWaitForCatalogue()
     QVERIFY(m_fleet->masterEndpoint().endsWith(QLatin1Char(':') + QString::number(m_fleet->masterPort())));
     QVERIFY(m_fleet->masterPort() != 8153);
     QSignalSpy received(m_client, &MasterRestClient::stationTypesReceived);
-    m_com->setServerAddress(m_fleet->masterEndpoint());
-    m_com->establishConnection();
+    connectToMaster();
     QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, kWait);
     QCOMPARE(stations.count(), 2);
     QVERIFY(!stations.isWaiting());
@@ -200,6 +219,7 @@ void TestStations::catalogue()
     QFETCH(QByteArray, body);
     QFETCH(QStringList, names);
     QFETCH(QVariant, belts);
+    QVERIFY(stationTypesKnown());
     const QByteArray scenario = m_fleet->document(QStringLiteral("smartstations")).json;
     m_fleet->setStationTypes(body);
     QSignalSpy received(m_client, &MasterRestClient::stationTypesReceived);
@@ -236,6 +256,7 @@ void TestStations::hostileCatalogue()
 {
     QFETCH(StationTypesServer::Reply, reply);
     QFETCH(QString, warning);
+    QVERIFY(stationTypesKnown());
     const QVariant before = m_client->stationTypes();
     QVERIFY(!before.toStringList().isEmpty());
     QSignalSpy received(m_client, &MasterRestClient::stationTypesReceived);
@@ -275,6 +296,7 @@ void TestStations::load()
     QFETCH(QByteArray, document);
     QFETCH(QString, expected);
     QFETCH(bool, refused);
+    QVERIFY(stationTypesKnown());
     StationsContainer stations;
     if (refused) {
         stations.load(Base);
@@ -288,6 +310,7 @@ void TestStations::load()
 
 void TestStations::merge()
 {
+    QVERIFY(stationTypesKnown());
     StationsContainer stations;
     stations.load(Base);
     QPointer<Station> kept = stations.findStation(1);
@@ -392,6 +415,7 @@ void TestStations::accept()
     QFETCH(QString, command);
     QFETCH(QString, refusal);
     QFETCH(QString, notice);
+    QVERIFY(stationTypesKnown());
     StationsContainer stations;
     stations.load(Base);
     edit(stations);
@@ -428,6 +452,7 @@ void TestStations::reject_data()
 void TestStations::reject()
 {
     QFETCH(Edit, edit);
+    QVERIFY(stationTypesKnown());
     StationsContainer stations;
     stations.load(Base);
     edit(stations);
@@ -437,6 +462,7 @@ void TestStations::reject()
 
 void TestStations::goalPoseRemoved()
 {
+    QVERIFY(stationTypesKnown());
     GoalPoseContainer goalPoses;
     StationsContainer stations;
     stations.load(R"({"DATA": [{"id": 1, "stationType": "Lathe", "approachLocation": 2},
@@ -451,6 +477,7 @@ void TestStations::goalPoseRemoved()
 
 void TestStations::editing()
 {
+    QVERIFY(stationTypesKnown());
     StationsContainer stations;
     stations.load(R"({"DATA": [{"id": 1, "x": 1, "stationType": "Lathe"}, {"id": 3, "x": 2, "stationType": "Lathe"}]})");
     stations.addNewStation(0.25, 0.5);
