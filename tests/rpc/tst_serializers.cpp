@@ -148,6 +148,10 @@ private slots:
         auto serializer = make(multi);
         QSignalSpy topics(serializer.get(), &serialization::Serializer::topicDataSerialized);
         QSignalSpy responses(serializer.get(), &serialization::Serializer::RPCResponseSerialized);
+        // Emitted in the serializer's thread, never in a pool thread.
+        QThread *emittedIn = nullptr;
+        connect(serializer.get(), &serialization::Serializer::RPCResponseSerialized, serializer.get(),
+                [&emittedIn] { emittedIn = QThread::currentThread(); }, Qt::DirectConnection);
         serializer->serializeTopicData(3, Serializable::empty);
         serializer->serializeRPCResponse(QStringLiteral("g"), 9, WrongDataFormat, Serializable::empty,
                                          quintptr(0xdeadbeef));
@@ -160,6 +164,7 @@ private slots:
         QCOMPARE(response.at(2).value<ErrorCode>(), WrongDataFormat);
         QVERIFY(response.at(3).toByteArray().isEmpty());
         QCOMPARE(response.at(4).value<quintptr>(), quintptr(0xdeadbeef));
+        QCOMPARE(emittedIn, serializer->thread());
     }
 
     void singleThreadedKeepsCallOrderAcrossKinds()
