@@ -6,6 +6,7 @@
 #include "rpc/spinninglocker.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QMutexLocker>
 #include <QThreadPool>
 
@@ -47,6 +48,24 @@ void SerializeRPCResponseRunnable::run()
 {
     emit finished(m_name, m_sequenceNumber, m_code, m_value ? toByteArray(*m_value) : QByteArray(), m_tag);
 }
+
+namespace {
+
+// Starts a runnable whose `finished` is passed on as the serializer's signal, queued to the
+// serializer's thread. Connected by meta-methods, not by member pointers: the serializer may be
+// deleted in its thread while a pool thread queues a result to it, and Qt 5.15 then never gives
+// back the reference that the queueing took on a member-pointer connection's slot object, which
+// leaks. A meta-method connection has no slot object.
+template <typename Runnable, typename Finished, typename Serialized>
+void startForwarding(Runnable *runnable, Finished finished, Serializer *serializer, Serialized serialized)
+{
+    static const QMetaMethod from = QMetaMethod::fromSignal(finished);
+    static const QMetaMethod to = QMetaMethod::fromSignal(serialized);
+    QObject::connect(runnable, from, serializer, to, Qt::QueuedConnection);
+    QThreadPool::globalInstance()->start(runnable, 0);
+}
+
+} // namespace
 
 // A value whose bytes reach this size marks the queue as slow: from then on a task takes one
 // value at a time and more tasks are started, so that large values are serialized side by
@@ -117,19 +136,15 @@ MultiThreadedSerializer::~MultiThreadedSerializer()
 void MultiThreadedSerializer::serializeRPCRequest(const QString &name, quint32 sequenceNumber,
                                                   QSharedPointer<const Serializable> value)
 {
-    auto *runnable = new SerializeRPCRequestRunnable(name, sequenceNumber, std::move(value));
-    connect(runnable, &SerializeRPCRequestRunnable::finished, this, &Serializer::RPCRequestSerialized,
-            Qt::QueuedConnection);
-    QThreadPool::globalInstance()->start(runnable, 0);
+    startForwarding(new SerializeRPCRequestRunnable(name, sequenceNumber, std::move(value)),
+                    &SerializeRPCRequestRunnable::finished, this, &Serializer::RPCRequestSerialized);
 }
 
 void MultiThreadedSerializer::serializeRPCResponse(const QString &name, quint32 sequenceNumber, ErrorCode code,
                                                    QSharedPointer<const Serializable> value, quintptr tag)
 {
-    auto *runnable = new SerializeRPCResponseRunnable(name, sequenceNumber, code, std::move(value), tag);
-    connect(runnable, &SerializeRPCResponseRunnable::finished, this, &Serializer::RPCResponseSerialized,
-            Qt::QueuedConnection);
-    QThreadPool::globalInstance()->start(runnable, 0);
+    startForwarding(new SerializeRPCResponseRunnable(name, sequenceNumber, code, std::move(value), tag),
+                    &SerializeRPCResponseRunnable::finished, this, &Serializer::RPCResponseSerialized);
 }
 
 void MultiThreadedSerializer::serializeTopicData(unsigned int channelId, QSharedPointer<const Serializable> value,

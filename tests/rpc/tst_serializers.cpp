@@ -13,6 +13,7 @@
 
 #include "tests/common/testtiming.h"
 
+#include <atomic>
 #include <memory>
 
 using namespace zel::rpc;
@@ -47,6 +48,37 @@ private:
 QByteArray intBytes(qint32 value)
 {
     return serialization::toByteArray(Primitive<qint32>(value));
+}
+
+// A value that counts its live instances, to see that work dropped with its serializer
+// releases what it held.
+class CountedValue : public Primitive<qint32>
+{
+public:
+    explicit CountedValue(qint32 value) : Primitive<qint32>(value) { ++alive; }
+    ~CountedValue() override { --alive; }
+
+    static std::atomic<int> alive;
+};
+
+std::atomic<int> CountedValue::alive{0};
+
+enum class Work { Request, Response, Topic };
+
+void handIn(serialization::Serializer &serializer, Work work, int i)
+{
+    const QSharedPointer<const Serializable> value(new CountedValue(i));
+    switch (work) {
+    case Work::Request:
+        serializer.serializeRPCRequest(QStringLiteral("f"), quint32(i), value);
+        break;
+    case Work::Response:
+        serializer.serializeRPCResponse(QStringLiteral("f"), quint32(i), NoError, value, quintptr(i));
+        break;
+    case Work::Topic:
+        serializer.serializeTopicData(unsigned(i % 4), value);
+        break;
+    }
 }
 
 std::unique_ptr<serialization::Serializer> make(bool multi)
@@ -116,6 +148,10 @@ private slots:
         auto serializer = make(multi);
         QSignalSpy topics(serializer.get(), &serialization::Serializer::topicDataSerialized);
         QSignalSpy responses(serializer.get(), &serialization::Serializer::RPCResponseSerialized);
+        // Emitted in the serializer's thread, never in a pool thread.
+        QThread *emittedIn = nullptr;
+        connect(serializer.get(), &serialization::Serializer::RPCResponseSerialized, serializer.get(),
+                [&emittedIn] { emittedIn = QThread::currentThread(); }, Qt::DirectConnection);
         serializer->serializeTopicData(3, Serializable::empty);
         serializer->serializeRPCResponse(QStringLiteral("g"), 9, WrongDataFormat, Serializable::empty,
                                          quintptr(0xdeadbeef));
@@ -128,6 +164,7 @@ private slots:
         QCOMPARE(response.at(2).value<ErrorCode>(), WrongDataFormat);
         QVERIFY(response.at(3).toByteArray().isEmpty());
         QCOMPARE(response.at(4).value<quintptr>(), quintptr(0xdeadbeef));
+        QCOMPARE(emittedIn, serializer->thread());
     }
 
     void singleThreadedKeepsCallOrderAcrossKinds()
@@ -227,6 +264,34 @@ private slots:
                                                    "QByteArray,quintptr)"),
                  -1);
         QCOMPARE(front.metaObject()->indexOfSignal("RPCRequestSerialized(QString,quint32,QByteArray)"), -1);
+    }
+
+    // A serializer deleted in its thread while pool tasks serialize and hand back its work (a
+    // client reset, a connection going): what they made is dropped, and every value they held
+    // is released. Under LeakSanitizer this also catches a connection that leaks when its
+    // receiver goes while a pool thread queues a result to it.
+    void deletedWhileSerializing_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("requests") << int(Work::Request);
+        QTest::newRow("responses") << int(Work::Response);
+        QTest::newRow("topic values") << int(Work::Topic);
+    }
+
+    void deletedWhileSerializing()
+    {
+        QFETCH(int, kind);
+        for (int round = 0; round < 300; ++round) {
+            auto serializer = std::make_unique<serialization::MultiThreadedSerializer>();
+            for (int i = 0; i < 40; ++i)
+                handIn(*serializer, Work(kind), i);
+            // Let some results arrive, so that the serializer goes with work in every state.
+            if (round % 2 == 1)
+                QCoreApplication::processEvents();
+            serializer.reset();
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(CountedValue::alive.load(), 0);
     }
 
     void replacedSerializerDropsItsWork()
