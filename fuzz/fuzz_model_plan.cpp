@@ -2,6 +2,7 @@
 // reported, with at most the points a plan may hold.
 
 #include "fuzz/robotdocuments.h"
+#include "srcs/base/documentlimits.h"
 #include "srcs/robots/veldosmartnavigationplanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -10,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static auto *planner = new VeldoSmartNavigationPlanner(zel::veldo::api2::ComId(), robotCom);
     static int reported = 0;
     static const auto counted = QObject::connect(robotCom, &RobotCom::navigationPlanChanged, [](const NavigationPlan &plan) {
-        if (plan.size() > VeldoSmartNavigationPlanner::MaxPlanPoints)
+        if (plan.size() > DocumentLimits::Plan.entries())
             qFatal("plan of %d points", int(plan.size()));
         ++reported;
     });
