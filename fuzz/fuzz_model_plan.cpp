@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to a robot's navigation planner as plan documents: a plan is always
-// reported, with at most the points a plan may hold.
+// Feeds arbitrary bytes to a robot's navigation planner as plan documents: a plan is reported
+// for every document but one refused for its list limit, with at most the points a plan may hold.
 
 #include "fuzz/robotdocuments.h"
 #include "srcs/base/documentlimits.h"
@@ -17,11 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     });
     Q_UNUSED(counted)
     const int before = reported;
+    const quint64 refused = DocumentLimits::Plan.refusals();
     const auto document = RobotDocuments::split(data, size);
     planner->smartNavigationPlannerEvent(document.first.constData(), unsigned(document.first.size()),
                                          document.second.constData(), unsigned(document.second.size()));
     RobotDocuments::deliver();
-    if (reported != before + 1)
+    const int expected = DocumentLimits::Plan.refusals() == refused ? 1 : 0;
+    if (reported != before + expected)
         qFatal("%d plans reported for one document", reported - before);
     return 0;
 }
