@@ -159,6 +159,14 @@ int markerIn(const QString &text)
     return text.startsWith(QLatin1String("bound ")) ? text.mid(6).toInt() : 0;
 }
 
+// A list of the object 77 again and again, at x = marker: goal poses, stations, status nodes.
+ListDocument objectAtMarker(const QString &topic)
+{
+    return [topic](TestHostile *, int entries, int marker) {
+        return Document{topic, dataList("{\"id\":77,\"x\":" + number(marker) + "}", entries), {}, {}};
+    };
+}
+
 int lineStart(const QVariant &drawing)
 {
     const auto *line = qobject_cast<LineDebugObject *>(drawing.value<DebugObject *>());
@@ -385,18 +393,14 @@ void TestHostile::listLimits_data()
         << Shown([](TestHostile *t) { return markerIn(t->m_model->fleet->mapName(0)); });
     QTest::newRow("locations")
         << master << &DocumentLimits::Locations << Document() << Check()
-        << ListDocument([](TestHostile *, int entries, int marker) {
-               return Document{QStringLiteral("smartlocations"), dataList("{\"id\":77,\"x\":" + number(marker) + "}", entries), {}, {}};
-           })
+        << objectAtMarker(QStringLiteral("smartlocations"))
         << Shown([](TestHostile *t) {
                const GoalPose *goalPose = t->m_model->goalPoses->findGoalPose(77);
                return goalPose ? int(goalPose->pose()->x()) : 0;
            });
     QTest::newRow("stations")
         << master << &DocumentLimits::Stations << Document() << Check()
-        << ListDocument([](TestHostile *, int entries, int marker) {
-               return Document{QStringLiteral("smartstations"), dataList("{\"id\":77,\"x\":" + number(marker) + "}", entries), {}, {}};
-           })
+        << objectAtMarker(QStringLiteral("smartstations"))
         << Shown([](TestHostile *t) {
                const Station *station = t->m_model->stations->findStation(77);
                return station ? int(station->pose()->x()) : 0;
@@ -428,10 +432,7 @@ void TestHostile::listLimits_data()
         return nullptr;
     };
     QTest::newRow("path-status layout")
-        << master << &DocumentLimits::PathLayout << Document() << Check()
-        << ListDocument([](TestHostile *, int entries, int marker) {
-               return Document{QStringLiteral("mclayout"), dataList("{\"id\":77,\"x\":" + number(marker) + "}", entries), {}, {}};
-           })
+        << master << &DocumentLimits::PathLayout << Document() << Check() << objectAtMarker(QStringLiteral("mclayout"))
         << Shown([node](TestHostile *t) { return node(t) ? int(node(t)->x()) : 0; });
     QTest::newRow("path status")
         << master << &DocumentLimits::PathStatuses
