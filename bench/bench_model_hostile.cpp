@@ -332,7 +332,8 @@ int main(int argc, char *argv[])
             const quint64 refused = row.limit ? row.limit->refusals() : 0;
             // What the allocator keeps of the rows before is given back, so that the peak
             // grows by what this one takes.
-            malloc_trim(0);
+            if (row.limit)
+                malloc_trim(0);
             const bool reset = zel::test::resetPeakMemory();
             const qint64 resident = zel::test::peakMemory();
             // The fleet's publish runs in its own thread while this one waits (for a scan of
