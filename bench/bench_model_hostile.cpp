@@ -3,16 +3,22 @@
 // time on the same bytes (QJsonDocument for JSON, QXmlStreamReader for XML, the image reader's
 // header for images; a scan has no parser). Targets: no turn longer than 50 ms for a hostile
 // row; for a valid document of the same size, the longest turn at most twice the parser's time.
-// Each row runs three times; the smallest of the longest turns is printed. Run from a release
-// build.
+// Then the document of a million small entries (14 MB) as each kind of JSON document the model
+// reads, which it refuses for its list limit: the longest turn at most twice the parser's
+// time, and the process's peak resident size, fleet side included, grown by at most 6 times
+// the bytes plus 48 MiB. Each row runs three times; the smallest of the longest turns and the
+// largest growth are printed. Run from a release build.
 
 #include "bench/consolebench.h"
+#include "tests/common/peakmemory.h"
 #include "tests/srcs/hostiledocuments.h"
 
 #include "simfleet/simfleet.h"
+#include "srcs/base/documentlimits.h"
 #include "srcs/drawings/debugobjects.h"
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/controller/jobcontainer.h"
+#include "srcs/robots/masterrestclient.h"
 #include "srcs/robots/mycom.h"
 #include "srcs/controller/myambrix4.h"
 #include "srcs/site/navareacontainer.h"
@@ -29,6 +35,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -36,6 +43,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QXmlStreamReader>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -97,6 +106,11 @@ private:
 
 double parserMs(Parser parser, const Document &document)
 {
+    // The million-entry rows share one document: its parse is timed once.
+    static QHash<const char *, double> timed;
+    const auto known = timed.constFind(document.json.constData());
+    if (known != timed.constEnd())
+        return *known;
     double best = 1e9;
     for (int run = 0; run < 3; ++run) {
         QElapsedTimer clock;
@@ -127,7 +141,19 @@ double parserMs(Parser parser, const Document &document)
         }
         best = std::min(best, double(clock.nsecsElapsed()) / 1e6);
     }
+    timed.insert(document.json.constData(), best);
     return best;
+}
+
+// The bound of a million-entry row's growth of the peak resident size.
+qint64 memoryLimit(qint64 bytes)
+{
+    return 6 * bytes + 48 * 1024 * 1024;
+}
+
+double mib(qint64 bytes)
+{
+    return double(bytes) / (1024 * 1024);
 }
 
 } // namespace
@@ -162,6 +188,10 @@ int main(int argc, char *argv[])
     NavAreaContainer areas;
     MyAmbrix4 fleet;
     com.establishConnection();
+    // Stations are read once station types are known; the catalogue row hands its body over
+    // as the HTTP reply's.
+    MasterRestClient catalogue(&com);
+    catalogue.takeCatalogue(R"({"station-types":[{"type-name":"Lathe"}]})");
     const auto robot = [&] { return robots.findRobot(sim.robotId(0)); };
     if (!waitFor([&] { return robot() && !network.paths().isEmpty() && goalPoses.count() > 0; }, 30000)) {
         std::fprintf(stderr, "the model did not fill\n");
@@ -191,6 +221,8 @@ int main(int argc, char *argv[])
         std::function<bool(int run)> taken;
         // Published before each repetition, so that the document differs from the one the model holds.
         Document before;
+        // A million-entry row: the limit that refuses it; its peak memory is measured too.
+        const ListLimit *limit = nullptr;
     };
     const auto networkOf = [&](int paths, bool nested) {
         return [&network, paths, nested](int) {
@@ -232,33 +264,107 @@ int main(int argc, char *argv[])
     rows << Row{"robot drawings adding up beyond the budget", 0, drawings({partFile, partFile}), Parser::Image,
                 false, [&](int) { return !registry.isLoading(robot()->id()); }, Document()};
 
-    std::printf("%-48s %10s %12s %12s  %s\n", "row", "bytes", "parser ms", "longest ms", "target");
+    // The peer that stands for the station-type catalogue's HTTP reply.
+    const int cataloguePeer = -2;
+    const QByteArray million = millionEntries();
+    struct Kind
+    {
+        const char *name;
+        int peer;
+        QString topic;
+        const ListLimit &limit;
+    };
+    const Kind kinds[] = {
+        {"robot table", SimFleet::Master, QStringLiteral("smartrobotinfo"), DocumentLimits::RobotTable},
+        {"localisation mode", SimFleet::Master, QStringLiteral("localizationMode"), DocumentLimits::LocalisationMode},
+        {"own robot id", SimFleet::Master, QStringLiteral("smartmyrobotid"), DocumentLimits::OwnRobotId},
+        {"command response", SimFleet::Master, QStringLiteral("fleetcom_response"), DocumentLimits::CommandResponse},
+        {"map directory", SimFleet::Master, SimServer::channelTopic(35), DocumentLimits::Maps},
+        {"locations", SimFleet::Master, QStringLiteral("smartlocations"), DocumentLimits::Locations},
+        {"stations", SimFleet::Master, QStringLiteral("smartstations"), DocumentLimits::Stations},
+        {"station-type catalogue", cataloguePeer, QString(), DocumentLimits::StationTypes},
+        {"job list", SimFleet::Master, QStringLiteral("smartjoblist"), DocumentLimits::Jobs},
+        {"path-status layout", SimFleet::Master, QStringLiteral("mclayout"), DocumentLimits::PathLayout},
+        {"path status", SimFleet::Master, QStringLiteral("mcstatus"), DocumentLimits::PathStatuses},
+        {"drawings of the fleet master", SimFleet::Master, SimServer::channelTopic(34), DocumentLimits::Drawings},
+        {"drawings of a robot", 0, SimServer::channelTopic(34), DocumentLimits::Drawings},
+        {"carrot and corridor", 0, SimServer::channelTopic(1), DocumentLimits::Carrot},
+        {"persons", 0, SimServer::channelTopic(2), DocumentLimits::Persons},
+        {"navigation plan", 0, SimServer::channelTopic(32), DocumentLimits::Plan},
+        {"cost map", 0, SimServer::channelTopic(36), DocumentLimits::CostMap},
+        {"log list", 0, SimServer::channelTopic(4), DocumentLimits::RobotLogs},
+    };
+    for (const Kind &kind : kinds) {
+        // A refused document is not held, so the same one is read again, but for those whose
+        // bytes are compared with the last ones first: an empty list comes between.
+        const Document empty{kind.topic, "{\"DATA\":[]}", {}, {}};
+        const bool compared = kind.topic == QLatin1String("smartlocations")
+                              || kind.topic == QLatin1String("smartstations") || kind.topic == QLatin1String("smartjoblist");
+        // A cost map is read only with its payload.
+        const QByteArray payload = kind.topic == SimServer::channelTopic(36) ? QByteArray("payload") : QByteArray();
+        rows << Row{kind.name, kind.peer, Document{kind.topic, million, payload, {}}, Parser::Json, true, nullptr,
+                    compared ? empty : Document(), &kind.limit};
+    }
+
     TurnWatch watch;
     bool allMet = true;
+    bool millionHeader = false;
     for (const Row &row : rows) {
+        if (row.limit && !millionHeader) {
+            millionHeader = true;
+            std::printf("\nThe document of a million entries, %d bytes, as each kind of document (memory: growth of the "
+                        "peak resident size, fleet side included, and its limit):\n",
+                        int(million.size()));
+            std::printf("%-48s %10s %12s %12s %7s %11s %11s  %s\n", "row", "bytes", "parser ms", "longest ms", "ratio",
+                        "memory MiB", "limit MiB", "target");
+        } else if (&row == &rows.first()) {
+            std::printf("%-48s %10s %12s %12s  %s\n", "row", "bytes", "parser ms", "longest ms", "target");
+        }
         double longest = 1e9;
+        qint64 grown = -1;
         for (int run = 0; run < 3; ++run) {
             if (!row.before.topic.isEmpty()) {
                 sim.publish(row.before, row.peer);
                 runFor(300);
             }
             runFor(100);
+            // A million-entry row is done when its limit has refused it.
+            const quint64 refused = row.limit ? row.limit->refusals() : 0;
+            // What the allocator keeps of the rows before is given back, so that the peak
+            // grows by what this one takes.
+            if (row.limit)
+                malloc_trim(0);
+            const bool reset = zel::test::resetPeakMemory();
+            const qint64 resident = zel::test::peakMemory();
             // The fleet's publish runs in its own thread while this one waits (for a scan of
             // 4 M ranges a few hundred ms of converting and sending): that is the peer's time,
             // not the model's. The model takes the frame only on a later turn of this thread.
-            sim.publish(row.document, row.peer);
+            if (row.peer != cataloguePeer)
+                sim.publish(row.document, row.peer);
+            else
+                QTimer::singleShot(0, &catalogue, [&] { catalogue.takeCatalogue(row.document.json); });
             watch.start();
             // The frame must have arrived before "idle" means done.
             runFor(150);
-            const bool done = waitFor([&] { return row.taken(run); }, 30000);
+            const bool done = waitFor([&] { return row.limit ? row.limit->refusals() > refused : row.taken(run); }, 30000);
             runFor(100);
             const double ms = watch.stopMs();
             if (!done)
                 std::fprintf(stderr, "%s: not taken in time\n", row.name);
             longest = std::min(longest, ms);
+            grown = std::max(grown, reset ? zel::test::peakMemory() - resident : -1);
         }
         const double parser = parserMs(row.parser, row.document);
         const double bytes = double(row.document.json.size() + row.document.data.size());
+        if (row.limit) {
+            const qint64 memory = memoryLimit(row.document.json.size());
+            const bool met = longest <= 2 * parser && grown >= 0 && grown <= memory;
+            allMet = allMet && met;
+            std::printf("%-48s %10.0f %12.2f %12.1f %7.4f %11.1f %11.1f  %s\n", row.name, bytes, parser, longest,
+                        longest / parser, mib(grown), mib(memory), met ? "met" : "MISSED");
+            std::fflush(stdout);
+            continue;
+        }
         const bool met = row.valid ? longest <= 2 * parser : longest <= 50;
         allMet = allMet && met;
         char target[64];

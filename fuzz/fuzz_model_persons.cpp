@@ -2,6 +2,7 @@
 // list, which holds at most the persons a robot shows, each with phi 0.
 
 #include "fuzz/robotdocuments.h"
+#include "srcs/base/documentlimits.h"
 #include "srcs/robots/person.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -10,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto document = RobotDocuments::split(data, size);
     robot->setSmartPersonTrackerData(document.first, document.second);
     const QVariantList persons = robot->smartPersonTrackerData();
-    if (persons.size() > Robot::MaxPersons)
+    if (persons.size() > DocumentLimits::Persons.entries())
         qFatal("%d persons", int(persons.size()));
     for (const QVariant &p : persons) {
         const Person *person = p.value<Person *>();

@@ -3,6 +3,7 @@
 // the catalogue held before.
 
 #include "fuzz/fleetobjects.h"
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/jsonreader.h"
 #include "srcs/robots/masterrestclient.h"
 
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     client.takeCatalogue(known);
     client.takeCatalogue(body);
     QString error;
-    JsonReader::parseObject(body, &error);
+    JsonReader::parseObject(body, &error, DocumentLimits::StationTypes);
     const QStringList names = client.stationTypes().toStringList();
     if (!error.isEmpty() && names != QStringList{QStringLiteral("Lathe")})
         qFatal("a body that does not parse changed the catalogue");

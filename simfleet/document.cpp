@@ -19,6 +19,19 @@ QJsonObject dataObject(const QJsonArray &entries)
     return QJsonObject{{QStringLiteral("DATA"), entries}};
 }
 
+bool readRequest(const QByteArray &json, QJsonObject *request, QString *error)
+{
+    const int maxBytes = 64 * 1024;
+    if (json.size() > maxBytes) {
+        *error = QStringLiteral("%1 bytes, more than the %2 of any request").arg(json.size()).arg(maxBytes);
+        return false;
+    }
+    QJsonParseError parseError;
+    *request = QJsonDocument::fromJson(json, &parseError).object();
+    *error = parseError.errorString();
+    return parseError.error == QJsonParseError::NoError;
+}
+
 bool publishDocument(SimServer *server, const Document &d)
 {
     if (d.topic.startsWith(QLatin1String("image")))

@@ -29,6 +29,12 @@ QByteArray compactJson(const QJsonObject &object);
 // The form of most fleet documents: {"DATA": [...]}.
 QJsonObject dataObject(const QJsonArray &entries);
 
+// A request of the console's (a map command, a log request): one small JSON object. False,
+// and the reason in *error, when it does not parse or is longer than any the console sends;
+// such a one is not parsed at all, as the toolkit's parser takes about twenty times the bytes
+// of a long list.
+bool readRequest(const QByteArray &json, QJsonObject *request, QString *error);
+
 // Publishes a document on the topic's record type.
 bool publishDocument(SimServer *server, const Document &document);
 

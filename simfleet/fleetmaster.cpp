@@ -6,7 +6,6 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineF>
 #include <QRegularExpression>
@@ -522,10 +521,10 @@ void FleetMaster::onCommand(const QString &text)
 
 void FleetMaster::onMapDirRequest(const QByteArray &json)
 {
-    QJsonParseError error;
-    const QJsonObject request = QJsonDocument::fromJson(json, &error).object();
-    if (error.error != QJsonParseError::NoError) {
-        qCWarning(lcSimFleet).noquote() << "map command dropped:" << error.errorString();
+    QJsonObject request;
+    QString error;
+    if (!readRequest(json, &request, &error)) {
+        qCWarning(lcSimFleet).noquote() << "map command dropped:" << error;
         return;
     }
     const QString command = request.value(QLatin1String("command")).toString();

@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLineF>
 #include <QTimer>
 
@@ -77,7 +76,10 @@ void SimRobot::handle(const ClientFrame &f)
 {
     m_log.append(f);
     if (f.topic == QLatin1String("omnidrive")) {
-        const QJsonObject v = QJsonDocument::fromJson(f.json).object();
+        // A frame that does not parse, or is too long, reads as standing still.
+        QJsonObject v;
+        QString error;
+        readRequest(f.json, &v, &error);
         const double vx = v.value(QLatin1String("vx")).toDouble();
         const double vy = v.value(QLatin1String("vy")).toDouble();
         const double omega = v.value(QLatin1String("omega")).toDouble();
@@ -297,10 +299,10 @@ void SimRobot::sendNextStatus()
 
 void SimRobot::onLogRequest(const QByteArray &json)
 {
-    QJsonParseError error;
-    const QJsonObject request = QJsonDocument::fromJson(json, &error).object();
-    if (error.error != QJsonParseError::NoError) {
-        qCWarning(lcSimFleet).noquote() << "robot" << m_robot.id << "log request dropped:" << error.errorString();
+    QJsonObject request;
+    QString error;
+    if (!readRequest(json, &request, &error)) {
+        qCWarning(lcSimFleet).noquote() << "robot" << m_robot.id << "log request dropped:" << error;
         return;
     }
     const QString command = request.value(QLatin1String("COMMAND")).toString();

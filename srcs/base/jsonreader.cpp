@@ -87,12 +87,55 @@ bool readString(const QByteArray &json, int &i, QString *text)
 // the same documents before it keeps anything per level.
 constexpr int MaxNesting = 1024;
 
+// Keys up to this length that are plain ASCII are hashed from the document's bytes, without
+// a decoded copy: nearly every key of a real document.
+constexpr int MaxPlainKey = 256;
+
 // Of the decoded text, so that escaped and plain spellings of a key meet; seeded per process,
 // so that a peer cannot choose keys that all collide.
-quint64 hashKey(const QString &key)
+quint64 hashKey(QStringView key)
 {
     const uint seed = uint(qGlobalQHashSeed());
     return quint64(qHash(key, seed)) << 32 | qHash(key, ~seed);
+}
+
+// Passes over the string that starts at the quote at `i` and leaves `i` after its closing
+// quote; `*plain` tells whether it holds only ASCII bytes and no escape. False when it is not
+// closed.
+bool skipString(const char *bytes, int size, int &i, bool *plain)
+{
+    *plain = true;
+    for (++i; i < size; ++i) {
+        const uchar c = uchar(bytes[i]);
+        if (c == '"') {
+            ++i;
+            return true;
+        }
+        if (c == '\\') {
+            *plain = false;
+            ++i;
+        } else if (c >= 0x80) {
+            *plain = false;
+        }
+    }
+    return false;
+}
+
+// The hash of the key whose opening quote is at `offset` and whose closing quote is before
+// `end`.
+quint64 hashKeyAt(const QByteArray &json, int offset, int end, bool plain)
+{
+    const int length = end - offset - 2;
+    if (plain && length <= MaxPlainKey) {
+        char16_t units[MaxPlainKey];
+        const char *bytes = json.constData() + offset + 1;
+        for (int k = 0; k < length; ++k)
+            units[k] = char16_t(uchar(bytes[k]));
+        return hashKey(QStringView(units, length));
+    }
+    QString text;
+    readString(json, offset, &text);
+    return hashKey(text);
 }
 
 struct KeyEntry
@@ -126,23 +169,33 @@ bool sameKeyIn(const QByteArray &json, std::vector<KeyEntry> &keys, size_t begin
     return false;
 }
 
-enum class Scan { Fine, DuplicateKey, TooDeep };
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
 
-// Whether some object of the document names a key twice. The toolkit's parser loses memory
-// on such a document, so a peer could grow the console without bound by sending them.
-// Nesting beyond the parser's limit is refused first, and an object's keys are kept as a hash
-// and a place in the document (16 bytes each, for the objects still open), so the scan's
-// memory stays a small multiple of the document's size.
-Scan scanKeys(const QByteArray &json, QString *key)
+enum class Scan { Fine, DuplicateKey, TooDeep, TooManyEntries };
+
+// Whether some object of the document names a key twice, and whether its lists hold more
+// than `maxEntries` entries together. The toolkit's parser loses memory on a repeated key, so
+// a peer could grow the console without bound by sending them; and it takes about twenty
+// times a document's bytes for a long list. Nesting beyond the parser's limit is refused
+// first, and an object's keys are kept as a hash and a place in the document (16 bytes each,
+// for the objects still open), so the scan's memory stays a small multiple of the document's
+// size. It stops as soon as the entries pass their limit: a refused document costs the
+// bytes up to there.
+Scan scanDocument(const QByteArray &json, int maxEntries, QString *key)
 {
     struct Level
     {
         bool object;
-        bool expectKey;
+        bool expectKey; // an object's next string is a key
+        bool empty; // an array whose first entry has not begun
         size_t firstKey; // this object's keys are keys[firstKey...]
     };
     std::vector<Level> levels;
     std::vector<KeyEntry> keys;
+    int entries = 0;
     auto close = [&]() {
         const Level level = levels.back();
         levels.pop_back();
@@ -152,30 +205,52 @@ Scan scanKeys(const QByteArray &json, QString *key)
         keys.resize(level.firstKey);
         return same;
     };
-    for (int i = 0; i < json.size();) {
-        const char c = json.at(i);
+    const char *const bytes = json.constData();
+    const int size = json.size();
+    for (int i = 0; i < size;) {
+        const char c = bytes[i];
+        if (isSpace(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '}' || c == ']') {
+            if (!levels.empty() && close())
+                return Scan::DuplicateKey;
+            ++i;
+            continue;
+        }
+        Level *level = levels.empty() ? nullptr : &levels.back();
+        if (c == ',') {
+            // In a list, each comma begins an entry.
+            if (level && level->object)
+                level->expectKey = true;
+            else if (level && ++entries > maxEntries)
+                return Scan::TooManyEntries;
+            ++i;
+            continue;
+        }
+        if (level && !level->object && level->empty) {
+            level->empty = false;
+            if (++entries > maxEntries)
+                return Scan::TooManyEntries;
+        }
         if (c == '"') {
-            // Only keys are decoded; a value's text is just passed over.
-            const bool isKey = !levels.empty() && levels.back().object && levels.back().expectKey;
+            // Only keys are hashed; a value's text is just passed over.
+            const bool isKey = level && level->object && level->expectKey;
             const int offset = i;
-            QString text;
-            if (!readString(json, i, isKey ? &text : nullptr))
+            bool plain = true;
+            if (!skipString(bytes, size, i, &plain))
                 return Scan::Fine; // the parser refuses it
             if (isKey) {
-                levels.back().expectKey = false;
-                keys.push_back(KeyEntry{hashKey(text), offset});
+                level->expectKey = false;
+                keys.push_back(KeyEntry{hashKeyAt(json, offset, i, plain), offset});
             }
             continue;
         }
         if (c == '{' || c == '[') {
             if (int(levels.size()) >= MaxNesting)
                 return Scan::TooDeep;
-            levels.push_back(Level{c == '{', c == '{', keys.size()});
-        } else if (c == '}' || c == ']') {
-            if (!levels.empty() && close())
-                return Scan::DuplicateKey;
-        } else if (c == ',' && !levels.empty() && levels.back().object) {
-            levels.back().expectKey = true;
+            levels.push_back(Level{c == '{', c == '{', c == '[', keys.size()});
         }
         ++i;
     }
@@ -188,12 +263,12 @@ Scan scanKeys(const QByteArray &json, QString *key)
 
 } // namespace
 
-QJsonDocument parse(const QByteArray &bytes, QString *error)
+QJsonDocument parse(const QByteArray &bytes, QString *error, const ListLimit &limit, bool *beyondLimit)
 {
     QString reason;
     QString key;
     QJsonDocument document;
-    const Scan scan = scanKeys(bytes, &key);
+    const Scan scan = scanDocument(bytes, limit.entries(), &key);
     if (scan == Scan::TooDeep) {
         QJsonParseError tooDeep;
         tooDeep.offset = 0;
@@ -201,21 +276,25 @@ QJsonDocument parse(const QByteArray &bytes, QString *error)
         reason = tooDeep.errorString();
     } else if (scan == Scan::DuplicateKey) {
         reason = QStringLiteral("the key \"%1\" appears twice in one object").arg(key);
+    } else if (scan == Scan::TooManyEntries) {
+        reason = limit.refuse();
     } else {
         QJsonParseError parseError;
         document = QJsonDocument::fromJson(bytes, &parseError);
         if (parseError.error != QJsonParseError::NoError)
             reason = parseError.errorString();
     }
+    if (beyondLimit)
+        *beyondLimit = scan == Scan::TooManyEntries;
     if (error)
         *error = reason;
     return reason.isEmpty() ? document : QJsonDocument();
 }
 
-QJsonObject parseObject(const QByteArray &bytes, QString *error)
+QJsonObject parseObject(const QByteArray &bytes, QString *error, const ListLimit &limit, bool *beyondLimit)
 {
     QString reason;
-    const QJsonDocument document = parse(bytes, &reason);
+    const QJsonDocument document = parse(bytes, &reason, limit, beyondLimit);
     if (reason.isEmpty() && !document.isObject())
         reason = QStringLiteral("the document is not a JSON object");
     if (error)

@@ -1,6 +1,7 @@
 #include "srcs/controller/jobcontainer.h"
 
 #include "srcs/controller/job.h"
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/jsonreader.h"
 #include "srcs/base/logging.h"
 
@@ -93,7 +94,11 @@ void JobContainer::load(const QByteArray &data)
     m_lastDocument = data.isNull() ? QByteArray("") : data;
 
     QString error;
-    const QJsonObject document = JsonReader::parseObject(data, &error);
+    bool beyondLimit = false;
+    const QJsonObject document = JsonReader::parseObject(data, &error, DocumentLimits::Jobs, &beyondLimit);
+    // Refused for its size: the jobs held stay. One that does not parse empties the list.
+    if (beyondLimit)
+        return;
     if (!error.isEmpty()) {
         qCDebug(lcJobs).noquote() << error;
         reset();

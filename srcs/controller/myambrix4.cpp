@@ -2,6 +2,7 @@
 
 #include "srcs/base/fleetcommand.h"
 #include "srcs/base/fleetcomponent.h"
+#include "srcs/base/documentlimits.h"
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/controller/jobcontainer.h"
 #include "srcs/base/jsonreader.h"
@@ -47,10 +48,10 @@ QByteArray view(const char *data, unsigned int size)
 
 // The document's object; nothing when it does not parse (the reason to the debug stream when
 // asked for).
-std::optional<QJsonObject> readObject(const QByteArray &json, bool logError = true)
+std::optional<QJsonObject> readObject(const QByteArray &json, const ListLimit &limit, bool logError = true)
 {
     QString error;
-    const QJsonDocument document = JsonReader::parse(json, &error);
+    const QJsonDocument document = JsonReader::parse(json, &error, limit);
     if (document.isNull()) {
         if (logError)
             qCDebug(lcFleet).noquote() << error;
@@ -567,7 +568,7 @@ void MyAmbrix4::applyRobotInfo(Robot *robot, const RobotInfo &info)
 void MyAmbrix4::localizationModeEvent(const char *data, const unsigned int dataSize)
 {
     qCDebug(lcFleet).noquote() << "localizationModeEvent" << logExcerpt(view(data, dataSize));
-    const std::optional<QJsonObject> object = readObject(view(data, dataSize));
+    const std::optional<QJsonObject> object = readObject(view(data, dataSize), DocumentLimits::LocalisationMode);
     if (!object)
         return;
     const QString text = JsonReader::toString(object->value(QLatin1String("localization"))).toLower();
@@ -603,7 +604,7 @@ void MyAmbrix4::announceLocalizationMode()
 void MyAmbrix4::smartmyrobotidEvent(const char *data, const unsigned int dataSize)
 {
     qCDebug(lcFleet).noquote() << "smartmyrobotidEvent" << logExcerpt(view(data, dataSize));
-    const std::optional<QJsonObject> object = readObject(view(data, dataSize));
+    const std::optional<QJsonObject> object = readObject(view(data, dataSize), DocumentLimits::OwnRobotId);
     if (!object)
         return;
     const int id = JsonReader::toString(object->value(QLatin1String("myrobotid"))).toInt();
@@ -617,7 +618,7 @@ void MyAmbrix4::smartmyrobotidEvent(const char *data, const unsigned int dataSiz
 void MyAmbrix4::fleetcom_responseEvent(const char *data, const unsigned int dataSize)
 {
     qCDebug(lcFleet).noquote() << "fleetcom_responseEvent" << logExcerpt(view(data, dataSize));
-    const std::optional<QJsonObject> object = readObject(view(data, dataSize), false);
+    const std::optional<QJsonObject> object = readObject(view(data, dataSize), DocumentLimits::CommandResponse, false);
     if (!object)
         return;
     if (JsonReader::toString(object->value(QLatin1String("TYPE"))) != QLatin1String("fleetcom-response"))

@@ -2,6 +2,7 @@
 
 #include "srcs/drawings/circledebugobject.h"
 #include "srcs/drawings/imagedebugobject.h"
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/jsonreader.h"
 #include "srcs/drawings/linedebugobject.h"
 #include "srcs/base/peerimagedecoder.h"
@@ -163,11 +164,16 @@ bool DebugObjects::isLoading(int robotId) const
 void DebugObjects::loadData(int robotId, const QByteArray &json, const QByteArray &payload)
 {
     qCDebug(lcDrawings).noquote() << "DebugObjects::loadData" << logExcerpt(json);
+    QString error;
+    bool beyondLimit = false;
+    const QJsonObject root = JsonReader::parseObject(json, &error, DocumentLimits::Drawings, &beyondLimit);
+    // Refused for its size: the robot's drawings stay. One that does not parse removes them.
+    if (beyondLimit)
+        return;
     auto document = std::make_shared<DebugDrawingDocument>();
     document->robotId = robotId;
     document->generation = m_loaders[robotId].generation;
-    QString error;
-    document->root = JsonReader::parseObject(json, &error);
+    document->root = root;
     document->parsed = error.isEmpty();
     if (!document->parsed)
         m_badDocument.warn(QStringLiteral("robot %1: %2").arg(robotId).arg(error));

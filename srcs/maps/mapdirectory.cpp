@@ -1,5 +1,6 @@
 #include "srcs/maps/mapdirectory.h"
 
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/jsonreader.h"
 #include "srcs/base/logging.h"
 
@@ -9,7 +10,7 @@
 
 bool MapDirectory::read(const QByteArray &json, const QByteArray &payload, MapDirectory *directory, QString *error)
 {
-    const QJsonDocument document = JsonReader::parse(json, error);
+    const QJsonDocument document = JsonReader::parse(json, error, DocumentLimits::Maps);
     if (document.isNull())
         return false;
     MapDirectory read;

@@ -1,5 +1,6 @@
 #include "srcs/robots/masterrestclient.h"
 
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/jsonreader.h"
 #include "srcs/base/logging.h"
 #include "srcs/robots/mycom.h"
@@ -120,9 +121,12 @@ void MasterRestClient::on_manager_finished(QNetworkReply *reply)
 void MasterRestClient::takeCatalogue(const QByteArray &body)
 {
     QString error;
-    const QJsonObject document = JsonReader::parseObject(body, &error);
+    bool beyondLimit = false;
+    const QJsonObject document = JsonReader::parseObject(body, &error, DocumentLimits::StationTypes, &beyondLimit);
     if (!error.isEmpty()) {
-        qCWarning(lcStations).noquote() << "station-type reply refused:" << error << logExcerpt(body);
+        // One beyond its limit is logged by the limit's counted warning.
+        if (!beyondLimit)
+            qCWarning(lcStations).noquote() << "station-type reply refused:" << error << logExcerpt(body);
         return;
     }
     m_stationTypes.clear();

@@ -3,6 +3,7 @@
 #include "api2/omnidrive.h"
 #include "api2/shutdown.h"
 #include "api2/veldoexception.h"
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/jsonreader.h"
 #include "srcs/base/logging.h"
 #include "srcs/base/modelvalue.h"
@@ -301,7 +302,11 @@ void Robot::setGreenLamp(bool on)
 void Robot::setSmartPersonTrackerData(QByteArray jsonData, QByteArray)
 {
     QString error;
-    const QJsonDocument document = JsonReader::parse(jsonData, &error);
+    bool beyondLimit = false;
+    const QJsonDocument document = JsonReader::parse(jsonData, &error, DocumentLimits::Persons, &beyondLimit);
+    // Refused for its size: the persons held stay.
+    if (beyondLimit)
+        return;
     clearPersons();
     if (document.isNull()) {
         qCDebug(lcRobots).noquote() << "person tracker document dropped:" << error;
@@ -309,11 +314,8 @@ void Robot::setSmartPersonTrackerData(QByteArray jsonData, QByteArray)
         return;
     }
     const QJsonArray persons = document.object().value(QStringLiteral("persons")).toArray();
-    if (persons.size() > MaxPersons)
-        qCWarning(lcRobots).noquote() << "robot" << m_id << "reports" << persons.size() << "persons; the first"
-                                      << MaxPersons << "are shown";
-    for (int i = 0; i < persons.size() && i < MaxPersons; ++i) {
-        const QJsonObject entry = persons.at(i).toObject();
+    for (const QJsonValue &value : persons) {
+        const QJsonObject entry = value.toObject();
         auto *person = new Person;
         // The scene gets these through an invokable; the robot deletes them, never QML.
         QQmlEngine::setObjectOwnership(person, QQmlEngine::CppOwnership);

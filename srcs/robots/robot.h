@@ -77,9 +77,6 @@ public:
     };
     Q_ENUM(KioskModeType)
 
-    // At most this many persons are taken from one tracker document.
-    static constexpr int MaxPersons = 1000;
-
     // When the robot's own connection is opened: at once, or by openConnection() (the fleet
     // controller opens those of a large table a few at a time).
     enum class Connection { OpenNow, OpenLater };

@@ -2,6 +2,7 @@
 
 #include "srcs/robots/connectionaddress.h"
 #include "srcs/drawings/debugobjects.h"
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/jsonreader.h"
 #include "srcs/robots/mycom.h"
 #include "srcs/base/peerimagedecoder.h"
@@ -260,7 +261,7 @@ RobotCom::VeldoSmartCdl::VeldoSmartCdl(const ComId &id, RobotCom *owner)
 bool RobotCom::VeldoSmartCdl::read(const QByteArray &json)
 {
     QString error;
-    const QJsonDocument document = JsonReader::parse(json, &error);
+    const QJsonDocument document = JsonReader::parse(json, &error, DocumentLimits::Carrot);
     if (document.isNull()) {
         qCDebug(lcRobots).noquote() << "carrot document of robot" << owner->m_robotId << "dropped:" << error;
         return false;

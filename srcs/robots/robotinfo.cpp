@@ -1,5 +1,6 @@
 #include "srcs/robots/robotinfo.h"
 
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/jsonreader.h"
 #include "srcs/base/logging.h"
 #include "srcs/robots/robot.h"
@@ -57,7 +58,7 @@ int RobotInfo::stateFromWords(const QString &state, const QString &subState)
 bool RobotInfo::readTable(const QByteArray &json, const QString &masterAddress, QMap<int, RobotInfo> *table,
                           QString *error)
 {
-    const QJsonDocument document = JsonReader::parse(json, error);
+    const QJsonDocument document = JsonReader::parse(json, error, DocumentLimits::RobotTable);
     if (document.isNull())
         return false;
     QMap<int, RobotInfo> read;

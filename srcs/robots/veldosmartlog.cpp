@@ -1,6 +1,7 @@
 #include "srcs/robots/veldosmartlog.h"
 
 #include "api2/veldoexception.h"
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/jsonreader.h"
 #include "srcs/base/platform.h"
 #include "srcs/robots/robotcom.h"
@@ -81,7 +82,7 @@ void VeldoSmartLog::smartLogEvent(const char *jsonData, const unsigned int jsonD
     const QByteArray json(jsonData, int(jsonDataSize));
     qCDebug(lcRobots).noquote() << logExcerpt(json);
     QString error;
-    const QJsonDocument document = JsonReader::parse(json, &error);
+    const QJsonDocument document = JsonReader::parse(json, &error, DocumentLimits::RobotLogs);
     if (document.isNull()) {
         qCDebug(lcRobots).noquote() << "log answer dropped:" << error;
         return;
@@ -97,11 +98,9 @@ void VeldoSmartLog::smartLogEvent(const char *jsonData, const unsigned int jsonD
 void VeldoSmartLog::readLogList(const QJsonObject &response)
 {
     const QJsonArray logs = response.value(QStringLiteral("LOGS")).toArray();
-    if (logs.size() > MaxLogListEntries)
-        qCWarning(lcRobots) << "log list of" << logs.size() << "entries; the first" << MaxLogListEntries << "are shown";
     QVariantList list;
-    for (int i = 0; i < logs.size() && i < MaxLogListEntries; ++i) {
-        QVariantMap entry = logs.at(i).toObject().toVariantMap();
+    for (const QJsonValue &log : logs) {
+        QVariantMap entry = log.toObject().toVariantMap();
         // The name is the log's time in seconds since the epoch.
         const qulonglong seconds = JsonReader::toString(entry.value(Name)).toULongLong(nullptr, 10);
         const QDateTime time = seconds <= qulonglong(std::numeric_limits<qint64>::max())

@@ -23,8 +23,6 @@ public:
     static constexpr int PartSize = 100000;
     // The largest archive taken; a robot announcing more is refused before anything is held.
     static constexpr int MaxArchiveSize = 256 * 1024 * 1024;
-    // At most this many entries of a log list are shown.
-    static constexpr int MaxLogListEntries = 10000;
 
     VeldoSmartLog(const zel::veldo::api2::ComId &id, RobotCom *owner);
 

@@ -1,5 +1,6 @@
 #include "srcs/robots/veldosmartnavigationplanner.h"
 
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/jsonreader.h"
 #include "srcs/base/peerimagedecoder.h"
 #include "srcs/base/pixelbudget.h"
@@ -32,9 +33,7 @@ VeldoSmartNavigationPlanner::VeldoSmartNavigationPlanner(const zel::veldo::api2:
     , m_owner(owner)
     , m_decoder(new PeerImageDecoder(QStringLiteral("cost map of robot %1").arg(owner ? owner->robotId() : -1),
                                      finishImage, this))
-    , m_tooManyImages(lcRobots, "Cost map lists too many images; the rest are skipped:")
     , m_badRange(lcRobots, "Cost-map image outside the payload skipped:")
-    , m_longPlan(lcRobots, "Navigation plan cut:")
 {
     connect(m_decoder, &PeerImageDecoder::decodedAll, this, &VeldoSmartNavigationPlanner::onImagesDecoded);
 }
@@ -45,14 +44,16 @@ void VeldoSmartNavigationPlanner::smartNavigationPlannerEvent(const char *jsonDa
     const QByteArray json = RobotCom::bytesOf(jsonData, jsonDataSize);
     qCDebug(lcRobots) << "smartnavigationplannerEvent";
     qCDebug(lcRobots).noquote() << logExcerpt(json);
-    NavigationPlan plan;
-    const QJsonDocument document = JsonReader::parse(json);
+    bool beyondLimit = false;
+    const QJsonDocument document = JsonReader::parse(json, nullptr, DocumentLimits::Plan, &beyondLimit);
+    // Refused for its size: the plan held stays. One that does not parse is an empty plan.
+    if (beyondLimit)
+        return;
     const QJsonArray points = document.object().value(QStringLiteral("DATA")).toArray();
-    if (points.size() > MaxPlanPoints)
-        m_longPlan.warn(QStringLiteral("%1 points, the first %2 kept").arg(points.size()).arg(MaxPlanPoints));
-    plan.reserve(qMin(points.size(), MaxPlanPoints));
-    for (int i = 0; i < points.size() && i < MaxPlanPoints; ++i) {
-        const QJsonObject point = points.at(i).toObject();
+    NavigationPlan plan;
+    plan.reserve(points.size());
+    for (const QJsonValue &value : points) {
+        const QJsonObject point = value.toObject();
         plan << NavigationPlanPoint(JsonReader::toDouble(point.value(QStringLiteral("x"))),
                                     JsonReader::toDouble(point.value(QStringLiteral("y"))),
                                     JsonReader::toDouble(point.value(QStringLiteral("c"))));
@@ -69,7 +70,7 @@ void VeldoSmartNavigationPlanner::smartNavigationCostMapEvent(const char *jsonDa
     if (json.isEmpty() || !data || dataSize == 0)
         return;
     QString error;
-    const QJsonDocument parsed = JsonReader::parse(json, &error);
+    const QJsonDocument parsed = JsonReader::parse(json, &error, DocumentLimits::CostMap);
     if (parsed.isNull()) {
         qCDebug(lcRobots).noquote() << "cost map dropped:" << error;
         return;
@@ -83,12 +84,10 @@ void VeldoSmartNavigationPlanner::smartNavigationCostMapEvent(const char *jsonDa
     // the request as its tag and so outlives them.
     const QByteArray payload = RobotCom::bytesOf(data, dataSize);
     const QJsonArray info = root.value(QStringLiteral("INFO")).toArray();
-    if (info.size() > MaxCostMapImages)
-        m_tooManyImages.warn(QStringLiteral("%1 listed, %2 taken").arg(info.size()).arg(MaxCostMapImages));
     QVariantList elements;
     QVector<QByteArray> images;
-    for (int i = 0; i < info.size() && i < MaxCostMapImages; ++i) {
-        const QJsonObject element = info.at(i).toObject();
+    for (const QJsonValue &value : info) {
+        const QJsonObject element = value.toObject();
         const qint64 size = JsonReader::toInt(element.value(QStringLiteral("dataSize")));
         const qint64 offset = JsonReader::toInt(element.value(QStringLiteral("dataOffset")));
         if (size < 0 || offset < 0 || offset + size > payload.size()) {

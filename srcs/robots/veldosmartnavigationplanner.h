@@ -26,10 +26,6 @@ class VeldoSmartNavigationPlanner : public QObject, public zel::veldo::api2::Sma
     Q_OBJECT
 
 public:
-    // The most images one cost-map document may list, and the most points a plan may hold.
-    static constexpr int MaxCostMapImages = 64;
-    static constexpr int MaxPlanPoints = 100000;
-
     // The decoder is a child: it goes after the base component has been unbound, so no
     // document arrives while it waits for the image it is decoding.
     VeldoSmartNavigationPlanner(const zel::veldo::api2::ComId &id, RobotCom *owner);
@@ -63,7 +59,5 @@ private:
     QVariantList m_composedElements;
     QVector<QImage> m_composedResults;
     bool m_hasComposed = false;
-    RepeatedWarning m_tooManyImages;
     RepeatedWarning m_badRange;
-    RepeatedWarning m_longPlan;
 };

@@ -3,6 +3,7 @@
 #include "srcs/base/fleetcommand.h"
 #include "srcs/base/fleetobjectmap.h"
 #include "srcs/site/goalpose.h"
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/jsonreader.h"
 #include "srcs/base/logging.h"
 #include "srcs/base/modelvalue.h"
@@ -96,9 +97,12 @@ void GoalPoseContainer::load(const QByteArray &data)
     m_lastDocument = data;
 
     QString error;
-    const QJsonObject document = JsonReader::parseObject(data, &error);
+    bool beyondLimit = false;
+    const QJsonObject document = JsonReader::parseObject(data, &error, DocumentLimits::Locations, &beyondLimit);
     if (!error.isEmpty()) {
-        qCWarning(lcGoalPoses).noquote() << "locations document refused:" << error << logExcerpt(data);
+        // One beyond its limit is logged by the limit's counted warning.
+        if (!beyondLimit)
+            qCWarning(lcGoalPoses).noquote() << "locations document refused:" << error << logExcerpt(data);
         return;
     }
 

@@ -1,5 +1,6 @@
 #include "srcs/site/pathstatus.h"
 
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/jsonreader.h"
 #include "srcs/base/logging.h"
 #include "srcs/site/pathstatusdata.h"
@@ -13,16 +14,20 @@ namespace {
 
 QPointer<PathStatus> current;
 
-// The document's object when it holds `key`; otherwise the drop is logged and false returned.
-bool readDocument(const char *data, unsigned int size, const char *key, RepeatedWarning &invalid, QJsonObject *object)
+// The document's object when it holds `key`; otherwise the drop is logged (a document beyond
+// its limit by the limit's own warning) and false returned.
+bool readDocument(const char *data, unsigned int size, const char *key, const ListLimit &limit,
+                  RepeatedWarning &invalid, QJsonObject *object)
 {
     const QByteArray bytes = size <= unsigned(std::numeric_limits<int>::max())
                                  ? QByteArray::fromRawData(data, data ? int(size) : 0)
                                  : QByteArray();
-    *object = JsonReader::parseObject(bytes);
+    bool beyondLimit = false;
+    *object = JsonReader::parseObject(bytes, nullptr, limit, &beyondLimit);
     if (object->contains(QLatin1String(key)))
         return true;
-    invalid.warn(logExcerpt(bytes));
+    if (!beyondLimit)
+        invalid.warn(logExcerpt(bytes));
     return false;
 }
 
@@ -50,7 +55,7 @@ PathStatus *PathStatus::instance()
 void PathStatus::setLayout(const char *data, unsigned int size)
 {
     QJsonObject document;
-    if (!readDocument(data, size, "DATA", m_invalidLayout, &document))
+    if (!readDocument(data, size, "DATA", DocumentLimits::PathLayout, m_invalidLayout, &document))
         return;
     clear();
     const QJsonArray nodes = document.value(QStringLiteral("DATA")).toArray();
@@ -73,7 +78,7 @@ void PathStatus::setLayout(const char *data, unsigned int size)
 void PathStatus::setStatus(const char *data, unsigned int size)
 {
     QJsonObject document;
-    if (!readDocument(data, size, "STATUS", m_invalidStatus, &document))
+    if (!readDocument(data, size, "STATUS", DocumentLimits::PathStatuses, m_invalidStatus, &document))
         return;
     const QJsonArray entries = document.value(QStringLiteral("STATUS")).toArray();
     for (const QJsonValue &entry : entries) {

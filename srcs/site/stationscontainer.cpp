@@ -3,6 +3,7 @@
 #include "srcs/base/fleetcommand.h"
 #include "srcs/base/fleetobjectmap.h"
 #include "srcs/site/goalposecontainer.h"
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/jsonreader.h"
 #include "srcs/base/logging.h"
 #include "srcs/robots/masterrestclient.h"
@@ -109,9 +110,12 @@ void StationsContainer::load(const QByteArray &data, bool force)
     }
 
     QString error;
-    const QJsonObject document = JsonReader::parseObject(data, &error);
+    bool beyondLimit = false;
+    const QJsonObject document = JsonReader::parseObject(data, &error, DocumentLimits::Stations, &beyondLimit);
     if (!error.isEmpty()) {
-        qCWarning(lcStations).noquote() << "stations document refused:" << error << logExcerpt(data);
+        // One beyond its limit is logged by the limit's counted warning.
+        if (!beyondLimit)
+            qCWarning(lcStations).noquote() << "stations document refused:" << error << logExcerpt(data);
         return;
     }
 

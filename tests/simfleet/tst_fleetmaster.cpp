@@ -7,6 +7,7 @@
 #include "api2/com.h"
 #include "api2/customvis.h"
 #include "simfleet/simfleet.h"
+#include "simfleet/simserver.h"
 #include "tests/simfleet/processuntil.h"
 #include "veldo_rpc/client.h"
 #include "veldo_rpc/generatedsupport.h"
@@ -388,6 +389,10 @@ void TestFleetMaster::badEditsDropped_data()
     QTest::newRow("planner map not an image") << 1 << QByteArray("not a png") << "mapPlanner";
     QTest::newRow("unknown command") << 2 << QByteArray("Reboot 2") << "smartrobotinfo";
     QTest::newRow("malformed positions") << 2 << QByteArray("ReplacePositions Position x") << "smartlocations";
+    // Refused unread: the toolkit's parser would take about twenty times the bytes of a long one.
+    QTest::newRow("map command longer than any request")
+        << 3 << "{\"command\":\"DeleteMap\",\"mapname\":\"Hall\",\"pad\":\"" + QByteArray(64 * 1024, 'x') + "\"}"
+        << zel::simfleet::SimServer::channelTopic(35);
 }
 
 // A bad edit is recorded, but the document it would have replaced stays.
@@ -399,11 +404,12 @@ void TestFleetMaster::badEditsDropped()
     const Document before = fleet->document(topic);
     QVERIFY(!before.json.isEmpty());
     fleet->clearFrames();
-    const char *recorded[] = {"pathnetwork_edited", "mapPlannerEdited", "fleetcom_request"};
+    const char *recorded[] = {"pathnetwork_edited", "mapPlannerEdited", "fleetcom_request", "mapDir_request"};
     switch (operation) {
     case 0: client->sendPathnetworkEdited(payload.constData(), unsigned(payload.size())); break;
     case 1: client->sendMapPlannerEdited(payload.constData(), unsigned(payload.size())); break;
     case 2: client->sendFleetcomRequest(payload.constData()); break;
+    case 3: client->sendMapDirRequest(payload.constData(), unsigned(payload.size())); break;
     }
     QVERIFY(fleet->waitForFrames(QLatin1String(recorded[operation]), 1, kWait));
     // The frame is handled in the fleet's thread before the next call there returns.

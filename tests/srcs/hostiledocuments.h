@@ -77,6 +77,24 @@ inline QByteArray nestedPathNetwork(int bytes)
     return "<root><paths>" + open.repeated(depth) + close.repeated(depth) + "</paths><areas/></root>";
 }
 
+// `count` entries, comma-separated, as a list holds them; cheap for long lists.
+inline QByteArray listOf(const QByteArray &entry, int count)
+{
+    return count <= 0 ? QByteArray() : (entry + ',').repeated(count - 1) + entry;
+}
+
+// A list of `count` entries under "DATA", with `before` ahead of them in the object.
+inline QByteArray dataList(const QByteArray &entry, int count, const QByteArray &before = QByteArray())
+{
+    return "{" + before + "\"DATA\":[" + listOf(entry, count) + "]}";
+}
+
+// The document of a million small entries, 14 MB, that every kind of list document is sent.
+inline QByteArray millionEntries()
+{
+    return dataList("{\"x\":1,\"y\":2}", 1 << 20);
+}
+
 // A valid locations document of about `bytes`: one goal pose whose extra value holds objects
 // of a hundred keys each, as large documents of the fleet hold them.
 inline QByteArray validLocations(int bytes)

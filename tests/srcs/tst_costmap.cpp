@@ -3,6 +3,7 @@
 // that arrive while images are still being decoded.
 
 #include "peerimages.h"
+#include "srcs/base/documentlimits.h"
 #include "srcs/robots/robotcom.h"
 #include "srcs/robots/veldosmartnavigationplanner.h"
 #include "tests/common/testtiming.h"
@@ -81,14 +82,14 @@ private slots:
     void ranges();
     void nothingToDecode_data();
     void nothingToDecode();
-    void imagesPerDocumentBounded();
+    void tooManyImagesRefused();
     void backToBackDocuments();
     void threeDocumentsInOneTurn();
     void repeatedImages_data();
     void repeatedImages();
     void plans_data();
     void plans();
-    void longPlanCut();
+    void tooLongPlanRefused();
 
 private:
     QList<QImage> costMaps() const;
@@ -254,9 +255,9 @@ void TestCostMap::nothingToDecode()
     QCOMPARE(m_spy->count(), 0);
 }
 
-void TestCostMap::imagesPerDocumentBounded()
+void TestCostMap::tooManyImagesRefused()
 {
-    // Every element names the same bytes: the images are views into one payload.
+    // Every element names the same bytes: the images would be views into one payload.
     const QByteArray image = png(PeerImages::pattern(2, 2));
     QJsonArray info;
     const QJsonObject element{{QStringLiteral("type"), QStringLiteral("costMap")},
@@ -266,9 +267,12 @@ void TestCostMap::imagesPerDocumentBounded()
     for (int i = 0; i < 20000; ++i)
         info << element;
     const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("INFO"), info}}).toJson(QJsonDocument::Compact);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("too many images"));
+    const quint64 refused = DocumentLimits::CostMap.refusals();
     m_planner->smartNavigationCostMapEvent(json.constData(), unsigned(json.size()), image.constData(), unsigned(image.size()));
-    QTRY_COMPARE_WITH_TIMEOUT(m_spy->count(), VeldoSmartNavigationPlanner::MaxCostMapImages, kWait);
+    QCOMPARE(DocumentLimits::CostMap.refusals(), refused + 1);
+    QVERIFY(m_planner->isIdle());
+    QCoreApplication::processEvents();
+    QCOMPARE(m_spy->count(), 0);
 }
 
 void TestCostMap::backToBackDocuments()
@@ -375,16 +379,16 @@ void TestCostMap::plans()
     QCOMPARE(seen.join(QLatin1Char(' ')), points);
 }
 
-void TestCostMap::longPlanCut()
+void TestCostMap::tooLongPlanRefused()
 {
-    QByteArray json = "{\"DATA\":[";
-    for (int i = 0; i <= VeldoSmartNavigationPlanner::MaxPlanPoints; ++i)
-        json += i ? ",{}" : "{}";
-    json += "]}";
+    // Unlike a plan that does not parse, which is reported as an empty one, the robot keeps
+    // the plan it has.
+    const QByteArray json = "{\"DATA\":[" + QByteArray("{},").repeated(DocumentLimits::Plan.entries()) + "{}]}";
     QSignalSpy spy(m_robotCom, &RobotCom::navigationPlanChanged);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Navigation plan cut"));
+    const quint64 refused = DocumentLimits::Plan.refusals();
     m_planner->smartNavigationPlannerEvent(json.constData(), unsigned(json.size()), nullptr, 0);
-    QCOMPARE(spy.first().at(0).value<NavigationPlan>().size(), VeldoSmartNavigationPlanner::MaxPlanPoints);
+    QCOMPARE(DocumentLimits::Plan.refusals(), refused + 1);
+    QCOMPARE(spy.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCostMap)

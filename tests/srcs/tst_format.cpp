@@ -1,8 +1,9 @@
 // The model's shared helpers: reals as fleet commands carry them, commands filled in one pass,
-// the lenient JSON readers, and warnings that repeat.
+// the lenient JSON readers with their bounds, and warnings that repeat.
 
 #include "srcs/base/fleetcommand.h"
 #include "srcs/base/jsonreader.h"
+#include "srcs/base/listlimit.h"
 #include "srcs/base/logging.h"
 #include "srcs/base/numberformat.h"
 
@@ -17,6 +18,10 @@
 namespace {
 
 QStringList captured;
+
+// For the rows about what the reader itself refuses: no list bounds them.
+const ListLimit unbounded(lcFleet, "test document", std::numeric_limits<int>::max());
+const ListLimit threeEntries(lcFleet, "test document", 3);
 
 void capture(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
@@ -41,6 +46,8 @@ private slots:
     void parseObject();
     void nestingAndKeys_data();
     void nestingAndKeys();
+    void listEntries_data();
+    void listEntries();
     void repeatedWarnings();
     void categoriesQuietByDefault();
 };
@@ -142,7 +149,7 @@ void TestFormat::jsonValues()
     QFETCH(bool, asBool);
     QFETCH(QString, asString);
     const QByteArray document = value.isNull() ? QByteArray("{}") : "{\"v\":" + value + "}";
-    const QJsonObject object = JsonReader::parseObject(document);
+    const QJsonObject object = JsonReader::parseObject(document, nullptr, unbounded);
     const QJsonValue json = object.value(QStringLiteral("v"));
     const QVariant variant = object.toVariantMap().value(QStringLiteral("v"));
     QCOMPARE(JsonReader::toInt(json, -1), asInt);
@@ -197,7 +204,7 @@ void TestFormat::parseObject()
     QFETCH(bool, parses);
     QFETCH(int, keys);
     QString error;
-    const QJsonObject object = JsonReader::parseObject(bytes, &error);
+    const QJsonObject object = JsonReader::parseObject(bytes, &error, unbounded);
     QCOMPARE(error.isEmpty(), parses);
     QCOMPARE(object.size(), keys);
 }
@@ -248,9 +255,45 @@ void TestFormat::nestingAndKeys()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
     QString reason;
-    const QJsonObject object = JsonReader::parseObject(bytes, &reason);
+    const QJsonObject object = JsonReader::parseObject(bytes, &reason, unbounded);
     QCOMPARE(reason, error);
     QCOMPARE(object.isEmpty(), !error.isEmpty());
+}
+
+void TestFormat::listEntries_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("refused");
+    // Three entries allowed, all lists of the document together.
+    QTest::newRow("three entries") << QByteArray(R"({"DATA":[{"x":1},{"x":2},{"x":3}]})") << false;
+    QTest::newRow("four entries") << QByteArray(R"({"DATA":[{"x":1},{"x":2},{"x":3},{"x":4}]})") << true;
+    QTest::newRow("empty lists hold none") << QByteArray(R"({"a":[],"b":[ ],"c":[1,2,3]})") << false;
+    QTest::newRow("two lists together") << QByteArray(R"({"a":[1,2],"b":[3,4]})") << true;
+    QTest::newRow("a list within an entry") << QByteArray(R"({"DATA":[{"x":[1,2,3]}]})") << true;
+    QTest::newRow("lists as entries") << QByteArray(R"({"DATA":[[1],[]]})") << false;
+    QTest::newRow("members of objects are no entries") << QByteArray(R"({"a":1,"b":{"c":2,"d":3},"e":4,"f":[1,2,3]})") << false;
+    QTest::newRow("commas and brackets in texts") << QByteArray(R"({"a":["x,y,[z]","],[", "\",["]})") << false;
+    QTest::newRow("white space") << QByteArray("{\"a\" : [ 1 ,\n\t2 ,\r\n 3 ] }") << false;
+    QTest::newRow("white space, four") << QByteArray("{\"a\" : [ 1 ,\n\t2 ,\r\n 3 , 4 ] }") << true;
+    // Refused where the entries pass the limit, before the parser would find the end missing.
+    QTest::newRow("beyond the limit, then broken") << QByteArray(R"({"a":[1,2,3,4,)") << true;
+}
+
+void TestFormat::listEntries()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, refused);
+    const quint64 before = threeEntries.refusals();
+    QString reason;
+    bool beyondLimit = !refused;
+    const QJsonObject object = JsonReader::parseObject(bytes, &reason, threeEntries, &beyondLimit);
+    QCOMPARE(beyondLimit, refused);
+    QCOMPARE(threeEntries.refusals(), before + (refused ? 1 : 0));
+    QCOMPARE(reason, refused ? QStringLiteral("the test document holds more than 3 list entries") : QString());
+    QCOMPARE(object.isEmpty(), refused);
+    // Within the limit the document is the toolkit's own reading of it.
+    if (!refused)
+        QCOMPARE(object, QJsonDocument::fromJson(bytes).object());
 }
 
 void TestFormat::repeatedWarnings()

@@ -1,7 +1,8 @@
 // Hostile documents and frames, each sent by the simulated fleet to a running model: the model
 // refuses or bounds them, the process's peak memory stays within a small multiple of the bytes
 // sent plus a fixed allowance (for images, plus the robot's pixel budget), and what the model
-// held before is still held.
+// held before is still held. Each kind of JSON document is taken with exactly as many list
+// entries as its limit allows and refused with one more, and what it brought stays.
 //
 // The memory bound is checked in builds without the address sanitizer only: its shadow memory
 // and redzones scale allocations by a factor of their own. The sanitizer build runs the same
@@ -15,10 +16,13 @@
 #include "simfleet/hostile.h"
 #include "simfleet/simfleet.h"
 #include "simfleet/simserver.h"
+#include "srcs/base/documentlimits.h"
+#include "srcs/controller/job.h"
 #include "srcs/drawings/debugobject.h"
 #include "srcs/drawings/debugobjects.h"
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/drawings/imagedebugobject.h"
+#include "srcs/drawings/linedebugobject.h"
 #include "srcs/controller/jobcontainer.h"
 #include "srcs/robots/mycom.h"
 #include "srcs/controller/myambrix4.h"
@@ -28,9 +32,15 @@
 #include "srcs/site/pathnode.h"
 #include "srcs/site/pathstatus.h"
 #include "srcs/base/pixelbudget.h"
+#include "srcs/base/pose.h"
+#include "srcs/robots/masterrestclient.h"
+#include "srcs/robots/person.h"
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcom.h"
 #include "srcs/robots/robotcontainer.h"
+#include "srcs/site/goalpose.h"
+#include "srcs/site/pathstatusdata.h"
+#include "srcs/site/station.h"
 #include "srcs/site/stationscontainer.h"
 
 #include <QBuffer>
@@ -103,16 +113,71 @@ private slots:
     void cleanupTestCase();
     void boundedAndHeld_data();
     void boundedAndHeld();
+    void listLimits_data();
+    void listLimits();
 
 private:
     Robot *robot() const { return m_model->robots->findRobot(m_sim->robotId(0)); }
 
     std::unique_ptr<ModelObjects> m_model;
+    std::unique_ptr<MasterRestClient> m_catalogue;
     SimFleet *m_sim = nullptr;
+    // What the robot's connection reported last: the first point of a plan, the first log's name.
+    double m_planStart = 0;
+    QString m_firstLog;
 };
 
 using Check = std::function<bool(TestHostile *, Robot *)>;
 Q_DECLARE_METATYPE(Check)
+
+namespace {
+
+// The station-type catalogue takes its documents as an HTTP reply's body, not from a peer.
+const int CataloguePeer = -2;
+const QByteArray Catalogue = R"({"station-types":[{"type-name":"Lathe"}]})";
+
+// A document whose lists hold `entries` entries in all, carrying `marker` (1 or 2) where the
+// model shows it when it takes the document.
+using ListDocument = std::function<Document(TestHostile *, int entries, int marker)>;
+// The marker the model shows; 0 for none.
+using Shown = std::function<int(TestHostile *)>;
+
+// A list the document's reader does not read, for documents that carry none of their own.
+QByteArray padding(int entries)
+{
+    return "\"pad\":[" + listOf("0", entries) + "]";
+}
+
+QByteArray number(int n)
+{
+    return QByteArray::number(n);
+}
+
+// The marker in a text "bound <marker>".
+int markerIn(const QString &text)
+{
+    return text.startsWith(QLatin1String("bound ")) ? text.mid(6).toInt() : 0;
+}
+
+// A list of the object 77 again and again, at x = marker: goal poses, stations, status nodes.
+ListDocument objectAtMarker(const QString &topic)
+{
+    return [topic](TestHostile *, int entries, int marker) {
+        return Document{topic, dataList("{\"id\":77,\"x\":" + number(marker) + "}", entries), {}, {}};
+    };
+}
+
+int lineStart(const QVariant &drawing)
+{
+    const auto *line = qobject_cast<LineDebugObject *>(drawing.value<DebugObject *>());
+    return line ? int(line->x0()) : 0;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(const ListLimit *)
+Q_DECLARE_METATYPE(ListDocument)
+Q_DECLARE_METATYPE(Shown)
 
 void TestHostile::initTestCase()
 {
@@ -148,10 +213,19 @@ void TestHostile::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->drawings->image(-1, QStringLiteral("held")).isNull()
                                  && !m_model->drawings->image(robot()->id(), QStringLiteral("held")).isNull(),
                              zel::test::patience(kWait));
+    // Made once the connection is up, so it fetches nothing: the rows hand it its catalogue.
+    m_catalogue = std::make_unique<MasterRestClient>(m_model->com);
+    m_catalogue->takeCatalogue(Catalogue);
+    connect(robot()->robotCom(), &RobotCom::navigationPlanChanged, this,
+            [this](const NavigationPlan &plan) { m_planStart = plan.isEmpty() ? 0 : plan.first().x(); });
+    connect(robot()->robotCom(), &RobotCom::logListChanged, this, [this](const QVariantList &logs) {
+        m_firstLog = logs.value(0).toMap().value(QStringLiteral("NAME")).toString();
+    });
 }
 
 void TestHostile::cleanupTestCase()
 {
+    m_catalogue.reset();
     m_model.reset();
     delete m_sim;
     qInstallMessageHandler(previousHandler);
@@ -239,6 +313,223 @@ void TestHostile::boundedAndHeld()
     QCOMPARE(r->costMapImage().size(), costMap);
     QCOMPARE(m_model->drawings->image(-1, QStringLiteral("held")), masterHeld);
     QCOMPARE(m_model->goalPoses->count(), goalPoses);
+}
+
+void TestHostile::listLimits_data()
+{
+    QTest::addColumn<int>("peer");
+    QTest::addColumn<const ListLimit *>("limit");
+    // Published first and waited for, where the document needs something held.
+    QTest::addColumn<Document>("prepare");
+    QTest::addColumn<Check>("ready");
+    QTest::addColumn<ListDocument>("document");
+    QTest::addColumn<Shown>("shown");
+    const int master = SimFleet::Master;
+
+    // Each document below lists one entry again and again, or pads itself with a list the
+    // reader does not read, up to the number of entries asked for. Before, every one of them
+    // was taken with one entry more (the person tracker, the plan, the cost map and the log
+    // list cut it off), and a million entries froze the window for the parse alone.
+    QTest::newRow("robot table")
+        << master << &DocumentLimits::RobotTable << Document() << Check()
+        << ListDocument([](TestHostile *t, int entries, int marker) {
+               // The fleet's own robots stay listed; the others are one robot listed again and again.
+               QByteArray held;
+               int heldCount = 0;
+               const QJsonArray table = QJsonDocument::fromJson(t->m_sim->document(QStringLiteral("smartrobotinfo")).json)
+                                            .object().value(QStringLiteral("DATA")).toArray();
+               for (const QJsonValue &entry : table) {
+                   if (entry.toObject().value(QStringLiteral("id")).toInt() == 99999)
+                       continue;
+                   held += QJsonDocument(entry.toObject()).toJson(QJsonDocument::Compact) + ",";
+                   ++heldCount;
+               }
+               const QByteArray entry = "{\"id\":99999,\"state\":\"" + QByteArray(marker == 1 ? "idle" : "error") + "\"}";
+               return Document{QStringLiteral("smartrobotinfo"), "{\"DATA\":[" + held + listOf(entry, entries - heldCount) + "]}", {}, {}};
+           })
+        << Shown([](TestHostile *t) {
+               const Robot *r = t->m_model->robots->findRobot(99999);
+               if (!r)
+                   return 0;
+               return r->smartRobotState() == Robot::SmartRobotState_Idle ? 1 : r->smartRobotState() == Robot::SmartRobotState_Error ? 2 : 0;
+           });
+    QTest::newRow("localisation mode")
+        << master << &DocumentLimits::LocalisationMode << Document() << Check()
+        << ListDocument([](TestHostile *t, int entries, int marker) {
+               return Document{QStringLiteral("localizationMode"),
+                               "{\"localization\":\"" + QByteArray(marker == 1 ? "slam" : "amcl") + "\",\"veldoID\":"
+                                   + number(t->robot()->id()) + "," + padding(entries) + "}",
+                               {}, {}};
+           })
+        << Shown([](TestHostile *t) {
+               const int mode = t->m_model->fleet->localizationMode();
+               return mode == MyAmbrix4::LocalizationMode_Slam ? 1 : mode == MyAmbrix4::LocalizationMode_Amcl ? 2 : 0;
+           });
+    QTest::newRow("own robot id")
+        << master << &DocumentLimits::OwnRobotId << Document() << Check()
+        << ListDocument([](TestHostile *, int entries, int marker) {
+               return Document{QStringLiteral("smartmyrobotid"),
+                               "{\"myrobotid\":\"424" + number(marker) + "\"," + padding(entries) + "}", {}, {}};
+           })
+        << Shown([](TestHostile *t) {
+               const int id = t->m_model->fleet->myVeldoId() - 4240;
+               return id == 1 || id == 2 ? id : 0;
+           });
+    QTest::newRow("command response")
+        << master << &DocumentLimits::CommandResponse << Document() << Check()
+        << ListDocument([](TestHostile *t, int entries, int marker) {
+               return Document{QStringLiteral("fleetcom_response"),
+                               "{\"TYPE\":\"fleetcom-response\",\"veldoid\":\"" + number(t->robot()->id())
+                                   + "\",\"COMMAND\":\"CommandInfo\",\"state\":\"bound " + number(marker) + "\","
+                                   + padding(entries) + "}",
+                               {}, {}};
+           })
+        << Shown([](TestHostile *t) { return markerIn(t->robot()->jobStateMessage()); });
+    QTest::newRow("map directory")
+        << master << &DocumentLimits::Maps << Document() << Check()
+        << ListDocument([](TestHostile *, int entries, int marker) {
+               return Document{SimServer::channelTopic(35), dataList("{\"name\":\"bound " + number(marker) + "\"}", entries), {}, {}};
+           })
+        << Shown([](TestHostile *t) { return markerIn(t->m_model->fleet->mapName(0)); });
+    QTest::newRow("locations")
+        << master << &DocumentLimits::Locations << Document() << Check()
+        << objectAtMarker(QStringLiteral("smartlocations"))
+        << Shown([](TestHostile *t) {
+               const GoalPose *goalPose = t->m_model->goalPoses->findGoalPose(77);
+               return goalPose ? int(goalPose->pose()->x()) : 0;
+           });
+    QTest::newRow("stations")
+        << master << &DocumentLimits::Stations << Document() << Check()
+        << objectAtMarker(QStringLiteral("smartstations"))
+        << Shown([](TestHostile *t) {
+               const Station *station = t->m_model->stations->findStation(77);
+               return station ? int(station->pose()->x()) : 0;
+           });
+    QTest::newRow("station-type catalogue")
+        << CataloguePeer << &DocumentLimits::StationTypes << Document() << Check()
+        << ListDocument([](TestHostile *, int entries, int marker) {
+               return Document{QString(), "{\"station-types\":[" + listOf("{\"type-name\":\"bound " + number(marker) + "\"}", entries) + "]}", {}, {}};
+           })
+        << Shown([](TestHostile *t) {
+               const QStringList names = t->m_catalogue->stationTypeNames();
+               return names.size() == 1 ? markerIn(names.first()) : 0;
+           });
+    QTest::newRow("job list")
+        << master << &DocumentLimits::Jobs << Document() << Check()
+        << ListDocument([](TestHostile *, int entries, int marker) {
+               return Document{QStringLiteral("smartjoblist"), dataList("{\"id\":77,\"state\":\"bound " + number(marker) + "\"}", entries), {}, {}};
+           })
+        << Shown([](TestHostile *t) {
+               const QList<Job *> jobs = t->m_model->jobs->findJobs({{QStringLiteral("id"), 77}});
+               return jobs.isEmpty() ? 0 : markerIn(jobs.first()->jobState());
+           });
+    const auto node = [](TestHostile *t) -> PathStatusData * {
+        for (const QVariant &entry : t->m_model->pathStatus->layout()) {
+            auto *data = entry.value<PathStatusData *>();
+            if (data && data->id() == 77)
+                return data;
+        }
+        return nullptr;
+    };
+    QTest::newRow("path-status layout")
+        << master << &DocumentLimits::PathLayout << Document() << Check() << objectAtMarker(QStringLiteral("mclayout"))
+        << Shown([node](TestHostile *t) { return node(t) ? int(node(t)->x()) : 0; });
+    QTest::newRow("path status")
+        << master << &DocumentLimits::PathStatuses
+        << Document{QStringLiteral("mclayout"), "{\"DATA\":[{\"id\":77,\"x\":5}]}", {}, {}}
+        << Check([node](TestHostile *t, Robot *) { return node(t) && node(t)->x() == 5; })
+        << ListDocument([](TestHostile *, int entries, int marker) {
+               return Document{QStringLiteral("mcstatus"),
+                               "{\"STATUS\":[" + listOf("{\"id\":77,\"sts\":" + number(marker) + "}", entries) + "]}", {}, {}};
+           })
+        << Shown([node](TestHostile *t) { return node(t) ? node(t)->status() : 0; });
+    const auto lines = [](TestHostile *, int entries, int marker) {
+        return Document{SimServer::channelTopic(34),
+                        "{\"lines\":[" + listOf("{\"key\":\"bound\",\"x0\":" + number(marker) + "}", entries) + "]}", {}, {}};
+    };
+    QTest::newRow("drawings of the fleet master")
+        << master << &DocumentLimits::Drawings << Document() << Check() << ListDocument(lines)
+        << Shown([](TestHostile *t) { return lineStart(t->m_model->drawings->getObject(-1, QStringLiteral("bound"))); });
+    QTest::newRow("drawings of a robot")
+        << 0 << &DocumentLimits::Drawings << Document() << Check() << ListDocument(lines)
+        << Shown([](TestHostile *t) {
+               return lineStart(t->m_model->drawings->getObject(t->robot()->id(), QStringLiteral("bound")));
+           });
+    QTest::newRow("carrot and corridor")
+        << 0 << &DocumentLimits::Carrot << Document() << Check()
+        << ListDocument([](TestHostile *, int entries, int marker) {
+               return Document{SimServer::channelTopic(1),
+                               "{\"carrotpoint\":{\"x\":" + number(marker) + ",\"y\":0}," + padding(entries) + "}", {}, {}};
+           })
+        << Shown([](TestHostile *t) { return int(t->robot()->carrotPoint().toPointF().x()); });
+    QTest::newRow("persons")
+        << 0 << &DocumentLimits::Persons << Document() << Check()
+        << ListDocument([](TestHostile *, int entries, int marker) {
+               return Document{SimServer::channelTopic(2), "{\"persons\":[" + listOf("{\"id\":" + number(marker) + "}", entries) + "]}", {}, {}};
+           })
+        << Shown([](TestHostile *t) {
+               const auto *person = t->robot()->smartPersonTrackerData().value(0).value<Person *>();
+               return person ? person->id() : 0;
+           });
+    QTest::newRow("navigation plan")
+        << 0 << &DocumentLimits::Plan << Document() << Check()
+        << ListDocument([](TestHostile *, int entries, int marker) {
+               return Document{SimServer::channelTopic(32), dataList("{\"x\":" + number(marker) + "}", entries), {}, {}};
+           })
+        << Shown([](TestHostile *t) { return int(t->m_planStart); });
+    QTest::newRow("cost map")
+        << 0 << &DocumentLimits::CostMap << Document() << Check()
+        << ListDocument([](TestHostile *, int entries, int marker) {
+               // A cost map of 2 x 2 pixels for marker 1, 4 x 4 for marker 2, listed again and again.
+               QImage image(2 * marker, 2 * marker, QImage::Format_ARGB32);
+               image.fill(Qt::gray);
+               const QByteArray file = imageFile(image, "PNG");
+               const QByteArray element = "{\"dataOffset\":0,\"dataSize\":" + number(file.size()) + ",\"type\":\"costMap\",\"EOF\":true}";
+               return Document{SimServer::channelTopic(36),
+                               "{\"resolution\":0.05,\"offsetx\":0,\"offsety\":0,\"INFO\":[" + listOf(element, entries) + "]}", file, {}};
+           })
+        << Shown([](TestHostile *t) { return t->robot()->costMapImage().width() / 2; });
+    QTest::newRow("log list")
+        << 0 << &DocumentLimits::RobotLogs << Document() << Check()
+        << ListDocument([](TestHostile *, int entries, int marker) {
+               return Document{SimServer::channelTopic(4),
+                               "{\"RESPONSE\":\"getloglist\",\"LOGS\":[" + listOf("{\"NAME\":\"" + number(marker) + "\"}", entries) + "]}", {}, {}};
+           })
+        << Shown([](TestHostile *t) { return t->m_firstLog.toInt(); });
+}
+
+void TestHostile::listLimits()
+{
+    QFETCH(int, peer);
+    QFETCH(const ListLimit *, limit);
+    QFETCH(Document, prepare);
+    QFETCH(Check, ready);
+    QFETCH(ListDocument, document);
+    QFETCH(Shown, shown);
+    QVERIFY(robot());
+    const auto send = [&](const Document &d) {
+        if (peer == CataloguePeer) {
+            m_catalogue->takeCatalogue(d.json);
+            return true;
+        }
+        return m_sim->publish(d, peer);
+    };
+    if (!prepare.topic.isEmpty()) {
+        QVERIFY(send(prepare));
+        QTRY_VERIFY_WITH_TIMEOUT(ready(this, robot()), zel::test::patience(kWait));
+    }
+
+    QVERIFY(send(document(this, limit->entries(), 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(shown(this), 1, zel::test::patience(kWait));
+
+    const quint64 refused = limit->refusals();
+    QVERIFY(send(document(this, limit->entries() + 1, 2)));
+    QTRY_COMPARE_WITH_TIMEOUT(limit->refusals(), refused + 1, zel::test::patience(kWait));
+    // What a robot's connection reads reaches the robot queued, on a later turn.
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(shown(this), 1);
+    if (peer == CataloguePeer)
+        m_catalogue->takeCatalogue(Catalogue);
 }
 
 QTEST_GUILESS_MAIN(TestHostile)
