@@ -12,6 +12,7 @@
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcom.h"
 #include "srcs/robots/robotcontainer.h"
+#include "tests/common/privatesettings.h"
 #include "tests/common/refusingport.h"
 #include "tests/common/testtiming.h"
 
@@ -89,6 +90,7 @@ private:
     Robot *addRobot(int id, const QString &address);
     bool connectFleet();
 
+    zel::test::PrivateSettings m_settings;
     MyCom *m_com = nullptr;
     DebugObjects *m_drawings = nullptr;
     RobotContainer *m_robots = nullptr;
@@ -99,9 +101,9 @@ private:
 void TestConnections::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_settings.isValid());
     QCoreApplication::setOrganizationName(QStringLiteral("ZEL GmbH"));
     QCoreApplication::setApplicationName(QStringLiteral("Ambrix connection test"));
-    QSettings().clear();
     // The fleet-master connection must be the process's first.
     m_com = new MyCom;
     QCOMPARE(m_com->id().number(), 1u);
@@ -124,7 +126,6 @@ void TestConnections::cleanupTestCase()
     delete m_com;
     delete m_drawings;
     delete m_fleet;
-    QSettings().clear();
 }
 
 void TestConnections::cleanup()

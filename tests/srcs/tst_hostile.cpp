@@ -9,6 +9,7 @@
 // rows for everything else.
 
 #include "tests/common/peakmemory.h"
+#include "tests/common/privatesettings.h"
 #include "tests/common/testtiming.h"
 #include "tests/srcs/hostiledocuments.h"
 #include "tests/srcs/modelobjects.h"
@@ -49,7 +50,6 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMutex>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -119,6 +119,7 @@ private slots:
 private:
     Robot *robot() const { return m_model->robots->findRobot(m_sim->robotId(0)); }
 
+    zel::test::PrivateSettings m_settings;
     std::unique_ptr<ModelObjects> m_model;
     std::unique_ptr<MasterRestClient> m_catalogue;
     SimFleet *m_sim = nullptr;
@@ -182,9 +183,9 @@ Q_DECLARE_METATYPE(Shown)
 void TestHostile::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_settings.isValid());
     QCoreApplication::setOrganizationName(QStringLiteral("ZEL GmbH"));
     QCoreApplication::setApplicationName(QStringLiteral("Ambrix hostile peers test"));
-    QSettings().clear();
     // The refusals of documents are written to the debug stream; the test reads them there.
     QLoggingCategory::setFilterRules(QStringLiteral("console.*.debug=true"));
     previousHandler = qInstallMessageHandler(record);
@@ -229,7 +230,6 @@ void TestHostile::cleanupTestCase()
     m_model.reset();
     delete m_sim;
     qInstallMessageHandler(previousHandler);
-    QSettings().clear();
 }
 
 void TestHostile::boundedAndHeld_data()

@@ -19,6 +19,7 @@
 #include "srcs/robots/robotcontainer.h"
 #include "srcs/robots/robotinfo.h"
 #include "srcs/site/stationscontainer.h"
+#include "tests/common/privatesettings.h"
 #include "tests/common/testtiming.h"
 #include "tests/srcs/modelobjects.h"
 
@@ -28,7 +29,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -160,6 +160,7 @@ private:
     bool connectToMaster();
     ClientFrame nextFrame(const QString &topic);
 
+    zel::test::PrivateSettings m_settings;
     std::unique_ptr<ModelObjects> m_model;
     SimFleet *m_sim = nullptr;
     QTemporaryFile m_scenario;
@@ -168,9 +169,9 @@ private:
 void TestMyAmbrix4::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_settings.isValid());
     QCoreApplication::setOrganizationName(QStringLiteral("ZEL GmbH"));
     QCoreApplication::setApplicationName(QStringLiteral("Ambrix fleet controller test"));
-    QSettings().clear();
     QVERIFY(m_scenario.open());
     m_scenario.write(Scenario);
     m_scenario.close();
@@ -191,7 +192,6 @@ void TestMyAmbrix4::cleanupTestCase()
     m_model.reset();
     QVERIFY(!MyAmbrix4::instance());
     delete m_sim;
-    QSettings().clear();
 }
 
 void TestMyAmbrix4::applyTable(const QByteArray &document)

@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include "tests/common/privatesettings.h"
 #include "tests/common/testtiming.h"
 
 #include <sys/resource.h>
@@ -101,6 +102,7 @@ private slots:
 private:
     void applyTable(const QByteArray &document);
 
+    zel::test::PrivateSettings m_settings;
     MyCom *m_com = nullptr;
     RobotContainer *m_robots = nullptr;
     MyAmbrix4 *m_fleet = nullptr;
@@ -110,9 +112,9 @@ private:
 void TestRobotTable::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_settings.isValid());
     QCoreApplication::setOrganizationName(QStringLiteral("ZEL GmbH"));
     QCoreApplication::setApplicationName(QStringLiteral("Ambrix robot table test"));
-    QSettings().clear();
     // As the console does at start-up; the bound by descriptors is lowered in its own test.
     Platform::raiseOpenFileLimit();
     QVERIFY(getrlimit(RLIMIT_NOFILE, &m_limit) == 0);
@@ -136,7 +138,6 @@ void TestRobotTable::cleanup()
     m_fleet = nullptr;
     m_robots = nullptr;
     m_com->closeConnection();
-    QSettings().clear();
     QCOMPARE(setrlimit(RLIMIT_NOFILE, &m_limit), 0);
 }
 

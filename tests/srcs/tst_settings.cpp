@@ -5,6 +5,7 @@
 #include "srcs/app/appsettings.h"
 #include "srcs/app/help.h"
 #include "srcs/app/log.h"
+#include "tests/common/privatesettings.h"
 #include "tests/srcs/recordingplatform.h"
 
 #include <QSettings>
@@ -53,17 +54,15 @@ private slots:
     void logFileNotWritten();
 
 private:
-    QTemporaryDir m_store;
+    zel::test::PrivateSettings m_settings;
 };
 
 void TestSettings::initTestCase()
 {
-    QVERIFY(m_store.isValid());
+    QVERIFY(m_settings.isValid());
     QCoreApplication::setOrganizationName(QStringLiteral("ZEL GmbH"));
     QCoreApplication::setApplicationName(QStringLiteral("Ambrix"));
     QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_store.path());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_store.path());
 }
 
 void TestSettings::init()

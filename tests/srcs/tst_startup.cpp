@@ -26,6 +26,7 @@
 #include "srcs/robots/robotcontainer.h"
 #include "srcs/site/stationscontainer.h"
 #include "srcs/base/utils.h"
+#include "tests/common/privatesettings.h"
 #include "tests/common/testtiming.h"
 #include "tests/srcs/peerimages.h"
 
@@ -102,6 +103,7 @@ private slots:
 private:
     QObject *loadTestDocument();
 
+    zel::test::PrivateSettings m_settings;
     Console *m_console = nullptr;
 };
 
@@ -109,6 +111,7 @@ void TestStartup::initTestCase()
 {
     previousHandler = qInstallMessageHandler(collectWarnings);
     QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_settings.isValid());
     Console::prepareApplication();
     QCOMPARE(QGuiApplication::font().pointSize(), 10);
     QCOMPARE(QGuiApplication::font().family(), QStringLiteral("DejaVu Sans"));

@@ -11,10 +11,10 @@
 #include "srcs/base/pose.h"
 #include "srcs/site/station.h"
 #include "srcs/site/stationscontainer.h"
+#include "tests/common/privatesettings.h"
 #include "tests/srcs/fleetlink.h"
 
 #include <QPointer>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -115,6 +115,7 @@ private:
     // Fetches the catalogue again, as a new fleet connection would.
     void fetchCatalogue();
 
+    zel::test::PrivateSettings m_settings;
     // The fleet-master connection must be the process's first, so it is made before the link.
     std::unique_ptr<MyCom> m_comOwner;
     MyCom *m_com = nullptr;
@@ -126,9 +127,9 @@ private:
 void TestStations::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_settings.isValid());
     QCoreApplication::setOrganizationName(QStringLiteral("ZEL GmbH"));
     QCoreApplication::setApplicationName(QStringLiteral("Ambrix stations test"));
-    QSettings().clear();
     m_comOwner = std::make_unique<MyCom>();
     m_com = m_comOwner.get();
     m_client = new MasterRestClient(m_com);
@@ -140,7 +141,6 @@ void TestStations::initTestCase()
 void TestStations::cleanupTestCase()
 {
     delete m_client;
-    QSettings().clear();
 }
 
 void TestStations::connectToMaster()
