@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QString>
 #include <QTemporaryDir>
 
 namespace zel {
@@ -16,7 +15,6 @@ public:
     PrivateSettings();
 
     bool isValid() const { return m_dir.isValid(); }
-    QString path() const { return m_dir.path(); }
 
 private:
     QTemporaryDir m_dir;

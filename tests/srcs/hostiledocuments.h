@@ -83,10 +83,10 @@ inline QByteArray listOf(const QByteArray &entry, int count)
     return count <= 0 ? QByteArray() : (entry + ',').repeated(count - 1) + entry;
 }
 
-// A list of `count` entries under "DATA", with `before` ahead of them in the object.
-inline QByteArray dataList(const QByteArray &entry, int count, const QByteArray &before = QByteArray())
+// A list of `count` entries under "DATA".
+inline QByteArray dataList(const QByteArray &entry, int count)
 {
-    return "{" + before + "\"DATA\":[" + listOf(entry, count) + "]}";
+    return "{\"DATA\":[" + listOf(entry, count) + "]}";
 }
 
 // The document of a million small entries, 14 MB, that every kind of list document is sent.
