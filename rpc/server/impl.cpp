@@ -41,11 +41,14 @@ Impl::Impl(configuration::Configuration *configuration, const QString &greeting)
     , m_configuration(configuration)
 {
     setObjectName(QStringLiteral("zel::rpc::server::Impl"));
-    m_configurationMessage = messages::Configuration::encode(*m_configuration);
-    setGreeting(greeting);
     // Queued: the configuration changes in the owner thread, often under its own lock.
+    // Connected before the configuration is encoded: a layer made by a reset while the owner
+    // thread changes the configuration would otherwise keep an encoding without that change
+    // and never hear of it. A change in between is encoded twice, which is harmless.
     m_configurationChanges = connect(m_configuration, &configuration::Configuration::changed, this,
                                      &Impl::on_configuration_changed, Qt::QueuedConnection);
+    m_configurationMessage = messages::Configuration::encode(*m_configuration);
+    setGreeting(greeting);
     connect(m_tcpServer, &QTcpServer::newConnection, this, &Impl::on_tcpServer_newConnection);
     connect(m_localServer, &QLocalServer::newConnection, this, &Impl::on_localServer_newConnection);
 }
