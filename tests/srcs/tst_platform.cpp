@@ -176,11 +176,21 @@ void TestPlatform::openFileLimit()
     lowered.rlim_cur = original.rlim_max / 2;
     QCOMPARE(setrlimit(RLIMIT_NOFILE, &lowered), 0);
 
-    const int open = Platform::openFileCount();
-    QFile file(QCoreApplication::applicationFilePath());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(Platform::openFileCount(), open + 1);
-    file.close();
+    // Other threads (the D-Bus connection's among them) open and close descriptors of their own
+    // at any time, so the counts are taken again until the one around the open file is
+    // undisturbed (the same before and after); that one must count the file.
+    int open = -1;
+    int counted = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        open = Platform::openFileCount();
+        QFile file(QCoreApplication::applicationFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        counted = Platform::openFileCount();
+        file.close();
+        if (Platform::openFileCount() == open)
+            break;
+    }
+    QCOMPARE(counted, open + 1);
 
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("open files: soft limit %1 \\(was %2\\), hard limit %1")
                                                            .arg(original.rlim_max)
