@@ -44,7 +44,7 @@ private:
 void TestStationTypes::initTestCase()
 {
     QVERIFY(m_scene.start());
-    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window(), zel::test::patience()));
     zel::simfleet::SimFleet::Options options;
     options.stationTypesReachable = false;
     QString error;
