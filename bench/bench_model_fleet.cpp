@@ -22,8 +22,8 @@
 // "mapedit" sends an edited navigation map two seconds into the pause, and "flood" sends
 // 1 KiB fleet commands at 5 MiB/s from one second into the pause.
 //
-// Run by hand from a release build:
-//   QT_QPA_PLATFORM=offscreen build/release/bench/bench_model_fleet reconnect 100 50
+// Run by hand from the benchmarks' release tree (doc/performance.md says how to build it):
+//   QT_QPA_PLATFORM=offscreen build/bench/bench/bench_model_fleet reconnect 100 50
 
 #include "bench/consolebench.h"
 #include "qml/sceneresources.h"

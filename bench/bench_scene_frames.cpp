@@ -25,8 +25,8 @@
 // renderer reports its batches only when told so before its first frame, and the report
 // costs time, so they are counted first in a child run of this program that only counts.
 //
-// Run by hand from a release build:
-//   xvfb-run -a -s "-screen 0 1600x1000x24" build/release/bench/bench_scene_frames [seconds per phase] [number of phases]
+// Run by hand from the benchmarks' release tree (doc/performance.md says how to build it):
+//   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/bench/bench_scene_frames [seconds per phase] [number of phases]
 
 #include "bench/consolebench.h"
 #include "qml/sceneresources.h"

@@ -6,8 +6,8 @@
 // gap is the longest time the thread could not come back to its event loop. The fleet runs as
 // a child process (ambrix-simfleet), so that only the console's own work lands in this process.
 //
-// Run by hand from a release build:
-//   xvfb-run -a build/release/bench/bench_scene_robottable [robots, default 253]
+// Run by hand from the benchmarks' release tree (doc/performance.md says how to build it):
+//   xvfb-run -a build/bench/bench/bench_scene_robottable [robots, default 253]
 
 #include "bench/consolebench.h"
 #include "qml/sceneresources.h"

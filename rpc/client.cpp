@@ -1,7 +1,7 @@
 #include "rpc/client.h"
 
 #include "rpc/client/client.h"
-#include "rpc/handover.h"
+#include "rpc/emissionlock.h"
 
 #include <QCoreApplication>
 
@@ -12,12 +12,12 @@ Client::Client(QObject *parent)
     : QObject(parent)
     , m_engine(new client::Client)
 {
-    const HandOver &handOver = m_engine->handOver();
-    forwardHandedOver(m_engine, &client::Client::connected, handOver, this, &Client::connected);
-    forwardHandedOver(m_engine, &client::Client::disconnected, handOver, this, &Client::disconnected);
-    forwardHandedOver(m_engine, &client::Client::stateChanged, handOver, this, &Client::stateChanged);
-    forwardHandedOver(m_engine, &client::Client::error, handOver, this, &Client::error);
-    forwardHandedOver(m_engine, &client::Client::log, handOver, this, &Client::log);
+    const EmissionLock &emissionLock = m_engine->emissionLock();
+    forwardEmittedUnder(m_engine, &client::Client::connected, emissionLock, this, &Client::connected);
+    forwardEmittedUnder(m_engine, &client::Client::disconnected, emissionLock, this, &Client::disconnected);
+    forwardEmittedUnder(m_engine, &client::Client::stateChanged, emissionLock, this, &Client::stateChanged);
+    forwardEmittedUnder(m_engine, &client::Client::error, emissionLock, this, &Client::error);
+    forwardEmittedUnder(m_engine, &client::Client::log, emissionLock, this, &Client::log);
 }
 
 Client::~Client()

@@ -1,6 +1,6 @@
 #include "rpc/server.h"
 
-#include "rpc/handover.h"
+#include "rpc/emissionlock.h"
 #include "rpc/server/server.h"
 #include "rpc/socket.h"
 
@@ -13,21 +13,21 @@ Server::Server(QObject *parent)
     : QObject(parent)
     , m_engine(new server::Server())
 {
-    const HandOver &handOver = m_engine->handOver();
-    forwardHandedOver(m_engine, &server::Server::listening, handOver, this, &Server::listening);
-    forwardHandedOver(m_engine, &server::Server::closed, handOver, this, &Server::closed);
+    const EmissionLock &emissionLock = m_engine->emissionLock();
+    forwardEmittedUnder(m_engine, &server::Server::listening, emissionLock, this, &Server::listening);
+    forwardEmittedUnder(m_engine, &server::Server::closed, emissionLock, this, &Server::closed);
     connect(m_engine, &QThread::finished, this, &Server::finished, Qt::QueuedConnection);
-    forwardHandedOver(m_engine, &server::Server::clientConnected, handOver, this, &Server::clientConnected);
-    forwardHandedOver(m_engine, &server::Server::clientDisconnected, handOver, this, &Server::clientDisconnected);
-    forwardHandedOver(m_engine, &server::Server::serverError, handOver, this, &Server::serverError);
-    forwardHandedOver(m_engine, &server::Server::clientError, handOver, this, &Server::clientError);
-    forwardHandedOver(m_engine, &server::Server::registeredTopicListener, handOver, this,
-                      &Server::registeredTopicListener);
-    forwardHandedOver(m_engine, &server::Server::unregisteredTopicListener, handOver, this,
-                      &Server::unregisteredTopicListener);
-    forwardHandedOver(m_engine, &server::Server::numClientsConnectedChanged, handOver, this,
-                      &Server::numClientsConnectedChanged);
-    forwardHandedOver(m_engine, &server::Server::log, handOver, this, &Server::log);
+    forwardEmittedUnder(m_engine, &server::Server::clientConnected, emissionLock, this, &Server::clientConnected);
+    forwardEmittedUnder(m_engine, &server::Server::clientDisconnected, emissionLock, this, &Server::clientDisconnected);
+    forwardEmittedUnder(m_engine, &server::Server::serverError, emissionLock, this, &Server::serverError);
+    forwardEmittedUnder(m_engine, &server::Server::clientError, emissionLock, this, &Server::clientError);
+    forwardEmittedUnder(m_engine, &server::Server::registeredTopicListener, emissionLock, this,
+                        &Server::registeredTopicListener);
+    forwardEmittedUnder(m_engine, &server::Server::unregisteredTopicListener, emissionLock, this,
+                        &Server::unregisteredTopicListener);
+    forwardEmittedUnder(m_engine, &server::Server::numClientsConnectedChanged, emissionLock, this,
+                        &Server::numClientsConnectedChanged);
+    forwardEmittedUnder(m_engine, &server::Server::log, emissionLock, this, &Server::log);
 }
 
 Server::~Server()

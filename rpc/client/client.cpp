@@ -76,7 +76,7 @@ void Client::run()
         connect(m_socket, &Socket::rpcResponseReceived, this, &Client::on_rpcResponseReceived, Qt::DirectConnection);
         connect(m_socket, &Socket::topicsReceived, this, &Client::onTopicsReceived, Qt::DirectConnection);
         connect(m_socket, &Socket::log, this,
-                [this](const QString &message, int level) { m_handOver.emitUnder([&] { emit log(message, level); }); },
+                [this](const QString &message, int level) { m_emissionLock.emitUnder([&] { emit log(message, level); }); },
                 Qt::DirectConnection);
         connect(m_socket, &Socket::frameRefused, this, [this] {
             m_disconnectReason.testAndSetOrdered(NoError, WrongDataFormat);
@@ -203,7 +203,7 @@ void Client::on_stateChanged(QAbstractSocket::SocketState state)
             m_peerPort = 0;
         }
     }
-    m_handOver.emitUnder([&] { emit stateChanged(state); });
+    m_emissionLock.emitUnder([&] { emit stateChanged(state); });
 }
 
 void Client::on_error(QAbstractSocket::SocketError socketError)
@@ -214,7 +214,7 @@ void Client::on_error(QAbstractSocket::SocketError socketError)
         if (m_socket)
             text = m_socket->errorString();
     }
-    m_handOver.emitUnder([&] { emit error(socketError, text); });
+    m_emissionLock.emitUnder([&] { emit error(socketError, text); });
 }
 
 void Client::on_greetingReceived(const QString &greeting)
@@ -235,7 +235,7 @@ void Client::on_greetingReceived(const QString &greeting)
         if (m_socket)
             m_socket->refuseGreeting();
     }
-    m_handOver.emitUnder([&] { emit log(QStringLiteral("Server greeting \"%1\" is not the expected \"%2\"").arg(greeting, expected), 1); });
+    m_emissionLock.emitUnder([&] { emit log(QStringLiteral("Server greeting \"%1\" is not the expected \"%2\"").arg(greeting, expected), 1); });
     postToSelf(new QEvent(QEvent::Type(StopConnectTimerEventType)));
     m_disconnectReason.storeRelease(IncompatibleServer);
     disconnectFromServer();
@@ -263,7 +263,7 @@ void Client::on_configurationReceived(const configuration::Configuration &config
         m_listenersById.clear();
         for (auto it = m_listenersByName.cbegin(); it != m_listenersByName.cend(); ++it) {
             if (!m_configuration.contains(it.key())) {
-                m_handOver.emitUnder([&] { emit log(QStringLiteral("Topic %1 is not offered by the server; its listener waits for a "
+                m_emissionLock.emitUnder([&] { emit log(QStringLiteral("Topic %1 is not offered by the server; its listener waits for a "
                                         "configuration that has it")
                              .arg(it.key()),
                          1); });
@@ -280,7 +280,7 @@ void Client::on_configurationReceived(const configuration::Configuration &config
         return;
     }
     m_disconnectReason.storeRelease(NoError);
-    m_handOver.emitUnder([&] { emit connected(); });
+    m_emissionLock.emitUnder([&] { emit connected(); });
 }
 
 void Client::on_connectTimer_timeout()
@@ -295,7 +295,7 @@ void Client::on_connectTimer_timeout()
         m_downReported = !m_transportUp;
     }
     dropPendingRequests(NoConnection);
-    m_handOver.emitUnder([&] { emit disconnected(NoConnection); });
+    m_emissionLock.emitUnder([&] { emit disconnected(NoConnection); });
     postToSelf(new QEvent(QEvent::Type(ArmAutoReconnectEventType)));
     // Closed only now: the socket's thread reports its end of connection as soon as it has
     // closed, and that report must come after the failed attempt's. No new attempt can have
@@ -330,7 +330,7 @@ void Client::on_disconnected()
     dropPendingRequests(NoConnection);
     const ErrorCode reason = ErrorCode(m_disconnectReason.fetchAndStoreOrdered(NoError));
     if (report) {
-        m_handOver.emitUnder([&] { emit disconnected(reason); });
+        m_emissionLock.emitUnder([&] { emit disconnected(reason); });
         postToSelf(new QEvent(QEvent::Type(ArmAutoReconnectEventType)));
     }
 }
@@ -349,7 +349,7 @@ bool Client::setAddress(const QString &text)
         bool ok = false;
         const uint number = pieces.at(1).toUInt(&ok);
         if (!ok || number < 1 || number > 65535) {
-            m_handOver.emitUnder([&] { emit log(QStringLiteral("Address %1 refused: the port must be a number from 1 to 65535").arg(text), 1); });
+            m_emissionLock.emitUnder([&] { emit log(QStringLiteral("Address %1 refused: the port must be a number from 1 to 65535").arg(text), 1); });
             return false;
         }
         port = int(number);

@@ -5,7 +5,7 @@
 #include "rpc/clientinfo.h"
 #include "rpc/configuration/configuration.h"
 #include "rpc/errorcode.h"
-#include "rpc/handover.h"
+#include "rpc/emissionlock.h"
 #include "rpc/notifierbase.h"
 #include "rpc/serialization/serializable.h"
 #include "rpc/topicdeliveries.h"
@@ -105,8 +105,8 @@ public:
     qint64 sendQueueLimit() const { return m_sendQueueLimit; }
     void setReceiveQueueLimit(qint64 bytes) { m_deliveries.setByteLimit(bytes); }
     qint64 receiveQueueLimit() const { return m_deliveries.byteLimit(); }
-    // The lock the engine's signals are emitted under (see HandOver).
-    const HandOver &handOver() const { return m_handOver; }
+    // The lock the engine's signals are emitted under (see EmissionLock).
+    const EmissionLock &emissionLock() const { return m_emissionLock; }
     // The transport's state: true from the moment the socket connects, before the greeting.
     bool isConnected() const;
     // True from the acceptance of a configuration until the connection ends.
@@ -272,7 +272,7 @@ private:
     QAtomicInt m_msTimeout{2000};
 
     QAtomicInt m_disconnectReason{0};
-    HandOver m_handOver;
+    EmissionLock m_emissionLock;
     QAtomicInt m_autoReconnectDelay{-1};
     QTimer *m_autoReconnectTimer = nullptr;
 };

@@ -87,7 +87,7 @@ void Client::registerChannel(quint32 id, bool on)
     }
     // Logged outside the lock: a receiver of the log may call back into the client.
     if (!failure.isEmpty())
-        m_handOver.emitUnder([&] { emit log(failure, 1); });
+        m_emissionLock.emitUnder([&] { emit log(failure, 1); });
 }
 
 bool Client::attachSharedMemory(quint32 id, QString *failure)
@@ -182,11 +182,11 @@ bool Client::publishLocal(quint32 id, const QByteArray &value)
         }
     }
     if (!failure.isEmpty())
-        m_handOver.emitUnder([&] { emit log(failure, 1); });
+        m_emissionLock.emitUnder([&] { emit log(failure, 1); });
     if (!segment)
         return false;
     if (seqNum == 0) {
-        m_handOver.emitUnder([&] { emit log(QStringLiteral("shared memory too small %1").arg(id), 1); });
+        m_emissionLock.emitUnder([&] { emit log(QStringLiteral("shared memory too small %1").arg(id), 1); });
         return false;
     }
     if (!segment->write(value))
@@ -256,7 +256,7 @@ void Client::onTopicsReceived(const std::vector<ReceivedTopic> &topics)
     const QString dropped = m_deliveries.push(m_receivedBatch, m_returnedValues);
     keepReturnedValues();
     if (!dropped.isEmpty())
-        m_handOver.emitUnder([&] { emit log(dropped, 1); });
+        m_emissionLock.emitUnder([&] { emit log(dropped, 1); });
 }
 
 void Client::keepReturnedValues()

@@ -2,6 +2,7 @@
 
 #include "rpc/handoffqueue.h"
 #include "rpc/padded.h"
+#include "rpc/serialization/forwarding.h"
 #include "rpc/serialization/writer.h"
 #include "rpc/spinninglocker.h"
 
@@ -51,18 +52,33 @@ void SerializeRPCResponseRunnable::run()
 
 namespace {
 
-// Starts a runnable whose `finished` is passed on as the serializer's signal, queued to the
-// serializer's thread. Connected by meta-methods, not by member pointers: the serializer may be
-// deleted in its thread while a pool thread queues a result to it, and Qt 5.15 then never gives
-// back the reference that the queueing took on a member-pointer connection's slot object, which
-// leaks. A meta-method connection has no slot object.
+// A result that cannot be passed on is a fault of this library, which may then recur for
+// every value: said the first time and then at the 10th, 100th, ... time.
+void warnNotForwarded(const QMetaMethod &finished, const QMetaMethod &serialized)
+{
+    static std::atomic<quint64> failures{0};
+    const quint64 n = ++failures;
+    quint64 rest = n;
+    while (rest % 10 == 0)
+        rest /= 10;
+    if (rest == 1) {
+        qWarning("zel::rpc: a serialization's %s could not be passed on as %s; its value is dropped (%llu so far)",
+                 finished.methodSignature().constData(), serialized.methodSignature().constData(), n);
+    }
+}
+
+// Starts a runnable whose `finished` is passed on as the serializer's signal. A runnable whose
+// result could not be passed on is not started: its caller would wait for bytes that never
+// come.
 template <typename Runnable, typename Finished, typename Serialized>
 void startForwarding(Runnable *runnable, Finished finished, Serializer *serializer, Serialized serialized)
 {
-    static const QMetaMethod from = QMetaMethod::fromSignal(finished);
-    static const QMetaMethod to = QMetaMethod::fromSignal(serialized);
-    QObject::connect(runnable, from, serializer, to, Qt::QueuedConnection);
-    QThreadPool::globalInstance()->start(runnable, 0);
+    if (forwardQueued(runnable, finished, serializer, serialized)) {
+        QThreadPool::globalInstance()->start(runnable, 0);
+        return;
+    }
+    warnNotForwarded(QMetaMethod::fromSignal(finished), QMetaMethod::fromSignal(serialized));
+    delete runnable;
 }
 
 } // namespace

@@ -336,7 +336,7 @@ void Impl::sendCustomRequestResponse(const QByteArray &response, quintptr receiv
 void Impl::receivedFrom(const ServerThread *thread) const
 {
     if (thread)
-        thread->handOver().received();
+        thread->emissionLock().received();
 }
 
 void Impl::takeRequest(const ServerThread *thread, const QString &name, uint seqNum, const QByteArray &serParam,

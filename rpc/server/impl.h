@@ -180,7 +180,7 @@ private:
     bool admitConnection(const QString &peer);
     // Caller holds m_threadsMutex.
     ServerThread *findThread(quintptr receiver) const;
-    // In a slot of a thread's queued signal: the thread's emission is complete (HandOver).
+    // In a slot of a thread's queued signal: the thread's emission is complete (EmissionLock).
     void receivedFrom(const ServerThread *thread) const;
 
     QTcpServer *m_tcpServer;

@@ -80,7 +80,7 @@ void Server::run()
     m_startSemaphore.release();
     while (m_running) {
         exec();
-        m_handOver.emitUnder([&] { emit closed(); });
+        m_emissionLock.emitUnder([&] { emit closed(); });
         reset();
         wakeWaiters(false);
     }
@@ -379,28 +379,28 @@ void Server::registerCustomRequestHandler(QSharedPointer<CustomRequestHandlerBas
 
 void Server::on_clientConnected(const ClientInfo &info)
 {
-    m_handOver.emitUnder([&] { emit clientConnected(info); });
+    m_emissionLock.emitUnder([&] { emit clientConnected(info); });
 }
 
 void Server::on_log(const QString &message, int level)
 {
-    m_handOver.emitUnder([&] { emit log(message, level); });
+    m_emissionLock.emitUnder([&] { emit log(message, level); });
 }
 
 void Server::on_serverError(QAbstractSocket::SocketError error, const QString &errorString)
 {
-    m_handOver.emitUnder([&] { emit serverError(error, errorString); });
+    m_emissionLock.emitUnder([&] { emit serverError(error, errorString); });
     QThread::quit();
 }
 
 void Server::on_clientError(QAbstractSocket::SocketError error, const QString &errorString)
 {
-    m_handOver.emitUnder([&] { emit clientError(error, errorString); });
+    m_emissionLock.emitUnder([&] { emit clientError(error, errorString); });
 }
 
 void Server::on_listening()
 {
-    m_handOver.emitUnder([&] { emit listening(); });
+    m_emissionLock.emitUnder([&] { emit listening(); });
     wakeWaiters(true);
 }
 
@@ -416,7 +416,7 @@ void Server::on_closed()
 
 void Server::on_numClientsConnectedChanged(int num)
 {
-    m_handOver.emitUnder([&] { emit numClientsConnectedChanged(num); });
+    m_emissionLock.emitUnder([&] { emit numClientsConnectedChanged(num); });
 }
 
 void Server::takeRequest(const QString &name, uint seqNum, const QByteArray &serParam, quintptr receiver,

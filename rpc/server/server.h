@@ -4,7 +4,7 @@
 #include "rpc/configuration/configuration.h"
 #include "rpc/customrequesthandlerbase.h"
 #include "rpc/errorcode.h"
-#include "rpc/handover.h"
+#include "rpc/emissionlock.h"
 #include "rpc/httpgethandlerbase.h"
 #include "rpc/rpcfunctionbase.h"
 #include "rpc/serialization/serializable.h"
@@ -172,8 +172,8 @@ public:
     void unregisterTopicListener(const QString &name);
     bool isTopicListenerRegistered(const QString &name) const;
 
-    // The lock the engine's signals are emitted under (see HandOver).
-    const HandOver &handOver() const { return m_handOver; }
+    // The lock the engine's signals are emitted under (see EmissionLock).
+    const EmissionLock &emissionLock() const { return m_emissionLock; }
 
     // The master configuration, for inspection (tests, derived servers).
     const configuration::Configuration &topicConfiguration() const { return m_configuration; }
@@ -288,7 +288,7 @@ private:
     mutable QMutex m_topicListenersMutex;
     QMap<uint, QSharedPointer<TopicListenerBase>> m_topicListeners;
     TopicDeliveries m_deliveries;
-    HandOver m_handOver;
+    EmissionLock m_emissionLock;
     mutable QMutex m_httpGetHandlerMutex;
     QSharedPointer<HTTPGetHandlerBase> m_httpGetHandler;
     mutable QMutex m_customRequestHandlerMutex;

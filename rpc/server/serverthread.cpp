@@ -258,7 +258,7 @@ void ServerThread::on_disconnected()
     {
         QMutexLocker locker(&m_infoMutex);
         if (m_peer.port != -1)
-            m_handOver.emitUnder([&] { emit disconnected(m_peer, registeredChannels()); });
+            m_emissionLock.emitUnder([&] { emit disconnected(m_peer, registeredChannels()); });
     }
     exit(0);
 }
@@ -306,7 +306,7 @@ void ServerThread::publishReceived()
     // The engine sees each value once every connection has it.
     for (const Impl::ReceivedValue &value : m_received) {
         if (m_impl->takeReceivedTopic(value.id, m_peer, value.payload))
-            m_handOver.emitUnder([&] { emit topicReceived(value.id, m_peer, m_serializedPeer, value.payload); });
+            m_emissionLock.emitUnder([&] { emit topicReceived(value.id, m_peer, m_serializedPeer, value.payload); });
     }
     m_received.clear();
     m_receivedBytes = 0;
@@ -352,7 +352,7 @@ void ServerThread::on_protocolReceived(FrameReader::Protocol protocol)
         if (isIPv4 && address.protocol() == QAbstractSocket::IPv6Protocol)
             address = QHostAddress(ipv4);
         m_peer = ClientInfo(address, m_socket->peerPort(), m_socket->name());
-        m_handOver.emitUnder([&] { emit connected(m_peer); });
+        m_emissionLock.emitUnder([&] { emit connected(m_peer); });
         m_serializedPeer = serialize(m_peer);
     }
     if (protocol == FrameReader::NoProtocol)
@@ -363,7 +363,7 @@ void ServerThread::on_protocolReceived(FrameReader::Protocol protocol)
 
 void ServerThread::on_httpGetRequestReceived(const QString &request, const QString &host)
 {
-    m_handOver.emitUnder([&] { emit httpGetRequestReceived(this, request, host, peer()); });
+    m_emissionLock.emitUnder([&] { emit httpGetRequestReceived(this, request, host, peer()); });
 }
 
 void ServerThread::on_customRequestReceived(const QByteArray &request)
@@ -374,7 +374,7 @@ void ServerThread::on_customRequestReceived(const QByteArray &request)
         emit log(QStringLiteral("sleeping %1 ms").arg(pause), 2);
         msleep(static_cast<unsigned long>(pause));
     }
-    m_handOver.emitUnder([&] { emit customRequestReceived(this, request, peer()); });
+    m_emissionLock.emitUnder([&] { emit customRequestReceived(this, request, peer()); });
 }
 
 } // namespace server

@@ -2,7 +2,7 @@
 
 #include "rpc/clientinfo.h"
 #include "rpc/errorcode.h"
-#include "rpc/handover.h"
+#include "rpc/emissionlock.h"
 #include "rpc/server/connectionsettings.h"
 #include "rpc/server/framereader.h"
 #include "rpc/server/impl.h"
@@ -53,8 +53,8 @@ public:
     // answer can never reach a later connection that happens to get the same address.
     quint64 handle() const { return m_handle; }
 
-    // The lock this thread's queued signals are emitted under (see HandOver).
-    const HandOver &handOver() const { return m_handOver; }
+    // The lock this thread's queued signals are emitted under (see EmissionLock).
+    const EmissionLock &emissionLock() const { return m_emissionLock; }
 
     bool isClientConnected() const;
     ClientInfo peer() const;
@@ -133,7 +133,7 @@ private:
     ConnectionSettings *m_settings;
     std::atomic<bool> m_closing{false};
     const quint64 m_handle;
-    HandOver m_handOver;
+    EmissionLock m_emissionLock;
     // Values read in the current pass, published together when it ends or the batch is full.
     std::vector<Impl::ReceivedValue> m_received;
     qint64 m_receivedBytes = 0;

@@ -45,7 +45,7 @@ void Server::addTopic(const QString &name, int shmSize, bool serverOnly, bool pe
     }
     // Logged outside the locks: a receiver of the log may call back into the server.
     if (!segmentFailure.isEmpty())
-        m_handOver.emitUnder([&] { emit log(segmentFailure, 1); });
+        m_emissionLock.emitUnder([&] { emit log(segmentFailure, 1); });
     // Published after the configuration lock is released: publishing takes m_engineMutex,
     // which the engine thread holds while it works on the configuration.
     publishRegisteredClients(id, clients);
@@ -221,7 +221,7 @@ void Server::writeTopicToSharedMem(unsigned int id, const ClientInfo &publisher,
         sendTopicToClients(id | Configuration::LocalFlag, publisher, publisherData, serialization::toByteArray(record));
         return;
     }
-    m_handOver.emitUnder([&] { emit log(QStringLiteral("shared memory too small: %1").arg(id), 1); });
+    m_emissionLock.emitUnder([&] { emit log(QStringLiteral("shared memory too small: %1").arg(id), 1); });
     // The local subscribers would otherwise miss the value: they get it as an ordinary Topic
     // frame of the topic's own channel, which their clients read like any other.
     bool enqueued = false;
@@ -296,7 +296,7 @@ void Server::deliverToListener(unsigned int id, const TopicDeliveries::Delivery 
     }
     const QString dropped = m_deliveries.push(id, delivery, bytes, enqueued);
     if (!dropped.isEmpty())
-        m_handOver.emitUnder([&] { emit log(dropped, 1); });
+        m_emissionLock.emitUnder([&] { emit log(dropped, 1); });
 }
 
 void Server::on_channelRegistered(uint id, const ClientInfo &info)
@@ -307,7 +307,7 @@ void Server::on_channelRegistered(uint id, const ClientInfo &info)
     // Registering the shared-memory channel counts as registering the topic.
     if (!(id & Configuration::InfoFlag))
         changeRegistration(id & ~Configuration::LocalFlag, info, true);
-    m_handOver.emitUnder([&] { emit registeredTopicListener(name, info); });
+    m_emissionLock.emitUnder([&] { emit registeredTopicListener(name, info); });
 }
 
 void Server::on_channelUnregistered(uint id, const ClientInfo &info)
@@ -317,7 +317,7 @@ void Server::on_channelUnregistered(uint id, const ClientInfo &info)
         return;
     if (!(id & Configuration::InfoFlag))
         changeRegistration(id & ~Configuration::LocalFlag, info, false);
-    m_handOver.emitUnder([&] { emit unregisteredTopicListener(name, info); });
+    m_emissionLock.emitUnder([&] { emit unregisteredTopicListener(name, info); });
 }
 
 void Server::on_clientDisconnected(const ClientInfo &info, const QList<uint> &channels)
@@ -327,7 +327,7 @@ void Server::on_clientDisconnected(const ClientInfo &info, const QList<uint> &ch
             continue;
         changeRegistration(id & ~Configuration::LocalFlag, info, false);
     }
-    m_handOver.emitUnder([&] { emit clientDisconnected(info); });
+    m_emissionLock.emitUnder([&] { emit clientDisconnected(info); });
 }
 
 bool Server::topicId(const QString &name, unsigned int *id) const
@@ -370,7 +370,7 @@ void Server::registerTopicListener(const QString &name, QSharedPointer<TopicList
         writeTopicToSharedMem(id, publisher, publisherData, value);
         deliverReceived(id, publisher, value, NoError);
     }
-    m_handOver.emitUnder([&] { emit registeredTopicListener(name, self); });
+    m_emissionLock.emitUnder([&] { emit registeredTopicListener(name, self); });
 }
 
 void Server::unregisterTopicListener(const QString &name)
@@ -386,7 +386,7 @@ void Server::unregisterTopicListener(const QString &name)
         removed = m_topicListeners.remove(id) > 0;
     }
     if (removed)
-        m_handOver.emitUnder([&] { emit unregisteredTopicListener(name, self); });
+        m_emissionLock.emitUnder([&] { emit unregisteredTopicListener(name, self); });
 }
 
 bool Server::isTopicListenerRegistered(const QString &name) const

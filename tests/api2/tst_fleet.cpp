@@ -257,7 +257,10 @@ void TestFleet::queuedLogKeepsLastTwenty()
 }
 
 // A server of its own: the bus hands a new listener of a permanent topic its last value, so a
-// map left on a shared server by an earlier test would be stored once more.
+// map left on the shared server by an earlier test would be stored once more. And a reader of
+// its own on that server's connection alone: the component itself binds to the process's
+// first connection when it is made, on the shared server, where such a map would count too,
+// as its counter counts every map stored into it, on any connection.
 void TestFleet::mapCounters()
 {
     BusServer own;
@@ -266,7 +269,10 @@ void TestFleet::mapCounters()
     maps.setAddress(own.address().toUtf8().constData());
     maps.connectToServer(true);
     Fleet fleet;
-    fleet.setComId(maps.id());
+    Ambrix4Impl reader(&fleet);
+    WorkerThread *thread = WorkerThread::instance(maps.id());
+    thread->addAmbrix4Reader(&reader);
+    const auto unregister = qScopeGuard([&] { thread->removeAmbrix4Reader(&reader); });
     QTRY_VERIFY_WITH_TIMEOUT(own.listened().contains(QStringLiteral("map")), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(own.listened().contains(QStringLiteral("mapPlanner")), kWait);
     using M = mapData;

@@ -174,10 +174,12 @@ QStringList fleetCommands(const SceneFixture &scene)
     return texts;
 }
 
-bool saveScreenshot(const QImage &image, const QString &name)
+void saveScreenshot(const QImage &image, const QString &name)
 {
     const QString folder = QDir::currentPath() + QStringLiteral("/screenshots");
-    return QDir().mkpath(folder) && image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    QVERIFY2(!image.isNull(), qPrintable(QStringLiteral("No picture to save as %1").arg(path)));
+    QVERIFY2(QDir().mkpath(folder) && image.save(path), qPrintable(QStringLiteral("Could not save %1").arg(path)));
 }
 
 } // namespace scenetesting

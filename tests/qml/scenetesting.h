@@ -95,8 +95,9 @@ private:
 QQuickItem *robotItem(const SceneFixture &scene, int robotId);
 // The fleet text commands the simulated fleet master has received, in their order.
 QStringList fleetCommands(const SceneFixture &scene);
-// Saves a screenshot as screenshots/<name>.png in the test's working folder.
-bool saveScreenshot(const QImage &image, const QString &name);
+// Saves a screenshot as screenshots/<name>.png in the test's working folder, and fails the
+// running test when it cannot: a picture that a reader is told to look at must be there.
+void saveScreenshot(const QImage &image, const QString &name);
 
 } // namespace scenetesting
 

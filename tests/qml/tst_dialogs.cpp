@@ -318,7 +318,7 @@ void TestDialogs::robotToolbarWithSettingsPopover()
     QTRY_VERIFY(settings->y() + settings->height() <= window->height() - 75 + 1);
 
     const QImage shot = m_scene.window()->grabWindow();
-    QVERIFY(saveScreenshot(shot, QStringLiteral("robot-toolbar-and-settings")));
+    saveScreenshot(shot, QStringLiteral("robot-toolbar-and-settings"));
     const qreal dpr = shot.devicePixelRatio();
     // The close button in the robot's colour (clear of its picture's ring), the bubble black.
     QQuickItem *close = toolbarButton("closeButton");
@@ -607,7 +607,7 @@ void TestDialogs::mapManagementShowsTheDirectory()
     QCOMPARE(child(entry, "mapName")->property("text").toString(), fleet->mapName(other));
 
     const QImage shot = m_scene.window()->grabWindow();
-    QVERIFY(saveScreenshot(shot, QStringLiteral("map-management")));
+    saveScreenshot(shot, QStringLiteral("map-management"));
     const qreal dpr = shot.devicePixelRatio();
     // The view's gradient is grey at its top edge, where the blue scene would otherwise show.
     const QColor top = shot.pixelColor((QPointF(view->width() / 2, 2) * dpr).toPoint());

@@ -566,7 +566,7 @@ void TestEditing::pathEditorScreenshot()
 
     QImage shot;
     QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
-    QVERIFY(saveScreenshot(shot, QStringLiteral("path-editor")));
+    saveScreenshot(shot, QStringLiteral("path-editor"));
 
     // The selected node is a green disc; the other nodes of its path are orange; the path
     // toolbar stands in the top-left corner on black.
@@ -805,8 +805,8 @@ void TestEditing::unsendableStationRefused()
     QVERIFY(child(box, QStringLiteral("message"))->property("text").toString().contains(reason));
     QImage shot;
     QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
-    QVERIFY(saveScreenshot(shot, QStringLiteral("stations-refused-") + QString::fromLatin1(QTest::currentDataTag())
-                                     .replace(QLatin1Char(' '), QLatin1Char('-'))));
+    saveScreenshot(shot, QStringLiteral("stations-refused-")
+                             + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
 
     QCOMPARE(sentToMaster(m_scene.fleet()), QStringList());
     QVERIFY(!m_scene.fleet()->waitForFrames(QStringLiteral("pathnetwork_edited"), 1, 300));

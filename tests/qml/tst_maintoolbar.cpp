@@ -285,7 +285,7 @@ void TestMainToolbar::connectedScreenshot()
     QVERIFY(QTest::qWaitForWindowExposed(m_scene.window(), zel::test::patience()));
 
     const QImage shot = m_scene.window()->grabWindow();
-    QVERIFY(saveScreenshot(shot, QStringLiteral("mainwindow-connected")));
+    saveScreenshot(shot, QStringLiteral("mainwindow-connected"));
 
     // The connected picture: its light-green plug body sits a fifth in from the button's left.
     const QPoint plug = connected->mapToScene(QPointF(connected->width() * 0.31, connected->height() / 2)).toPoint();

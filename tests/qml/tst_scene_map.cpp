@@ -242,13 +242,10 @@ void TestSceneMap::navigationMapPlacedInEitherOrder()
         QSize size;
         return provider->requestImage(QStringLiteral("navigationMap"), &size, QSize());
     };
-    // The scenario's own maps are in before this test sends its own.
-    if (!m_scene.fleet()) {
-        QSignalSpy localisation(notifier, &MapProviderNotifier::localisationMapChanged);
-        QString error;
-        QVERIFY2(m_scene.connectToFleet(&error), qPrintable(error));
-        QTRY_VERIFY_WITH_TIMEOUT(!localisation.isEmpty(), Wait);
-    }
+    // The scenario's own maps are in before this test sends its own: a localisation map has
+    // given its geometry, and a navigation map is there.
+    QVERIFY(connectFleet());
+    QTRY_VERIFY_WITH_TIMEOUT(notifier->resolution(MapProviderNotifier::LocalisationMap) > 0, Wait);
     QTRY_VERIFY_WITH_TIMEOUT(!navigationMap().isNull(), Wait);
 
     // A free floor; the navigation map forbids one square of 20 pixels in it.

@@ -44,7 +44,7 @@ private:
 void TestStationTypes::initTestCase()
 {
     QVERIFY(m_scene.start());
-    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window(), zel::test::patience()));
     zel::simfleet::SimFleet::Options options;
     options.stationTypesReachable = false;
     QString error;
@@ -98,7 +98,7 @@ void TestStationTypes::stationsUnsentUntilTypesArrive()
     QCOMPARE(child(box, QStringLiteral("message"))->property("text").toString(), Notice);
     QImage shot;
     QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
-    QVERIFY(saveScreenshot(shot, QStringLiteral("stations-types-not-arrived")));
+    saveScreenshot(shot, QStringLiteral("stations-types-not-arrived"));
     click(m_scene, child(box, QStringLiteral("acceptImage")));
     QTRY_VERIFY_WITH_TIMEOUT(messageBoxes(m_scene).isEmpty(), Wait);
 

@@ -191,13 +191,13 @@ private slots:
         engine.setName(QStringLiteral("early"));
         engine.setExpectedGreeting(expectedGreeting);
         // The engine emits from its connection thread: the reasons are collected here, in
-        // this thread, through the engine's hand-over, not by a spy in the emitting thread.
+        // this thread, under the engine's emission lock, not by a spy in the emitting thread.
         // What an earlier row's engine posted has all been posted once it was destroyed.
         QCoreApplication::sendPostedEvents(this);
         m_disconnects.clear();
         const QList<ErrorCode> &disconnected = m_disconnects;
-        forwardHandedOver(&engine, &client::Client::disconnected, engine.handOver(), this,
-                          &TestClientConnection::noteDisconnect);
+        forwardEmittedUnder(&engine, &client::Client::disconnected, engine.emissionLock(), this,
+                            &TestClientConnection::noteDisconnect);
         QVERIFY(engine.setAddress(peer.address()));
         engine.connectToServer(zel::test::patience(5000));
         QTRY_VERIFY_WITH_TIMEOUT(engine.isConnected(), zel::test::patience(10000));

@@ -1,6 +1,7 @@
 // Serializers in both modes and the client's serializer front.
 
 #include "rpc/client/serializer.h"
+#include "rpc/serialization/forwarding.h"
 #include "rpc/serialization/multithreadedserializer.h"
 #include "rpc/serialization/primitive.h"
 #include "rpc/serialization/singlethreadedserializer.h"
@@ -80,6 +81,24 @@ void handIn(serialization::Serializer &serializer, Work work, int i)
         break;
     }
 }
+
+// Two signals of one type on each side, for forwardings that differ only in the signals.
+class Source : public QObject
+{
+    Q_OBJECT
+signals:
+    void first(int value);
+    void second(int value);
+    void text(const QString &value);
+};
+
+class Sink : public QObject
+{
+    Q_OBJECT
+signals:
+    void first(int value);
+    void second(int value);
+};
 
 std::unique_ptr<serialization::Serializer> make(bool multi)
 {
@@ -165,6 +184,29 @@ private slots:
         QVERIFY(response.at(3).toByteArray().isEmpty());
         QCOMPARE(response.at(4).value<quintptr>(), quintptr(0xdeadbeef));
         QCOMPARE(emittedIn, serializer->thread());
+    }
+
+    // Each forwarding passes on the signal it was given, also where an earlier one with the
+    // same signal types was made, and one whose signals do not fit is refused.
+    void forwardingFollowsTheSignalsPassed()
+    {
+        Source source;
+        Sink sink;
+        QSignalSpy first(&sink, &Sink::first);
+        QSignalSpy second(&sink, &Sink::second);
+        QVERIFY(serialization::forwardQueued(&source, &Source::first, &sink, &Sink::first));
+        QVERIFY(serialization::forwardQueued(&source, &Source::second, &sink, &Sink::second));
+        emit source.second(2);
+        emit source.first(1);
+        QVERIFY(first.isEmpty() && second.isEmpty()); // queued
+        QCoreApplication::sendPostedEvents(&sink, QEvent::MetaCall);
+        QCOMPARE(second.count(), 1);
+        QCOMPARE(first.count(), 1);
+        QCOMPARE(second.at(0).at(0).toInt(), 2);
+        QCOMPARE(first.at(0).at(0).toInt(), 1);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^QObject::connect: Incompatible")));
+        QVERIFY(!serialization::forwardQueued(&source, &Source::text, &sink, &Sink::first));
     }
 
     void singleThreadedKeepsCallOrderAcrossKinds()

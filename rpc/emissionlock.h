@@ -15,7 +15,7 @@ namespace rpc {
 // takes the copy and its later use as unordered. Emitting under this lock and taking it in
 // the receiving thread before the arguments are used shows the order to it; the lock is
 // never held for longer than an emission that only posts.
-class HandOver
+class EmissionLock
 {
 public:
     template <typename Emit>
@@ -31,17 +31,18 @@ private:
     mutable QRecursiveMutex m_mutex;
 };
 
-// Forwards a signal that the sender emits under handOver to a signal of the receiver, queued
+// Forwards a signal that the sender emits under the lock to a signal of the receiver, queued
 // to the receiver's thread.
 template <typename Sender, typename Receiver, typename... Args>
-QMetaObject::Connection forwardHandedOver(const Sender *sender, void (Sender::*signal)(Args...), const HandOver &handOver,
-                                          Receiver *receiver, void (Receiver::*target)(Args...))
+QMetaObject::Connection forwardEmittedUnder(const Sender *sender, void (Sender::*signal)(Args...),
+                                            const EmissionLock &emissionLock, Receiver *receiver,
+                                            void (Receiver::*target)(Args...))
 {
     return QObject::connect(
         sender, signal, receiver,
-        // By reference: nothing of the arguments is read before the hand-over is taken.
-        [&handOver, receiver, target](const std::decay_t<Args> &...args) {
-            handOver.received();
+        // By reference: nothing of the arguments is read before the lock is taken.
+        [&emissionLock, receiver, target](const std::decay_t<Args> &...args) {
+            emissionLock.received();
             (receiver->*target)(args...);
         },
         Qt::QueuedConnection);
