@@ -17,7 +17,8 @@
 //   xvfb-run -a build/release/bench/bench_scene_site [--cap N] [--timeout S] [row...]
 // --cap makes at most N entries a row (for a scene that cannot take a whole document), and
 // --timeout gives up on a row after S seconds (default 300), as does a row whose process
-// passes 6 GiB.
+// passes 6 GiB. One row alone, with its ten longest turns and when they ended:
+//   xvfb-run -a build/release/bench/bench_scene_site --row poses --turns
 
 #include "bench/consolebench.h"
 #include "qml/sceneresources.h"
@@ -200,39 +201,48 @@ double toolkitParseMs(const QByteArray &json)
     return best;
 }
 
-// The longest gap between two ticks of a 1 ms timer: the longest the GUI thread stayed away
-// from its event loop.
-class LongestTurn : public QObject
+// The gaps between two ticks of a 1 ms timer: the longest is the longest the GUI thread stayed
+// away from its event loop.
+class Turns : public QObject
 {
 public:
-    LongestTurn()
+    struct Turn
+    {
+        double ms;
+        double endedAt; // ms after start()
+    };
+
+    Turns()
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
+            m_turns.push_back({(now - m_last) / 1e6, now / 1e6});
             m_last = now;
         });
     }
+    double elapsedMs() const { return m_clock.nsecsElapsed() / 1e6; }
     void start()
     {
-        m_longest = 0;
+        m_turns.clear();
         m_clock.start();
         m_last = 0;
         m_timer.start();
     }
-    double stopMs()
+    // The longest first.
+    std::vector<Turn> stop()
     {
         m_timer.stop();
-        return m_longest / 1e6;
+        std::sort(m_turns.begin(), m_turns.end(), [](const Turn &a, const Turn &b) { return a.ms > b.ms; });
+        return m_turns;
     }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
-    qint64 m_longest = 0;
+    std::vector<Turn> m_turns;
 };
 
 // The items under `parent` with one of the names that show an object (the property names it).
@@ -261,7 +271,7 @@ struct Measured
 };
 
 // One row in this process: the console beside its own simulated fleet.
-int runRow(const QString &row, int cap, int timeoutS)
+int runRow(const QString &row, int cap, int timeoutS, bool listTurns)
 {
     QTextStream out(stdout);
     SimFleet::Options options;
@@ -309,6 +319,10 @@ int runRow(const QString &row, int cap, int timeoutS)
     const auto goalPoseItems = [poses] {
         return boundItems(poses, {QStringLiteral("goalposeItem")}, "goalPose");
     };
+    // While the scene is still making items of its layer, counting them would only add to the
+    // GUI thread's time.
+    QQuickItem *map = item("rootItem");
+    const char *pending = "siteItemsPending";
     Document document;
     int peer = SimFleet::Master;
     Measured m;
@@ -338,11 +352,15 @@ int runRow(const QString &row, int cap, int timeoutS)
         items = [statusLayer] {
             return boundItems(statusLayer, {QStringLiteral("pathStatusNode")}, "pathStatusData");
         };
+        map = statusLayer;
+        pending = "pending";
         expected = [&m] { return m.entries; };
     } else if (row == QLatin1String("drawings")) {
         m.entries = capped(drawingsAllowed());
         document = Document{SimServer::channelTopic(34), drawings(m.entries), {}, {}};
         peer = 1;
+        map = drawingLayer;
+        pending = "pending";
         const QStringList names{QStringLiteral("debugVisLine"), QStringLiteral("debugVisCircle"),
                                 QStringLiteral("debugVisText")};
         items = [drawingLayer, names] {
@@ -366,7 +384,17 @@ int runRow(const QString &row, int cap, int timeoutS)
     m.bytes = document.json.size();
     m.parseMs = toolkitParseMs(document.json);
 
-    LongestTurn turns;
+    Turns turns;
+    // When the model took the document (its first signal of it).
+    double takenAt = -1;
+    const auto taken = [&] {
+        if (takenAt < 0)
+            takenAt = turns.elapsedMs();
+    };
+    QObject::connect(GoalPoseContainer::instance(), &GoalPoseContainer::countChanged, &turns, taken);
+    QObject::connect(StationsContainer::instance(), &StationsContainer::countChanged, &turns, taken);
+    QObject::connect(PathStatus::instance(), &PathStatus::layoutChanged, &turns, taken);
+    QObject::connect(DebugObjects::instance(), &DebugObjects::objectAdded, &turns, taken);
     malloc_trim(0);
     const bool reset = zel::test::resetPeakMemory();
     const qint64 before = zel::test::peakMemory();
@@ -384,13 +412,19 @@ int runRow(const QString &row, int cap, int timeoutS)
                 return true;
             if (target < 0 && (peer == SimFleet::Master || !DebugObjects::instance()->isLoading(robotId)))
                 target = expected();
-            return target >= 0 && items() >= target;
+            return target >= 0 && !(map && map->property(pending).toBool()) && items() >= target;
         },
         timeoutS * 1000);
     m.done = m.done && zel::test::peakMemory() <= GiveUpResident;
     m.seconds = clock.elapsed() / 1000.0;
     runFor(1000);
-    m.longestMs = turns.stopMs();
+    const std::vector<Turns::Turn> longest = turns.stop();
+    m.longestMs = longest.empty() ? 0 : longest.front().ms;
+    if (listTurns) {
+        out << "  the model took the document " << takenAt << " ms after it was sent\n";
+        for (size_t i = 0; i < std::min<size_t>(10, longest.size()); ++i)
+            out << "  turn of " << longest[i].ms << " ms ended " << longest[i].endedAt << " ms after the document\n";
+    }
     m.items = items();
     m.growth = reset ? zel::test::peakMemory() - before : -1;
     out << "row " << row << ' ' << m.entries << ' ' << m.items << ' ' << m.bytes << ' ' << m.parseMs << ' '
@@ -421,6 +455,7 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
     int cap = 0, timeoutS = 300;
+    bool listTurns = false;
     QString row;
     QStringList rows;
     for (int i = 0; i < arguments.size(); ++i) {
@@ -429,13 +464,15 @@ int main(int argc, char *argv[])
             cap = arguments[++i].toInt();
         else if (a == QLatin1String("--timeout") && i + 1 < arguments.size())
             timeoutS = arguments[++i].toInt();
+        else if (a == QLatin1String("--turns"))
+            listTurns = true;
         else if (a == QLatin1String("--row") && i + 1 < arguments.size())
             row = arguments[++i];
         else
             rows << a;
     }
     if (!row.isEmpty())
-        return runRow(row, cap, timeoutS);
+        return runRow(row, cap, timeoutS, listTurns);
 
     std::printf("load average %s\n", qPrintable(loadAverage()));
     std::printf("%-34s %8s %8s %9s %9s %11s %11s %10s %9s  %s\n", "row", "entries", "items", "bytes", "parse ms",
