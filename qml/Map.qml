@@ -95,20 +95,16 @@ Item {
         image.source = source
     }
 
-    // The robot items are made a slice per frame (see CreateMapObjects.createRobots), so that a
-    // large robot table does not freeze the scene while they are made. A table adds its robots
-    // one by one within one turn: each addition only asks for a slice on a later turn.
-    readonly property int robotItemBudgetMs: 8
+    // The items of robots, goal poses and stations are made a slice of a turn at a time (see
+    // ItemSlices.qml), so that a large robot table or site does not freeze the scene while
+    // they are made. A container adds its objects one by one within one turn: each addition
+    // only asks for a pass on a later turn, and the pass makes the items of all of them.
+    // The most a slice spends, in ms.
+    readonly property int itemBudgetMs: 8
     // True while robot items are still to be made.
-    readonly property bool robotItemsPending: robotItemSlices.running
-    function createRobots() {
-        if (!robotItemSlices.running)
-            robotItemSlices.start()
-    }
-    function createRobotSlice() {
-        if (CreateMapObjects.createRobots(content, content.robotz, robotItemBudgetMs))
-            robotItemSlices.restart()
-    }
+    readonly property bool robotItemsPending: robotSlices.pending
+    // True while goal-pose or station items are still to be made.
+    readonly property bool siteItemsPending: poseSlices.pending || stationSlices.pending
 
     // In SLAM mode the mapping robot becomes the current one once its item exists.
     function followSlamRobot() {
@@ -118,13 +114,35 @@ Item {
         }
     }
 
-    Timer {
-        id: robotItemSlices
-        interval: 0
-        onTriggered: {
-            map.createRobotSlice()
-            map.followSlamRobot()
+    // Stations whose docking goal pose had not arrived look again once the goal poses of a
+    // document have their items: once a document, not once a goal pose.
+    function findDockingPoses() {
+        var items = stationsVis.children
+        for (var i = 0; i < items.length; ++i) {
+            if (items[i].objectName === "stationItem")
+                items[i].findDockingPose()
         }
+    }
+
+    ItemSlices {
+        id: robotSlices
+        budgetMs: map.itemBudgetMs
+        fetch: function () { return RobotContainer.robots() }
+        make: function (robot) { return CreateMapObjects.makeRobot(content, content.robotz, robot) }
+        onPassed: map.followSlamRobot()
+    }
+    ItemSlices {
+        id: poseSlices
+        budgetMs: map.itemBudgetMs
+        fetch: function () { return GoalPoseContainer.goalPoses() }
+        make: function (pose) { return CreateMapObjects.makePose(posesVis, pose) }
+        onPassed: map.findDockingPoses()
+    }
+    ItemSlices {
+        id: stationSlices
+        budgetMs: map.itemBudgetMs
+        fetch: function () { return StationsContainer.stations() }
+        make: function (station) { return CreateMapObjects.makeStation(stationsVis, station) }
     }
 
     Component.onCompleted: {
@@ -160,15 +178,15 @@ Item {
 
     Connections {
         target: RobotContainer
-        function onCountChanged() { map.createRobots() }
+        function onCountChanged() { robotSlices.request() }
     }
     Connections {
         target: GoalPoseContainer
-        function onCountChanged() { CreateMapObjects.createPoses(posesVis) }
+        function onCountChanged() { poseSlices.request() }
     }
     Connections {
         target: StationsContainer
-        function onCountChanged() { CreateMapObjects.createStations(stationsVis) }
+        function onCountChanged() { stationSlices.request() }
     }
 
     Item {
@@ -210,9 +228,9 @@ Item {
         onYtransChanged: tform.y = ytrans
 
         Component.onCompleted: {
-            map.createRobots()
-            CreateMapObjects.createPoses(posesVis)
-            CreateMapObjects.createStations(stationsVis)
+            robotSlices.request()
+            poseSlices.request()
+            stationSlices.request()
         }
 
         GridLines {
@@ -230,7 +248,6 @@ Item {
             objectName: "stationsVis"
             anchors.fill: parent
             z: content.stationz
-            Component.onCompleted: CreateMapObjects.createStations(stationsVis)
         }
 
         Item {
@@ -239,7 +256,6 @@ Item {
             anchors.fill: parent
             z: content.goalz
             visible: map._mode !== Global.selectRobotForMappingUserInteractionMode
-            Component.onCompleted: CreateMapObjects.createPoses(posesVis)
         }
 
         PathStatusVis {

@@ -24,10 +24,14 @@ Item {
     property int numBelts: 0
 
     readonly property real _upright: mainWindow.mapItem ? -mainWindow.mapItem.rotation : 0
-    // The docking goal pose, looked up again whenever goal poses come or go, so that a pose
-    // whose item binds after this one (or goes before it) is linked (or dropped) then.
-    readonly property var _dockingPose: station && GoalPoseContainer.count >= 0
-                                        ? GoalPoseContainer.findGoalPose(station.dockingPoseId) : null
+    // The docking goal pose as last looked up, whose item may bind (or go) after this one's.
+    // A pose that had not arrived is looked up again when the goal poses of a document have
+    // their items (findDockingPose()).
+    property var _dockingPose: null
+    // What the item shows, so that a stations document that changes nothing of it costs a
+    // comparison.
+    property string _shownType: ""
+    property int _shownDockingPoseId: -1
     property bool _completed: false
     property bool _exploding: false
 
@@ -72,8 +76,11 @@ Item {
 
     function updateGoalPoseItem() {
         _dropGoalPoseItem()
+        _dockingPose = null
         if (station) {
+            _shownDockingPoseId = station.dockingPoseId
             var goalPose = GoalPoseContainer.findGoalPose(station.dockingPoseId)
+            _dockingPose = goalPose
             if (goalPose && goalPose.qmlObj) {
                 goalPoseItem = goalPose.qmlObj
                 goalPoseItem.stationItem = stationItem
@@ -81,6 +88,12 @@ Item {
             }
         }
         updatePosition()
+    }
+
+    // Looks the docking goal pose up again unless it is known or there is none to look for.
+    function findDockingPose() {
+        if (station && !_dockingPose && station.dockingPoseId >= 0)
+            updateGoalPoseItem()
     }
 
     // Icons are looked up in the list of those that exist: the type is the fleet master's text,
@@ -95,7 +108,10 @@ Item {
 
     function updatePicture() {
         stationImage.source = ""
-        if (!station || stationIcons.status !== FolderListModel.Ready)
+        if (!station)
+            return
+        _shownType = station.stationType
+        if (stationIcons.status !== FolderListModel.Ready)
             return
         var source = _iconSource(station.stationType + ".png")
         if (source === "")
@@ -115,6 +131,7 @@ Item {
         }
         poseManipulationEnabled = false
         _dropGoalPoseItem()
+        _dockingPose = null
         if (visible) {
             _exploding = true
             explosion.visible = true
@@ -157,11 +174,15 @@ Item {
     Connections {
         target: StationsContainer
         function onCountChanged() {
-            if (!stationItem.station)
+            var station = stationItem.station
+            if (!station)
                 return
-            stationItem.updateGoalPoseItem()
-            stationItem.updateHeight()
-            stationItem.updatePicture()
+            if (station.dockingPoseId !== stationItem._shownDockingPoseId)
+                stationItem.updateGoalPoseItem()
+            if (station.stationType !== stationItem._shownType) {
+                stationItem.updateHeight()
+                stationItem.updatePicture()
+            }
         }
     }
 
