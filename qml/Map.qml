@@ -3,6 +3,7 @@
 // goal poses and stations, turns clicks in the path-network editor into new objects and hosts
 // the navigation-map editor.
 import QtQuick 2.15
+import Qt.labs.folderlistmodel 2.12
 import ambrix.appsettings 1.0
 import ambrix.goalposecontainer 1.0
 import ambrix.mapprovidernotifier 1.0
@@ -93,6 +94,48 @@ Item {
     function reload(image, source) {
         image.source = ""
         image.source = source
+    }
+
+    // What the map's items share, so that a picture is decoded and uploaded once however many
+    // items show it: the frames of the animated pictures of goal poses, each on one clock for
+    // all items, and the list of the station pictures there are.
+    readonly property alias goalPoseFrames: goalPoseSprite
+    readonly property alias chargingFrames: chargingSprite
+    readonly property bool stationIconsReady: stationIcons.status === FolderListModel.Ready
+
+    // The station picture of that file name, or "" when there is none: a station type is the
+    // fleet master's text, and a type without a picture is no fault.
+    function stationIconSource(fileName) {
+        for (var i = 0; i < stationIcons.count; ++i) {
+            if (stationIcons.get(i, "fileName") === fileName)
+                return "/icons/stations/" + encodeURIComponent(fileName)
+        }
+        return ""
+    }
+
+    // The goal-pose marker: 3 frames of 1000 ms, looping.
+    SpriteFrames {
+        id: goalPoseSprite
+        objectName: "goalPoseFrames"
+        source: "/goalpose"
+        frameCount: 3
+        frameDuration: 1000
+        running: AppSettings.animationsEnabled
+    }
+    // The charging symbol: 6 frames of 1000 ms, looping, each shown whole (no blending).
+    SpriteFrames {
+        id: chargingSprite
+        objectName: "chargingFrames"
+        source: "/charging"
+        frameCount: 6
+        frameDuration: 1000
+        running: AppSettings.animationsEnabled
+    }
+    FolderListModel {
+        id: stationIcons
+        folder: "qrc:/icons/stations"
+        nameFilters: ["*.png"]
+        showDirs: false
     }
 
     // The items of robots, goal poses and stations are made a slice of a turn at a time (see

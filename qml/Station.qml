@@ -3,8 +3,12 @@
 // turns about the middle of its left edge; one without is a square centred on its position. The
 // item binds to its station through hasUIElement and, when the station goes, goes up in a short
 // explosion.
+//
+// A site has thousands of stations, so an item holds only what it shows: the selection
+// marker, the manipulator and the explosion are made when shown, the list of station pictures
+// is the map view's, and a document or a goal pose reaches the item through a few cheap
+// comparisons.
 import QtQuick 2.15
-import Qt.labs.folderlistmodel 2.12
 import ambrix.goalposecontainer 1.0
 import ambrix.masterrestclient 1.0
 import ambrix.stationscontainer 1.0
@@ -24,6 +28,8 @@ Item {
     property int numBelts: 0
 
     readonly property real _upright: mainWindow.mapItem ? -mainWindow.mapItem.rotation : 0
+    readonly property bool _selected: mainWindow.currentStationItem === stationItem
+    readonly property bool _iconsReady: mainWindow.mapItem ? mainWindow.mapItem.stationIconsReady : false
     // The docking goal pose as last looked up, whose item may bind (or go) after this one's.
     // A pose that had not arrived is looked up again when the goal poses of a document have
     // their items (findDockingPose()).
@@ -96,26 +102,17 @@ Item {
             updateGoalPoseItem()
     }
 
-    // Icons are looked up in the list of those that exist: the type is the fleet master's text,
-    // and a missing picture is no fault.
-    function _iconSource(name) {
-        for (var i = 0; i < stationIcons.count; ++i) {
-            if (stationIcons.get(i, "fileName") === name)
-                return "/icons/stations/" + encodeURIComponent(name)
-        }
-        return ""
-    }
-
     function updatePicture() {
         stationImage.source = ""
         if (!station)
             return
         _shownType = station.stationType
-        if (stationIcons.status !== FolderListModel.Ready)
+        if (!_iconsReady)
             return
-        var source = _iconSource(station.stationType + ".png")
+        var view = mainWindow.mapItem
+        var source = view.stationIconSource(station.stationType + ".png")
         if (source === "")
-            source = _iconSource(numBelts + "belt.png")
+            source = view.stationIconSource(numBelts + "belt.png")
         console.debug("Loading " + source)
         stationImage.source = source
     }
@@ -134,20 +131,22 @@ Item {
         _dockingPose = null
         if (visible) {
             _exploding = true
+            explosion.active = true
             explosion.visible = true
-            explosion.running = true
+            explosion.item.running = true
         } else {
             stationItem.destroy()
         }
     }
 
     function _exploded() {
-        if (_exploding && !explosion.running) {
+        if (_exploding && explosion.item && !explosion.item.running) {
             _exploding = false
             stationItem.destroy()
         }
     }
 
+    on_IconsReadyChanged: updatePicture()
     onStationChanged: if (_completed) _bind()
     Component.onCompleted: {
         _completed = true
@@ -191,15 +190,7 @@ Item {
         function onQmlObjChanged() { stationItem.updateGoalPoseItem() }
     }
 
-    FolderListModel {
-        id: stationIcons
-        folder: "qrc:/icons/stations"
-        nameFilters: ["*.png"]
-        showDirs: false
-        onStatusChanged: if (status === FolderListModel.Ready) stationItem.updatePicture()
-    }
-
-    PoseManipulator {
+    Loader {
         id: poseManipulator
         objectName: "poseManipulator"
         z: 10000
@@ -207,8 +198,11 @@ Item {
         y: -height / 2
         width: 200
         height: 200
+        active: stationItem.poseManipulationEnabled
         visible: stationItem.poseManipulationEnabled
-        pose: stationItem.station ? stationItem.station.pose : null
+        sourceComponent: PoseManipulator {
+            pose: stationItem.station ? stationItem.station.pose : null
+        }
     }
 
     // Under the station's drawing, from its position to the docking pose's, in the item's own
@@ -230,13 +224,13 @@ Item {
         rotation: stationItem.rot
         transformOrigin: stationItem.stationIsCentered ? Item.Center : Item.Left
 
+        // Cached: the stations of a type share one decoded picture and one texture.
         Image {
             id: stationImage
             objectName: "stationImage"
             width: 120
             height: stationItem.height
             fillMode: Image.Stretch
-            cache: false
         }
 
         Text {
@@ -249,25 +243,32 @@ Item {
             text: stationItem.station && stationItem.station.id > 0 ? stationItem.station.id : ""
         }
 
-        Image {
+        Loader {
             id: poseSelection
             objectName: "poseSelection"
             width: 100
             height: 100
             anchors.centerIn: parent
-            source: "/poseselector"
-            fillMode: Image.PreserveAspectFit
-            opacity: 0.5
-            visible: mainWindow.currentStationItem === stationItem
+            active: stationItem._selected
+            visible: stationItem._selected
+            sourceComponent: Image {
+                source: "/poseselector"
+                fillMode: Image.PreserveAspectFit
+                opacity: 0.5
+            }
         }
 
-        Explosion {
+        Loader {
             id: explosion
+            objectName: "explosion"
             width: Math.min(parent.width, parent.height)
             height: width
             anchors.centerIn: parent
+            active: false
             visible: false
-            onRunningChanged: stationItem._exploded()
+            sourceComponent: Explosion {
+                onRunningChanged: stationItem._exploded()
+            }
         }
 
         MouseArea {
