@@ -5,7 +5,11 @@
 //
 // A site has thousands of goal poses, so an item holds only what it shows: the symbol of its
 // type, the selection marker and the manipulator are made when shown, and the animated
-// pictures show the frames the map view shares among all items (SpriteFrames.qml).
+// pictures show the frames the map view shares among all items (SpriteFrames.qml). The type
+// symbol lies in a layer of its own above all markers, and the id and the manipulator in one
+// above that (the map view's, or else the item's own layer): pictures of the one shared texture
+// then join one batch across all goal poses, where an id or a symbol between two markers would
+// split them.
 import QtQuick 2.15
 import ambrix.appsettings 1.0
 import ambrix.goalpose 1.0
@@ -28,6 +32,8 @@ Item {
     readonly property var _goalPoseFrames: mainWindow.mapItem ? mainWindow.mapItem.goalPoseFrames : null
     readonly property var _chargingFrames: mainWindow.mapItem ? mainWindow.mapItem.chargingFrames : null
     readonly property bool _selected: mainWindow.currentGoalPoseItem === goalposeItem
+    readonly property Item _symbolLayer: parent && parent.symbolLayer ? parent.symbolLayer : parent
+    readonly property Item _labelLayer: parent && parent.labelLayer ? parent.labelLayer : parent
     readonly property bool _clickable: (mainWindow.userInteractionMode === Global.editPathNetworkMode
                                         && (mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode
                                             || mainWindow.userInteractionSubMode === Global.editPathNetworkSelectStationGoalPoseMode))
@@ -105,11 +111,12 @@ Item {
     Loader {
         id: poseManipulator
         objectName: "poseManipulator"
-        z: 10000
+        parent: goalposeItem._labelLayer
+        z: parent === goalposeItem.parent ? 3 : 1
+        x: goalposeItem.x - width / 2
+        y: goalposeItem.y - height / 2
         width: 200
         height: 200
-        anchors.centerIn: parent
-        transform: Translate { x: goalposeItem.tx; y: goalposeItem.ty }
         active: goalposeItem.poseManipulationEnabled
         visible: goalposeItem.poseManipulationEnabled
         sourceComponent: PoseManipulator {
@@ -132,8 +139,10 @@ Item {
     Loader {
         id: parkingSymbol
         objectName: "parkingSymbol"
-        x: 0
-        y: -height
+        parent: goalposeItem._symbolLayer
+        z: parent === goalposeItem.parent ? 1 : 0
+        x: goalposeItem.x
+        y: goalposeItem.y - height
         transformOrigin: Item.BottomLeft
         rotation: goalposeItem._upright
         opacity: 0.8
@@ -148,8 +157,10 @@ Item {
     Loader {
         id: chargingImage
         objectName: "chargingImage"
-        x: 0
-        y: -height
+        parent: goalposeItem._symbolLayer
+        z: parent === goalposeItem.parent ? 1 : 0
+        x: goalposeItem.x
+        y: goalposeItem.y - height
         width: 48
         height: 80
         transformOrigin: Item.BottomLeft
@@ -166,9 +177,10 @@ Item {
     Text {
         id: goalPoseText
         objectName: "goalPoseText"
-        z: 20
-        anchors.centerIn: parent
-        transform: Translate { x: goalposeItem.tx; y: goalposeItem.ty }
+        parent: goalposeItem._labelLayer
+        z: parent === goalposeItem.parent ? 2 : 0
+        x: goalposeItem.x - width / 2
+        y: goalposeItem.y - height / 2
         rotation: goalposeItem._upright
         textFormat: Text.PlainText
         text: goalposeItem.goalPose && goalposeItem.goalPose.id > 0 ? goalposeItem.goalPose.id : ""

@@ -286,9 +286,30 @@ Item {
             gridLabelsVisible: AppSettings.gridLabelsVisible
         }
 
+        // The station and goal-pose layers hold one item per station and goal pose. What an
+        // item draws over or under all items (ids, type symbols, manipulators, docking lines)
+        // lies in a layer of its own beside them, so that a layer's pictures batch across its
+        // items, and a new item's parts are added at the end of each layer rather than among
+        // the others.
+        Item {
+            id: stationLinesVis
+            objectName: "stationLinesVis"
+            anchors.fill: parent
+            z: content.stationGoalPoseLinez
+        }
+
         Item {
             id: stationsVis
             objectName: "stationsVis"
+            anchors.fill: parent
+            z: content.stationz
+            readonly property Item lineLayer: stationLinesVis
+            readonly property Item labelLayer: stationLabelsVis
+        }
+
+        Item {
+            id: stationLabelsVis
+            objectName: "stationLabelsVis"
             anchors.fill: parent
             z: content.stationz
         }
@@ -299,6 +320,24 @@ Item {
             anchors.fill: parent
             z: content.goalz
             visible: map._mode !== Global.selectRobotForMappingUserInteractionMode
+            readonly property Item symbolLayer: poseSymbolsVis
+            readonly property Item labelLayer: poseLabelsVis
+        }
+
+        Item {
+            id: poseSymbolsVis
+            objectName: "poseSymbolsVis"
+            anchors.fill: parent
+            z: content.goalz
+            visible: posesVis.visible
+        }
+
+        Item {
+            id: poseLabelsVis
+            objectName: "poseLabelsVis"
+            anchors.fill: parent
+            z: content.goalz
+            visible: posesVis.visible
         }
 
         PathStatusVis {

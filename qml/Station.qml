@@ -7,7 +7,10 @@
 // A site has thousands of stations, so an item holds only what it shows: the selection
 // marker, the manipulator and the explosion are made when shown, the list of station pictures
 // is the map view's, and a document or a goal pose reaches the item through a few cheap
-// comparisons.
+// comparisons. The docking line lies in a layer under all stations, the id and the manipulator
+// in one above them (the map view's, or else the item's own layer): the pictures of the one
+// shared texture then join one batch across all stations, where a line or an id between two
+// pictures would split them.
 import QtQuick 2.15
 import ambrix.goalposecontainer 1.0
 import ambrix.masterrestclient 1.0
@@ -29,6 +32,14 @@ Item {
 
     readonly property real _upright: mainWindow.mapItem ? -mainWindow.mapItem.rotation : 0
     readonly property bool _selected: mainWindow.currentStationItem === stationItem
+    readonly property Item _lineLayer: parent && parent.lineLayer ? parent.lineLayer : parent
+    readonly property Item _labelLayer: parent && parent.labelLayer ? parent.labelLayer : parent
+    // The middle of the drawing, about which it turns when centred, else half its width along
+    // its heading from the middle of its left edge.
+    readonly property point _middle: stationIsCentered
+                                     ? Qt.point(x, y)
+                                     : Qt.point(x + Math.cos(rot * Math.PI / 180) * width / 2,
+                                                y + Math.sin(rot * Math.PI / 180) * width / 2)
     readonly property bool _iconsReady: mainWindow.mapItem ? mainWindow.mapItem.stationIconsReady : false
     // The docking goal pose as last looked up, whose item may bind (or go) after this one's.
     // A pose that had not arrived is looked up again when the goal poses of a document have
@@ -52,7 +63,7 @@ Item {
         x = Global.m2px(pose.x)
         y = Global.m2py(pose.y)
         if (goalPoseItem)
-            dockingPoseLine.setLine(0, 0, goalPoseItem.x - x, goalPoseItem.y - y, 0)
+            dockingPoseLine.setLine(x, y, goalPoseItem.x, goalPoseItem.y, 0)
     }
 
     function updateHeight() {
@@ -193,9 +204,10 @@ Item {
     Loader {
         id: poseManipulator
         objectName: "poseManipulator"
-        z: 10000
-        x: -width / 2
-        y: -height / 2
+        parent: stationItem._labelLayer
+        z: parent === stationItem.parent ? 2 : 1
+        x: stationItem.x - width / 2
+        y: stationItem.y - height / 2
         width: 200
         height: 200
         active: stationItem.poseManipulationEnabled
@@ -205,13 +217,26 @@ Item {
         }
     }
 
-    // Under the station's drawing, from its position to the docking pose's, in the item's own
-    // coordinates: the station's item is all the layer holds of it.
+    // From the station's position to the docking pose's, in the layers' coordinates (those of
+    // the content item, as the pose layer's).
     PlanLine {
         id: dockingPoseLine
         objectName: "dockingPoseLine"
-        z: -1
+        parent: stationItem._lineLayer
+        z: parent === stationItem.parent ? -1 : 0
         visible: stationItem.goalPoseItem !== null
+    }
+
+    Text {
+        id: stationText
+        objectName: "stationText"
+        parent: stationItem._labelLayer
+        z: parent === stationItem.parent ? 1 : 0
+        x: stationItem._middle.x - width / 2
+        y: stationItem._middle.y - height / 2
+        rotation: stationItem._upright
+        textFormat: Text.PlainText
+        text: stationItem.station && stationItem.station.id > 0 ? stationItem.station.id : ""
     }
 
     Item {
@@ -231,16 +256,6 @@ Item {
             width: 120
             height: stationItem.height
             fillMode: Image.Stretch
-        }
-
-        Text {
-            id: stationText
-            objectName: "stationText"
-            z: 20
-            anchors.centerIn: parent
-            rotation: stationItem._upright - stationItem.rot
-            textFormat: Text.PlainText
-            text: stationItem.station && stationItem.station.id > 0 ? stationItem.station.id : ""
         }
 
         Loader {
