@@ -24,6 +24,7 @@
 #include "qml/sceneresources.h"
 #include "simfleet/simfleet.h"
 #include "simfleet/simserver.h"
+#include "srcs/app/appsettings.h"
 #include "srcs/app/console.h"
 #include "srcs/base/documentlimits.h"
 #include "srcs/drawings/debugobjects.h"
@@ -285,6 +286,9 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns)
     initSceneResources();
     Console::prepareApplication();
     Console console;
+    // With the animations on, as an operator may have them: the animated pictures of goal
+    // poses change their frame every second.
+    console.object<AppSettings>()->setAnimationsEnabled(true);
     if (!console.load())
         return 2;
     auto *window = qobject_cast<QQuickWindow *>(console.engine()->rootObjects().value(0));
