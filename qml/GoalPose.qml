@@ -34,6 +34,9 @@ Item {
     readonly property bool _selected: mainWindow.currentGoalPoseItem === goalposeItem
     readonly property Item _symbolLayer: parent && parent.symbolLayer ? parent.symbolLayer : parent
     readonly property Item _labelLayer: parent && parent.labelLayer ? parent.labelLayer : parent
+    // Without the map view's layers the parts lie in the item's own layer, above the items (a
+    // part of z other than 0 in a layer makes it sort its children again on every addition).
+    readonly property bool _ownLayers: parent !== null && _labelLayer === parent
     readonly property bool _clickable: (mainWindow.userInteractionMode === Global.editPathNetworkMode
                                         && (mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode
                                             || mainWindow.userInteractionSubMode === Global.editPathNetworkSelectStationGoalPoseMode))
@@ -112,7 +115,7 @@ Item {
         id: poseManipulator
         objectName: "poseManipulator"
         parent: goalposeItem._labelLayer
-        z: parent === goalposeItem.parent ? 3 : 1
+        z: goalposeItem._ownLayers ? 3 : 0
         x: goalposeItem.x - width / 2
         y: goalposeItem.y - height / 2
         width: 200
@@ -140,7 +143,7 @@ Item {
         id: parkingSymbol
         objectName: "parkingSymbol"
         parent: goalposeItem._symbolLayer
-        z: parent === goalposeItem.parent ? 1 : 0
+        z: goalposeItem._ownLayers ? 1 : 0
         x: goalposeItem.x
         y: goalposeItem.y - height
         transformOrigin: Item.BottomLeft
@@ -158,7 +161,7 @@ Item {
         id: chargingImage
         objectName: "chargingImage"
         parent: goalposeItem._symbolLayer
-        z: parent === goalposeItem.parent ? 1 : 0
+        z: goalposeItem._ownLayers ? 1 : 0
         x: goalposeItem.x
         y: goalposeItem.y - height
         width: 48
@@ -178,7 +181,7 @@ Item {
         id: goalPoseText
         objectName: "goalPoseText"
         parent: goalposeItem._labelLayer
-        z: parent === goalposeItem.parent ? 2 : 0
+        z: goalposeItem._ownLayers ? 2 : 0
         x: goalposeItem.x - width / 2
         y: goalposeItem.y - height / 2
         rotation: goalposeItem._upright

@@ -34,6 +34,9 @@ Item {
     readonly property bool _selected: mainWindow.currentStationItem === stationItem
     readonly property Item _lineLayer: parent && parent.lineLayer ? parent.lineLayer : parent
     readonly property Item _labelLayer: parent && parent.labelLayer ? parent.labelLayer : parent
+    // Without the map view's layers the parts lie in the item's own layer, above the items (a
+    // part of z other than 0 in a layer makes it sort its children again on every addition).
+    readonly property bool _ownLayers: parent !== null && _labelLayer === parent
     // The middle of the drawing, about which it turns when centred, else half its width along
     // its heading from the middle of its left edge.
     readonly property point _middle: stationIsCentered
@@ -205,7 +208,7 @@ Item {
         id: poseManipulator
         objectName: "poseManipulator"
         parent: stationItem._labelLayer
-        z: parent === stationItem.parent ? 2 : 1
+        z: stationItem._ownLayers ? 2 : 0
         x: stationItem.x - width / 2
         y: stationItem.y - height / 2
         width: 200
@@ -223,7 +226,7 @@ Item {
         id: dockingPoseLine
         objectName: "dockingPoseLine"
         parent: stationItem._lineLayer
-        z: parent === stationItem.parent ? -1 : 0
+        z: stationItem._ownLayers ? -1 : 0
         visible: stationItem.goalPoseItem !== null
     }
 
@@ -231,7 +234,7 @@ Item {
         id: stationText
         objectName: "stationText"
         parent: stationItem._labelLayer
-        z: parent === stationItem.parent ? 1 : 0
+        z: stationItem._ownLayers ? 1 : 0
         x: stationItem._middle.x - width / 2
         y: stationItem._middle.y - height / 2
         rotation: stationItem._upright
