@@ -129,6 +129,7 @@ Item {
     // is skipped.
     ItemSlices {
         id: drawingSlices
+        objectName: "drawingSlices"
         make: function (drawing) {
             debugVis.addDrawing(drawing)
             return true

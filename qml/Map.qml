@@ -169,6 +169,7 @@ Item {
 
     ItemSlices {
         id: robotSlices
+        objectName: "robotSlices"
         budgetMs: map.itemBudgetMs
         fetch: function () { return RobotContainer.robots() }
         make: function (robot) { return CreateMapObjects.makeRobot(content, content.robotz, robot) }
@@ -176,6 +177,7 @@ Item {
     }
     ItemSlices {
         id: poseSlices
+        objectName: "poseSlices"
         budgetMs: map.itemBudgetMs
         fetch: function () { return GoalPoseContainer.goalPoses() }
         make: function (pose) { return CreateMapObjects.makePose(posesVis, pose) }
@@ -183,6 +185,7 @@ Item {
     }
     ItemSlices {
         id: stationSlices
+        objectName: "stationSlices"
         budgetMs: map.itemBudgetMs
         fetch: function () { return StationsContainer.stations() }
         make: function (station) { return CreateMapObjects.makeStation(stationsVis, station) }

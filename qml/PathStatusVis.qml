@@ -24,6 +24,7 @@ Item {
 
     ItemSlices {
         id: nodeSlices
+        objectName: "nodeSlices"
         make: function (node) {
             statusComponent.createObject(pathStatusVis, {"pathStatusData": node})
             return true
