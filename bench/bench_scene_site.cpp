@@ -17,7 +17,8 @@
 //   xvfb-run -a build/release/bench/bench_scene_site [--cap N] [--timeout S] [row...]
 // --cap makes at most N entries a row (for a scene that cannot take a whole document), and
 // --timeout gives up on a row after S seconds (default 300), as does a row whose process
-// passes 6 GiB. One row alone, with its ten longest turns and when they ended:
+// passes 6 GiB. The rows run with the scene's animations on, unless --still. One row alone,
+// with its ten longest turns and when they ended:
 //   xvfb-run -a build/release/bench/bench_scene_site --row poses --turns
 
 #include "bench/consolebench.h"
@@ -272,7 +273,7 @@ struct Measured
 };
 
 // One row in this process: the console beside its own simulated fleet.
-int runRow(const QString &row, int cap, int timeoutS, bool listTurns)
+int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still)
 {
     QTextStream out(stdout);
     SimFleet::Options options;
@@ -288,7 +289,7 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns)
     Console console;
     // With the animations on, as an operator may have them: the animated pictures of goal
     // poses change their frame every second.
-    console.object<AppSettings>()->setAnimationsEnabled(true);
+    console.object<AppSettings>()->setAnimationsEnabled(!still);
     if (!console.load())
         return 2;
     auto *window = qobject_cast<QQuickWindow *>(console.engine()->rootObjects().value(0));
@@ -460,6 +461,7 @@ int main(int argc, char *argv[])
     QStringList arguments = app.arguments().mid(1);
     int cap = 0, timeoutS = 300;
     bool listTurns = false;
+    bool still = false;
     QString row;
     QStringList rows;
     for (int i = 0; i < arguments.size(); ++i) {
@@ -470,13 +472,15 @@ int main(int argc, char *argv[])
             timeoutS = arguments[++i].toInt();
         else if (a == QLatin1String("--turns"))
             listTurns = true;
+        else if (a == QLatin1String("--still"))
+            still = true;
         else if (a == QLatin1String("--row") && i + 1 < arguments.size())
             row = arguments[++i];
         else
             rows << a;
     }
     if (!row.isEmpty())
-        return runRow(row, cap, timeoutS, listTurns);
+        return runRow(row, cap, timeoutS, listTurns, still);
 
     std::printf("load average %s\n", qPrintable(loadAverage()));
     std::printf("%-34s %8s %8s %9s %9s %11s %11s %10s %9s  %s\n", "row", "entries", "items", "bytes", "parse ms",
@@ -487,8 +491,11 @@ int main(int argc, char *argv[])
             continue;
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(app.applicationFilePath(), {QStringLiteral("--row"), QLatin1String(spec.name), QStringLiteral("--cap"),
-                                                 QString::number(cap), QStringLiteral("--timeout"), QString::number(timeoutS)});
+        QStringList childArguments{QStringLiteral("--row"), QLatin1String(spec.name), QStringLiteral("--cap"),
+                                   QString::number(cap), QStringLiteral("--timeout"), QString::number(timeoutS)};
+        if (still)
+            childArguments << QStringLiteral("--still");
+        child.start(app.applicationFilePath(), childArguments);
         child.waitForFinished(-1);
         const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'));
         const auto result = std::find_if(lines.cbegin(), lines.cend(), [](const QString &l) { return l.startsWith(QLatin1String("row ")); });

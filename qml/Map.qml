@@ -113,23 +113,31 @@ Item {
         return ""
     }
 
-    // The goal-pose marker: 3 frames of 1000 ms, looping.
+    // The animated pictures show a frame for 1000 ms each, while animations are on. One clock
+    // serves them all, so that the items of all of them change in one turn and the scene is
+    // drawn anew once a second.
+    property int _spriteTicks: 0
+    Timer {
+        interval: 1000
+        repeat: true
+        running: AppSettings.animationsEnabled
+        onTriggered: ++map._spriteTicks
+    }
+    // The goal-pose marker: 3 frames, looping.
     SpriteFrames {
         id: goalPoseSprite
         objectName: "goalPoseFrames"
         source: "/goalpose"
         frameCount: 3
-        frameDuration: 1000
-        running: AppSettings.animationsEnabled
+        tick: map._spriteTicks
     }
-    // The charging symbol: 6 frames of 1000 ms, looping, each shown whole (no blending).
+    // The charging symbol: 6 frames, looping, each shown whole (no blending).
     SpriteFrames {
         id: chargingSprite
         objectName: "chargingFrames"
         source: "/charging"
         frameCount: 6
-        frameDuration: 1000
-        running: AppSettings.animationsEnabled
+        tick: map._spriteTicks
     }
     FolderListModel {
         id: stationIcons
