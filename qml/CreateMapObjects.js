@@ -2,64 +2,75 @@
 // of the map view, so the items resolve `map`, `content` and `mainWindow` there. Each object
 // carries a marker that its item exists, which the item sets when it binds; calling a function
 // again therefore makes items only for the objects that arrived since.
+//
+// The make... functions make the item of one object and tell whether they made one; the map
+// view calls them a slice of a turn at a time (ItemSlices.qml). The create... functions walk a
+// whole container at once.
+
+// The components of the item documents, made once for the map view that imports this.
+var components = ({})
 
 function componentOf(document) {
-    var component = Qt.createComponent(document)
+    var component = components[document]
+    if (component)
+        return component
+    component = Qt.createComponent(document)
     if (component.status !== Component.Ready) {
         if (component.status === Component.Error)
             console.debug("Error:" + component.errorString())
         return null
     }
+    components[document] = component
     return component
 }
 
-// With a time budget in ms it stops once that is spent (after one item at least) and returns
-// true when robots are left without an item: a robot item takes several ms to make, and a
-// table of a few hundred robots made in one go would hold the GUI thread for seconds. The
-// caller then calls again on a later turn; each call reads the robot list afresh, so a robot
-// gone meanwhile gets no item and none gets two.
-function createRobots(parentItem, zValue, budgetMs) {
+// A robot's marker is exactly false until its item binds; a deleted robot reads as undefined.
+function makeRobot(parentItem, zValue, robot) {
+    if (!robot || robot.hasUIElement !== false)
+        return false
     var component = componentOf("Robot.qml")
     if (!component)
         return false
-    var start = Date.now()
-    var made = 0
+    console.debug("creating robot " + robot.id)
+    component.createObject(parentItem, {"robotData": robot, "z": zValue})
+    return true
+}
+
+// A goal pose's marker is null until its item binds; a deleted one reads as undefined.
+function makePose(parentItem, pose) {
+    if (!pose || pose.qmlObj !== null)
+        return false
+    var component = componentOf("GoalPose.qml")
+    if (!component)
+        return false
+    component.createObject(parentItem, {"goalPose": pose})
+    return true
+}
+
+function makeStation(parentItem, station) {
+    if (!station || station.hasUIElement !== false)
+        return false
+    var component = componentOf("Station.qml")
+    if (!component)
+        return false
+    component.createObject(parentItem, {"station": station})
+    return true
+}
+
+function createRobots(parentItem, zValue) {
     var robots = RobotContainer.robots()
-    for (var i = 0; i < robots.length; ++i) {
-        var robot = robots[i]
-        if (!robot || robot.hasUIElement !== false)
-            continue
-        if (budgetMs !== undefined && made > 0 && Date.now() - start >= budgetMs)
-            return true
-        console.debug("creating robot " + robot.id)
-        component.createObject(parentItem, {"robotData": robot, "z": zValue})
-        ++made
-    }
-    return false
+    for (var i = 0; i < robots.length; ++i)
+        makeRobot(parentItem, zValue, robots[i])
 }
 
 function createPoses(parentItem) {
-    var component = componentOf("GoalPose.qml")
-    if (!component)
-        return
     var poses = GoalPoseContainer.goalPoses()
-    for (var i = 0; i < poses.length; ++i) {
-        var pose = poses[i]
-        if (!pose || pose.qmlObj)
-            continue
-        component.createObject(parentItem, {"goalPose": pose})
-    }
+    for (var i = 0; i < poses.length; ++i)
+        makePose(parentItem, poses[i])
 }
 
 function createStations(parentItem) {
-    var component = componentOf("Station.qml")
-    if (!component)
-        return
     var stations = StationsContainer.stations()
-    for (var i = 0; i < stations.length; ++i) {
-        var station = stations[i]
-        if (!station || station.hasUIElement !== false)
-            continue
-        component.createObject(parentItem, {"station": station})
-    }
+    for (var i = 0; i < stations.length; ++i)
+        makeStation(parentItem, stations[i])
 }

@@ -1,5 +1,6 @@
-// The debug drawings of the robots and the fleet master: one item per drawing, made when the
-// drawing is added; each item follows its drawing and goes with it.
+// The debug drawings of the robots and the fleet master: one item per drawing, made after the
+// drawing is added, a slice of a turn at a time (a robot's document adds up to thousands at
+// once); each item follows its drawing and goes with it.
 // The layer is shown or hidden as a whole (the map binds it to the setting), so a drawing's
 // item reads no setting of its own.
 // A drawing in a robot's own frame ("cs" "robot") lies in a frame item of that robot, which
@@ -121,13 +122,27 @@ Item {
         }
     }
 
+    // True while drawing items are still to be made.
+    readonly property bool pending: drawingSlices.pending
+
+    // Each drawing is added once, so it waits for its item once; one removed before its turn
+    // is skipped.
+    ItemSlices {
+        id: drawingSlices
+        objectName: "drawingSlices"
+        make: function (drawing) {
+            debugVis.addDrawing(drawing)
+            return true
+        }
+    }
+
     Connections {
         target: DebugObjects
         function onObjectAdded(robotId, key) {
             console.debug("onObjectAdded robotId:" + robotId + " key:" + key)
             var drawing = DebugObjects.getObject(robotId, key)
             if (drawing)
-                debugVis.addDrawing(drawing)
+                drawingSlices.append([drawing])
         }
     }
 }

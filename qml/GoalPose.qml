@@ -2,6 +2,14 @@
 // symbol by its type and its id. The item sits on the pose's position; its drawings are shifted
 // by (tx, ty) so that they are centred there. It binds to its goal pose through the pose's
 // qmlObj and goes when the pose goes.
+//
+// A site has thousands of goal poses, so an item holds only what it shows: the symbol of its
+// type, the selection marker and the manipulator are made when shown, and the animated
+// pictures show the frames the map view shares among all items (SpriteFrames.qml). The type
+// symbol lies in a layer of its own above all markers, and the id and the manipulator in one
+// above that (the map view's, or else the item's own layer): pictures of the one shared texture
+// then join one batch across all goal poses, where an id or a symbol between two markers would
+// split them.
 import QtQuick 2.15
 import ambrix.appsettings 1.0
 import ambrix.goalpose 1.0
@@ -21,6 +29,14 @@ Item {
     // Upright texts and symbols turn against the map view.
     readonly property real _upright: mainWindow.mapItem ? -mainWindow.mapItem.rotation : 0
     readonly property int _type: goalPose ? goalPose.type : GoalPose.GoalPoseType_Normal
+    readonly property var _goalPoseFrames: mainWindow.mapItem ? mainWindow.mapItem.goalPoseFrames : null
+    readonly property var _chargingFrames: mainWindow.mapItem ? mainWindow.mapItem.chargingFrames : null
+    readonly property bool _selected: mainWindow.currentGoalPoseItem === goalposeItem
+    readonly property Item _symbolLayer: parent && parent.symbolLayer ? parent.symbolLayer : parent
+    readonly property Item _labelLayer: parent && parent.labelLayer ? parent.labelLayer : parent
+    // Without the map view's layers the parts lie in the item's own layer, above the items (a
+    // part of z other than 0 in a layer makes it sort its children again on every addition).
+    readonly property bool _ownLayers: parent !== null && _labelLayer === parent
     readonly property bool _clickable: (mainWindow.userInteractionMode === Global.editPathNetworkMode
                                         && (mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode
                                             || mainWindow.userInteractionSubMode === Global.editPathNetworkSelectStationGoalPoseMode))
@@ -79,32 +95,39 @@ Item {
         function onCurrentGoalPoseItemChanged() { goalposeItem._updateManipulation() }
     }
 
-    Image {
+    Loader {
         id: poseSelection
         objectName: "poseSelection"
         width: 100
         height: 100
         anchors.centerIn: parent
         transform: Translate { x: goalposeItem.tx; y: goalposeItem.ty }
-        source: "/poseselector"
-        fillMode: Image.PreserveAspectFit
-        opacity: 0.5
-        visible: mainWindow.currentGoalPoseItem === goalposeItem
+        active: goalposeItem._selected
+        visible: goalposeItem._selected
+        sourceComponent: Image {
+            source: "/poseselector"
+            fillMode: Image.PreserveAspectFit
+            opacity: 0.5
+        }
     }
 
-    PoseManipulator {
+    Loader {
         id: poseManipulator
         objectName: "poseManipulator"
-        z: 10000
+        parent: goalposeItem._labelLayer
+        z: goalposeItem._ownLayers ? 3 : 0
+        x: goalposeItem.x - width / 2
+        y: goalposeItem.y - height / 2
         width: 200
         height: 200
-        anchors.centerIn: parent
-        transform: Translate { x: goalposeItem.tx; y: goalposeItem.ty }
+        active: goalposeItem.poseManipulationEnabled
         visible: goalposeItem.poseManipulationEnabled
-        pose: goalposeItem.goalPose ? goalposeItem.goalPose.pose : null
+        sourceComponent: PoseManipulator {
+            pose: goalposeItem.goalPose ? goalposeItem.goalPose.pose : null
+        }
     }
 
-    AnimatedSprite {
+    Image {
         id: goalPoseImage
         objectName: "goalPoseImage"
         width: 80
@@ -112,51 +135,55 @@ Item {
         anchors.centerIn: parent
         transform: Translate { x: goalposeItem.tx; y: goalposeItem.ty }
         rotation: goalposeItem.rot
-        source: "/goalpose"
-        frameCount: 3
-        frameDuration: 1000
-        loops: AnimatedSprite.Infinite
-        running: AppSettings.animationsEnabled
+        source: goalposeItem._goalPoseFrames ? "/goalpose" : ""
+        sourceClipRect: goalposeItem._goalPoseFrames ? goalposeItem._goalPoseFrames.frame : Qt.rect(0, 0, 0, 0)
     }
 
-    Image {
+    Loader {
         id: parkingSymbol
         objectName: "parkingSymbol"
-        x: 0
-        y: -height
-        sourceSize.height: 80
+        parent: goalposeItem._symbolLayer
+        z: goalposeItem._ownLayers ? 1 : 0
+        x: goalposeItem.x
+        y: goalposeItem.y - height
         transformOrigin: Item.BottomLeft
         rotation: goalposeItem._upright
-        source: "/parking"
         opacity: 0.8
-        visible: goalposeItem._type === GoalPose.GoalPoseType_Parking
+        active: goalposeItem._type === GoalPose.GoalPoseType_Parking
+        visible: active
+        sourceComponent: Image {
+            sourceSize.height: 80
+            source: "/parking"
+        }
     }
 
-    AnimatedSprite {
+    Loader {
         id: chargingImage
         objectName: "chargingImage"
-        x: 0
-        y: -height
+        parent: goalposeItem._symbolLayer
+        z: goalposeItem._ownLayers ? 1 : 0
+        x: goalposeItem.x
+        y: goalposeItem.y - height
         width: 48
         height: 80
         transformOrigin: Item.BottomLeft
         rotation: goalposeItem._upright
-        source: "/charging"
         opacity: 0.8
-        frameCount: 6
-        frameDuration: 1000
-        loops: AnimatedSprite.Infinite
-        interpolate: false
-        running: AppSettings.animationsEnabled
-        visible: goalposeItem._type === GoalPose.GoalPoseType_Charging
+        active: goalposeItem._type === GoalPose.GoalPoseType_Charging && goalposeItem._chargingFrames !== null
+        visible: active
+        sourceComponent: Image {
+            source: "/charging"
+            sourceClipRect: goalposeItem._chargingFrames.frame
+        }
     }
 
     Text {
         id: goalPoseText
         objectName: "goalPoseText"
-        z: 20
-        anchors.centerIn: parent
-        transform: Translate { x: goalposeItem.tx; y: goalposeItem.ty }
+        parent: goalposeItem._labelLayer
+        z: goalposeItem._ownLayers ? 2 : 0
+        x: goalposeItem.x - width / 2
+        y: goalposeItem.y - height / 2
         rotation: goalposeItem._upright
         textFormat: Text.PlainText
         text: goalposeItem.goalPose && goalposeItem.goalPose.id > 0 ? goalposeItem.goalPose.id : ""

@@ -3,6 +3,7 @@
 // goal poses and stations, turns clicks in the path-network editor into new objects and hosts
 // the navigation-map editor.
 import QtQuick 2.15
+import Qt.labs.folderlistmodel 2.12
 import ambrix.appsettings 1.0
 import ambrix.goalposecontainer 1.0
 import ambrix.mapprovidernotifier 1.0
@@ -95,20 +96,66 @@ Item {
         image.source = source
     }
 
-    // The robot items are made a slice per frame (see CreateMapObjects.createRobots), so that a
-    // large robot table does not freeze the scene while they are made. A table adds its robots
-    // one by one within one turn: each addition only asks for a slice on a later turn.
-    readonly property int robotItemBudgetMs: 8
+    // What the map's items share, so that a picture is decoded and uploaded once however many
+    // items show it: the frames of the animated pictures of goal poses, each on one clock for
+    // all items, and the list of the station pictures there are.
+    readonly property alias goalPoseFrames: goalPoseSprite
+    readonly property alias chargingFrames: chargingSprite
+    readonly property bool stationIconsReady: stationIcons.status === FolderListModel.Ready
+
+    // The station picture of that file name, or "" when there is none: a station type is the
+    // fleet master's text, and a type without a picture is no fault.
+    function stationIconSource(fileName) {
+        for (var i = 0; i < stationIcons.count; ++i) {
+            if (stationIcons.get(i, "fileName") === fileName)
+                return "/icons/stations/" + encodeURIComponent(fileName)
+        }
+        return ""
+    }
+
+    // The animated pictures show a frame for 1000 ms each, while animations are on. One clock
+    // serves them all, so that the items of all of them change in one turn and the scene is
+    // drawn anew once a second.
+    property int _spriteTicks: 0
+    Timer {
+        interval: 1000
+        repeat: true
+        running: AppSettings.animationsEnabled
+        onTriggered: ++map._spriteTicks
+    }
+    // The goal-pose marker: 3 frames, looping.
+    SpriteFrames {
+        id: goalPoseSprite
+        objectName: "goalPoseFrames"
+        source: "/goalpose"
+        frameCount: 3
+        tick: map._spriteTicks
+    }
+    // The charging symbol: 6 frames, looping, each shown whole (no blending).
+    SpriteFrames {
+        id: chargingSprite
+        objectName: "chargingFrames"
+        source: "/charging"
+        frameCount: 6
+        tick: map._spriteTicks
+    }
+    FolderListModel {
+        id: stationIcons
+        folder: "qrc:/icons/stations"
+        nameFilters: ["*.png"]
+        showDirs: false
+    }
+
+    // The items of robots, goal poses and stations are made a slice of a turn at a time (see
+    // ItemSlices.qml), so that a large robot table or site does not freeze the scene while
+    // they are made. A container adds its objects one by one within one turn: each addition
+    // only asks for a pass on a later turn, and the pass makes the items of all of them.
+    // The most a slice spends, in ms.
+    readonly property int itemBudgetMs: 8
     // True while robot items are still to be made.
-    readonly property bool robotItemsPending: robotItemSlices.running
-    function createRobots() {
-        if (!robotItemSlices.running)
-            robotItemSlices.start()
-    }
-    function createRobotSlice() {
-        if (CreateMapObjects.createRobots(content, content.robotz, robotItemBudgetMs))
-            robotItemSlices.restart()
-    }
+    readonly property bool robotItemsPending: robotSlices.pending
+    // True while goal-pose or station items are still to be made.
+    readonly property bool siteItemsPending: poseSlices.pending || stationSlices.pending
 
     // In SLAM mode the mapping robot becomes the current one once its item exists.
     function followSlamRobot() {
@@ -118,13 +165,38 @@ Item {
         }
     }
 
-    Timer {
-        id: robotItemSlices
-        interval: 0
-        onTriggered: {
-            map.createRobotSlice()
-            map.followSlamRobot()
+    // Stations whose docking goal pose had not arrived look again once the goal poses of a
+    // document have their items: once a document, not once a goal pose.
+    function findDockingPoses() {
+        var items = stationsVis.children
+        for (var i = 0; i < items.length; ++i) {
+            if (items[i].objectName === "stationItem")
+                items[i].findDockingPose()
         }
+    }
+
+    ItemSlices {
+        id: robotSlices
+        objectName: "robotSlices"
+        budgetMs: map.itemBudgetMs
+        fetch: function () { return RobotContainer.robots() }
+        make: function (robot) { return CreateMapObjects.makeRobot(content, content.robotz, robot) }
+        onPassed: map.followSlamRobot()
+    }
+    ItemSlices {
+        id: poseSlices
+        objectName: "poseSlices"
+        budgetMs: map.itemBudgetMs
+        fetch: function () { return GoalPoseContainer.goalPoses() }
+        make: function (pose) { return CreateMapObjects.makePose(posesVis, pose) }
+        onPassed: map.findDockingPoses()
+    }
+    ItemSlices {
+        id: stationSlices
+        objectName: "stationSlices"
+        budgetMs: map.itemBudgetMs
+        fetch: function () { return StationsContainer.stations() }
+        make: function (station) { return CreateMapObjects.makeStation(stationsVis, station) }
     }
 
     Component.onCompleted: {
@@ -160,15 +232,15 @@ Item {
 
     Connections {
         target: RobotContainer
-        function onCountChanged() { map.createRobots() }
+        function onCountChanged() { robotSlices.request() }
     }
     Connections {
         target: GoalPoseContainer
-        function onCountChanged() { CreateMapObjects.createPoses(posesVis) }
+        function onCountChanged() { poseSlices.request() }
     }
     Connections {
         target: StationsContainer
-        function onCountChanged() { CreateMapObjects.createStations(stationsVis) }
+        function onCountChanged() { stationSlices.request() }
     }
 
     Item {
@@ -210,9 +282,9 @@ Item {
         onYtransChanged: tform.y = ytrans
 
         Component.onCompleted: {
-            map.createRobots()
-            CreateMapObjects.createPoses(posesVis)
-            CreateMapObjects.createStations(stationsVis)
+            robotSlices.request()
+            poseSlices.request()
+            stationSlices.request()
         }
 
         GridLines {
@@ -225,12 +297,32 @@ Item {
             gridLabelsVisible: AppSettings.gridLabelsVisible
         }
 
+        // The station and goal-pose layers hold one item per station and goal pose. What an
+        // item draws over or under all items (ids, type symbols, manipulators, docking lines)
+        // lies in a layer of its own beside them, so that a layer's pictures batch across its
+        // items, and a new item's parts are added at the end of each layer rather than among
+        // the others.
+        Item {
+            id: stationLinesVis
+            objectName: "stationLinesVis"
+            anchors.fill: parent
+            z: content.stationGoalPoseLinez
+        }
+
         Item {
             id: stationsVis
             objectName: "stationsVis"
             anchors.fill: parent
             z: content.stationz
-            Component.onCompleted: CreateMapObjects.createStations(stationsVis)
+            readonly property Item lineLayer: stationLinesVis
+            readonly property Item labelLayer: stationLabelsVis
+        }
+
+        Item {
+            id: stationLabelsVis
+            objectName: "stationLabelsVis"
+            anchors.fill: parent
+            z: content.stationz
         }
 
         Item {
@@ -239,7 +331,24 @@ Item {
             anchors.fill: parent
             z: content.goalz
             visible: map._mode !== Global.selectRobotForMappingUserInteractionMode
-            Component.onCompleted: CreateMapObjects.createPoses(posesVis)
+            readonly property Item symbolLayer: poseSymbolsVis
+            readonly property Item labelLayer: poseLabelsVis
+        }
+
+        Item {
+            id: poseSymbolsVis
+            objectName: "poseSymbolsVis"
+            anchors.fill: parent
+            z: content.goalz
+            visible: posesVis.visible
+        }
+
+        Item {
+            id: poseLabelsVis
+            objectName: "poseLabelsVis"
+            anchors.fill: parent
+            z: content.goalz
+            visible: posesVis.visible
         }
 
         PathStatusVis {

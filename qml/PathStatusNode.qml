@@ -47,13 +47,15 @@ Item {
         function onRemoved() { pathStatusNode.pathStatusData = null }
     }
 
-    Rectangle {
+    // A picture of its colour, not a rounded rectangle: pictures of the shared texture cost
+    // the renderer little, and a layout has thousands of points.
+    Image {
         id: nodeVis
         objectName: "nodeVis"
+        property string color: "black"
         anchors.fill: parent
-        radius: 10
         opacity: 0.5
-        color: "black"
+        source: "/statusnode_" + color
 
         Text {
             id: nodeText

@@ -3,8 +3,15 @@
 // turns about the middle of its left edge; one without is a square centred on its position. The
 // item binds to its station through hasUIElement and, when the station goes, goes up in a short
 // explosion.
+//
+// A site has thousands of stations, so an item holds only what it shows: the selection
+// marker, the manipulator and the explosion are made when shown, the list of station pictures
+// is the map view's, and a document or a goal pose reaches the item through a few cheap
+// comparisons. The docking line lies in a layer under all stations, the id and the manipulator
+// in one above them (the map view's, or else the item's own layer): the pictures of the one
+// shared texture then join one batch across all stations, where a line or an id between two
+// pictures would split them.
 import QtQuick 2.15
-import Qt.labs.folderlistmodel 2.12
 import ambrix.goalposecontainer 1.0
 import ambrix.masterrestclient 1.0
 import ambrix.stationscontainer 1.0
@@ -24,10 +31,27 @@ Item {
     property int numBelts: 0
 
     readonly property real _upright: mainWindow.mapItem ? -mainWindow.mapItem.rotation : 0
-    // The docking goal pose, looked up again whenever goal poses come or go, so that a pose
-    // whose item binds after this one (or goes before it) is linked (or dropped) then.
-    readonly property var _dockingPose: station && GoalPoseContainer.count >= 0
-                                        ? GoalPoseContainer.findGoalPose(station.dockingPoseId) : null
+    readonly property bool _selected: mainWindow.currentStationItem === stationItem
+    readonly property Item _lineLayer: parent && parent.lineLayer ? parent.lineLayer : parent
+    readonly property Item _labelLayer: parent && parent.labelLayer ? parent.labelLayer : parent
+    // Without the map view's layers the parts lie in the item's own layer, above the items (a
+    // part of z other than 0 in a layer makes it sort its children again on every addition).
+    readonly property bool _ownLayers: parent !== null && _labelLayer === parent
+    // The middle of the drawing, about which it turns when centred, else half its width along
+    // its heading from the middle of its left edge.
+    readonly property point _middle: stationIsCentered
+                                     ? Qt.point(x, y)
+                                     : Qt.point(x + Math.cos(rot * Math.PI / 180) * width / 2,
+                                                y + Math.sin(rot * Math.PI / 180) * width / 2)
+    readonly property bool _iconsReady: mainWindow.mapItem ? mainWindow.mapItem.stationIconsReady : false
+    // The docking goal pose as last looked up, whose item may bind (or go) after this one's.
+    // A pose that had not arrived is looked up again when the goal poses of a document have
+    // their items (findDockingPose()).
+    property var _dockingPose: null
+    // What the item shows, so that a stations document that changes nothing of it costs a
+    // comparison.
+    property string _shownType: ""
+    property int _shownDockingPoseId: -1
     property bool _completed: false
     property bool _exploding: false
 
@@ -42,7 +66,7 @@ Item {
         x = Global.m2px(pose.x)
         y = Global.m2py(pose.y)
         if (goalPoseItem)
-            dockingPoseLine.setLine(0, 0, goalPoseItem.x - x, goalPoseItem.y - y, 0)
+            dockingPoseLine.setLine(x, y, goalPoseItem.x, goalPoseItem.y, 0)
     }
 
     function updateHeight() {
@@ -72,8 +96,11 @@ Item {
 
     function updateGoalPoseItem() {
         _dropGoalPoseItem()
+        _dockingPose = null
         if (station) {
+            _shownDockingPoseId = station.dockingPoseId
             var goalPose = GoalPoseContainer.findGoalPose(station.dockingPoseId)
+            _dockingPose = goalPose
             if (goalPose && goalPose.qmlObj) {
                 goalPoseItem = goalPose.qmlObj
                 goalPoseItem.stationItem = stationItem
@@ -83,23 +110,23 @@ Item {
         updatePosition()
     }
 
-    // Icons are looked up in the list of those that exist: the type is the fleet master's text,
-    // and a missing picture is no fault.
-    function _iconSource(name) {
-        for (var i = 0; i < stationIcons.count; ++i) {
-            if (stationIcons.get(i, "fileName") === name)
-                return "/icons/stations/" + encodeURIComponent(name)
-        }
-        return ""
+    // Looks the docking goal pose up again unless it is known or there is none to look for.
+    function findDockingPose() {
+        if (station && !_dockingPose && station.dockingPoseId >= 0)
+            updateGoalPoseItem()
     }
 
     function updatePicture() {
         stationImage.source = ""
-        if (!station || stationIcons.status !== FolderListModel.Ready)
+        if (!station)
             return
-        var source = _iconSource(station.stationType + ".png")
+        _shownType = station.stationType
+        if (!_iconsReady)
+            return
+        var view = mainWindow.mapItem
+        var source = view.stationIconSource(station.stationType + ".png")
         if (source === "")
-            source = _iconSource(numBelts + "belt.png")
+            source = view.stationIconSource(numBelts + "belt.png")
         console.debug("Loading " + source)
         stationImage.source = source
     }
@@ -115,22 +142,25 @@ Item {
         }
         poseManipulationEnabled = false
         _dropGoalPoseItem()
+        _dockingPose = null
         if (visible) {
             _exploding = true
+            explosion.active = true
             explosion.visible = true
-            explosion.running = true
+            explosion.item.running = true
         } else {
             stationItem.destroy()
         }
     }
 
     function _exploded() {
-        if (_exploding && !explosion.running) {
+        if (_exploding && explosion.item && !explosion.item.running) {
             _exploding = false
             stationItem.destroy()
         }
     }
 
+    on_IconsReadyChanged: updatePicture()
     onStationChanged: if (_completed) _bind()
     Component.onCompleted: {
         _completed = true
@@ -157,11 +187,15 @@ Item {
     Connections {
         target: StationsContainer
         function onCountChanged() {
-            if (!stationItem.station)
+            var station = stationItem.station
+            if (!station)
                 return
-            stationItem.updateGoalPoseItem()
-            stationItem.updateHeight()
-            stationItem.updatePicture()
+            if (station.dockingPoseId !== stationItem._shownDockingPoseId)
+                stationItem.updateGoalPoseItem()
+            if (station.stationType !== stationItem._shownType) {
+                stationItem.updateHeight()
+                stationItem.updatePicture()
+            }
         }
     }
 
@@ -170,33 +204,42 @@ Item {
         function onQmlObjChanged() { stationItem.updateGoalPoseItem() }
     }
 
-    FolderListModel {
-        id: stationIcons
-        folder: "qrc:/icons/stations"
-        nameFilters: ["*.png"]
-        showDirs: false
-        onStatusChanged: if (status === FolderListModel.Ready) stationItem.updatePicture()
-    }
-
-    PoseManipulator {
+    Loader {
         id: poseManipulator
         objectName: "poseManipulator"
-        z: 10000
-        x: -width / 2
-        y: -height / 2
+        parent: stationItem._labelLayer
+        z: stationItem._ownLayers ? 2 : 0
+        x: stationItem.x - width / 2
+        y: stationItem.y - height / 2
         width: 200
         height: 200
+        active: stationItem.poseManipulationEnabled
         visible: stationItem.poseManipulationEnabled
-        pose: stationItem.station ? stationItem.station.pose : null
+        sourceComponent: PoseManipulator {
+            pose: stationItem.station ? stationItem.station.pose : null
+        }
     }
 
-    // Under the station's drawing, from its position to the docking pose's, in the item's own
-    // coordinates: the station's item is all the layer holds of it.
+    // From the station's position to the docking pose's, in the layers' coordinates (those of
+    // the content item, as the pose layer's).
     PlanLine {
         id: dockingPoseLine
         objectName: "dockingPoseLine"
-        z: -1
+        parent: stationItem._lineLayer
+        z: stationItem._ownLayers ? -1 : 0
         visible: stationItem.goalPoseItem !== null
+    }
+
+    Text {
+        id: stationText
+        objectName: "stationText"
+        parent: stationItem._labelLayer
+        z: stationItem._ownLayers ? 1 : 0
+        x: stationItem._middle.x - width / 2
+        y: stationItem._middle.y - height / 2
+        rotation: stationItem._upright
+        textFormat: Text.PlainText
+        text: stationItem.station && stationItem.station.id > 0 ? stationItem.station.id : ""
     }
 
     Item {
@@ -209,44 +252,41 @@ Item {
         rotation: stationItem.rot
         transformOrigin: stationItem.stationIsCentered ? Item.Center : Item.Left
 
+        // Cached: the stations of a type share one decoded picture and one texture.
         Image {
             id: stationImage
             objectName: "stationImage"
             width: 120
             height: stationItem.height
             fillMode: Image.Stretch
-            cache: false
         }
 
-        Text {
-            id: stationText
-            objectName: "stationText"
-            z: 20
-            anchors.centerIn: parent
-            rotation: stationItem._upright - stationItem.rot
-            textFormat: Text.PlainText
-            text: stationItem.station && stationItem.station.id > 0 ? stationItem.station.id : ""
-        }
-
-        Image {
+        Loader {
             id: poseSelection
             objectName: "poseSelection"
             width: 100
             height: 100
             anchors.centerIn: parent
-            source: "/poseselector"
-            fillMode: Image.PreserveAspectFit
-            opacity: 0.5
-            visible: mainWindow.currentStationItem === stationItem
+            active: stationItem._selected
+            visible: stationItem._selected
+            sourceComponent: Image {
+                source: "/poseselector"
+                fillMode: Image.PreserveAspectFit
+                opacity: 0.5
+            }
         }
 
-        Explosion {
+        Loader {
             id: explosion
+            objectName: "explosion"
             width: Math.min(parent.width, parent.height)
             height: width
             anchors.centerIn: parent
+            active: false
             visible: false
-            onRunningChanged: stationItem._exploded()
+            sourceComponent: Explosion {
+                onRunningChanged: stationItem._exploded()
+            }
         }
 
         MouseArea {

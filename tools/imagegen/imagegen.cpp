@@ -1,7 +1,8 @@
 // Draws the console's built-in pictures at build time, so that no binary artwork lives in the
 // repository: ambrix-imagegen <output folder> <font file> [<name>...] writes each named picture
 // (every picture when none is named) as <name>.png into the folder. A robot's disc is named
-// by its colour: robotdisc_<colour name>.
+// by its colour: robotdisc_<colour name>, and so is a path-status point: statusnode_<colour
+// name>.
 
 #include <QDir>
 #include <QFileInfo>
@@ -517,6 +518,24 @@ Generator robotDisc(const QString &colourName)
     };
 }
 
+// A status point of the path layout in its colour: a square of 30 pixels with corners of
+// radius 10, as the scene once drew it with a rectangle; a picture of the shared texture
+// costs the renderer four corners where an antialiased rounded rectangle costs dozens, and a
+// layout has thousands of points.
+Generator statusNode(const QString &colourName)
+{
+    return [=](const QString &) {
+        const int size = 30;
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        fill(p, QColor(colourName));
+        p.drawRoundedRect(QRectF(0, 0, size, size), 10, 10);
+        return image;
+    };
+}
+
 const std::map<QString, Generator> &generators()
 {
     static const std::map<QString, Generator> table = {
@@ -979,12 +998,16 @@ int main(int argc, char **argv)
         // A name with folders ("icons/stations/unknown") is written below the output folder.
         const auto generator = generators().find(name);
         static const QString Disc = QStringLiteral("robotdisc_");
+        static const QString StatusNode = QStringLiteral("statusnode_");
         const bool disc = name.startsWith(Disc) && QColor::isValidColor(name.mid(Disc.size()));
-        if (generator == generators().end() && !disc) {
+        const bool point = name.startsWith(StatusNode) && QColor::isValidColor(name.mid(StatusNode.size()));
+        if (generator == generators().end() && !disc && !point) {
             err << "ambrix-imagegen: no drawing of " << name << "\n";
             return 1;
         }
-        const Generator draw = disc ? robotDisc(name.mid(Disc.size())) : generator->second;
+        const Generator draw = disc         ? robotDisc(name.mid(Disc.size()))
+                               : point      ? statusNode(name.mid(StatusNode.size()))
+                                            : generator->second;
         const QString path = out.filePath(name + QStringLiteral(".png"));
         if (!QDir().mkpath(QFileInfo(path).path()) || !draw(families.first()).save(path, "PNG")) {
             err << "ambrix-imagegen: cannot write " << path << "\n";

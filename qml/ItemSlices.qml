@@ -1,0 +1,95 @@
+// Makes the items of a list of objects a slice per turn, each slice within a time budget, so
+// that a document of thousands of objects does not hold the GUI thread until all its items
+// exist: making one item takes from a fraction of a millisecond to several.
+//
+// The slices follow one another through the event loop, not the animation clock: a QML timer
+// fires once a rendered frame, and a frame of a large site takes a software renderer long.
+//
+// A pass walks one list with a cursor. Its objects come either from `fetch` (a container's
+// list, fetched afresh on the turn after request(): any number of requests within a turn, as
+// a container's count signal for each object of a document, make one pass) or from append()
+// (objects a signal hands over). An object deleted meanwhile is skipped; `make` skips an object
+// that has its item already, so a fresh pass makes only what is missing.
+import QtQuick 2.15
+
+QtObject {
+    id: slices
+
+    // The most a slice spends making items, in ms; a slice makes one item at least.
+    property int budgetMs: 8
+    // function (): the objects of a fresh pass.
+    property var fetch: null
+    // function (object): makes the object's item unless it has one; true when it made one.
+    property var make: null
+    // True from a request until its pass has looked at every object.
+    readonly property bool pending: _pending
+
+    // The pass has looked at every object.
+    signal passed()
+
+    property bool _pending: false
+    property bool _scheduled: false
+    // The pass's list and cursor, and whether the next slice fetches a fresh list.
+    readonly property var _pass: ({ objects: [], next: 0, fresh: false })
+
+    // A QObject deleted while its reference waits in the list reads as an object without
+    // properties, not as null.
+    function alive(object) {
+        return object !== null && object !== undefined && typeof object.objectName === "string"
+    }
+
+    function request() {
+        _pass.fresh = true
+        _schedule()
+    }
+
+    function append(objects) {
+        for (var i = 0; i < objects.length; ++i)
+            _pass.objects.push(objects[i])
+        _schedule()
+    }
+
+    function _schedule() {
+        _pending = true
+        if (!_scheduled) {
+            _scheduled = true
+            Qt.callLater(_run)
+        }
+    }
+
+    // False when the budget ran out before the pass's end.
+    function _slice() {
+        var pass = _pass
+        var began = Date.now()
+        var made = 0
+        for (;;) {
+            if (pass.fresh) {
+                // A fresh list replaces what is left of this one: it holds all of it that is
+                // still there.
+                pass.fresh = false
+                pass.objects = fetch()
+                pass.next = 0
+            }
+            if (pass.next >= pass.objects.length)
+                break
+            if (made > 0 && Date.now() - began >= budgetMs)
+                return false
+            var object = pass.objects[pass.next++]
+            if (alive(object) && make(object))
+                ++made
+        }
+        pass.objects = []
+        pass.next = 0
+        return true
+    }
+
+    function _run() {
+        _scheduled = false
+        if (!_slice()) {
+            _schedule()
+            return
+        }
+        _pending = false
+        passed()
+    }
+}

@@ -1,0 +1,465 @@
+// The site's items on the map with documents of a real site's size: a locations, stations,
+// path-status layout or drawing document makes no item in its own turn, and the passes after
+// it make each object's item once, however many objects it announces one by one; objects that
+// come or go meanwhile get an item or none. Goal poses share their pictures: only a charging
+// place makes the charging picture, and every marker shows the frame of one clock.
+
+#include "tests/qml/dialogtesting.h"
+
+#include "srcs/app/appsettings.h"
+#include "srcs/base/pose.h"
+#include "srcs/drawings/debugobjects.h"
+#include "srcs/robots/masterrestclient.h"
+#include "srcs/site/goalpose.h"
+#include "srcs/site/goalposecontainer.h"
+#include "srcs/site/pathstatus.h"
+#include "srcs/site/station.h"
+#include "srcs/site/stationscontainer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace scenetesting;
+
+namespace {
+
+enum { Normal = 0, EditPathNetwork = 5 };
+
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// Goal poses with the ids from `first` to `last`, a metre and a half apart on rows of 40.
+QByteArray locations(int first, int last, const std::function<QString(int)> &type = {})
+{
+    QJsonArray entries;
+    for (int id = first; id <= last; ++id) {
+        entries << QJsonObject{{"id", id},
+                               {"x", 1.5 * (id % 40)},
+                               {"y", 1.5 * (id / 40)},
+                               {"phi", double(id % 360)},
+                               {"type", type ? type(id) : QStringLiteral("pose")}};
+    }
+    return compact({{"DATA", entries}});
+}
+
+// Stations with the ids from 1 to `count`, each approached from the goal pose of `approach`.
+QByteArray stations(int count, const std::function<int(int)> &approach)
+{
+    QJsonArray entries;
+    for (int id = 1; id <= count; ++id) {
+        entries << QJsonObject{{"id", id},     {"x", 2.0 * id},  {"y", -3.0},
+                               {"phi", 0.0},   {"stationType", "Conveyor"},
+                               {"approachLocation", approach(id)}};
+    }
+    return compact({{"DATA", entries}});
+}
+
+// Path-status points with the ids from `first` to `last`.
+QByteArray layout(int first, int last)
+{
+    QJsonArray entries;
+    for (int id = first; id <= last; ++id)
+        entries << QJsonObject{{"id", id}, {"x", 0.5 * (id % 60)}, {"y", -0.5 * (id / 60)}, {"path", 1 + id / 20}, {"pose", 0}};
+    return compact({{"DATA", entries}});
+}
+
+// Lines of the fleet master's drawing document, keyed "line-0" on.
+QByteArray lines(int count)
+{
+    QJsonArray entries;
+    for (int i = 0; i < count; ++i) {
+        entries << QJsonObject{{"key", QStringLiteral("line-%1").arg(i)},
+                               {"x0", 0.1 * i}, {"y0", 0.0}, {"x1", 0.1 * i}, {"y1", 1.0},
+                               {"width", 0.05}, {"color", "blue"}, {"cs", "map"}};
+    }
+    return compact({{"lines", entries}});
+}
+
+void setLayout(const QByteArray &document)
+{
+    PathStatus::instance()->setLayout(document.constData(), uint(document.size()));
+}
+
+// Runs the event loop a turn at a time until the condition holds; false after the patience.
+bool turnUntil(const std::function<bool()> &condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > Wait)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
+
+} // namespace
+
+class TestSceneSite : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void goalPoseItemsAfterTheDocumentsTurn();
+    void goalPosesComingAndGoingWhileItemsAreMade();
+    void onlyChargingPlacesMakeTheChargingPicture();
+    void markersShowOneClocksFrame();
+    void selectionAndManipulatorMadeWhenShown();
+    void stationKeepsItsDockingPoseWhileGoalPosesCome();
+    void stationFindsADockingPoseOfALaterDocument();
+    void statusPointItemsAfterTheLayoutsTurn();
+    void drawingItemsAfterTheDocumentsTurn();
+
+private:
+    QQuickItem *map() const { return m_scene.item(QStringLiteral("rootItem")); }
+    // The map's scale and translation, for a screenshot of the goal poses.
+    void showAt(double scale, int x, int y)
+    {
+        QQuickItem *content = m_scene.item(QStringLiteral("content"));
+        content->setProperty("scaleFactor", scale);
+        content->setProperty("xtrans", x);
+        content->setProperty("ytrans", y);
+    }
+    QObject *slices(QQuickItem *owner, const char *name) const
+    {
+        return owner ? owner->findChild<QObject *>(QLatin1String(name)) : nullptr;
+    }
+    // The items of a layer bound to an object (through `property`), as the number of items
+    // for each object id.
+    QMap<int, int> boundIds(const char *layer, const char *objectName, const char *property) const;
+    QQuickItem *goalPoseItem(int id) const;
+    QQuickItem *stationItem(int id) const;
+    int drawingItems() const;
+    // The layers have made every item they are to make.
+    bool settled() const;
+
+    SceneFixture m_scene;
+};
+
+void TestSceneSite::initTestCase()
+{
+    QVERIFY(m_scene.start());
+    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window(), zel::test::patience()));
+    // Stations are read once station types are known.
+    MasterRestClient::instance()->takeCatalogue(
+        R"({"station-types":[{"type-name":"Conveyor","number-of-belts":2},{"type-name":"Lathe"}]})");
+    QTRY_VERIFY_WITH_TIMEOUT(!MasterRestClient::instance()->stationTypes().toList().isEmpty(), Wait);
+}
+
+void TestSceneSite::init()
+{
+    setWindowProperty(m_scene, "userInteractionMode", Normal);
+    // Documents that differ from any before, so that each is read.
+    static int round = 0;
+    ++round;
+    GoalPoseContainer::instance()->load(QStringLiteral("{\"DATA\":[], \"round\":%1}").arg(round).toUtf8());
+    StationsContainer::instance()->load(QStringLiteral("{\"DATA\":[], \"round\":%1}").arg(round).toUtf8());
+    setLayout("{\"DATA\":[]}");
+    DebugObjects::instance()->reset();
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").isEmpty()
+                                 && boundIds("stationsVis", "stationItem", "station").isEmpty()
+                                 && boundIds("pathStatusVis", "pathStatusNode", "pathStatusData").isEmpty()
+                                 && drawingItems() == 0,
+                             Wait);
+}
+
+void TestSceneSite::cleanup()
+{
+    m_scene.console()->object<AppSettings>()->setAnimationsEnabled(false);
+    const QStringList seen = SceneWarnings::take();
+    QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+}
+
+QMap<int, int> TestSceneSite::boundIds(const char *layer, const char *objectName, const char *property) const
+{
+    QMap<int, int> ids;
+    const QQuickItem *parent = m_scene.item(QLatin1String(layer));
+    if (!parent)
+        return ids;
+    for (const QQuickItem *child : parent->childItems()) {
+        const QObject *object = child->property(property).value<QObject *>();
+        if (child->objectName() == QLatin1String(objectName) && object)
+            ++ids[object->property("id").toInt()];
+    }
+    return ids;
+}
+
+QQuickItem *TestSceneSite::goalPoseItem(int id) const
+{
+    const GoalPose *pose = GoalPoseContainer::instance()->findGoalPose(id);
+    return pose ? qobject_cast<QQuickItem *>(pose->property("qmlObj").value<QObject *>()) : nullptr;
+}
+
+QQuickItem *TestSceneSite::stationItem(int id) const
+{
+    for (QQuickItem *child : m_scene.item(QStringLiteral("stationsVis"))->childItems()) {
+        const QObject *station = child->property("station").value<QObject *>();
+        if (station && station->property("id").toInt() == id)
+            return child;
+    }
+    return nullptr;
+}
+
+int TestSceneSite::drawingItems() const
+{
+    return scenetesting::children(m_scene.item(QStringLiteral("debugVis")), QStringLiteral("debugVisLine")).size();
+}
+
+bool TestSceneSite::settled() const
+{
+    return !map()->property("siteItemsPending").toBool()
+           && !m_scene.item(QStringLiteral("pathStatusVis"))->property("pending").toBool()
+           && !m_scene.item(QStringLiteral("debugVis"))->property("pending").toBool();
+}
+
+// A document announces its goal poses one by one. The scene makes none of their items in the
+// document's own turn and answers all announcements with one pass over the goal poses, which
+// makes each item once.
+void TestSceneSite::goalPoseItemsAfterTheDocumentsTurn()
+{
+    const int count = 400;
+    QObject *poseSlices = slices(map(), "poseSlices");
+    std::unique_ptr<QSignalSpy> passes(poseSlices ? new QSignalSpy(poseSlices, SIGNAL(passed())) : nullptr);
+    GoalPoseContainer::instance()->load(locations(1, count));
+    QCOMPARE(GoalPoseContainer::instance()->count(), count);
+    QCOMPARE(boundIds("posesVis", "goalposeItem", "goalPose").size(), 0);
+
+    QVERIFY(passes);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), Wait);
+    const QMap<int, int> ids = boundIds("posesVis", "goalposeItem", "goalPose");
+    QCOMPARE(ids.size(), count);
+    QCOMPARE(ids.firstKey(), 1);
+    QCOMPARE(ids.lastKey(), count);
+    QVERIFY(std::all_of(ids.cbegin(), ids.cend(), [](int items) { return items == 1; }));
+    QCOMPARE(passes->count(), 1);
+}
+
+// Goal poses added and removed while the items of a document are being made: each goal pose
+// that stays gets one item, one removed before its item was made gets none, and the items of
+// removed ones go.
+void TestSceneSite::goalPosesComingAndGoingWhileItemsAreMade()
+{
+    GoalPoseContainer *poses = GoalPoseContainer::instance();
+    poses->load(locations(1, 600));
+    QVERIFY(turnUntil([&] { return !boundIds("posesVis", "goalposeItem", "goalPose").isEmpty(); }));
+    const QMap<int, int> early = boundIds("posesVis", "goalposeItem", "goalPose");
+    QVERIFY2(early.size() < 600, "the first slice made every item: the document is too small for this test");
+    QVERIFY(map()->property("siteItemsPending").toBool());
+
+    // Half of them replaced, while the rest of the first document's items are still to come,
+    // and one more added by the operator.
+    poses->load(locations(301, 900));
+    poses->addNewGoalPose(100, 100);
+    const int added = poses->nextFreeId() - 1;
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), Wait);
+    QMap<int, int> expected;
+    for (int id = 301; id <= 900; ++id)
+        expected[id] = 1;
+    expected[added] = 1;
+    QTRY_COMPARE(boundIds("posesVis", "goalposeItem", "goalPose"), expected);
+    // Items without a goal pose destroy themselves.
+    QTRY_COMPARE(scenetesting::children(m_scene.item(QStringLiteral("posesVis")), QStringLiteral("goalposeItem")).size(),
+                 expected.size());
+}
+
+void TestSceneSite::onlyChargingPlacesMakeTheChargingPicture()
+{
+    const QStringList types{QStringLiteral("pose"), QStringLiteral("parking"), QStringLiteral("charging")};
+    GoalPoseContainer::instance()->load(locations(1, 30, [&](int id) { return types.at(id % 3); }));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").size() == 30, Wait);
+    const auto showing = [](QQuickItem *item, const QString &picture) {
+        int n = 0;
+        for (const QQuickItem *part : item->findChildren<QQuickItem *>())
+            n += part->property("source").toUrl().path() == picture ? 1 : 0;
+        return n;
+    };
+    for (int id = 1; id <= 30; ++id) {
+        QQuickItem *item = goalPoseItem(id);
+        QVERIFY(item);
+        const QString type = types.at(id % 3);
+        QCOMPARE(showing(item, QStringLiteral("/goalpose")), 1);
+        QCOMPARE(showing(item, QStringLiteral("/charging")), type == QLatin1String("charging") ? 1 : 0);
+        QCOMPARE(showing(item, QStringLiteral("/parking")), type == QLatin1String("parking") ? 1 : 0);
+        QCOMPARE(item->findChild<QQuickItem *>(QStringLiteral("chargingImage"))->isVisible(),
+                 type == QLatin1String("charging"));
+        QCOMPARE(item->findChild<QQuickItem *>(QStringLiteral("parkingSymbol"))->isVisible(),
+                 type == QLatin1String("parking"));
+    }
+    // A goal pose made a charging place in the console shows the picture from then on.
+    GoalPoseContainer::instance()->findGoalPose(3)->setType(GoalPose::GoalPoseType_Charging);
+    QTRY_COMPARE(showing(goalPoseItem(3), QStringLiteral("/charging")), 1);
+    QVERIFY(goalPoseItem(3)->findChild<QQuickItem *>(QStringLiteral("chargingImage"))->isVisible());
+}
+
+// Every marker and every charging picture shows the current frame of its picture's one clock,
+// which moves on once a second while the animations are on.
+void TestSceneSite::markersShowOneClocksFrame()
+{
+    GoalPoseContainer::instance()->load(locations(1, 12, [](int id) { return id % 2 ? "pose" : "charging"; }));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").size() == 12, Wait);
+    QObject *markerFrames = map()->findChild<QObject *>(QStringLiteral("goalPoseFrames"));
+    QObject *chargingFrames = map()->findChild<QObject *>(QStringLiteral("chargingFrames"));
+    QVERIFY(markerFrames && chargingFrames);
+    const auto frameOf = [](const QQuickItem *item) { return item->property("sourceClipRect").toRectF(); };
+    const auto allShow = [&](const QRectF &marker, const QRectF &charging) {
+        for (int id = 1; id <= 12; ++id) {
+            QQuickItem *item = goalPoseItem(id);
+            if (!item || frameOf(item->findChild<QQuickItem *>(QStringLiteral("goalPoseImage"))) != marker)
+                return false;
+            const QQuickItem *symbol = item->findChild<QQuickItem *>(QStringLiteral("chargingImage"));
+            const QQuickItem *picture = symbol ? symbol->property("item").value<QQuickItem *>() : nullptr;
+            if (id % 2 == 0 && (!picture || frameOf(picture) != charging))
+                return false;
+        }
+        return true;
+    };
+    const QRectF first = markerFrames->property("frame").toRectF();
+    // The marker's strip holds 3 frames, the charging picture's 6.
+    QCOMPARE(first.width() * 3, markerFrames->property("sourceSize").toSizeF().width());
+    QCOMPARE(chargingFrames->property("frame").toRectF().width() * 6,
+             chargingFrames->property("sourceSize").toSizeF().width());
+    QVERIFY(allShow(first, chargingFrames->property("frame").toRectF()));
+
+    m_scene.console()->object<AppSettings>()->setAnimationsEnabled(true);
+    showAt(0.3, 20, 300);
+    QTRY_VERIFY_WITH_TIMEOUT(markerFrames->property("frame").toRectF() != first, Wait);
+    QTRY_VERIFY(allShow(markerFrames->property("frame").toRectF(), chargingFrames->property("frame").toRectF()));
+    QVERIFY(saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("goal-poses-frame")));
+}
+
+// The selection marker and the manipulator are made for the selected goal pose only, and go
+// when another is selected.
+void TestSceneSite::selectionAndManipulatorMadeWhenShown()
+{
+    GoalPoseContainer::instance()->load(locations(1, 3, [](int id) {
+        return id == 1 ? QStringLiteral("pose") : id == 2 ? QStringLiteral("parking") : QStringLiteral("charging");
+    }));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").size() == 3, Wait);
+    const auto made = [this](int id, const char *part) {
+        const QQuickItem *loader = goalPoseItem(id)->findChild<QQuickItem *>(QLatin1String(part));
+        return loader && loader->property("item").value<QQuickItem *>() && loader->isVisible();
+    };
+    for (int id = 1; id <= 3; ++id)
+        QVERIFY(!made(id, "poseSelection") && !made(id, "poseManipulator"));
+
+    setWindowProperty(m_scene, "userInteractionMode", EditPathNetwork);
+    showAt(1, 0, 300);
+    setWindowProperty(m_scene, "currentGoalPoseItem", QVariant::fromValue<QObject *>(goalPoseItem(3)));
+    QVERIFY(made(3, "poseSelection"));
+    QVERIFY(made(3, "poseManipulator"));
+    const QQuickItem *manipulator =
+        goalPoseItem(3)->findChild<QQuickItem *>(QStringLiteral("poseManipulator"))->property("item").value<QQuickItem *>();
+    QCOMPARE(manipulator->property("pose").value<QObject *>(), GoalPoseContainer::instance()->findGoalPose(3)->pose());
+    QVERIFY(saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("goal-poses-selected")));
+
+    setWindowProperty(m_scene, "currentGoalPoseItem", QVariant::fromValue<QObject *>(goalPoseItem(1)));
+    QVERIFY(!made(3, "poseSelection") && !made(3, "poseManipulator"));
+    QVERIFY(made(1, "poseSelection") && made(1, "poseManipulator"));
+    setWindowProperty(m_scene, "userInteractionMode", Normal);
+    QVERIFY(!made(1, "poseSelection") && !made(1, "poseManipulator"));
+}
+
+// A station looks its docking pose up when it binds and when its docking pose changes, not
+// whenever goal poses come or go.
+void TestSceneSite::stationKeepsItsDockingPoseWhileGoalPosesCome()
+{
+    GoalPoseContainer *poses = GoalPoseContainer::instance();
+    poses->load(locations(1, 5));
+    StationsContainer::instance()->load(stations(2, [](int id) { return id + 2; }));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && stationItem(1) && stationItem(2), Wait);
+    QTRY_COMPARE(stationItem(1)->property("goalPoseItem").value<QObject *>(), goalPoseItem(3));
+    QSignalSpy lookups(stationItem(1), SIGNAL(_dockingPoseChanged()));
+    QVERIFY(lookups.isValid());
+
+    poses->addNewGoalPose(20, 20);
+    poses->addNewGoalPose(21, 20);
+    poses->load(locations(1, 60));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").size() == 60, Wait);
+    QCOMPARE(lookups.count(), 0);
+    QCOMPARE(stationItem(1)->property("goalPoseItem").value<QObject *>(), goalPoseItem(3));
+    QCOMPARE(stationItem(2)->property("goalPoseItem").value<QObject *>(), goalPoseItem(4));
+
+    // Its own docking pose changing is looked up.
+    StationsContainer::instance()->findStation(1)->setDockingPoseId(5);
+    QCOMPARE(stationItem(1)->property("goalPoseItem").value<QObject *>(), goalPoseItem(5));
+    QVERIFY(lookups.count() > 0);
+}
+
+// A station whose docking pose has not arrived links it once a later document brings it, and
+// draws its docking line then.
+void TestSceneSite::stationFindsADockingPoseOfALaterDocument()
+{
+    StationsContainer::instance()->load(stations(3, [](int id) { return 40 + id; }));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && stationItem(1) && stationItem(3), Wait);
+    QCOMPARE(stationItem(2)->property("goalPoseItem").value<QObject *>(), nullptr);
+    QQuickItem *line = stationItem(2)->findChild<QQuickItem *>(QStringLiteral("dockingPoseLine"));
+    QVERIFY(line && !line->isVisible());
+
+    GoalPoseContainer::instance()->load(locations(30, 50));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && goalPoseItem(42), Wait);
+    QTRY_COMPARE(stationItem(2)->property("goalPoseItem").value<QObject *>(), goalPoseItem(42));
+    QVERIFY(line->isVisible());
+    QCOMPARE(goalPoseItem(42)->property("stationItem").value<QObject *>(), stationItem(2));
+    // From the station to its docking pose.
+    const QPointF from = line->mapToItem(stationItem(2)->parentItem(), QPointF(0, line->height() / 2));
+    const QPointF to = line->mapToItem(stationItem(2)->parentItem(), QPointF(line->width(), line->height() / 2));
+    QVERIFY(QLineF(from, stationItem(2)->position()).length() < 1);
+    QVERIFY(QLineF(to, goalPoseItem(42)->position()).length() < 1);
+}
+
+// A layout makes no status item in its own turn; a new layout while the items of the last are
+// still being made leaves exactly the new points' items.
+void TestSceneSite::statusPointItemsAfterTheLayoutsTurn()
+{
+    setLayout(layout(1, 1500));
+    QCOMPARE(PathStatus::instance()->layout().size(), 1500);
+    QCOMPARE(boundIds("pathStatusVis", "pathStatusNode", "pathStatusData").size(), 0);
+    QVERIFY(turnUntil([&] { return !boundIds("pathStatusVis", "pathStatusNode", "pathStatusData").isEmpty(); }));
+    QVERIFY(m_scene.item(QStringLiteral("pathStatusVis"))->property("pending").toBool());
+
+    setLayout(layout(1001, 2000));
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), Wait);
+    QMap<int, int> expected;
+    for (int id = 1001; id <= 2000; ++id)
+        expected[id] = 1;
+    QTRY_COMPARE(boundIds("pathStatusVis", "pathStatusNode", "pathStatusData"), expected);
+    QTRY_COMPARE(scenetesting::children(m_scene.item(QStringLiteral("pathStatusVis")), QStringLiteral("pathStatusNode")).size(),
+                 expected.size());
+}
+
+// A drawing document adds its drawings one by one: the layer makes none of their items in the
+// document's turn, then one for each; drawings removed before their item was made get none.
+void TestSceneSite::drawingItemsAfterTheDocumentsTurn()
+{
+    DebugObjects *drawings = DebugObjects::instance();
+    drawings->loadData(-1, lines(800), QByteArray());
+    QVERIFY(drawings->getObject(-1, QStringLiteral("line-799")).value<QObject *>());
+    QCOMPARE(drawingItems(), 0);
+    QVERIFY(turnUntil([&] { return drawingItems() > 0; }));
+    QVERIFY(m_scene.item(QStringLiteral("debugVis"))->property("pending").toBool());
+
+    // All but the first ten removed while their items are still being made.
+    drawings->loadData(-1, lines(10), QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), Wait);
+    QTRY_COMPARE(drawingItems(), 10);
+    for (QQuickItem *item : scenetesting::children(m_scene.item(QStringLiteral("debugVis")), QStringLiteral("debugVisLine"))) {
+        const QObject *drawing = item->property("debugLineData").value<QObject *>();
+        QVERIFY(drawing);
+        QVERIFY(drawing->property("key").toString().mid(5).toInt() < 10);
+    }
+}
+
+SCENE_TEST_MAIN(TestSceneSite)
+#include "tst_scene_site.moc"
