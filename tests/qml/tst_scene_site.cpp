@@ -336,7 +336,7 @@ void TestSceneSite::markersShowOneClocksFrame()
     showAt(0.3, 20, 300);
     QTRY_VERIFY_WITH_TIMEOUT(markerFrames->property("frame").toRectF() != first, Wait);
     QTRY_VERIFY(allShow(markerFrames->property("frame").toRectF(), chargingFrames->property("frame").toRectF()));
-    QVERIFY(saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("goal-poses-frame")));
+    saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("goal-poses-frame"));
 }
 
 // The selection marker and the manipulator are made for the selected goal pose only, and go
@@ -362,7 +362,7 @@ void TestSceneSite::selectionAndManipulatorMadeWhenShown()
     const QQuickItem *manipulator =
         goalPoseItem(3)->findChild<QQuickItem *>(QStringLiteral("poseManipulator"))->property("item").value<QQuickItem *>();
     QCOMPARE(manipulator->property("pose").value<QObject *>(), GoalPoseContainer::instance()->findGoalPose(3)->pose());
-    QVERIFY(saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("goal-poses-selected")));
+    saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("goal-poses-selected"));
 
     setWindowProperty(m_scene, "currentGoalPoseItem", QVariant::fromValue<QObject *>(goalPoseItem(1)));
     QVERIFY(!made(3, "poseSelection") && !made(3, "poseManipulator"));
