@@ -267,6 +267,9 @@ void TestLostConnection::editsGoWithTheConnection()
     if (accepted) {
         QVERIFY(messageBoxes(m_scene).isEmpty());
     } else {
+        // Without the connection the edit is already gone from the map.
+        QCOMPARE(siteState(), m_site);
+        QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
         QQuickItem *box = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((box = latestMessageBox(m_scene)), Wait);
         QCOMPARE(child(box, QStringLiteral("message"))->property("text").toString(), LostNotice);
@@ -275,9 +278,6 @@ void TestLostConnection::editsGoWithTheConnection()
         QVERIFY(saveScreenshot(shot, QStringLiteral("lost-connection-") + QString::fromLatin1(QTest::currentDataTag())
                                                                              .replace(QLatin1Char(' '), QLatin1Char('-'))
                                                                              .remove(QLatin1Char(','))));
-        // Without the connection the edit is already gone from the map.
-        QCOMPARE(siteState(), m_site);
-        QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
         click(m_scene, child(box, QStringLiteral("acceptImage")));
         QTRY_VERIFY_WITH_TIMEOUT(messageBoxes(m_scene).isEmpty(), Wait);
     }
