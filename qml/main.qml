@@ -210,10 +210,7 @@ ApplicationWindow {
             userInteractionMode = Global.normalUserInteractionMode
             break
         case Global.editPathNetworkMode:
-            PathNetwork.rejectChanges()
-            GoalPoseContainer.rejectChanges()
-            StationsContainer.rejectChanges()
-            NavAreaContainer.rejectChanges()
+            discardPathNetworkEdits()
             userInteractionMode = Global.normalUserInteractionMode
             showPathCorridor = saveShowPathCorridor
             break
@@ -223,6 +220,39 @@ ApplicationWindow {
         }
         currentRobotItem = null
         currentGoalPoseItem = null
+    }
+
+    // The fleet master's last documents back in place of the edits of the path-network editor.
+    function discardPathNetworkEdits() {
+        PathNetwork.rejectChanges()
+        GoalPoseContainer.rejectChanges()
+        StationsContainer.rejectChanges()
+        NavAreaContainer.rejectChanges()
+    }
+
+    // A mode that ends without its own buttons (the fleet's localisation mode, a lost
+    // connection) leaves nothing behind that only the mode explains: it ends as its cancel
+    // does, but asks nothing of the fleet master. The edits of the path-network editor, still
+    // drawn, would read as the master's; a robot placed by hand would stay at the placed pose
+    // with its button marked; a robot that built a map would go on pulling the view along.
+    function leaveModeUnasked(nextMode) {
+        if (nextMode === userInteractionMode)
+            return
+        switch (userInteractionMode) {
+        case Global.mappingUserInteractionMode:
+            setCenterViewOnRobot(currentRobotItem, false)
+            break
+        case Global.editPathNetworkMode:
+            discardPathNetworkEdits()
+            break
+        case Global.setInitalPoseUserInteractionMode:
+            if (currentRobotItem) {
+                currentRobotItem.poseManipulationRejected()
+                currentRobotItem.setScanEnabled(false)
+            }
+            break
+        }
+        userInteractionMode = nextMode
     }
 
     // Tells the operator what became of an edit; the box only needs closing.
@@ -307,16 +337,23 @@ ApplicationWindow {
     Connections {
         target: MyAmbrix4
         function onLocalizationModeChanged(mode) {
-            userInteractionMode = mode === MyAmbrix4.LocalizationMode_Slam ? Global.mappingUserInteractionMode
-                                                                            : Global.normalUserInteractionMode
+            leaveModeUnasked(mode === MyAmbrix4.LocalizationMode_Slam ? Global.mappingUserInteractionMode
+                                                                       : Global.normalUserInteractionMode)
         }
     }
 
     Connections {
         target: MyCom
         function onConnectionStatusChanged(connectionStatus) {
-            if (connectionStatus === 0)
-                userInteractionMode = Global.normalUserInteractionMode
+            if (connectionStatus !== 0)
+                return
+            // The navigation-map editor's paint is gone with its mode, the path-network
+            // editor's edits are discarded: neither reached the fleet master.
+            const editing = userInteractionMode === Global.editNavMapMode
+                            || userInteractionMode === Global.editPathNetworkMode
+            leaveModeUnasked(Global.normalUserInteractionMode)
+            if (editing)
+                showNotice(qsTr("The connection to the fleet master was lost: the changes were not sent."))
         }
     }
 

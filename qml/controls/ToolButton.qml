@@ -74,7 +74,13 @@ Rectangle {
             pressedOnButton = false
         }
         onCanceled: pressedOnButton = false
-        onEntered: toolButton.hovered = true
+        // Hovered only as the window reports the pointer over the button. A button that appears
+        // under a resting pointer (its toolbar shown again) counts itself as entered without the
+        // window knowing; when something then opens over it, such as a message box, the window
+        // tells the box of the pointer and never tells the button that it left. The window's
+        // own reports come with the pointer's position.
+        onMouseXChanged: toolButton.hovered = containsMouse
+        onMouseYChanged: toolButton.hovered = containsMouse
         onExited: toolButton.hovered = false
     }
 }

@@ -107,6 +107,8 @@ MyAmbrix4::MyAmbrix4()
     m_openTimer.setSingleShot(true);
     m_openTimer.setInterval(0);
     connect(&m_openTimer, &QTimer::timeout, this, &MyAmbrix4::openPendingConnections);
+    if (const MyCom *com = MyCom::instance())
+        connect(com, &MyCom::connectionStatusChanged, this, &MyAmbrix4::on_connectionStatusChanged);
     current = this;
     setFleetComponent(this);
 }
@@ -580,8 +582,9 @@ void MyAmbrix4::localizationModeEvent(const char *data, const unsigned int dataS
         mode = LocalizationMode_Slam;
         slamRobotId = JsonReader::toInt(object->value(QLatin1String("veldoID")));
     }
-    if (mode == m_localizationMode && slamRobotId == m_slamRobotId)
+    if (mode == m_localizationMode && slamRobotId == m_slamRobotId && !m_localizationModeStale)
         return;
+    m_localizationModeStale = false;
     qCDebug(lcFleet) << "localizationMode changed from " << m_localizationMode << " to " << mode;
     qCDebug(lcFleet) << "slamRobotId changed from " << m_slamRobotId << " to " << slamRobotId;
     m_localizationMode = mode;
@@ -592,6 +595,27 @@ void MyAmbrix4::localizationModeEvent(const char *data, const unsigned int dataS
         announceLocalizationMode();
     else
         m_slamRobotPending = true;
+}
+
+// A lost connection ends the trust in what the documents held here compare with. The model may
+// hold edits the fleet master never applied (accepted as the connection went), and the scene
+// leaves any mode: the first documents of the next connection are read in full, whatever their
+// bytes, so that they replace such edits and bring the mode back. Within one connection a
+// document with the bytes of the last one still changes nothing.
+void MyAmbrix4::on_connectionStatusChanged(int status)
+{
+    if (status != MyCom::NotConnected)
+        return;
+    qCDebug(lcFleet) << "connection lost: the next documents are read in full";
+    m_localizationModeStale = true;
+    if (GoalPoseContainer *goalPoses = GoalPoseContainer::instance())
+        goalPoses->readNextDocumentInFull();
+    if (StationsContainer *stations = StationsContainer::instance())
+        stations->readNextDocumentInFull();
+    if (PathNetwork *network = PathNetwork::instance())
+        network->readNextDocumentInFull();
+    if (NavAreaContainer *areas = NavAreaContainer::instance())
+        areas->readNextDocumentInFull();
 }
 
 void MyAmbrix4::announceLocalizationMode()

@@ -27,7 +27,7 @@ class RobotContainer;
 // models they belong to. It also sends the fleet's text commands and map commands.
 //
 // Make the fleet-master connection first: the component binds to the process's first
-// connection when it is made.
+// connection when it is made, and follows its status.
 class MyAmbrix4 : public QObject, public zel::veldo::api2::Ambrix4
 {
     Q_OBJECT
@@ -130,6 +130,7 @@ signals:
 
 private slots:
     void on_smartRobotInfoChanged(QMap<int, RobotInfo> newRobotMap);
+    void on_connectionStatusChanged(int status);
 
 private:
     void applyRobotInfo(Robot *robot, const RobotInfo &info);
@@ -152,6 +153,9 @@ private:
     int m_masterRobotId = -1;
     int m_slamRobotId = 0;
     bool m_slamRobotPending = false;
+    // Set when the connection was lost: the next localisation document is announced even when
+    // it names the mode held, since the scene left that mode with the connection.
+    bool m_localizationModeStale = false;
 
     // The last robot table read, with its bytes and the master's address it was read with: the
     // master repeats the table about every second, mostly unchanged.

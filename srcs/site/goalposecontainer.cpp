@@ -88,13 +88,14 @@ QVariant GoalPoseContainer::findGoalPoseAt(double x, double y) const
 
 void GoalPoseContainer::load(const QByteArray &data)
 {
-    if (data == m_lastDocument) {
+    if (data == m_lastDocument && !m_readNextInFull) {
         qCDebug(lcGoalPoses).noquote()
             << "GoalPoseContainer::load - Received identical smartlocations data - current data size:"
             << m_lastDocument.size() << "  new data size:" << data.size();
         return;
     }
     m_lastDocument = data;
+    m_readNextInFull = false;
 
     QString error;
     bool beyondLimit = false;

@@ -38,6 +38,9 @@ public:
 
     // Takes a locations document ({"DATA": [{"id", "x", "y", "phi", "type"}, ...]}).
     void load(const QByteArray &data);
+    // The next document is read in full even when its bytes are the last one's (the fleet
+    // controller asks so after a lost connection); rejecting still returns to the last one.
+    void readNextDocumentInFull() { m_readNextInFull = true; }
     // The smallest id of 1 or more that no goal pose uses.
     int nextFreeId() const;
 
@@ -50,4 +53,5 @@ private:
 
     QMap<int, GoalPose *> m_goalPoses;
     QByteArray m_lastDocument;
+    bool m_readNextInFull = false;
 };

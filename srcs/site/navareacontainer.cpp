@@ -114,10 +114,11 @@ void NavAreaContainer::setAreas(const QByteArray &data)
 void NavAreaContainer::setAreas(PathNetworkDocument::Reading &document)
 {
     const QByteArray &data = document.bytes();
-    if (data == m_stored) {
+    if (data == m_stored && !m_readNextInFull) {
         qCDebug(lcPathNetwork) << "Received identical NavAreaData";
         return;
     }
+    m_readNextInFull = false;
     QString error;
     PathNetworkDocument::Content *content = document.content(&error);
     if (!content) {

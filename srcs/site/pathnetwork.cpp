@@ -340,10 +340,11 @@ void PathNetwork::setNetwork(PathNetworkDocument::Reading &document)
 {
     const QByteArray &data = document.bytes();
     qCDebug(lcPathNetwork).noquote() << "PathNetwork::setNetwork" << logExcerpt(data);
-    if (data == m_stored) {
+    if (data == m_stored && !m_readNextInFull) {
         qCDebug(lcPathNetwork) << "PathNetwork::setNetwork: Received identical pathnetwork data";
         return;
     }
+    m_readNextInFull = false;
     QString error;
     PathNetworkDocument::Content *content = document.content(&error);
     if (!content) {

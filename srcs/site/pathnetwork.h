@@ -80,6 +80,9 @@ public:
     void setNetwork(PathNetworkDocument::Reading &document);
     // Deletes every path at once and forgets the stored document.
     void clear();
+    // The next document is read in full even when its bytes are the stored one's (the fleet
+    // controller asks so after a lost connection); rejecting still returns to the stored one.
+    void readNextDocumentInFull() { m_readNextInFull = true; }
 
 signals:
     void networkChanged();
@@ -92,6 +95,7 @@ private:
 
     QMap<int, Path *> m_paths;
     QByteArray m_stored;
+    bool m_readNextInFull = false;
     int m_newPathId = -1;
     RepeatedWarning m_invalidPathId;
     RepeatedWarning m_invalidDirection;

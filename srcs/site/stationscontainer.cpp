@@ -94,13 +94,14 @@ void StationsContainer::addStation_i(Station *station)
 
 void StationsContainer::load(const QByteArray &data, bool force)
 {
-    if (data == m_lastDocument && !force) {
+    if (data == m_lastDocument && !force && !m_readNextInFull) {
         qCDebug(lcStations).noquote()
             << "StationsContainer::load - Received identical smartstations data - current data size:"
             << m_lastDocument.size() << "  new data size:" << data.size();
         return;
     }
     m_lastDocument = data;
+    m_readNextInFull = false;
 
     const QStringList types = knownStationTypes();
     qCDebug(lcStations).noquote() << "station types:" << types;

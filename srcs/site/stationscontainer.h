@@ -51,6 +51,9 @@ public:
     // Takes a stations document ({"DATA": [{"id", "x", "y", "phi", "stationType",
     // "approachLocation"}, ...]}); the same bytes as the last ones are ignored unless forced.
     void load(const QByteArray &data, bool force = false);
+    // The next document is read in full even when its bytes are the last one's (the fleet
+    // controller asks so after a lost connection); rejecting still returns to the last one.
+    void readNextDocumentInFull() { m_readNextInFull = true; }
     // Takes ownership; a station with the same id is replaced.
     void addStation_i(Station *station);
     // True while a document waits for the station-type catalogue.
@@ -72,4 +75,5 @@ private:
     QMap<int, Station *> m_stations;
     QByteArray m_lastDocument;
     bool m_waiting = false;
+    bool m_readNextInFull = false;
 };

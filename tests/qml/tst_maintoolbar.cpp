@@ -2,6 +2,7 @@
 // settings popover, the tooltips, and the connect button as the indicator of the fleet-master
 // connection, ending with a screenshot of the main window connected to the simulated fleet.
 
+#include "tests/qml/dialogtesting.h"
 #include "tests/qml/mainwindowtesting.h"
 
 #include "srcs/robots/mycom.h"
@@ -30,6 +31,7 @@ private slots:
     void tooltips();
     void connectionIndicator();
     void connectedScreenshot();
+    void hoverFollowsThePointer();
 
 private:
     QQuickItem *item(const char *objectName) const { return m_scene.item(QLatin1String(objectName)); }
@@ -305,6 +307,60 @@ void TestMainToolbar::connectedScreenshot()
     }
     QVERIFY(white);
     QCOMPARE(version->property("text").toString(), QStringLiteral("2.4.2"));
+}
+
+// The toolbar's buttons look hovered only while the pointer is over them. A message box opened
+// under the pointer takes the hover from the button below it; so it does when the toolbar comes
+// back under a resting pointer together with the box, as when the connection is lost in an
+// editor, whose big accept button covers the place of the help button. Once the box is closed
+// and the pointer has gone, the button shows its normal colour; over it again, it is hovered.
+void TestMainToolbar::hoverFollowsThePointer()
+{
+    QQuickWindow *window = m_scene.window();
+    QVERIFY(QTest::qWaitForWindowExposed(window, zel::test::patience()));
+    QQuickItem *button = item("helpButton");
+    const QColor normal(button->property("backgroudColor").toString());
+    const QColor hovered(button->property("hoveredColor").toString());
+    const auto colour = [button] { return button->property("color").value<QColor>(); };
+    // Closes the box as the operator does, with the pointer.
+    const auto closeBox = [&] {
+        QQuickItem *box = nullptr;
+        if (!QTest::qWaitFor([&] { return (box = latestMessageBox(m_scene)) != nullptr; }, Wait))
+            return false;
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(child(box, QStringLiteral("acceptImage"))));
+        return QTest::qWaitFor([&] { return messageBoxes(m_scene).isEmpty(); }, Wait);
+    };
+    const QString notice = QStringLiteral("showNotice(\"Covering the toolbar.\")");
+
+    QTest::mouseMove(window, centreOf(button));
+    QTRY_COMPARE(colour(), hovered);
+    evaluate(window, notice);
+    QTRY_COMPARE(colour(), normal);
+    QVERIFY(closeBox());
+    QTest::mouseMove(window, QPoint(10, 10));
+    QTRY_COMPARE(colour(), normal);
+
+    setWindowProperty("userInteractionMode", 5);
+    QTest::mouseMove(window, centreOf(button));
+    evaluate(window, QStringLiteral("userInteractionMode = 0; ") + notice);
+    QVERIFY(button->isVisible());
+    QTRY_COMPARE(colour(), normal);
+    QVERIFY(closeBox());
+    QTest::mouseMove(window, QPoint(10, 10));
+    QTRY_COMPARE(colour(), normal);
+
+    QTest::mouseMove(window, centreOf(button));
+    QTRY_COMPARE(colour(), hovered);
+    QTest::mouseMove(window, QPoint(10, 10));
+    QTRY_COMPARE(colour(), normal);
+
+    // Back under the resting pointer with nothing over it, the button is hovered.
+    setWindowProperty("userInteractionMode", 5);
+    QTest::mouseMove(window, centreOf(button));
+    setWindowProperty("userInteractionMode", 0);
+    QTRY_COMPARE(colour(), hovered);
+    QTest::mouseMove(window, QPoint(10, 10));
+    QTRY_COMPARE(colour(), normal);
 }
 
 SCENE_TEST_MAIN(TestMainToolbar)

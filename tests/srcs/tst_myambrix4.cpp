@@ -1,13 +1,14 @@
 // The fleet controller against a simulated fleet master and by direct calls of its callbacks:
 // the robot table into the registry, the localisation mode, the own robot id and command
-// responses, the map directory with its previews, the site maps, and every fleet command and
-// map command as the master records it.
+// responses, the map directory with its previews, the site maps, every fleet command and map
+// command as the master records it, and the documents read again after a lost connection.
 
 #include "simfleet/simfleet.h"
 #include "simfleet/simserver.h"
 #include "srcs/drawings/debugobjects.h"
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/controller/jobcontainer.h"
+#include "srcs/robots/masterrestclient.h"
 #include "srcs/robots/mycom.h"
 #include "srcs/controller/myambrix4.h"
 #include "srcs/site/navareacontainer.h"
@@ -22,6 +23,7 @@
 #include "tests/common/privatesettings.h"
 #include "tests/common/testtiming.h"
 #include "tests/srcs/modelobjects.h"
+#include "tests/srcs/sitestate.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -42,6 +44,8 @@ using zel::simfleet::SimFleet;
 
 using Call = std::function<void(MyAmbrix4 *)>;
 Q_DECLARE_METATYPE(Call)
+using Edit = std::function<void(ModelObjects &)>;
+Q_DECLARE_METATYPE(Edit)
 using RobotTable = QMap<int, RobotInfo>;
 
 namespace {
@@ -148,6 +152,9 @@ private slots:
     void personTrackingWithoutFreeJobId();
     void storeCurrentPosition();
     void mapCommands();
+    void lostConnectionRereadsDocuments_data();
+    void lostConnectionRereadsDocuments();
+    void lostConnectionRereadsLocalizationMode();
 
 private:
     // Hands the document to the controller as the connection would and waits until the
@@ -159,6 +166,9 @@ private:
     // it, so that each passes alone.
     bool connectToMaster();
     ClientFrame nextFrame(const QString &topic);
+    // Closes the connection to the simulated master, waits until the controller has heard of
+    // it, and connects again.
+    bool reconnect();
 
     zel::test::PrivateSettings m_settings;
     std::unique_ptr<ModelObjects> m_model;
@@ -214,6 +224,15 @@ bool TestMyAmbrix4::connectToMaster()
     if (m_model->com->connectionStatus() == MyCom::NotConnected)
         m_model->com->establishConnection();
     return QTest::qWaitFor([this] { return m_model->com->connectionStatus() == MyCom::Connected; }, kWait);
+}
+
+bool TestMyAmbrix4::reconnect()
+{
+    MyCom *com = m_model->com;
+    com->closeConnection();
+    if (!QTest::qWaitFor([com] { return com->connectionStatus() == MyCom::NotConnected; }, kWait))
+        return false;
+    return connectToMaster();
 }
 
 ClientFrame TestMyAmbrix4::nextFrame(const QString &topic)
@@ -748,6 +767,85 @@ void TestMyAmbrix4::mapCommands()
     QCOMPARE(m_model->fleet->defaultMapIndex(), 1);
     QVERIFY(m_model->fleet->mapPreview(QStringLiteral("Hall")).isNull());
     QVERIFY(!m_model->fleet->mapPreview(QStringLiteral("Yard")).isNull());
+}
+
+void TestMyAmbrix4::lostConnectionRereadsDocuments_data()
+{
+    QTest::addColumn<Edit>("edit");
+    QTest::newRow("goal pose added") << Edit([](ModelObjects &m) { m.goalPoses->addNewGoalPose(8, 8); });
+    QTest::newRow("goal pose moved") << Edit([](ModelObjects &m) { m.goalPoses->findGoalPose(3)->setPose(5, 1, 90); });
+    QTest::newRow("station added") << Edit([](ModelObjects &m) { m.stations->addNewStation(8, 8); });
+    QTest::newRow("station retyped")
+        << Edit([](ModelObjects &m) { m.stations->findStation(1)->setStationType(QStringLiteral("Oven")); });
+    QTest::newRow("path drawn") << Edit([](ModelObjects &m) {
+        m.network->addNode(6, 6);
+        m.network->addNode(8, 6);
+        m.network->acceptNewPath();
+    });
+    QTest::newRow("area drawn") << Edit([](ModelObjects &m) {
+        m.areas->createNewArea();
+        for (const QPointF &corner : {QPointF(5, 5), QPointF(7, 5), QPointF(7, 7)})
+            m.areas->newArea()->addPoint(corner);
+        m.areas->acceptNewArea();
+    });
+}
+
+// An edit the fleet master never applied (accepted as the connection went, say) stays in the
+// model only until the connection is lost: the next connection's documents, byte for byte the
+// last ones, replace it. Within one connection the same bytes still change nothing.
+void TestMyAmbrix4::lostConnectionRereadsDocuments()
+{
+    QFETCH(Edit, edit);
+    // The stations are read once their types are known.
+    MasterRestClient catalogue(m_model->com);
+    connect(&catalogue, &MasterRestClient::stationTypesReceived, m_model->stations,
+            &StationsContainer::stationTypesReceived);
+    catalogue.takeCatalogue(R"({"station-types": [{"type-name": "Lathe"}]})");
+    QVERIFY(connectToMaster());
+    const QString master = QStringLiteral("poses 1 1 1 0 pose; 3 4 1 90 parking | stations 1 4 3 90 Lathe 3"
+                                          " | paths 1: 1 1, 4 1 | areas 0 0, 2 0, 2 2, 0 2");
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), master, kWait);
+
+    edit(*m_model);
+    const QString edited = siteState();
+    QVERIFY(edited != master);
+    QVERIFY(reconnect());
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), master, kWait);
+
+    edit(*m_model);
+    QCOMPARE(siteState(), edited);
+    // The master's documents again, byte for byte, within the connection.
+    const auto document = [this](const char *topic) { return m_sim->document(QLatin1String(topic)).json; };
+    const QByteArray locations = document("smartlocations");
+    const QByteArray stations = document("smartstations");
+    const QByteArray network = document("pathnetwork");
+    m_model->fleet->smartlocationsEvent(locations.constData(), uint(locations.size()));
+    m_model->fleet->smartstationsEvent(stations.constData(), uint(stations.size()));
+    m_model->fleet->pathnetworkEvent(network.constData(), uint(network.size()));
+    QCOMPARE(siteState(), edited);
+
+    m_model->network->rejectChanges();
+    m_model->goalPoses->rejectChanges();
+    m_model->stations->rejectChanges();
+    m_model->areas->rejectChanges();
+    QCOMPARE(siteState(), master);
+}
+
+// The scene leaves any mode with the connection: the next connection's localisation mode is
+// announced, though it is the one held.
+void TestMyAmbrix4::lostConnectionRereadsLocalizationMode()
+{
+    QVERIFY(connectToMaster());
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->fleet->localizationMode(), int(MyAmbrix4::LocalizationMode_Amcl), kWait);
+    QSignalSpy announced(m_model->fleet, &MyAmbrix4::localizationModeChanged);
+    QVERIFY(reconnect());
+    QTRY_COMPARE_WITH_TIMEOUT(announced.count(), 1, kWait);
+    QCOMPARE(announced.first().at(0).toInt(), int(MyAmbrix4::LocalizationMode_Amcl));
+
+    // Within one connection the same mode is not announced again.
+    const QByteArray mode = m_sim->document(QStringLiteral("localizationMode")).json;
+    m_model->fleet->localizationModeEvent(mode.constData(), uint(mode.size()));
+    QCOMPARE(announced.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestMyAmbrix4)

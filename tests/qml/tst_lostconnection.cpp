@@ -1,0 +1,423 @@
+// The main window beside the simulated fleet when the fleet-master connection is lost, and when
+// the fleet's localisation mode ends a mode: edits that never reached the master leave the map
+// (the operator is told so), a robot placed by hand returns to its reported pose, and a robot
+// that built a map stops pulling the view along. The master's documents of the next connection,
+// byte for byte the last ones, are read again.
+
+#include "tests/qml/dialogtesting.h"
+#include "tests/qml/mainwindowtesting.h"
+#include "tests/srcs/sitestate.h"
+
+#include "srcs/controller/myambrix4.h"
+#include "srcs/robots/masterrestclient.h"
+#include "srcs/robots/mycom.h"
+#include "srcs/robots/robot.h"
+#include "srcs/robots/robotcontainer.h"
+
+#include <QJsonDocument>
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace scenetesting;
+
+namespace {
+
+enum { Normal = 0, Mapping = 2, EditNavMap = 4, EditPathNetwork = 5 };
+
+// The edits of the table, each as the editor's toolbars make it.
+enum Edit { NoEdit, PoseAdded, PoseMoved, StationAdded, StationRetyped, PathDrawn, AreaDrawn };
+
+const QString LostNotice = QStringLiteral("The connection to the fleet master was lost: the changes were not sent.");
+// The documents the editors change at the fleet master.
+const char *const SiteTopics[] = {"smartlocations", "smartstations", "pathnetwork"};
+
+} // namespace
+
+class TestLostConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void editsGoWithTheConnection_data();
+    void editsGoWithTheConnection();
+    void stationWaitingForTypes();
+    void localizationModeEndsEditor();
+    void placedRobotReturns();
+    void mappingRobotLetsTheViewGo();
+
+private:
+    // Closes the connection, waits until the window has heard of it, and connects again.
+    bool loseConnection();
+    bool reconnect();
+    void makeEdit(Edit edit);
+    // The site's items on the map: goal poses and stations by id with their place (stations
+    // with their picture), and how many path nodes, path lines, area corners and areas.
+    QString sceneState() const;
+    int layerCount(const QString &part) const;
+    // What reached the fleet master since its frames were last cleared.
+    QStringList siteEditsAtMaster() const;
+    void closeNotices();
+
+    SceneFixture m_scene;
+    QString m_site;
+    QString m_items;
+    QMap<QString, QByteArray> m_masterDocuments;
+};
+
+void TestLostConnection::initTestCase()
+{
+    QVERIFY(m_scene.start());
+    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window(), zel::test::patience()));
+    QString error;
+    QVERIFY2(m_scene.connectToFleet(&error), qPrintable(error));
+    m_scene.fleet()->holdMotion(true);
+    QTRY_COMPARE_WITH_TIMEOUT(MyAmbrix4::instance()->localizationMode(), int(MyAmbrix4::LocalizationMode_Amcl), Wait);
+    // The demo site, 20 by 15 metres, in the middle of the window.
+    QQuickItem *view = m_scene.item(QStringLiteral("content"));
+    QVERIFY(view);
+    view->setProperty("scaleFactor", 0.25);
+    view->setProperty("xtrans", 50);
+    view->setProperty("ytrans", 450);
+
+    // The master's site as the map shows it: three goal poses, two stations, two paths of three
+    // nodes each, one area of four corners.
+    QTRY_COMPARE_WITH_TIMEOUT(GoalPoseContainer::instance()->count(), 3, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(StationsContainer::instance()->count(), 2, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("pathNodeVis")), 6, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("navAreaNodeVis")), 4, Wait);
+    const auto stationPictures = [this] {
+        QList<QUrl> pictures;
+        for (QQuickItem *station : scenetesting::children(m_scene.item(QStringLiteral("content")), QStringLiteral("stationItem")))
+            pictures << child(station, QStringLiteral("stationImage"))->property("source").toUrl();
+        return pictures;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(stationPictures().size() == 2 && !stationPictures().contains(QUrl()), Wait);
+    m_site = siteState();
+    m_items = sceneState();
+    for (const char *topic : SiteTopics)
+        m_masterDocuments.insert(QLatin1String(topic), m_scene.fleet()->document(QLatin1String(topic)).json);
+}
+
+void TestLostConnection::cleanup()
+{
+    closeNotices();
+    QObject *window = m_scene.window();
+    if (MyCom::instance()->connectionStatus() != MyCom::Connected)
+        QVERIFY(reconnect());
+    window->setProperty("userInteractionMode", Normal);
+    window->setProperty("showPathCorridor", false);
+    window->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(nullptr));
+    window->setProperty("robotToolbarVisible", false);
+    const QStringList seen = SceneWarnings::take();
+    QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+}
+
+bool TestLostConnection::loseConnection()
+{
+    MyCom *com = MyCom::instance();
+    com->closeConnection();
+    return QTest::qWaitFor([com] { return com->connectionStatus() == MyCom::NotConnected; }, Wait);
+}
+
+bool TestLostConnection::reconnect()
+{
+    MyCom *com = MyCom::instance();
+    if (com->connectionStatus() != MyCom::NotConnected && !loseConnection())
+        return false;
+    com->establishConnection();
+    return QTest::qWaitFor([com] { return com->connectionStatus() == MyCom::Connected; }, Wait);
+}
+
+int TestLostConnection::layerCount(const QString &part) const
+{
+    const QQuickItem *layer = child(m_scene.item(QStringLiteral("content")), part);
+    return layer ? layer->childItems().size() : -1;
+}
+
+QString TestLostConnection::sceneState() const
+{
+    QQuickItem *content = m_scene.item(QStringLiteral("content"));
+    QStringList items;
+    for (const QQuickItem *item : scenetesting::children(content, QStringLiteral("goalposeItem"))) {
+        const QObject *pose = item->property("goalPose").value<QObject *>();
+        items << QStringLiteral("pose %1 at %2 %3").arg(pose ? pose->property("id").toInt() : -1).arg(item->x()).arg(item->y());
+    }
+    for (QQuickItem *item : scenetesting::children(content, QStringLiteral("stationItem"))) {
+        const QObject *station = item->property("station").value<QObject *>();
+        items << QStringLiteral("station %1 at %2 %3 shows %4")
+                     .arg(station ? station->property("id").toInt() : -1)
+                     .arg(item->x())
+                     .arg(item->y())
+                     .arg(child(item, QStringLiteral("stationImage"))->property("source").toUrl().path());
+    }
+    items.sort();
+    for (const char *part : {"pathNodeVis", "pathLineVis", "navAreaNodeVis", "navAreaBackgroundVis"})
+        items << QStringLiteral("%1 %2").arg(QLatin1String(part)).arg(layerCount(QLatin1String(part)));
+    return items.join(QStringLiteral(", "));
+}
+
+QStringList TestLostConnection::siteEditsAtMaster() const
+{
+    QStringList sent = sentToMaster(m_scene.fleet());
+    sent.erase(std::remove_if(sent.begin(), sent.end(),
+                              [](const QString &s) { return !s.contains(QLatin1String("Replace")) && !s.contains(QLatin1String("edited")); }),
+               sent.end());
+    return sent;
+}
+
+void TestLostConnection::closeNotices()
+{
+    for (QQuickItem *box : messageBoxes(m_scene))
+        QMetaObject::invokeMethod(box, "finish", Q_ARG(QVariant, QVariant()));
+    QTRY_VERIFY(messageBoxes(m_scene).isEmpty());
+}
+
+void TestLostConnection::makeEdit(Edit edit)
+{
+    GoalPoseContainer *goalPoses = GoalPoseContainer::instance();
+    StationsContainer *stations = StationsContainer::instance();
+    PathNetwork *network = PathNetwork::instance();
+    NavAreaContainer *areas = NavAreaContainer::instance();
+    switch (edit) {
+    case NoEdit:
+        break;
+    case PoseAdded:
+        goalPoses->addNewGoalPose(9, 9);
+        break;
+    case PoseMoved: {
+        // As the pose manipulator drags it: the path nodes on it go along.
+        Pose *pose = goalPoses->findGoalPose(1)->pose();
+        pose->startMove();
+        pose->setPose(4, 4, 45);
+        pose->endMove();
+        break;
+    }
+    case StationAdded:
+        stations->addNewStation(9, 9);
+        break;
+    case StationRetyped:
+        stations->findStation(2)->setStationType(QStringLiteral("Lathe"));
+        break;
+    case PathDrawn:
+        network->addNode(7, 8.5);
+        network->addNode(10, 8.5);
+        network->acceptNewPath();
+        break;
+    case AreaDrawn:
+        areas->createNewArea();
+        for (const QPointF &corner : {QPointF(11.5, 8.2), QPointF(13.5, 8.2), QPointF(13.5, 9)})
+            areas->newArea()->addPoint(corner);
+        areas->acceptNewArea();
+        break;
+    }
+}
+
+void TestLostConnection::editsGoWithTheConnection_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("edit");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("pose added") << int(EditPathNetwork) << int(PoseAdded) << false;
+    QTest::newRow("pose moved") << int(EditPathNetwork) << int(PoseMoved) << false;
+    QTest::newRow("station added") << int(EditPathNetwork) << int(StationAdded) << false;
+    QTest::newRow("station retyped") << int(EditPathNetwork) << int(StationRetyped) << false;
+    QTest::newRow("path drawn") << int(EditPathNetwork) << int(PathDrawn) << false;
+    QTest::newRow("area drawn") << int(EditPathNetwork) << int(AreaDrawn) << false;
+    // Accepted as the connection went: the master never read the commands, and the window,
+    // back in the normal mode already, has nothing to tell.
+    QTest::newRow("pose added, accepted unsent") << int(EditPathNetwork) << int(PoseAdded) << true;
+    QTest::newRow("path drawn, accepted unsent") << int(EditPathNetwork) << int(PathDrawn) << true;
+    // Its paint shows only in its own mode: nothing to discard, only to tell.
+    QTest::newRow("navigation-map editor") << int(EditNavMap) << int(NoEdit) << false;
+}
+
+// An edit that never reached the fleet master leaves the map with the connection; after the
+// reconnect, with the master's documents unchanged, every container holds the master's site
+// and the map shows nothing else.
+void TestLostConnection::editsGoWithTheConnection()
+{
+    QFETCH(int, mode);
+    QFETCH(int, edit);
+    QFETCH(bool, accepted);
+    QObject *window = m_scene.window();
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
+
+    window->setProperty("showPathCorridor", false);
+    window->setProperty("userInteractionMode", mode);
+    makeEdit(Edit(edit));
+    if (edit != NoEdit) {
+        QVERIFY(siteState() != m_site);
+        QTRY_VERIFY_WITH_TIMEOUT(sceneState() != m_items, Wait);
+    }
+    m_scene.fleet()->clearFrames();
+    if (accepted) {
+        // Closed first, so that the commands of the accept follow it and never leave.
+        MyCom::instance()->closeConnection();
+        QVERIFY(QMetaObject::invokeMethod(window, "acceptClicked"));
+        QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
+    }
+    QVERIFY(loseConnection());
+    QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
+    // Left this way, the path-network editor keeps its corridors shown; its accept does not.
+    QCOMPARE(window->property("showPathCorridor").toBool(), mode == EditPathNetwork && !accepted);
+    if (accepted) {
+        QVERIFY(messageBoxes(m_scene).isEmpty());
+    } else {
+        // Without the connection the edit is already gone from the map.
+        QCOMPARE(siteState(), m_site);
+        QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
+        QQuickItem *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = latestMessageBox(m_scene)), Wait);
+        QCOMPARE(child(box, QStringLiteral("message"))->property("text").toString(), LostNotice);
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
+        QVERIFY(saveScreenshot(shot, QStringLiteral("lost-connection-") + QString::fromLatin1(QTest::currentDataTag())
+                                                                             .replace(QLatin1Char(' '), QLatin1Char('-'))
+                                                                             .remove(QLatin1Char(','))));
+        click(m_scene, child(box, QStringLiteral("acceptImage")));
+        QTRY_VERIFY_WITH_TIMEOUT(messageBoxes(m_scene).isEmpty(), Wait);
+    }
+
+    QVERIFY(reconnect());
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
+    QCOMPARE(siteEditsAtMaster(), QStringList());
+    for (const char *topic : SiteTopics)
+        QCOMPARE(m_scene.fleet()->document(QLatin1String(topic)).json, m_masterDocuments.value(QLatin1String(topic)));
+}
+
+// A station added while the station types are missing stays, as cancelling keeps it, until the
+// types come: then the master's stations document, waiting for them, replaces it.
+void TestLostConnection::stationWaitingForTypes()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
+    StationsContainer *stations = StationsContainer::instance();
+    // The types gone, as after a catalogue without any, and the master's stations document, in
+    // other bytes, waiting for them.
+    QString error;
+    QVERIFY2(m_scene.fleet()->setStationTypesReachable(false, &error), qPrintable(error));
+    MasterRestClient::instance()->takeCatalogue(R"({"station-types": []})");
+    zel::simfleet::Document document = m_scene.fleet()->document(QStringLiteral("smartstations"));
+    document.json = QJsonDocument::fromJson(document.json).toJson(QJsonDocument::Indented);
+    QVERIFY(m_scene.fleet()->publish(document));
+    QTRY_VERIFY_WITH_TIMEOUT(stations->isWaiting(), Wait);
+
+    m_scene.window()->setProperty("userInteractionMode", EditPathNetwork);
+    stations->addNewStation(9, 9);
+    QCOMPARE(stations->count(), 3);
+    QVERIFY(loseConnection());
+    QQuickItem *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = latestMessageBox(m_scene)), Wait);
+    QCOMPARE(child(box, QStringLiteral("message"))->property("text").toString(), LostNotice);
+    QCOMPARE(stations->count(), 3);
+    QVERIFY(stations->isWaiting());
+    click(m_scene, child(box, QStringLiteral("acceptImage")));
+
+    QVERIFY2(m_scene.fleet()->setStationTypesReachable(true, &error), qPrintable(error));
+    QVERIFY(reconnect());
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
+    QVERIFY(!stations->isWaiting());
+    document.json = m_masterDocuments.value(QStringLiteral("smartstations"));
+    QVERIFY(m_scene.fleet()->publish(document));
+}
+
+// The fleet's mapping localisation mode ends the path-network editor as its cancel does, though
+// the connection stays: the unsent goal pose goes, the corridors stay shown.
+void TestLostConnection::localizationModeEndsEditor()
+{
+    QObject *window = m_scene.window();
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
+    window->setProperty("showPathCorridor", false);
+    window->setProperty("userInteractionMode", EditPathNetwork);
+    makeEdit(PoseAdded);
+    QTRY_VERIFY_WITH_TIMEOUT(sceneState() != m_items, Wait);
+
+    MyAmbrix4::instance()->startMapping(m_scene.fleet()->robotId(0), QStringLiteral("Hall 9"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Mapping), Wait);
+    QCOMPARE(siteState(), m_site);
+    QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
+    QCOMPARE(window->property("showPathCorridor").toBool(), true);
+    QVERIFY(messageBoxes(m_scene).isEmpty());
+
+    MyAmbrix4::instance()->abortMapping();
+    QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Normal), Wait);
+}
+
+// A robot placed by hand in the initial-pose mode returns to its reported pose when the
+// connection goes, and its button in the robot toolbar is no longer marked.
+void TestLostConnection::placedRobotReturns()
+{
+    QObject *window = m_scene.window();
+    const int id = m_scene.fleet()->robotId(1);
+    QQuickItem *item = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((item = robotItem(m_scene, id)), Wait);
+    const Robot *robot = RobotContainer::instance()->findRobot(id);
+    window->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(item));
+    window->setProperty("robotToolbarVisible", true);
+    QQuickItem *toolbar = m_scene.item(QStringLiteral("robotToolBar"));
+    QTRY_VERIFY(toolbar->isVisible());
+    QQuickItem *button = child(toolbar, QStringLiteral("setInitialPoseButton"));
+    click(m_scene, button);
+    QCOMPARE(window->property("userInteractionMode").toInt(), 8);
+    QVERIFY(button->property("selected").toBool());
+    QVERIFY(robot->scanEnabled());
+
+    // Placed a metre beside its reported pose, as the pose manipulator drags it.
+    QObject *manipulator = nullptr;
+    QTRY_VERIFY((manipulator = child(item, QStringLiteral("poseManipulator"))->property("item").value<QObject *>()));
+    QObject *placed = manipulator->property("pose").value<QObject *>();
+    const double x = robot->pose()->x();
+    const double y = robot->pose()->y();
+    QVERIFY(QMetaObject::invokeMethod(placed, "setPose", Q_ARG(double, x + 1), Q_ARG(double, y), Q_ARG(double, 0)));
+    QCOMPARE(item->x(), (x + 1) * 100);
+
+    QVERIFY(loseConnection());
+    QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
+    QVERIFY(!item->property("poseManipulationEnabled").toBool());
+    QVERIFY(!button->property("selected").toBool());
+    QCOMPARE(item->x(), robot->pose()->x() * 100);
+    QCOMPARE(item->y(), robot->pose()->y() * -100);
+    QVERIFY(!robot->scanEnabled());
+    QVERIFY(messageBoxes(m_scene).isEmpty());
+    // Nothing was placed at the master.
+    QVERIFY(reconnect());
+    QVERIFY(!fleetCommands(m_scene).join(QLatin1Char(' ')).contains(QLatin1String("SetRobotPose")));
+}
+
+// The view follows the robot that builds a map only while the mapping mode lasts: not after a
+// lost connection, and not after another console ended the mapping. A reconnect to a fleet still
+// mapping brings the mode back.
+void TestLostConnection::mappingRobotLetsTheViewGo()
+{
+    QObject *window = m_scene.window();
+    const int id = m_scene.fleet()->robotId(0);
+    Robot *robot = RobotContainer::instance()->findRobot(id);
+    QVERIFY(robot);
+    window->setProperty("newMapName", QStringLiteral("Hall 9"));
+    MyAmbrix4::instance()->startMapping(id, QStringLiteral("Hall 9"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Mapping), Wait);
+    QVERIFY(robot->centerViewOnRobot());
+
+    QVERIFY(loseConnection());
+    QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
+    QVERIFY(!robot->centerViewOnRobot());
+    QVERIFY(messageBoxes(m_scene).isEmpty());
+
+    QVERIFY(reconnect());
+    QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Mapping), Wait);
+    QVERIFY(robot->centerViewOnRobot());
+
+    // Ended elsewhere: the fleet reports the other localisation mode.
+    m_scene.fleet()->clearFrames();
+    FleetCommand::send(QStringLiteral("AbortMapping"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Normal), Wait);
+    QVERIFY(!robot->centerViewOnRobot());
+}
+
+SCENE_TEST_MAIN(TestLostConnection)
+#include "tst_lostconnection.moc"
