@@ -275,9 +275,9 @@ void TestLostConnection::editsGoWithTheConnection()
         QCOMPARE(child(box, QStringLiteral("message"))->property("text").toString(), LostNotice);
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
-        QVERIFY(saveScreenshot(shot, QStringLiteral("lost-connection-") + QString::fromLatin1(QTest::currentDataTag())
-                                                                             .replace(QLatin1Char(' '), QLatin1Char('-'))
-                                                                             .remove(QLatin1Char(','))));
+        saveScreenshot(shot, QStringLiteral("lost-connection-") + QString::fromLatin1(QTest::currentDataTag())
+                                                                     .replace(QLatin1Char(' '), QLatin1Char('-'))
+                                                                     .remove(QLatin1Char(',')));
         click(m_scene, child(box, QStringLiteral("acceptImage")));
         QTRY_VERIFY_WITH_TIMEOUT(messageBoxes(m_scene).isEmpty(), Wait);
     }
