@@ -95,6 +95,10 @@ void TestLostConnection::initTestCase()
         return pictures;
     };
     QTRY_VERIFY_WITH_TIMEOUT(stationPictures().size() == 2 && !stationPictures().contains(QUrl()), Wait);
+    // The map view makes the items of a document on the turns after it.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_scene.item(QStringLiteral("rootItem"))->property("siteItemsPending").toBool()
+                                 && scenetesting::children(view, QStringLiteral("goalposeItem")).size() == 3,
+                             Wait);
     m_site = siteState();
     m_items = sceneState();
     for (const char *topic : SiteTopics)
