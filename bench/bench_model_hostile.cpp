@@ -61,14 +61,12 @@ namespace {
 
 enum class Parser { Json, Xml, Image, None };
 
-int refusedLocations = 0;
 QtMessageHandler previousHandler = nullptr;
 
-void countRefusals(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// The rows' refusals are counted by the model itself; their warnings are not printed.
+void quietWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (message.startsWith(QLatin1String("locations document refused")))
-        ++refusedLocations;
-    else if (type != QtDebugMsg && type != QtInfoMsg && type != QtWarningMsg)
+    if (type != QtDebugMsg && type != QtInfoMsg && type != QtWarningMsg)
         previousHandler(type, context, message);
 }
 
@@ -166,7 +164,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("ZEL GmbH"));
     QCoreApplication::setApplicationName(QStringLiteral("Ambrix hostile benchmark"));
     QSettings().clear();
-    previousHandler = qInstallMessageHandler(countRefusals);
+    previousHandler = qInstallMessageHandler(quietWarnings);
 
     SimFleet::Options options;
     options.robots = 1;
@@ -245,7 +243,10 @@ int main(int argc, char *argv[])
                 networkOf(validNetwork.count("<path "), false), emptyNetwork};
     rows << Row{"JSON nested 16 MiB deep", SimFleet::Master,
                 Document{QStringLiteral("smartlocations"), QByteArray(16 << 20, '['), {}, {}}, Parser::Json, false,
-                [](int run) { return refusedLocations == run + 1; }, noLocations};
+                [refused = DocumentLimits::Locations.refusals()](int run) {
+                    return DocumentLimits::Locations.refusals() == refused + quint64(run) + 1;
+                },
+                noLocations};
     rows << Row{"valid locations JSON, 16 MiB", SimFleet::Master,
                 Document{QStringLiteral("smartlocations"), validLocations(16 << 20), {}, {}}, Parser::Json, true,
                 [&](int) { return goalPoses.count() == 1; }, noLocations};

@@ -65,12 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint count = uint(whole.size());
 
     QMap<int, RobotInfo> table;
-    if (RobotInfo::readTable(whole, QStringLiteral("127.0.0.9"), &table))
+    if (RobotInfo::readTable(whole, QStringLiteral("127.0.0.9"), &table).isValid())
         checkTable(table);
 
     MapDirectory directory;
     const QByteArray payload = whole.left(whole.size() / 2);
-    if (MapDirectory::read(whole, payload, &directory))
+    if (MapDirectory::read(whole, payload, &directory).isValid())
         checkDirectory(directory, payload);
     fleet.mapDirWithDataEvent(bytes, count, bytes, count);
 

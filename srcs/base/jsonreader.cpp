@@ -152,13 +152,14 @@ QString keyAt(const QByteArray &json, int offset)
 }
 
 // Whether two keys of one object, entries [begin, end) of `keys`, are the same text.
-bool sameKeyIn(const QByteArray &json, std::vector<KeyEntry> &keys, size_t begin, QString *key)
+bool sameKeyIn(const QByteArray &json, std::vector<KeyEntry> &keys, size_t begin, QString *key, quint64 *comparisons)
 {
     const auto first = keys.begin() + std::ptrdiff_t(begin);
     std::sort(first, keys.end(), [](const KeyEntry &a, const KeyEntry &b) { return a.hash < b.hash; });
     for (auto a = first; a != keys.end(); ++a) {
         // Equal hashes are compared by their text; a run of them is short unless keys repeat.
         for (auto b = a + 1; b != keys.end() && b->hash == a->hash; ++b) {
+            ++*comparisons;
             const QString text = keyAt(json, a->offset);
             if (text == keyAt(json, b->offset)) {
                 *key = text;
@@ -184,7 +185,7 @@ enum class Scan { Fine, DuplicateKey, TooDeep, TooManyEntries };
 // for the objects still open), so the scan's memory stays a small multiple of the document's
 // size. It stops as soon as the entries pass their limit: a refused document costs the
 // bytes up to there.
-Scan scanDocument(const QByteArray &json, int maxEntries, QString *key)
+Scan scanDocument(const QByteArray &json, int maxEntries, QString *key, quint64 *comparisons)
 {
     struct Level
     {
@@ -201,7 +202,7 @@ Scan scanDocument(const QByteArray &json, int maxEntries, QString *key)
         levels.pop_back();
         if (!level.object)
             return false;
-        const bool same = sameKeyIn(json, keys, level.firstKey, key);
+        const bool same = sameKeyIn(json, keys, level.firstKey, key, comparisons);
         keys.resize(level.firstKey);
         return same;
     };
@@ -263,43 +264,53 @@ Scan scanDocument(const QByteArray &json, int maxEntries, QString *key)
 
 } // namespace
 
-QJsonDocument parse(const QByteArray &bytes, QString *error, const ListLimit &limit, bool *beyondLimit)
+Result::Result(const QJsonDocument &document, quint64 keyComparisons)
+    : m_document(document)
+    , m_refusal(Refusal::None)
+    , m_keyComparisons(keyComparisons)
 {
-    QString reason;
-    QString key;
-    QJsonDocument document;
-    const Scan scan = scanDocument(bytes, limit.entries(), &key);
-    if (scan == Scan::TooDeep) {
-        QJsonParseError tooDeep;
-        tooDeep.offset = 0;
-        tooDeep.error = QJsonParseError::DeepNesting;
-        reason = tooDeep.errorString();
-    } else if (scan == Scan::DuplicateKey) {
-        reason = QStringLiteral("the key \"%1\" appears twice in one object").arg(key);
-    } else if (scan == Scan::TooManyEntries) {
-        reason = limit.refuse();
-    } else {
-        QJsonParseError parseError;
-        document = QJsonDocument::fromJson(bytes, &parseError);
-        if (parseError.error != QJsonParseError::NoError)
-            reason = parseError.errorString();
-    }
-    if (beyondLimit)
-        *beyondLimit = scan == Scan::TooManyEntries;
-    if (error)
-        *error = reason;
-    return reason.isEmpty() ? document : QJsonDocument();
 }
 
-QJsonObject parseObject(const QByteArray &bytes, QString *error, const ListLimit &limit, bool *beyondLimit)
+Result::Result(Refusal refusal, const QString &reason, quint64 keyComparisons)
+    : m_refusal(refusal)
+    , m_reason(reason)
+    , m_keyComparisons(keyComparisons)
 {
-    QString reason;
-    const QJsonDocument document = parse(bytes, &reason, limit, beyondLimit);
-    if (reason.isEmpty() && !document.isObject())
-        reason = QStringLiteral("the document is not a JSON object");
-    if (error)
-        *error = reason;
-    return reason.isEmpty() ? document.object() : QJsonObject();
+}
+
+Result parse(const QByteArray &bytes, const ListLimit &limit)
+{
+    QString key;
+    quint64 comparisons = 0;
+    const Scan scan = scanDocument(bytes, limit.entries(), &key, &comparisons);
+    const QString document = QLatin1String(limit.document());
+    switch (scan) {
+    case Scan::TooDeep:
+        return Result(Refusal::TooDeep,
+                      limit.refuse(QStringLiteral("the %1 is nested deeper than %2 levels").arg(document).arg(MaxNesting)),
+                      comparisons);
+    case Scan::DuplicateKey:
+        return Result(Refusal::RepeatedKey,
+                      limit.refuse(QStringLiteral("the %1 names the key \"%2\" twice in one object").arg(document, key)),
+                      comparisons);
+    case Scan::TooManyEntries:
+        return Result(Refusal::BeyondLimit, limit.refuse(), comparisons);
+    case Scan::Fine:
+        break;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument parsed = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return Result(Refusal::DoesNotParse, parseError.errorString(), comparisons);
+    return Result(parsed, comparisons);
+}
+
+Result parseObject(const QByteArray &bytes, const ListLimit &limit)
+{
+    const Result result = parse(bytes, limit);
+    if (result.isValid() && !result.document().isObject())
+        return Result(Refusal::DoesNotParse, QStringLiteral("the document is not a JSON object"), result.keyComparisons());
+    return result;
 }
 
 int toInt(const QVariant &value, int missing)

@@ -9,7 +9,11 @@ ListLimit::ListLimit(RepeatedWarning::Category category, const char *document, i
 
 QString ListLimit::refuse() const
 {
-    const QString reason = QStringLiteral("the %1 holds more than %2 list entries").arg(QLatin1String(m_document)).arg(m_entries);
+    return refuse(QStringLiteral("the %1 holds more than %2 list entries").arg(QLatin1String(m_document)).arg(m_entries));
+}
+
+QString ListLimit::refuse(const QString &reason) const
+{
     m_refusals.warn(reason);
     return reason;
 }

@@ -22,6 +22,8 @@ public:
     // The reason a document beyond the limit is refused; the refusal is logged as a counted
     // warning.
     QString refuse() const;
+    // Logs and counts the refusal of a document of this kind for `reason`, and returns it.
+    QString refuse(const QString &reason) const;
     // Documents refused so far.
     quint64 refusals() const { return m_refusals.count(); }
 

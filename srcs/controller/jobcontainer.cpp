@@ -93,17 +93,17 @@ void JobContainer::load(const QByteArray &data)
     }
     m_lastDocument = data.isNull() ? QByteArray("") : data;
 
-    QString error;
-    bool beyondLimit = false;
-    const QJsonObject document = JsonReader::parseObject(data, &error, DocumentLimits::Jobs, &beyondLimit);
+    const JsonReader::Result read = JsonReader::parseObject(data, DocumentLimits::Jobs);
     // Refused for its size: the jobs held stay. One that does not parse empties the list.
-    if (beyondLimit)
+    if (read.refusal() == JsonReader::Refusal::BeyondLimit)
         return;
-    if (!error.isEmpty()) {
-        qCDebug(lcJobs).noquote() << error;
+    if (!read.isValid()) {
+        if (read.doesNotParse())
+            qCDebug(lcJobs).noquote() << read.reason();
         reset();
         return;
     }
+    const QJsonObject document = read.object();
 
     QMap<int, Job *> incoming;
     const QJsonArray list = document.value(QStringLiteral("DATA")).toArray();

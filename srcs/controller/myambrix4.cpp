@@ -50,14 +50,13 @@ QByteArray view(const char *data, unsigned int size)
 // asked for).
 std::optional<QJsonObject> readObject(const QByteArray &json, const ListLimit &limit, bool logError = true)
 {
-    QString error;
-    const QJsonDocument document = JsonReader::parse(json, &error, limit);
-    if (document.isNull()) {
-        if (logError)
-            qCDebug(lcFleet).noquote() << error;
+    const JsonReader::Result read = JsonReader::parse(json, limit);
+    if (!read.isValid()) {
+        if (logError && read.doesNotParse())
+            qCDebug(lcFleet).noquote() << read.reason();
         return std::nullopt;
     }
-    return document.object();
+    return read.object();
 }
 
 // Robot ids as ascending runs: "3, 7-9, 12".
@@ -281,9 +280,10 @@ void MyAmbrix4::mapDirWithDataEvent(const char *jsonData, const unsigned int jso
     const QByteArray json = view(jsonData, jsonDataSize);
     qCDebug(lcFleet).noquote() << "mapDirWithDataEvent" << logExcerpt(json) << dataSize;
     MapDirectory directory;
-    QString error;
-    if (!MapDirectory::read(json, view(data, dataSize), &directory, &error)) {
-        qCDebug(lcFleet).noquote() << "map directory does not parse:" << error;
+    const JsonReader::Result read = MapDirectory::read(json, view(data, dataSize), &directory);
+    if (!read.isValid()) {
+        if (read.doesNotParse())
+            qCDebug(lcFleet).noquote() << "map directory does not parse:" << read.reason();
         return;
     }
     for (int i = 0; i < directory.badRanges; ++i)
@@ -409,9 +409,10 @@ void MyAmbrix4::smartrobotinfoEvent(const char *data, const unsigned int dataSiz
     const bool unchanged = !m_robotTableBytes.isEmpty() && json == m_robotTableBytes
                            && masterAddress == m_robotTableMaster && !lcFleet().isDebugEnabled();
     if (!unchanged) {
-        QString error;
-        if (!RobotInfo::readTable(json, masterAddress, &m_robotTable, &error)) {
-            qCDebug(lcFleet).noquote() << error;
+        const JsonReader::Result read = RobotInfo::readTable(json, masterAddress, &m_robotTable);
+        if (!read.isValid()) {
+            if (read.doesNotParse())
+                qCDebug(lcFleet).noquote() << read.reason();
             return;
         }
         m_robotTableBytes = RobotCom::bytesOf(data, dataSize);

@@ -149,7 +149,7 @@ void TestFormat::jsonValues()
     QFETCH(bool, asBool);
     QFETCH(QString, asString);
     const QByteArray document = value.isNull() ? QByteArray("{}") : "{\"v\":" + value + "}";
-    const QJsonObject object = JsonReader::parseObject(document, nullptr, unbounded);
+    const QJsonObject object = JsonReader::parseObject(document, unbounded).object();
     const QJsonValue json = object.value(QStringLiteral("v"));
     const QVariant variant = object.toVariantMap().value(QStringLiteral("v"));
     QCOMPARE(JsonReader::toInt(json, -1), asInt);
@@ -203,10 +203,9 @@ void TestFormat::parseObject()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, parses);
     QFETCH(int, keys);
-    QString error;
-    const QJsonObject object = JsonReader::parseObject(bytes, &error, unbounded);
-    QCOMPARE(error.isEmpty(), parses);
-    QCOMPARE(object.size(), keys);
+    const JsonReader::Result read = JsonReader::parseObject(bytes, unbounded);
+    QCOMPARE(read.isValid(), parses);
+    QCOMPARE(read.object().size(), keys);
 }
 
 namespace {
@@ -231,7 +230,7 @@ void TestFormat::nestingAndKeys_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("error");
-    const QString tooDeep = QStringLiteral("too deeply nested document");
+    const QString tooDeep = QStringLiteral("the test document is nested deeper than 1024 levels");
     // The toolkit's parser takes 1024 levels and refuses 1025; the reader refuses those
     // before its scan for repeated keys keeps anything per level.
     QTest::newRow("1024 levels") << nested(1024) << QString();
@@ -241,23 +240,22 @@ void TestFormat::nestingAndKeys_data()
     QTest::newRow("brackets in a text do not nest") << "{\"a\":\"" + QByteArray(4096, '[') + "\"}" << QString();
     QTest::newRow("deep, closed, then a repeated key")
         << "{\"b\":" + QByteArray(1023, '[') + QByteArray(1023, ']') + ",\"b\":1}"
-        << QStringLiteral("the key \"b\" appears twice in one object");
+        << QStringLiteral("the test document names the key \"b\" twice in one object");
     QTest::newRow("many keys") << manyKeys(200000, "\"last\":0") << QString();
     QTest::newRow("many keys, the first again at the end")
-        << manyKeys(200000, "\"k0\":0") << QStringLiteral("the key \"k0\" appears twice in one object");
+        << manyKeys(200000, "\"k0\":0") << QStringLiteral("the test document names the key \"k0\" twice in one object");
     QTest::newRow("a repeated key in an inner object of many")
         << "{\"DATA\":[" + manyKeys(1000, "\"x\":1").repeated(50).replace("}{", "},{") + ",{\"y\":1,\"y\":2}]}"
-        << QStringLiteral("the key \"y\" appears twice in one object");
+        << QStringLiteral("the test document names the key \"y\" twice in one object");
 }
 
 void TestFormat::nestingAndKeys()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
-    QString reason;
-    const QJsonObject object = JsonReader::parseObject(bytes, &reason, unbounded);
-    QCOMPARE(reason, error);
-    QCOMPARE(object.isEmpty(), !error.isEmpty());
+    const JsonReader::Result read = JsonReader::parseObject(bytes, unbounded);
+    QCOMPARE(read.reason(), error);
+    QCOMPARE(read.object().isEmpty(), !error.isEmpty());
 }
 
 void TestFormat::listEntries_data()
@@ -284,12 +282,11 @@ void TestFormat::listEntries()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, refused);
     const quint64 before = threeEntries.refusals();
-    QString reason;
-    bool beyondLimit = !refused;
-    const QJsonObject object = JsonReader::parseObject(bytes, &reason, threeEntries, &beyondLimit);
-    QCOMPARE(beyondLimit, refused);
+    const JsonReader::Result read = JsonReader::parseObject(bytes, threeEntries);
+    QCOMPARE(read.refusal() == JsonReader::Refusal::BeyondLimit, refused);
     QCOMPARE(threeEntries.refusals(), before + (refused ? 1 : 0));
-    QCOMPARE(reason, refused ? QStringLiteral("the test document holds more than 3 list entries") : QString());
+    QCOMPARE(read.reason(), refused ? QStringLiteral("the test document holds more than 3 list entries") : QString());
+    const QJsonObject object = read.object();
     QCOMPARE(object.isEmpty(), refused);
     // Within the limit the document is the toolkit's own reading of it.
     if (!refused)

@@ -252,7 +252,7 @@ void TestHostile::boundedAndHeld_data()
     // Before: a scan of 16 MiB of brackets for repeated keys, at about 33 times its size.
     QTest::newRow("JSON nested 16 MiB deep")
         << int(SimFleet::Master) << Document{QStringLiteral("smartlocations"), QByteArray(16 << 20, '['), {}, {}} << false
-        << Check([](TestHostile *, Robot *) { return logged(QStringLiteral("locations document refused: too deeply nested document")); });
+        << Check([](TestHostile *, Robot *) { return logged(QStringLiteral("the locations document is nested deeper than 1024 levels")); });
     // Before: a point of a scan cost about 120 bytes against 4 on the wire.
     QTest::newRow("laser scan of 4 M ranges")
         << 0 << Document{QStringLiteral("scan0"), QByteArray("{\"range_max\":30}"), QByteArray(4 * 1024 * 1024 * 4, '\0'), {}} << false
