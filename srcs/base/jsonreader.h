@@ -18,6 +18,8 @@ enum class Refusal {
     None,
     DoesNotParse, // the toolkit's parser refuses it, or an object was asked for and it is none
     RepeatedKey, // an object names a key twice
+    ByteOrderMark, // a key holds U+FEFF
+    LoneSurrogate, // a key holds half of a surrogate pair
     TooDeep, // nested deeper than the toolkit's parser allows
     BeyondLimit, // more than its kind of document may hold
 };
@@ -51,11 +53,16 @@ private:
     quint64 m_keyComparisons = 0;
 };
 
-// Every JSON text from outside goes through here, never straight to QJsonDocument::fromJson:
-// a document that names a key twice in one object is refused, since the toolkit's parser
-// loses memory on it, and so is one whose lists hold more entries together than `limit`
-// allows (one of srcs/base/documentlimits.h), before the toolkit parses it; those refusals
-// are counted in the limit's warning.
+// Every JSON text from outside goes through here, never straight to QJsonDocument::fromJson.
+// Before the toolkit parses it, a scan refuses a document that names a key twice in one
+// object, since the toolkit's parser loses memory on it; one with a key that the toolkit
+// does not read alike everywhere (holding U+FEFF or half of a surrogate pair), where it
+// would take two spellings of one key for two keys or two keys for one; one nested deeper
+// than the parser allows; and one whose lists hold more entries together than `limit`
+// allows (one of srcs/base/documentlimits.h). Those refusals are counted and logged by the
+// limit. The scan's work is a small multiple of the document's bytes whatever its keys:
+// an object's keys are sorted by what the toolkit decodes of them, without a decoded copy,
+// and compared with their neighbours.
 Result parse(const QByteArray &bytes, const ListLimit &limit);
 
 // As parse, but a document that is not an object does not parse either.

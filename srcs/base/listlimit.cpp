@@ -7,13 +7,9 @@ ListLimit::ListLimit(RepeatedWarning::Category category, const char *document, i
 {
 }
 
-QString ListLimit::refuse() const
+QString ListLimit::refuse(const QString &fault) const
 {
-    return refuse(QStringLiteral("the %1 holds more than %2 list entries").arg(QLatin1String(m_document)).arg(m_entries));
-}
-
-QString ListLimit::refuse(const QString &reason) const
-{
+    const QString reason = QStringLiteral("the %1 %2").arg(QLatin1String(m_document), fault);
     m_refusals.warn(reason);
     return reason;
 }

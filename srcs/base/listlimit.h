@@ -16,14 +16,11 @@ public:
     ListLimit(const ListLimit &) = delete;
     ListLimit &operator=(const ListLimit &) = delete;
 
-    const char *document() const { return m_document; }
     int entries() const { return m_entries; }
 
-    // The reason a document beyond the limit is refused; the refusal is logged as a counted
-    // warning.
-    QString refuse() const;
-    // Logs and counts the refusal of a document of this kind for `reason`, and returns it.
-    QString refuse(const QString &reason) const;
+    // Logs the refusal of a document of this kind as a counted warning and returns its
+    // reason, "the <document> <fault>" (a fault such as "holds more than 3 list entries").
+    QString refuse(const QString &fault) const;
     // Documents refused so far.
     quint64 refusals() const { return m_refusals.count(); }
 

@@ -6,6 +6,7 @@
 #include "srcs/base/listlimit.h"
 #include "srcs/base/logging.h"
 #include "srcs/base/numberformat.h"
+#include "tests/srcs/collidingkeys.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,8 @@
 
 #include <cmath>
 #include <limits>
+
+Q_DECLARE_METATYPE(JsonReader::Refusal)
 
 namespace {
 
@@ -46,6 +49,10 @@ private slots:
     void parseObject();
     void nestingAndKeys_data();
     void nestingAndKeys();
+    void collidingKeys_data();
+    void collidingKeys();
+    void keySpellings_data();
+    void keySpellings();
     void listEntries_data();
     void listEntries();
     void repeatedWarnings();
@@ -216,6 +223,14 @@ QByteArray nested(int depth)
     return "{\"a\":" + QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']') + "}";
 }
 
+QByteArray listOfNumbers(int count)
+{
+    QByteArray list;
+    for (int i = 0; i < count; ++i)
+        list += (i ? "," : "") + QByteArray::number(i);
+    return list;
+}
+
 QByteArray manyKeys(int count, const QByteArray &last)
 {
     QByteArray bytes = "{";
@@ -244,6 +259,11 @@ void TestFormat::nestingAndKeys_data()
     QTest::newRow("many keys") << manyKeys(200000, "\"last\":0") << QString();
     QTest::newRow("many keys, the first again at the end")
         << manyKeys(200000, "\"k0\":0") << QStringLiteral("the test document names the key \"k0\" twice in one object");
+    // A peer's key may be megabytes long: the reason shows where it starts.
+    const QByteArray longKey = "\"" + QByteArray(1 << 20, 'k') + "\"";
+    QTest::newRow("a long key twice") << "{" + longKey + ":1," + longKey + ":2}"
+                                      << "the test document names the key \"" + QString(40, QLatin1Char('k'))
+                                             + "...\" twice in one object";
     QTest::newRow("a repeated key in an inner object of many")
         << "{\"DATA\":[" + manyKeys(1000, "\"x\":1").repeated(50).replace("}{", "},{") + ",{\"y\":1,\"y\":2}]}"
         << QStringLiteral("the test document names the key \"y\" twice in one object");
@@ -256,6 +276,88 @@ void TestFormat::nestingAndKeys()
     const JsonReader::Result read = JsonReader::parseObject(bytes, unbounded);
     QCOMPARE(read.reason(), error);
     QCOMPARE(read.object().isEmpty(), !error.isEmpty());
+}
+
+void TestFormat::collidingKeys_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("repeated");
+    const QVector<QByteArray> keys = collidingkeys::keys(4096);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    // Where the toolkit hashes with CRC32C, the keys must collide in it, for any seed.
+    if (__builtin_cpu_supports("sse4.2")) {
+        const uint processSeed = uint(qGlobalQHashSeed());
+        for (const uint seed : {processSeed, ~processSeed, 1u, 0x9e3779b9u}) {
+            if (seed == 0)
+                continue; // the toolkit does not take CRC32C for the seed 0
+            const uint first = qHash(QStringView(QString::fromLatin1(keys.first())), seed);
+            for (const QByteArray &key : keys)
+                QCOMPARE(qHash(QStringView(QString::fromLatin1(key)), seed), first);
+        }
+    }
+#endif
+    QTest::newRow("4096 colliding keys") << collidingkeys::object(keys) << false;
+    QTest::newRow("4096 colliding keys, the first again at the end")
+        << collidingkeys::object(keys, "\"" + keys.first() + "\":0") << true;
+    QTest::newRow("4096 colliding keys, the last again at the end")
+        << collidingkeys::object(keys, "\"" + keys.last() + "\":0") << true;
+}
+
+void TestFormat::collidingKeys()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, repeated);
+    const JsonReader::Result read = JsonReader::parseObject(bytes, unbounded);
+    QCOMPARE(read.refusal(), repeated ? JsonReader::Refusal::RepeatedKey : JsonReader::Refusal::None);
+    if (!repeated)
+        QCOMPARE(read.object().size(), 4096);
+    // Whatever keys a peer chooses, the scan's work stays within k log2 k comparisons.
+    const double k = repeated ? 4097 : 4096;
+    QVERIFY2(double(read.keyComparisons()) <= 4 * k * std::log2(k),
+             qPrintable(QStringLiteral("%1 key comparisons for %2 keys").arg(read.keyComparisons()).arg(k)));
+}
+
+void TestFormat::keySpellings_data()
+{
+    using JsonReader::Refusal;
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Refusal>("refusal");
+    const QByteArray mark = "\xef\xbb\xbf";
+    const QByteArray replacement = "\xef\xbf\xbd";
+    // The toolkit drops a raw U+FEFF at the start of a text in some places and keeps it in
+    // others: it read these as one key twice (and lost the list's memory), and as two keys.
+    QTest::newRow("an escaped mark, then a raw one")
+        << "{\"\\uFEFFk\":[" + listOfNumbers(60000) + "],\"" + mark + "k\":1}" << Refusal::ByteOrderMark;
+    QTest::newRow("a raw mark after an escape") << "{\"\\n" + mark + "a\":1,\"\\na\":2}" << Refusal::ByteOrderMark;
+    QTest::newRow("a raw mark at the start") << "{\"" + mark + "a\":1,\"a\":2}" << Refusal::ByteOrderMark;
+    QTest::newRow("an escaped mark inside, lower case") << QByteArray(R"({"a\ufeffb":1})") << Refusal::ByteOrderMark;
+    QTest::newRow("a mark in a value") << "{\"a\":\"\\uFEFF" + mark + "\"}" << Refusal::None;
+    // A surrogate without its partner compares as itself with a key decoded from escapes and
+    // as U+FFFD with one decoded from UTF-8: the toolkit read this as one key twice.
+    QTest::newRow("a lone high surrogate") << "{\"\\ud800\":1,\"" + replacement + "\":2}" << Refusal::LoneSurrogate;
+    QTest::newRow("a lone low surrogate") << QByteArray(R"({"\udc00x":1})") << Refusal::LoneSurrogate;
+    QTest::newRow("a high surrogate at the end") << QByteArray(R"({"x\udbff":1})") << Refusal::LoneSurrogate;
+    QTest::newRow("an escaped byte beyond ASCII") << QByteArray("{\"\\\x80\":1}") << Refusal::LoneSurrogate;
+    QTest::newRow("U+FFFD alone") << "{\"" + replacement + "\":1}" << Refusal::None;
+    QTest::newRow("a pair of escapes and its UTF-8")
+        << QByteArray("{\"\\ud83d\\ude00\":1,\"\xf0\x9f\x98\x80\":2}") << Refusal::RepeatedKey;
+    QTest::newRow("a pair of escapes and another UTF-8")
+        << QByteArray("{\"\\ud83d\\ude00\":1,\"\xf0\x9f\x98\x81\":2}") << Refusal::None;
+    QTest::newRow("an escape and its UTF-8") << QByteArray("{\"\\u00e4\":1,\"\xc3\xa4\":2}") << Refusal::RepeatedKey;
+    QTest::newRow("U+0000 and the empty key") << QByteArray(R"({"\u0000":1,"":2})") << Refusal::None;
+    QTest::newRow("a solidus, escaped and not") << QByteArray(R"({"a\/b":1,"a/b":2})") << Refusal::RepeatedKey;
+}
+
+void TestFormat::keySpellings()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(JsonReader::Refusal, refusal);
+    const JsonReader::Result read = JsonReader::parseObject(bytes, unbounded);
+    QVERIFY2(read.refusal() == refusal,
+             qPrintable(QStringLiteral("refusal %1 (%2)").arg(int(read.refusal())).arg(read.reason())));
+    // What the reader takes is what the toolkit reads.
+    if (refusal == JsonReader::Refusal::None)
+        QCOMPARE(read.document(), QJsonDocument::fromJson(bytes));
 }
 
 void TestFormat::listEntries_data()
