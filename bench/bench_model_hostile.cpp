@@ -220,7 +220,7 @@ int main(int argc, char *argv[])
         // Published before each repetition, so that the document differs from the one the model holds.
         Document before;
         // A million-entry row: the limit that refuses it; its peak memory is measured too.
-        const ListLimit *limit = nullptr;
+        const ValueLimit *limit = nullptr;
     };
     const auto networkOf = [&](int paths, bool nested) {
         return [&network, paths, nested](int) {
@@ -247,9 +247,11 @@ int main(int argc, char *argv[])
                     return DocumentLimits::Locations.refusals() == refused + quint64(run) + 1;
                 },
                 noLocations};
+    // As many goal poses as the locations' limit takes, with long names.
+    const int poses = DocumentLimits::Locations.values() / 7;
     rows << Row{"valid locations JSON, 16 MiB", SimFleet::Master,
-                Document{QStringLiteral("smartlocations"), validLocations(16 << 20), {}, {}}, Parser::Json, true,
-                [&](int) { return goalPoses.count() == 1; }, noLocations};
+                Document{QStringLiteral("smartlocations"), validLocations(16 << 20, poses), {}, {}}, Parser::Json, true,
+                [&](int) { return goalPoses.count() == poses; }, noLocations};
     rows << Row{"laser scan of 4 M ranges", 0,
                 Document{QStringLiteral("scan0"), QByteArray("{\"range_max\":30}"), QByteArray(16 << 20, '\0'), {}},
                 Parser::None, false, [&](int run) { return int(robot()->robotCom()->refusedScans()) == run + 1; },
@@ -273,7 +275,7 @@ int main(int argc, char *argv[])
         const char *name;
         int peer;
         QString topic;
-        const ListLimit &limit;
+        const ValueLimit &limit;
     };
     const Kind kinds[] = {
         {"robot table", SimFleet::Master, QStringLiteral("smartrobotinfo"), DocumentLimits::RobotTable},

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static auto *planner = new VeldoSmartNavigationPlanner(zel::veldo::api2::ComId(), robotCom);
     static int reported = 0;
     static const auto counted = QObject::connect(robotCom, &RobotCom::navigationPlanChanged, [](const NavigationPlan &plan) {
-        if (plan.size() > DocumentLimits::Plan.entries())
+        if (plan.size() > DocumentLimits::Plan.values())
             qFatal("plan of %d points", int(plan.size()));
         ++reported;
     });

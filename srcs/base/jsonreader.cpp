@@ -406,6 +406,9 @@ Scan scanDocument(const QByteArray &json, int maxValues)
                 return refuse(Refusal::None); // the parser refuses it
             if (isKey) {
                 level->expectKey = false;
+                // Each member of an object is a value.
+                if (++values > maxValues)
+                    return refuse(Refusal::BeyondLimit);
                 const Key key{open + 1, i - 1, plain};
                 if (!plain) {
                     const KeyFault fault = keyFault(bytes + key.begin, bytes + key.end);
@@ -448,9 +451,9 @@ Result::Result(Refusal refusal, const QString &reason, quint64 keyComparisons)
 {
 }
 
-Result parse(const QByteArray &bytes, const ListLimit &limit)
+Result parse(const QByteArray &bytes, const ValueLimit &limit)
 {
-    const Scan scan = scanDocument(bytes, limit.entries());
+    const Scan scan = scanDocument(bytes, limit.values());
     const auto refused = [&](const QString &fault) { return Result(scan.refusal, limit.refuse(fault), scan.comparisons); };
     switch (scan.refusal) {
     case Refusal::TooDeep:
@@ -462,7 +465,7 @@ Result parse(const QByteArray &bytes, const ListLimit &limit)
     case Refusal::LoneSurrogate:
         return refused(QStringLiteral("holds half of a surrogate pair in a key"));
     case Refusal::BeyondLimit:
-        return refused(QStringLiteral("holds more than %1 list entries").arg(limit.entries()));
+        return refused(QStringLiteral("holds more than %1 values").arg(limit.values()));
     case Refusal::None:
     case Refusal::DoesNotParse:
         break;
@@ -474,7 +477,7 @@ Result parse(const QByteArray &bytes, const ListLimit &limit)
     return Result(parsed, scan.comparisons);
 }
 
-Result parseObject(const QByteArray &bytes, const ListLimit &limit)
+Result parseObject(const QByteArray &bytes, const ValueLimit &limit)
 {
     const Result result = parse(bytes, limit);
     if (result.isValid() && !result.document().isObject())

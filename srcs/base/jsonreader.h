@@ -3,7 +3,7 @@
 // Lenient readers for the fleet's and the robots' JSON documents: a missing key or a value
 // of the wrong kind reads as 0, false or the empty text, never as an error.
 
-#include "srcs/base/listlimit.h"
+#include "srcs/base/valuelimit.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -58,15 +58,14 @@ private:
 // object, since the toolkit's parser loses memory on it; one with a key that the toolkit
 // does not read alike everywhere (holding U+FEFF or half of a surrogate pair), where it
 // would take two spellings of one key for two keys or two keys for one; one nested deeper
-// than the parser allows; and one whose lists hold more entries together than `limit`
-// allows (one of srcs/base/documentlimits.h). Those refusals are counted and logged by the
-// limit. The scan's work is a small multiple of the document's bytes whatever its keys:
+// than the parser allows; and one that holds more values than `limit` allows (one of
+// srcs/base/documentlimits.h). Those refusals are counted and logged by the limit. The scan's work is a small multiple of the document's bytes whatever its keys:
 // an object's keys are sorted by what the toolkit decodes of them, without a decoded copy,
 // and compared with their neighbours.
-Result parse(const QByteArray &bytes, const ListLimit &limit);
+Result parse(const QByteArray &bytes, const ValueLimit &limit);
 
 // As parse, but a document that is not an object does not parse either.
-Result parseObject(const QByteArray &bytes, const ListLimit &limit);
+Result parseObject(const QByteArray &bytes, const ValueLimit &limit);
 
 // A number within the range of int, cut toward zero; `missing` for an absent value, 0 for
 // any other kind or a number out of range.

@@ -48,7 +48,7 @@ QByteArray view(const char *data, unsigned int size)
 
 // The document's object; nothing when it does not parse (the reason to the debug stream when
 // asked for).
-std::optional<QJsonObject> readObject(const QByteArray &json, const ListLimit &limit, bool logError = true)
+std::optional<QJsonObject> readObject(const QByteArray &json, const ValueLimit &limit, bool logError = true)
 {
     const JsonReader::Result read = JsonReader::parse(json, limit);
     if (!read.isValid()) {

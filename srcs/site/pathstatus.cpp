@@ -16,7 +16,7 @@ QPointer<PathStatus> current;
 
 // The document's object when it holds `key`; otherwise the drop is logged (a document the
 // reader refused by the limit's own warning) and false returned.
-bool readDocument(const char *data, unsigned int size, const char *key, const ListLimit &limit,
+bool readDocument(const char *data, unsigned int size, const char *key, const ValueLimit &limit,
                   RepeatedWarning &invalid, QJsonObject *object)
 {
     const QByteArray bytes = size <= unsigned(std::numeric_limits<int>::max())

@@ -95,20 +95,18 @@ inline QByteArray millionEntries()
     return dataList("{\"x\":1,\"y\":2}", 1 << 20);
 }
 
-// A valid locations document of about `bytes`: one goal pose whose extra value holds objects
-// of a hundred keys each, as large documents of the fleet hold them.
-inline QByteArray validLocations(int bytes)
+// A valid locations document of about `bytes`: `poses` goal poses of 7 values each, whose
+// names are as long as it takes.
+inline QByteArray validLocations(int bytes, int poses)
 {
-    QByteArray object = "{";
-    for (int k = 0; k < 100; ++k)
-        object += (k ? ",\"key" : "\"key") + QByteArray::number(k) + "\":" + QByteArray::number(k * 1.5);
-    object += "}";
-    const int count = qMax(1, bytes / (object.size() + 1));
-    QByteArray extra = object;
-    extra.reserve(count * (object.size() + 1));
-    for (int i = 1; i < count; ++i)
-        extra += "," + object;
-    return "{\"DATA\":[{\"id\":1,\"x\":1,\"y\":2,\"phi\":0,\"name\":\"goal\",\"extra\":[" + extra + "]}]}";
+    const int name = qMax(1, bytes / poses - 60);
+    QByteArray json = "{\"DATA\":[";
+    json.reserve(bytes + 1024);
+    for (int i = 1; i <= poses; ++i) {
+        json += (i > 1 ? ",{\"id\":" : "{\"id\":") + QByteArray::number(i) + ",\"x\":" + QByteArray::number(i * 0.5)
+            + ",\"y\":2,\"phi\":90,\"type\":\"pose\",\"name\":\"" + QByteArray(name, 'n') + "\"}";
+    }
+    return json + "]}";
 }
 
 // A valid path-network document of about `bytes`: paths of a hundred nodes each.

@@ -383,7 +383,7 @@ void TestCostMap::tooLongPlanRefused()
 {
     // Unlike a plan that does not parse, which is reported as an empty one, the robot keeps
     // the plan it has.
-    const QByteArray json = "{\"DATA\":[" + QByteArray("{},").repeated(DocumentLimits::Plan.entries()) + "{}]}";
+    const QByteArray json = "{\"DATA\":[" + QByteArray("{},").repeated(DocumentLimits::Plan.values()) + "{}]}";
     QSignalSpy spy(m_robotCom, &RobotCom::navigationPlanChanged);
     const quint64 refused = DocumentLimits::Plan.refusals();
     m_planner->smartNavigationPlannerEvent(json.constData(), unsigned(json.size()), nullptr, 0);

@@ -1,9 +1,10 @@
 // The model's shared helpers: reals as fleet commands carry them, commands filled in one pass,
 // the lenient JSON readers with their bounds, and warnings that repeat.
 
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/fleetcommand.h"
 #include "srcs/base/jsonreader.h"
-#include "srcs/base/listlimit.h"
+#include "srcs/base/valuelimit.h"
 #include "srcs/base/logging.h"
 #include "srcs/base/numberformat.h"
 #include "tests/srcs/collidingkeys.h"
@@ -23,8 +24,8 @@ namespace {
 QStringList captured;
 
 // For the rows about what the reader itself refuses: no list bounds them.
-const ListLimit unbounded(lcFleet, "test document", std::numeric_limits<int>::max());
-const ListLimit threeEntries(lcFleet, "test document", 3);
+const ValueLimit unbounded(lcFleet, "test document", std::numeric_limits<int>::max());
+const ValueLimit sevenValues(lcFleet, "test document", 7);
 
 void capture(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
@@ -53,8 +54,10 @@ private slots:
     void collidingKeys();
     void keySpellings_data();
     void keySpellings();
-    void listEntries_data();
-    void listEntries();
+    void values_data();
+    void values();
+    void millionMembers_data();
+    void millionMembers();
     void repeatedWarnings();
     void categoriesQuietByDefault();
 };
@@ -360,39 +363,71 @@ void TestFormat::keySpellings()
         QCOMPARE(read.document(), QJsonDocument::fromJson(bytes));
 }
 
-void TestFormat::listEntries_data()
+void TestFormat::values_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("refused");
-    // Three entries allowed, all lists of the document together.
-    QTest::newRow("three entries") << QByteArray(R"({"DATA":[{"x":1},{"x":2},{"x":3}]})") << false;
-    QTest::newRow("four entries") << QByteArray(R"({"DATA":[{"x":1},{"x":2},{"x":3},{"x":4}]})") << true;
-    QTest::newRow("empty lists hold none") << QByteArray(R"({"a":[],"b":[ ],"c":[1,2,3]})") << false;
-    QTest::newRow("two lists together") << QByteArray(R"({"a":[1,2],"b":[3,4]})") << true;
-    QTest::newRow("a list within an entry") << QByteArray(R"({"DATA":[{"x":[1,2,3]}]})") << true;
-    QTest::newRow("lists as entries") << QByteArray(R"({"DATA":[[1],[]]})") << false;
-    QTest::newRow("members of objects are no entries") << QByteArray(R"({"a":1,"b":{"c":2,"d":3},"e":4,"f":[1,2,3]})") << false;
+    // Seven values allowed: every list entry and every member of an object, at any depth.
+    QTest::newRow("seven") << QByteArray(R"({"DATA":[{"x":1},{"x":2},{"x":3}]})") << false;
+    QTest::newRow("nine") << QByteArray(R"({"DATA":[{"x":1},{"x":2},{"x":3},{"x":4}]})") << true;
+    QTest::newRow("empty lists and objects hold none") << QByteArray(R"({"a":[],"b":[ ],"c":{},"d":[1,2,3]})") << false;
+    QTest::newRow("members of objects") << QByteArray(R"({"a":1,"b":{"c":2,"d":3},"e":4,"f":[1,2]})") << true;
+    QTest::newRow("a list within an entry") << QByteArray(R"({"DATA":[{"x":[1,2,3,4]}]})") << false;
+    QTest::newRow("a list within an entry, one more") << QByteArray(R"({"DATA":[{"x":[1,2,3,4,5]}]})") << true;
+    QTest::newRow("lists as entries") << QByteArray(R"({"DATA":[[1],[]],"b":[1,2]})") << false;
+    QTest::newRow("the top-level list is none") << QByteArray("[1,2,3,4,5,6,7]") << false;
     QTest::newRow("commas and brackets in texts") << QByteArray(R"({"a":["x,y,[z]","],[", "\",["]})") << false;
-    QTest::newRow("white space") << QByteArray("{\"a\" : [ 1 ,\n\t2 ,\r\n 3 ] }") << false;
-    QTest::newRow("white space, four") << QByteArray("{\"a\" : [ 1 ,\n\t2 ,\r\n 3 , 4 ] }") << true;
-    // Refused where the entries pass the limit, before the parser would find the end missing.
-    QTest::newRow("beyond the limit, then broken") << QByteArray(R"({"a":[1,2,3,4,)") << true;
+    QTest::newRow("colons and braces in texts") << QByteArray(R"({"a:":"{\"b\":1,\"c\":2}","d":"},{"})") << false;
+    QTest::newRow("white space") << QByteArray("{\"a\" : [ 1 ,\n\t2 ,\r\n 3 ] , \"b\" : { \"c\" : 1 ,\"d\":2} }") << false;
+    QTest::newRow("white space, eight") << QByteArray("{\"a\" : [ 1 ,\n\t2 ,\r\n 3 , 4 ] , \"b\" : { \"c\" : 1 ,\"d\":2} }") << true;
+    // Refused where the values pass the limit, before the parser would find the end missing.
+    QTest::newRow("beyond the limit, then broken") << QByteArray(R"({"a":[1,2,3,4,5,6,7,)") << true;
 }
 
-void TestFormat::listEntries()
+void TestFormat::values()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, refused);
-    const quint64 before = threeEntries.refusals();
-    const JsonReader::Result read = JsonReader::parseObject(bytes, threeEntries);
+    const quint64 before = sevenValues.refusals();
+    const JsonReader::Result read = JsonReader::parse(bytes, sevenValues);
     QCOMPARE(read.refusal() == JsonReader::Refusal::BeyondLimit, refused);
-    QCOMPARE(threeEntries.refusals(), before + (refused ? 1 : 0));
-    QCOMPARE(read.reason(), refused ? QStringLiteral("the test document holds more than 3 list entries") : QString());
-    const QJsonObject object = read.object();
-    QCOMPARE(object.isEmpty(), refused);
+    QCOMPARE(sevenValues.refusals(), before + (refused ? 1 : 0));
+    QCOMPARE(read.reason(), refused ? QStringLiteral("the test document holds more than 7 values") : QString());
+    QCOMPARE(read.document().isNull(), refused);
     // Within the limit the document is the toolkit's own reading of it.
     if (!refused)
-        QCOMPARE(object, QJsonDocument::fromJson(bytes).object());
+        QCOMPARE(read.document(), QJsonDocument::fromJson(bytes));
+}
+
+void TestFormat::millionMembers_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const auto members = [](const QByteArray &value) {
+        QByteArray object = "{";
+        for (int i = 0; i < 1 << 20; ++i)
+            object += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + value;
+        return object + "}";
+    };
+    // Each took the window for seconds: no list held more than a few entries.
+    QTest::newRow("numbers") << members("1");
+    QTest::newRow("in a list entry") << "{\"DATA\":[" + members("1") + "]}";
+    QTest::newRow("empty lists") << members("[]");
+    QTest::newRow("empty objects") << members("{}");
+}
+
+void TestFormat::millionMembers()
+{
+    QFETCH(QByteArray, bytes);
+    for (const ValueLimit *limit :
+         {&DocumentLimits::RobotTable, &DocumentLimits::LocalisationMode, &DocumentLimits::OwnRobotId,
+          &DocumentLimits::CommandResponse, &DocumentLimits::Maps, &DocumentLimits::Locations, &DocumentLimits::Stations,
+          &DocumentLimits::StationTypes, &DocumentLimits::Jobs, &DocumentLimits::PathLayout, &DocumentLimits::PathStatuses,
+          &DocumentLimits::Drawings, &DocumentLimits::Carrot, &DocumentLimits::Persons, &DocumentLimits::Plan,
+          &DocumentLimits::CostMap, &DocumentLimits::RobotLogs}) {
+        const JsonReader::Result read = JsonReader::parse(bytes, *limit);
+        QVERIFY2(read.refusal() == JsonReader::Refusal::BeyondLimit,
+                 qPrintable(QStringLiteral("taken within a limit of %1 values").arg(limit->values())));
+    }
 }
 
 void TestFormat::repeatedWarnings()

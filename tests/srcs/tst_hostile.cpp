@@ -1,8 +1,8 @@
 // Hostile documents and frames, each sent by the simulated fleet to a running model: the model
 // refuses or bounds them, the process's peak memory stays within a small multiple of the bytes
 // sent plus a fixed allowance (for images, plus the robot's pixel budget), and what the model
-// held before is still held. Each kind of JSON document is taken with exactly as many list
-// entries as its limit allows and refused with one more, and what it brought stays.
+// held before is still held. Each kind of JSON document is taken with exactly as many values
+// as its limit allows and refused with one more, and what it brought stays.
 //
 // The memory bound is checked in builds without the address sanitizer only: its shadow memory
 // and redzones scale allocations by a factor of their own. The sanitizer build runs the same
@@ -113,8 +113,8 @@ private slots:
     void cleanupTestCase();
     void boundedAndHeld_data();
     void boundedAndHeld();
-    void listLimits_data();
-    void listLimits();
+    void valueLimits_data();
+    void valueLimits();
 
 private:
     Robot *robot() const { return m_model->robots->findRobot(m_sim->robotId(0)); }
@@ -137,8 +137,9 @@ namespace {
 const int CataloguePeer = -2;
 const QByteArray Catalogue = R"({"station-types":[{"type-name":"Lathe"}]})";
 
-// A document whose lists hold `entries` entries in all, carrying `marker` (1 or 2) where the
-// model shows it when it takes the document.
+// A document whose lists hold `entries` entries of one kind (at least 1), carrying `marker`
+// (1 or 2) where the model shows it when it takes the document; its values grow by the same
+// number with each entry.
 using ListDocument = std::function<Document(TestHostile *, int entries, int marker)>;
 // The marker the model shows; 0 for none.
 using Shown = std::function<int(TestHostile *)>;
@@ -174,9 +175,44 @@ int lineStart(const QVariant &drawing)
     return line ? int(line->x0()) : 0;
 }
 
+// The values of a document as the reader counts them: every list entry and object member.
+int valuesIn(const QJsonValue &value)
+{
+    int values = 0;
+    if (value.isArray()) {
+        for (const QJsonValue &entry : value.toArray())
+            values += 1 + valuesIn(entry);
+    } else if (value.isObject()) {
+        for (const QJsonValue &member : value.toObject())
+            values += 1 + valuesIn(member);
+    }
+    return values;
+}
+
+int valuesIn(const QByteArray &json)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(json);
+    return valuesIn(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()));
+}
+
+// The document `make` makes with as many entries as fit in `values`, and the rest filled up
+// with a list the readers do not read: exactly `values` values.
+Document withValues(const ListDocument &make, TestHostile *t, int values, int marker)
+{
+    const int one = valuesIn(make(t, 1, marker).json);
+    const int each = valuesIn(make(t, 2, marker).json) - one;
+    Document document = make(t, 1 + (values - one) / each, marker);
+    const int rest = values - valuesIn(document.json);
+    if (rest > 0) {
+        document.json.chop(1);
+        document.json += ",\"fill\":[" + listOf("0", rest - 1) + "]}";
+    }
+    return document;
+}
+
 } // namespace
 
-Q_DECLARE_METATYPE(const ListLimit *)
+Q_DECLARE_METATYPE(const ValueLimit *)
 Q_DECLARE_METATYPE(ListDocument)
 Q_DECLARE_METATYPE(Shown)
 
@@ -315,10 +351,10 @@ void TestHostile::boundedAndHeld()
     QCOMPARE(m_model->goalPoses->count(), goalPoses);
 }
 
-void TestHostile::listLimits_data()
+void TestHostile::valueLimits_data()
 {
     QTest::addColumn<int>("peer");
-    QTest::addColumn<const ListLimit *>("limit");
+    QTest::addColumn<const ValueLimit *>("limit");
     // Published first and waited for, where the document needs something held.
     QTest::addColumn<Document>("prepare");
     QTest::addColumn<Check>("ready");
@@ -327,25 +363,22 @@ void TestHostile::listLimits_data()
     const int master = SimFleet::Master;
 
     // Each document below lists one entry again and again, or pads itself with a list the
-    // reader does not read, up to the number of entries asked for. Before, every one of them
-    // was taken with one entry more (the person tracker, the plan, the cost map and the log
-    // list cut it off), and a million entries froze the window for the parse alone.
+    // reader does not read, up to the number of values asked for. Before, the members of
+    // objects were not counted.
     QTest::newRow("robot table")
         << master << &DocumentLimits::RobotTable << Document() << Check()
         << ListDocument([](TestHostile *t, int entries, int marker) {
                // The fleet's own robots stay listed; the others are one robot listed again and again.
                QByteArray held;
-               int heldCount = 0;
                const QJsonArray table = QJsonDocument::fromJson(t->m_sim->document(QStringLiteral("smartrobotinfo")).json)
                                             .object().value(QStringLiteral("DATA")).toArray();
                for (const QJsonValue &entry : table) {
                    if (entry.toObject().value(QStringLiteral("id")).toInt() == 99999)
                        continue;
                    held += QJsonDocument(entry.toObject()).toJson(QJsonDocument::Compact) + ",";
-                   ++heldCount;
                }
                const QByteArray entry = "{\"id\":99999,\"state\":\"" + QByteArray(marker == 1 ? "idle" : "error") + "\"}";
-               return Document{QStringLiteral("smartrobotinfo"), "{\"DATA\":[" + held + listOf(entry, entries - heldCount) + "]}", {}, {}};
+               return Document{QStringLiteral("smartrobotinfo"), "{\"DATA\":[" + held + listOf(entry, entries) + "]}", {}, {}};
            })
         << Shown([](TestHostile *t) {
                const Robot *r = t->m_model->robots->findRobot(99999);
@@ -498,10 +531,10 @@ void TestHostile::listLimits_data()
         << Shown([](TestHostile *t) { return t->m_firstLog.toInt(); });
 }
 
-void TestHostile::listLimits()
+void TestHostile::valueLimits()
 {
     QFETCH(int, peer);
-    QFETCH(const ListLimit *, limit);
+    QFETCH(const ValueLimit *, limit);
     QFETCH(Document, prepare);
     QFETCH(Check, ready);
     QFETCH(ListDocument, document);
@@ -519,12 +552,12 @@ void TestHostile::listLimits()
         QTRY_VERIFY_WITH_TIMEOUT(ready(this, robot()), zel::test::patience(kWait));
     }
 
-    QVERIFY(send(document(this, limit->entries(), 1)));
+    QVERIFY(send(withValues(document, this, limit->values(), 1)));
     QTRY_COMPARE_WITH_TIMEOUT(shown(this), 1, zel::test::patience(kWait));
 
-    const quint64 refused = limit->refusals();
-    QVERIFY(send(document(this, limit->entries() + 1, 2)));
-    QTRY_COMPARE_WITH_TIMEOUT(limit->refusals(), refused + 1, zel::test::patience(kWait));
+    const quint64 refusals = limit->refusals();
+    QVERIFY(send(withValues(document, this, limit->values() + 1, 2)));
+    QTRY_COMPARE_WITH_TIMEOUT(limit->refusals(), refusals + 1, zel::test::patience(kWait));
     // What a robot's connection reads reaches the robot queued, on a later turn.
     QCoreApplication::sendPostedEvents();
     QCOMPARE(shown(this), 1);

@@ -1,13 +1,13 @@
-#include "srcs/base/listlimit.h"
+#include "srcs/base/valuelimit.h"
 
-ListLimit::ListLimit(RepeatedWarning::Category category, const char *document, int entries)
+ValueLimit::ValueLimit(RepeatedWarning::Category category, const char *document, int values)
     : m_document(document)
-    , m_entries(entries)
+    , m_values(values)
     , m_refusals(category, "Document refused:")
 {
 }
 
-QString ListLimit::refuse(const QString &fault) const
+QString ValueLimit::refuse(const QString &fault) const
 {
     const QString reason = QStringLiteral("the %1 %2").arg(QLatin1String(m_document), fault);
     m_refusals.warn(reason);
