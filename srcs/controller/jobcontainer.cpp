@@ -93,10 +93,8 @@ void JobContainer::load(const QByteArray &data)
     }
     m_lastDocument = data.isNull() ? QByteArray("") : data;
 
+    // A document that is refused, for whatever reason, empties the list.
     const JsonReader::Result read = JsonReader::parseObject(data, DocumentLimits::Jobs);
-    // Refused for its size: the jobs held stay. One that does not parse empties the list.
-    if (read.refusal() == JsonReader::Refusal::BeyondLimit)
-        return;
     if (!read.isValid()) {
         if (read.doesNotParse())
             qCDebug(lcJobs).noquote() << read.reason();

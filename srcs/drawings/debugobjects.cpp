@@ -164,10 +164,8 @@ bool DebugObjects::isLoading(int robotId) const
 void DebugObjects::loadData(int robotId, const QByteArray &json, const QByteArray &payload)
 {
     qCDebug(lcDrawings).noquote() << "DebugObjects::loadData" << logExcerpt(json);
+    // A document that is refused, for whatever reason, removes the robot's drawings.
     const JsonReader::Result read = JsonReader::parseObject(json, DocumentLimits::Drawings);
-    // Refused for its size: the robot's drawings stay. One that does not parse removes them.
-    if (read.refusal() == JsonReader::Refusal::BeyondLimit)
-        return;
     auto document = std::make_shared<DebugDrawingDocument>();
     document->robotId = robotId;
     document->generation = m_loaders[robotId].generation;

@@ -302,9 +302,8 @@ void Robot::setGreenLamp(bool on)
 void Robot::setSmartPersonTrackerData(QByteArray jsonData, QByteArray)
 {
     const JsonReader::Result read = JsonReader::parse(jsonData, DocumentLimits::Persons);
-    // Refused for its size: the persons held stay.
-    if (read.refusal() == JsonReader::Refusal::BeyondLimit)
-        return;
+    // Whatever the reason a document is refused for, the robot sees none of the persons it
+    // saw: it shows none.
     clearPersons();
     if (!read.isValid()) {
         if (read.doesNotParse())

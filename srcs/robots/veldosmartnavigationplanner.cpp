@@ -44,10 +44,9 @@ void VeldoSmartNavigationPlanner::smartNavigationPlannerEvent(const char *jsonDa
     const QByteArray json = RobotCom::bytesOf(jsonData, jsonDataSize);
     qCDebug(lcRobots) << "smartnavigationplannerEvent";
     qCDebug(lcRobots).noquote() << logExcerpt(json);
+    // A document that is refused, for whatever reason, is an empty plan: the robot no longer
+    // drives the plan it had.
     const JsonReader::Result read = JsonReader::parse(json, DocumentLimits::Plan);
-    // Refused for its size: the plan held stays. One that does not parse is an empty plan.
-    if (read.refusal() == JsonReader::Refusal::BeyondLimit)
-        return;
     const QJsonArray points = read.object().value(QStringLiteral("DATA")).toArray();
     NavigationPlan plan;
     plan.reserve(points.size());

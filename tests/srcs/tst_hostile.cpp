@@ -2,7 +2,8 @@
 // refuses or bounds them, the process's peak memory stays within a small multiple of the bytes
 // sent plus a fixed allowance (for images, plus the robot's pixel budget), and what the model
 // held before is still held. Each kind of JSON document is taken with exactly as many values
-// as its limit allows and refused with one more, and what it brought stays.
+// as its limit allows and refused with one more, which its reader then handles as a document
+// that does not parse.
 //
 // The memory bound is checked in builds without the address sanitizer only: its shadow memory
 // and redzones scale allocations by a factor of their own. The sanitizer build runs the same
@@ -360,11 +361,15 @@ void TestHostile::valueLimits_data()
     QTest::addColumn<Check>("ready");
     QTest::addColumn<ListDocument>("document");
     QTest::addColumn<Shown>("shown");
+    // What the model shows once the document beyond the limit is refused: what it shows when
+    // a document of the kind does not parse. 1 for what it held, 0 for nothing.
+    QTest::addColumn<int>("refused");
     const int master = SimFleet::Master;
 
     // Each document below lists one entry again and again, or pads itself with a list the
     // reader does not read, up to the number of values asked for. Before, the members of
-    // objects were not counted.
+    // objects were not counted, and a document beyond its limit left the robot's persons,
+    // plan and drawings and the fleet's jobs as they were.
     QTest::newRow("robot table")
         << master << &DocumentLimits::RobotTable << Document() << Check()
         << ListDocument([](TestHostile *t, int entries, int marker) {
@@ -385,7 +390,8 @@ void TestHostile::valueLimits_data()
                if (!r)
                    return 0;
                return r->smartRobotState() == Robot::SmartRobotState_Idle ? 1 : r->smartRobotState() == Robot::SmartRobotState_Error ? 2 : 0;
-           });
+           })
+        << 1;
     QTest::newRow("localisation mode")
         << master << &DocumentLimits::LocalisationMode << Document() << Check()
         << ListDocument([](TestHostile *t, int entries, int marker) {
@@ -397,7 +403,8 @@ void TestHostile::valueLimits_data()
         << Shown([](TestHostile *t) {
                const int mode = t->m_model->fleet->localizationMode();
                return mode == MyAmbrix4::LocalizationMode_Slam ? 1 : mode == MyAmbrix4::LocalizationMode_Amcl ? 2 : 0;
-           });
+           })
+        << 1;
     QTest::newRow("own robot id")
         << master << &DocumentLimits::OwnRobotId << Document() << Check()
         << ListDocument([](TestHostile *, int entries, int marker) {
@@ -407,7 +414,8 @@ void TestHostile::valueLimits_data()
         << Shown([](TestHostile *t) {
                const int id = t->m_model->fleet->myVeldoId() - 4240;
                return id == 1 || id == 2 ? id : 0;
-           });
+           })
+        << 1;
     QTest::newRow("command response")
         << master << &DocumentLimits::CommandResponse << Document() << Check()
         << ListDocument([](TestHostile *t, int entries, int marker) {
@@ -417,27 +425,31 @@ void TestHostile::valueLimits_data()
                                    + padding(entries) + "}",
                                {}, {}};
            })
-        << Shown([](TestHostile *t) { return markerIn(t->robot()->jobStateMessage()); });
+        << Shown([](TestHostile *t) { return markerIn(t->robot()->jobStateMessage()); })
+        << 1;
     QTest::newRow("map directory")
         << master << &DocumentLimits::Maps << Document() << Check()
         << ListDocument([](TestHostile *, int entries, int marker) {
                return Document{SimServer::channelTopic(35), dataList("{\"name\":\"bound " + number(marker) + "\"}", entries), {}, {}};
            })
-        << Shown([](TestHostile *t) { return markerIn(t->m_model->fleet->mapName(0)); });
+        << Shown([](TestHostile *t) { return markerIn(t->m_model->fleet->mapName(0)); })
+        << 1;
     QTest::newRow("locations")
         << master << &DocumentLimits::Locations << Document() << Check()
         << objectAtMarker(QStringLiteral("smartlocations"))
         << Shown([](TestHostile *t) {
                const GoalPose *goalPose = t->m_model->goalPoses->findGoalPose(77);
                return goalPose ? int(goalPose->pose()->x()) : 0;
-           });
+           })
+        << 1;
     QTest::newRow("stations")
         << master << &DocumentLimits::Stations << Document() << Check()
         << objectAtMarker(QStringLiteral("smartstations"))
         << Shown([](TestHostile *t) {
                const Station *station = t->m_model->stations->findStation(77);
                return station ? int(station->pose()->x()) : 0;
-           });
+           })
+        << 1;
     QTest::newRow("station-type catalogue")
         << CataloguePeer << &DocumentLimits::StationTypes << Document() << Check()
         << ListDocument([](TestHostile *, int entries, int marker) {
@@ -446,7 +458,8 @@ void TestHostile::valueLimits_data()
         << Shown([](TestHostile *t) {
                const QStringList names = t->m_catalogue->stationTypeNames();
                return names.size() == 1 ? markerIn(names.first()) : 0;
-           });
+           })
+        << 1;
     QTest::newRow("job list")
         << master << &DocumentLimits::Jobs << Document() << Check()
         << ListDocument([](TestHostile *, int entries, int marker) {
@@ -455,7 +468,8 @@ void TestHostile::valueLimits_data()
         << Shown([](TestHostile *t) {
                const QList<Job *> jobs = t->m_model->jobs->findJobs({{QStringLiteral("id"), 77}});
                return jobs.isEmpty() ? 0 : markerIn(jobs.first()->jobState());
-           });
+           })
+        << 0; // the list is emptied
     const auto node = [](TestHostile *t) -> PathStatusData * {
         for (const QVariant &entry : t->m_model->pathStatus->layout()) {
             auto *data = entry.value<PathStatusData *>();
@@ -466,7 +480,8 @@ void TestHostile::valueLimits_data()
     };
     QTest::newRow("path-status layout")
         << master << &DocumentLimits::PathLayout << Document() << Check() << objectAtMarker(QStringLiteral("mclayout"))
-        << Shown([node](TestHostile *t) { return node(t) ? int(node(t)->x()) : 0; });
+        << Shown([node](TestHostile *t) { return node(t) ? int(node(t)->x()) : 0; })
+        << 1;
     QTest::newRow("path status")
         << master << &DocumentLimits::PathStatuses
         << Document{QStringLiteral("mclayout"), "{\"DATA\":[{\"id\":77,\"x\":5}]}", {}, {}}
@@ -475,26 +490,30 @@ void TestHostile::valueLimits_data()
                return Document{QStringLiteral("mcstatus"),
                                "{\"STATUS\":[" + listOf("{\"id\":77,\"sts\":" + number(marker) + "}", entries) + "]}", {}, {}};
            })
-        << Shown([node](TestHostile *t) { return node(t) ? node(t)->status() : 0; });
+        << Shown([node](TestHostile *t) { return node(t) ? node(t)->status() : 0; })
+        << 1;
     const auto lines = [](TestHostile *, int entries, int marker) {
         return Document{SimServer::channelTopic(34),
                         "{\"lines\":[" + listOf("{\"key\":\"bound\",\"x0\":" + number(marker) + "}", entries) + "]}", {}, {}};
     };
     QTest::newRow("drawings of the fleet master")
         << master << &DocumentLimits::Drawings << Document() << Check() << ListDocument(lines)
-        << Shown([](TestHostile *t) { return lineStart(t->m_model->drawings->getObject(-1, QStringLiteral("bound"))); });
+        << Shown([](TestHostile *t) { return lineStart(t->m_model->drawings->getObject(-1, QStringLiteral("bound"))); })
+        << 0; // the master's drawings are removed
     QTest::newRow("drawings of a robot")
         << 0 << &DocumentLimits::Drawings << Document() << Check() << ListDocument(lines)
         << Shown([](TestHostile *t) {
                return lineStart(t->m_model->drawings->getObject(t->robot()->id(), QStringLiteral("bound")));
-           });
+           })
+        << 0; // the robot's drawings are removed
     QTest::newRow("carrot and corridor")
         << 0 << &DocumentLimits::Carrot << Document() << Check()
         << ListDocument([](TestHostile *, int entries, int marker) {
                return Document{SimServer::channelTopic(1),
                                "{\"carrotpoint\":{\"x\":" + number(marker) + ",\"y\":0}," + padding(entries) + "}", {}, {}};
            })
-        << Shown([](TestHostile *t) { return int(t->robot()->carrotPoint().toPointF().x()); });
+        << Shown([](TestHostile *t) { return int(t->robot()->carrotPoint().toPointF().x()); })
+        << 1;
     QTest::newRow("persons")
         << 0 << &DocumentLimits::Persons << Document() << Check()
         << ListDocument([](TestHostile *, int entries, int marker) {
@@ -503,13 +522,15 @@ void TestHostile::valueLimits_data()
         << Shown([](TestHostile *t) {
                const auto *person = t->robot()->smartPersonTrackerData().value(0).value<Person *>();
                return person ? person->id() : 0;
-           });
+           })
+        << 0; // the persons are cleared
     QTest::newRow("navigation plan")
         << 0 << &DocumentLimits::Plan << Document() << Check()
         << ListDocument([](TestHostile *, int entries, int marker) {
                return Document{SimServer::channelTopic(32), dataList("{\"x\":" + number(marker) + "}", entries), {}, {}};
            })
-        << Shown([](TestHostile *t) { return int(t->m_planStart); });
+        << Shown([](TestHostile *t) { return int(t->m_planStart); })
+        << 0; // an empty plan is shown
     QTest::newRow("cost map")
         << 0 << &DocumentLimits::CostMap << Document() << Check()
         << ListDocument([](TestHostile *, int entries, int marker) {
@@ -521,14 +542,16 @@ void TestHostile::valueLimits_data()
                return Document{SimServer::channelTopic(36),
                                "{\"resolution\":0.05,\"offsetx\":0,\"offsety\":0,\"INFO\":[" + listOf(element, entries) + "]}", file, {}};
            })
-        << Shown([](TestHostile *t) { return t->robot()->costMapImage().width() / 2; });
+        << Shown([](TestHostile *t) { return t->robot()->costMapImage().width() / 2; })
+        << 1;
     QTest::newRow("log list")
         << 0 << &DocumentLimits::RobotLogs << Document() << Check()
         << ListDocument([](TestHostile *, int entries, int marker) {
                return Document{SimServer::channelTopic(4),
                                "{\"RESPONSE\":\"getloglist\",\"LOGS\":[" + listOf("{\"NAME\":\"" + number(marker) + "\"}", entries) + "]}", {}, {}};
            })
-        << Shown([](TestHostile *t) { return t->m_firstLog.toInt(); });
+        << Shown([](TestHostile *t) { return t->m_firstLog.toInt(); })
+        << 1;
 }
 
 void TestHostile::valueLimits()
@@ -539,6 +562,7 @@ void TestHostile::valueLimits()
     QFETCH(Check, ready);
     QFETCH(ListDocument, document);
     QFETCH(Shown, shown);
+    QFETCH(int, refused);
     QVERIFY(robot());
     const auto send = [&](const Document &d) {
         if (peer == CataloguePeer) {
@@ -558,9 +582,10 @@ void TestHostile::valueLimits()
     const quint64 refusals = limit->refusals();
     QVERIFY(send(withValues(document, this, limit->values() + 1, 2)));
     QTRY_COMPARE_WITH_TIMEOUT(limit->refusals(), refusals + 1, zel::test::patience(kWait));
-    // What a robot's connection reads reaches the robot queued, on a later turn.
+    // What a robot's connection reads reaches the robot queued, on a later turn; drawings
+    // go when nothing of the robot's is still decoding.
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(shown(this), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(this), refused, zel::test::patience(kWait));
     if (peer == CataloguePeer)
         m_catalogue->takeCatalogue(Catalogue);
 }
