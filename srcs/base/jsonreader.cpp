@@ -249,19 +249,78 @@ private:
     quint64 m_comparisons = 0;
 };
 
+// Whether bytes [from, to) are all ASCII.
+bool isAscii(const char *bytes, int from, int to)
+{
+    uchar any = 0;
+    for (int k = from; k < to; ++k)
+        any |= uchar(bytes[k]);
+    return any < 0x80;
+}
+
+// What a string holds that matters to the scan.
+struct StringBytes
+{
+    bool escaped = false; // it holds an escape
+    bool ascii = true; // it holds only ASCII bytes
+};
+
+// Passes over the string that starts at the quote at `i` and leaves `i` after its closing
+// quote. False when it is not closed. A string may be a hundred megabytes long: the quote and
+// the escapes are looked for a block at a time, each byte once.
+bool skipString(const char *bytes, int size, int &i, StringBytes *string)
+{
+    *string = StringBytes();
+    int quote = -1;
+    for (++i;;) {
+        if (quote < i) {
+            const void *found = i < size ? std::memchr(bytes + i, '"', size_t(size - i)) : nullptr;
+            if (!found)
+                return false;
+            quote = int(static_cast<const char *>(found) - bytes);
+        }
+        const void *backslash = std::memchr(bytes + i, '\\', size_t(quote - i));
+        const int end = backslash ? int(static_cast<const char *>(backslash) - bytes) : quote;
+        string->ascii = string->ascii && isAscii(bytes, i, end);
+        if (!backslash) {
+            i = quote + 1;
+            return true;
+        }
+        // The escaped byte may be the quote found, which then closes nothing.
+        string->escaped = true;
+        string->ascii = string->ascii && end + 1 < size && uchar(bytes[end + 1]) < 0x80;
+        i = end + 2;
+        if (i > size)
+            return false;
+    }
+}
+
 // What a key holds that the toolkit does not read the same way everywhere.
-enum class KeyFault { None, ByteOrderMark, LoneSurrogate };
+enum class KeyFault { None, ByteOrderMark, LoneSurrogate, NullCharacter };
 
 // A U+FEFF: the toolkit's UTF-8 decoding drops it at the start of a text in some places and
 // keeps it in others, so two keys it tells apart in one place are one key in another (and
 // the other way round). A surrogate without its partner: the toolkit compares it as itself
-// with a key it decoded from escapes, but as U+FFFD with one it decoded from UTF-8.
-KeyFault keyFault(const char *begin, const char *end)
+// with a key it decoded from escapes, but as U+FFFD with one it decoded from UTF-8. A U+0000
+// written as such: the toolkit compares two such keys of one length only up to it, so
+// {"\0a":1,"\0b":2} is one key twice; it is refused escaped too. Without escapes, a surrogate
+// is broken UTF-8, which the parser refuses, and the mark is its three bytes.
+KeyFault keyFault(const char *begin, const char *end, const StringBytes &string)
 {
+    if (!string.escaped) {
+        static const char mark[] = "\xef\xbb\xbf";
+        if (std::memchr(begin, 0, size_t(end - begin)))
+            return KeyFault::NullCharacter;
+        if (!string.ascii && std::search(begin, end, mark, mark + 3) != end)
+            return KeyFault::ByteOrderMark;
+        return KeyFault::None;
+    }
     KeyUnits units(begin, end);
     bool expectLow = false;
     while (!units.atEnd()) {
         const char16_t unit = units.next();
+        if (unit == 0)
+            return KeyFault::NullCharacter;
         if (unit == 0xFEFF)
             return KeyFault::ByteOrderMark;
         if (expectLow != isLowSurrogate(unit))
@@ -288,28 +347,6 @@ QString shownKey(const char *document, const Key &key)
 bool isSpace(char c)
 {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
-// Passes over the string that starts at the quote at `i` and leaves `i` after its closing
-// quote; `*plain` tells whether it holds only ASCII bytes and no escape. False when it is
-// not closed.
-bool skipString(const char *bytes, int size, int &i, bool *plain)
-{
-    *plain = true;
-    for (++i; i < size; ++i) {
-        const uchar c = uchar(bytes[i]);
-        if (c == '"') {
-            ++i;
-            return true;
-        }
-        if (c == '\\') {
-            *plain = false;
-            ++i;
-        } else if (c >= 0x80) {
-            *plain = false;
-        }
-    }
-    return false;
 }
 
 struct Scan
@@ -401,21 +438,24 @@ Scan scanDocument(const QByteArray &json, int maxValues)
             // Only keys are kept; a value's text is just passed over.
             const bool isKey = level && level->object && level->expectKey;
             const int open = i;
-            bool plain = true;
-            if (!skipString(bytes, size, i, &plain))
+            StringBytes string;
+            if (!skipString(bytes, size, i, &string))
                 return refuse(Refusal::None); // the parser refuses it
             if (isKey) {
                 level->expectKey = false;
                 // Each member of an object is a value.
                 if (++values > maxValues)
                     return refuse(Refusal::BeyondLimit);
-                const Key key{open + 1, i - 1, plain};
-                if (!plain) {
-                    const KeyFault fault = keyFault(bytes + key.begin, bytes + key.end);
-                    if (fault == KeyFault::ByteOrderMark)
-                        return refuse(Refusal::ByteOrderMark);
-                    if (fault == KeyFault::LoneSurrogate)
-                        return refuse(Refusal::LoneSurrogate);
+                const Key key{open + 1, i - 1, string.ascii && !string.escaped};
+                switch (keyFault(bytes + key.begin, bytes + key.end, string)) {
+                case KeyFault::ByteOrderMark:
+                    return refuse(Refusal::ByteOrderMark);
+                case KeyFault::LoneSurrogate:
+                    return refuse(Refusal::LoneSurrogate);
+                case KeyFault::NullCharacter:
+                    return refuse(Refusal::NullCharacter);
+                case KeyFault::None:
+                    break;
                 }
                 keys.push_back(key);
             }
@@ -454,7 +494,9 @@ Result::Result(Refusal refusal, const QString &reason, quint64 keyComparisons)
 Result parse(const QByteArray &bytes, const ValueLimit &limit)
 {
     const Scan scan = scanDocument(bytes, limit.values());
-    const auto refused = [&](const QString &fault) { return Result(scan.refusal, limit.refuse(fault), scan.comparisons); };
+    const auto refused = [&](const QString &fault) {
+        return Result(scan.refusal, limit.refuse(fault), scan.comparisons);
+    };
     switch (scan.refusal) {
     case Refusal::TooDeep:
         return refused(QStringLiteral("is nested deeper than %1 levels").arg(MaxNesting));
@@ -464,6 +506,8 @@ Result parse(const QByteArray &bytes, const ValueLimit &limit)
         return refused(QStringLiteral("holds a byte-order mark (U+FEFF) in a key"));
     case Refusal::LoneSurrogate:
         return refused(QStringLiteral("holds half of a surrogate pair in a key"));
+    case Refusal::NullCharacter:
+        return refused(QStringLiteral("holds U+0000 in a key"));
     case Refusal::BeyondLimit:
         return refused(QStringLiteral("holds more than %1 values").arg(limit.values()));
     case Refusal::None:
@@ -481,7 +525,8 @@ Result parseObject(const QByteArray &bytes, const ValueLimit &limit)
 {
     const Result result = parse(bytes, limit);
     if (result.isValid() && !result.document().isObject())
-        return Result(Refusal::DoesNotParse, QStringLiteral("the document is not a JSON object"), result.keyComparisons());
+        return Result(Refusal::DoesNotParse, QStringLiteral("the document is not a JSON object"),
+                      result.keyComparisons());
     return result;
 }
 

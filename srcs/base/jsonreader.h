@@ -20,6 +20,7 @@ enum class Refusal {
     RepeatedKey, // an object names a key twice
     ByteOrderMark, // a key holds U+FEFF
     LoneSurrogate, // a key holds half of a surrogate pair
+    NullCharacter, // a key holds U+0000
     TooDeep, // nested deeper than the toolkit's parser allows
     BeyondLimit, // more than its kind of document may hold
 };
@@ -56,8 +57,8 @@ private:
 // Every JSON text from outside goes through here, never straight to QJsonDocument::fromJson.
 // Before the toolkit parses it, a scan refuses a document that names a key twice in one
 // object, since the toolkit's parser loses memory on it; one with a key that the toolkit
-// does not read alike everywhere (holding U+FEFF or half of a surrogate pair), where it
-// would take two spellings of one key for two keys or two keys for one; one nested deeper
+// does not read alike everywhere (holding U+FEFF, half of a surrogate pair or U+0000), where
+// it would take two spellings of one key for two keys or two keys for one; one nested deeper
 // than the parser allows; and one that holds more values than `limit` allows (one of
 // srcs/base/documentlimits.h). Those refusals are counted and logged by the limit. The scan's work is a small multiple of the document's bytes whatever its keys:
 // an object's keys are sorted by what the toolkit decodes of them, without a decoded copy,

@@ -342,12 +342,17 @@ void TestFormat::keySpellings_data()
     QTest::newRow("a high surrogate at the end") << QByteArray(R"({"x\udbff":1})") << Refusal::LoneSurrogate;
     QTest::newRow("an escaped byte beyond ASCII") << QByteArray("{\"\\\x80\":1}") << Refusal::LoneSurrogate;
     QTest::newRow("U+FFFD alone") << "{\"" + replacement + "\":1}" << Refusal::None;
+    // The toolkit compares two keys of one length written without escapes only up to a
+    // U+0000: it read this as one key twice.
+    QTest::newRow("U+0000 written as such") << QByteArray("{\"\0a\":1,\"\0b\":2}", 15) << Refusal::NullCharacter;
+    QTest::newRow("U+0000 in a key beyond ASCII") << QByteArray("{\"\xc3\xa9\0a\":1}", 11) << Refusal::NullCharacter;
+    QTest::newRow("U+0000 escaped") << QByteArray(R"({"a\u0000":1})") << Refusal::NullCharacter;
+    QTest::newRow("U+0000 in a value") << QByteArray("{\"a\":\"\0\"}", 9) << Refusal::None;
     QTest::newRow("a pair of escapes and its UTF-8")
         << QByteArray("{\"\\ud83d\\ude00\":1,\"\xf0\x9f\x98\x80\":2}") << Refusal::RepeatedKey;
     QTest::newRow("a pair of escapes and another UTF-8")
         << QByteArray("{\"\\ud83d\\ude00\":1,\"\xf0\x9f\x98\x81\":2}") << Refusal::None;
     QTest::newRow("an escape and its UTF-8") << QByteArray("{\"\\u00e4\":1,\"\xc3\xa4\":2}") << Refusal::RepeatedKey;
-    QTest::newRow("U+0000 and the empty key") << QByteArray(R"({"\u0000":1,"":2})") << Refusal::None;
     QTest::newRow("a solidus, escaped and not") << QByteArray(R"({"a\/b":1,"a/b":2})") << Refusal::RepeatedKey;
 }
 
