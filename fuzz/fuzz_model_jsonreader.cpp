@@ -3,15 +3,15 @@
 // toolkit accepts and compares, object by object in document order, the number of keys the
 // text names with the size of the toolkit's object. Where they differ the toolkit has lost a
 // member (and the memory it held): the reader must have refused the text. Where they agree,
-// no object names a key twice, no key holds U+FEFF or half of a surrogate pair, and the text
-// holds no more values than the limit, the reader must take it and read what the toolkit
-// reads; one value more than its limit, and it must refuse it for that.
+// no object names a key twice, no key holds U+FEFF, U+0000 or half of a surrogate pair, and
+// the text holds no more values than the largest limit of a document, the reader must take
+// it and read what the toolkit reads; one value more than its limit, and it must refuse it
+// for that. Large texts are read one parse at a time, and their values counted only.
 
 #include "srcs/base/jsonreader.h"
 #include "srcs/base/valuelimit.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,11 +19,11 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
@@ -44,15 +44,23 @@ void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
-const ValueLimit unbounded(lcFleet, "fuzzed document", std::numeric_limits<int>::max());
+// As many values as the largest kind of document takes.
+const ValueLimit largest(lcFleet, "fuzzed document", 1 << 19);
 
-// A value of the text: an object with its members' keys, a list, or anything else.
+// A text up to this size is compared with the toolkit's reading object by object, and the
+// reader's document with the toolkit's. Of a larger one, such as a benchmark's document of a
+// hundred megabytes, only its values are counted: the decoded keys and two parses held at
+// once would take several times its size.
+const int ComparedBytes = 4 << 20;
+
+// An object or list of the text, with its members' keys.
 struct Node
 {
-    enum Kind { Object, List, Scalar } kind = Scalar;
+    bool object = false;
     QVector<QString> keys; // as the text spells them, decoded to UTF-16
-    QVector<int> children; // the nodes of the members or entries, in the text's order
-    bool oddKey = false; // a key holds U+FEFF or half of a surrogate pair
+    QVector<int> children; // the nodes of the members or entries, in the text's order; -1 for
+                           // a value that is neither object nor list
+    bool oddKey = false; // a key holds U+FEFF, U+0000 or half of a surrogate pair
 };
 
 // Reads a text the toolkit has accepted, so it need not check what the toolkit checks.
@@ -65,16 +73,31 @@ public:
     {
     }
 
-    // The nodes in document order: node 0 is the top-level value.
+    // The nodes in document order: node 0 is the top-level object or list.
     QVector<Node> read()
     {
+        start();
         value();
         return m_nodes;
     }
 
-    int values() const { return m_values; }
+    // Every list entry and object member, without reading what the strings hold.
+    int count()
+    {
+        m_counting = true;
+        start();
+        value();
+        return m_values;
+    }
 
 private:
+    // The toolkit passes over a byte-order mark before the text.
+    void start()
+    {
+        if (m_end - m_p >= 3 && std::memcmp(m_p, "\xef\xbb\xbf", 3) == 0)
+            m_p += 3;
+    }
+
     void space()
     {
         while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r'))
@@ -84,11 +107,13 @@ private:
     int value()
     {
         space();
-        const int index = m_nodes.size();
-        m_nodes.append(Node());
         if (*m_p == '{' || *m_p == '[') {
             const bool object = *m_p == '{';
-            m_nodes[index].kind = object ? Node::Object : Node::List;
+            const int index = m_counting ? -1 : m_nodes.size();
+            if (!m_counting) {
+                m_nodes.append(Node());
+                m_nodes[index].object = object;
+            }
             ++m_p;
             space();
             const char close = object ? '}' : ']';
@@ -97,13 +122,16 @@ private:
                 if (object) {
                     bool odd = false;
                     const QString key = string(&odd);
-                    m_nodes[index].keys << key;
-                    m_nodes[index].oddKey = m_nodes[index].oddKey || odd;
+                    if (!m_counting) {
+                        m_nodes[index].keys << key;
+                        m_nodes[index].oddKey = m_nodes[index].oddKey || odd;
+                    }
                     space();
                     ++m_p; // the colon
                 }
                 const int child = value();
-                m_nodes[index].children << child;
+                if (!m_counting)
+                    m_nodes[index].children << child;
                 space();
                 if (*m_p == ',') {
                     ++m_p;
@@ -111,7 +139,9 @@ private:
                 }
             }
             ++m_p;
-        } else if (*m_p == '"') {
+            return index;
+        }
+        if (*m_p == '"') {
             bool odd = false;
             string(&odd);
         } else {
@@ -120,13 +150,20 @@ private:
                    && *m_p != '\n' && *m_p != '\r')
                 ++m_p;
         }
-        return index;
+        return -1;
     }
 
-    // The string at the quote, as UTF-16; *odd when it holds U+FEFF or an unpaired surrogate.
+    // The string at the quote, as UTF-16; *odd when it holds U+FEFF, U+0000 or an unpaired
+    // surrogate.
     QString string(bool *odd)
     {
         ++m_p;
+        if (m_counting) {
+            while (*m_p != '"')
+                m_p += *m_p == '\\' ? 2 : 1;
+            ++m_p;
+            return QString();
+        }
         QString units;
         while (*m_p != '"') {
             const uchar c = uchar(*m_p++);
@@ -165,7 +202,7 @@ private:
         ++m_p;
         for (int i = 0; i < units.size(); ++i) {
             const QChar unit = units.at(i);
-            if (unit.unicode() == 0xFEFF)
+            if (unit.unicode() == 0xFEFF || unit.unicode() == 0)
                 *odd = true;
             else if (unit.isHighSurrogate() && !(i + 1 < units.size() && units.at(i + 1).isLowSurrogate()))
                 *odd = true;
@@ -179,21 +216,27 @@ private:
     const char *m_end;
     QVector<Node> m_nodes;
     int m_values = 0;
+    bool m_counting = false;
 };
 
 struct Findings
 {
     bool lost = false; // an object of the toolkit has fewer or more members than the text names
     bool repeated = false; // an object names a key twice
-    bool odd = false; // a key holds U+FEFF or half of a surrogate pair
+    bool odd = false; // a key holds U+FEFF, U+0000 or half of a surrogate pair
 };
 
 // Compares the text's node with the toolkit's value, and goes down where they can be paired.
 void compare(const QVector<Node> &nodes, int index, const QJsonValue &value, Findings *findings)
 {
+    if (index < 0) {
+        if (value.isObject() || value.isArray())
+            findings->lost = true;
+        return;
+    }
     const Node &node = nodes.at(index);
     findings->odd = findings->odd || node.oddKey;
-    if (node.kind == Node::List) {
+    if (!node.object) {
         const QJsonArray list = value.toArray();
         if (!value.isArray() || list.size() != node.children.size()) {
             findings->lost = true;
@@ -203,33 +246,38 @@ void compare(const QVector<Node> &nodes, int index, const QJsonValue &value, Fin
             compare(nodes, node.children.at(i), list.at(i), findings);
         return;
     }
-    if (node.kind != Node::Object)
-        return;
     const QJsonObject object = value.toObject();
     if (!value.isObject() || object.size() != node.keys.size()) {
         findings->lost = true;
         return;
     }
-    QHash<QString, QJsonValue> members;
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-        members.insert(it.key(), it.value());
-    QHash<QString, int> named;
-    for (const QString &key : node.keys)
-        named.insert(key, 0);
-    if (named.size() != node.keys.size()) {
+    // Sorted here, not hashed: the keys may have been made to collide in the toolkit's hash.
+    QVector<QString> named = node.keys;
+    std::sort(named.begin(), named.end());
+    if (std::adjacent_find(named.cbegin(), named.cend()) != named.cend()) {
         findings->repeated = true;
         return;
     }
     // Where a key holds an odd character the toolkit's keys cannot be paired with the text's.
     if (node.oddKey)
         return;
+    // The toolkit's members by key, in an order of their own: the toolkit's is not consistent
+    // for characters beyond U+FFFF, so its own search may miss a key it holds.
+    using Member = QPair<QString, QJsonValue>;
+    QVector<Member> members;
+    members.reserve(object.size());
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+        members.append({it.key(), it.value()});
+    const auto byKey = [](const Member &a, const Member &b) { return a.first < b.first; };
+    std::sort(members.begin(), members.end(), byKey);
     for (int i = 0; i < node.keys.size(); ++i) {
-        const auto member = members.constFind(node.keys.at(i));
-        if (member == members.constEnd()) {
+        const Member wanted{node.keys.at(i), QJsonValue()};
+        const auto member = std::lower_bound(members.cbegin(), members.cend(), wanted, byKey);
+        if (member == members.cend() || member->first != wanted.first) {
             findings->lost = true;
             return;
         }
-        compare(nodes, node.children.at(i), *member, findings);
+        compare(nodes, node.children.at(i), member->second, findings);
     }
 }
 
@@ -239,44 +287,68 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const QtMessageHandler installed = qInstallMessageHandler(quiet);
     Q_UNUSED(installed);
-    const QByteArray text(reinterpret_cast<const char *>(data), int(size));
+    // Read in place: the input may be large, and nothing keeps it.
+    const QByteArray text = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
 
     // The toolkit loses memory on a repeated key: that loss is known and not looked for here.
-#ifdef ZEL_HAVE_LSAN
-    __lsan_disable();
-#endif
+    // What is learnt of its reading is kept; its document only for a small text.
     QJsonParseError error;
-    const QJsonDocument toolkit = QJsonDocument::fromJson(text, &error);
+    int values = 0;
+    Findings findings;
+    QJsonDocument toolkit;
+    {
 #ifdef ZEL_HAVE_LSAN
-    __lsan_enable();
+        __lsan_disable();
 #endif
+        const QJsonDocument parsed = QJsonDocument::fromJson(text, &error);
+#ifdef ZEL_HAVE_LSAN
+        __lsan_enable();
+#endif
+        if (error.error == QJsonParseError::NoError) {
+            values = Tokenizer(text).count();
+            if (values <= largest.values() && text.size() <= ComparedBytes) {
+                const QVector<Node> nodes = Tokenizer(text).read();
+                if (nodes.isEmpty())
+                    qFatal("the tokenizer found no object or list in a text the toolkit took");
+                compare(nodes, 0, parsed.isObject() ? QJsonValue(parsed.object()) : QJsonValue(parsed.array()),
+                        &findings);
+            }
+        }
+        if (text.size() <= ComparedBytes)
+            toolkit = parsed;
+    }
 
-    const JsonReader::Result read = JsonReader::parse(text, unbounded);
+    bool taken = false;
+    QString reason;
+    {
+        const JsonReader::Result read = JsonReader::parse(text, largest);
+        taken = read.isValid();
+        reason = read.reason();
+        if (taken && text.size() <= ComparedBytes && read.document() != toolkit)
+            qFatal("the reader's document is not the toolkit's");
+    }
     if (error.error != QJsonParseError::NoError) {
-        if (read.isValid())
+        if (taken)
             qFatal("the reader took a text the toolkit refuses: %s", qPrintable(error.errorString()));
         return 0;
     }
-
-    Tokenizer tokenizer(text);
-    const QVector<Node> nodes = tokenizer.read();
-    Findings findings;
-    compare(nodes, 0, toolkit.isObject() ? QJsonValue(toolkit.object()) : QJsonValue(toolkit.array()), &findings);
-    if (findings.lost && read.isValid())
-        qFatal("the toolkit's objects differ from the text, and the reader took it");
-    if (findings.repeated && read.isValid())
-        qFatal("an object names a key twice, and the reader took it");
-    if (findings.odd && read.isValid())
-        qFatal("a key holds U+FEFF or half of a surrogate pair, and the reader took it");
-    if (findings.lost || findings.repeated || findings.odd)
+    if (values > largest.values()) {
+        if (taken)
+            qFatal("%d values taken by a limit of %d", values, largest.values());
         return 0;
-    if (!read.isValid())
-        qFatal("the reader refused a sound text: %s", qPrintable(read.reason()));
-    if (read.document() != toolkit)
-        qFatal("the reader's document is not the toolkit's");
+    }
+    if (findings.lost && taken)
+        qFatal("the toolkit's objects differ from the text, and the reader took it");
+    if (findings.repeated && taken)
+        qFatal("an object names a key twice, and the reader took it");
+    if (findings.odd && taken)
+        qFatal("a key holds U+FEFF, U+0000 or half of a surrogate pair, and the reader took it");
+    if (findings.lost || findings.repeated || findings.odd || text.size() > ComparedBytes)
+        return 0;
+    if (!taken)
+        qFatal("the reader refused a sound text: %s", qPrintable(reason));
 
     // Exactly as many values as the limit allows are taken, one more are not.
-    const int values = tokenizer.values();
     if (values > 0) {
         const ValueLimit exact(lcFleet, "fuzzed document", values);
         const ValueLimit below(lcFleet, "fuzzed document", values - 1);
