@@ -348,6 +348,11 @@ QByteArray RobotCom::bytesOf(const char *data, unsigned int size)
     return QByteArray(data, data ? int(size) : 0);
 }
 
+QByteArray RobotCom::viewOf(const char *data, unsigned int size)
+{
+    return QByteArray::fromRawData(data, data ? int(size) : 0);
+}
+
 RobotCom::RobotCom(Robot *robot, int robotId)
     : QObject(robot)
     , m_reconnectTimer(new QTimer(this))

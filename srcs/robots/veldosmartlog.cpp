@@ -79,7 +79,7 @@ void VeldoSmartLog::smartLogEvent(const char *jsonData, const unsigned int jsonD
     qCDebug(lcRobots) << "smartLogEvent";
     if (jsonDataSize == 0 || !jsonData)
         return;
-    const QByteArray json(jsonData, int(jsonDataSize));
+    const QByteArray json = RobotCom::viewOf(jsonData, jsonDataSize);
     qCDebug(lcRobots).noquote() << logExcerpt(json);
     const JsonReader::Result read = JsonReader::parse(json, DocumentLimits::RobotLogs);
     if (!read.isValid()) {

@@ -41,7 +41,7 @@ VeldoSmartNavigationPlanner::VeldoSmartNavigationPlanner(const zel::veldo::api2:
 void VeldoSmartNavigationPlanner::smartNavigationPlannerEvent(const char *jsonData, const unsigned int jsonDataSize,
                                                               const char *, const unsigned int)
 {
-    const QByteArray json = RobotCom::bytesOf(jsonData, jsonDataSize);
+    const QByteArray json = RobotCom::viewOf(jsonData, jsonDataSize);
     qCDebug(lcRobots) << "smartnavigationplannerEvent";
     qCDebug(lcRobots).noquote() << logExcerpt(json);
     // A document that is refused, for whatever reason, is an empty plan: the robot no longer
