@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     setUpOnce();
     static MasterRestClient client;
 
-    const QByteArray body(reinterpret_cast<const char *>(data), int(size));
+    // A view of the input: the catalogue copies what it keeps.
+    const QByteArray body = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
     const QByteArray known = R"({"station-types": [{"type-name": "Lathe", "number-of-belts": 1}]})";
     client.takeCatalogue(known);
     client.takeCatalogue(body);
