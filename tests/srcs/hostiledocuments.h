@@ -95,6 +95,34 @@ inline QByteArray millionEntries()
     return dataList("{\"x\":1,\"y\":2}", 1 << 20);
 }
 
+// An object of a million members, 12.5 MB, and no list.
+inline QByteArray millionMembers()
+{
+    QByteArray json = "{";
+    json.reserve(13 << 20);
+    for (int i = 0; i < 1 << 20; ++i)
+        json += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":1";
+    return json + "}";
+}
+
+// One member whose key is about `bytes` long: German words, so not plain ASCII.
+inline QByteArray longKey(int bytes)
+{
+    const QByteArray word = "Schl\xc3\xbcsselw\xc3\xb6rter ";
+    return "{\"" + word.repeated(bytes / word.size()) + "\":1}";
+}
+
+// A key written once with an escaped byte-order mark and once with a raw one, the first
+// holding a list of 60000 numbers (349 KB): the toolkit took them for one key twice and lost
+// the list's memory.
+inline QByteArray byteOrderMarkKeys()
+{
+    QByteArray list;
+    for (int i = 0; i < 60000; ++i)
+        list += (i ? "," : "") + QByteArray::number(i);
+    return "{\"\\uFEFFk\":[" + list + "],\"\xef\xbb\xbfk\":1}";
+}
+
 // A valid locations document of about `bytes`: `poses` goal poses of 7 values each, whose
 // names are as long as it takes.
 inline QByteArray validLocations(int bytes, int poses)
