@@ -61,7 +61,7 @@ int hexValue(uchar c)
 // The UTF-16 units the toolkit's parser decodes from a string's bytes (between its quotes),
 // one at a time, straight from the document: escapes decoded, UTF-8 decoded, a code point
 // beyond U+FFFF as its surrogate pair. Bytes the parser refuses (broken UTF-8, a broken \u
-// escape) yield some unit each, never more than the bytes hold: such a document does not
+// escape) yield some unit and are passed by at least one byte: such a document does not
 // parse in any case.
 class KeyUnits
 {
