@@ -167,6 +167,8 @@ QByteArray collidingRobotTable(const QByteArray &held)
         values += 1 + line.toObject().size();
     // The member "extra" itself, and its keys.
     const int keys = DocumentLimits::RobotTable.values() - values - 1;
+    std::printf("The robot table with keys that collide: %d values, %d of them such keys\n",
+                DocumentLimits::RobotTable.values(), keys);
     QByteArray json = QJsonDocument(table).toJson(QJsonDocument::Compact);
     json.chop(1);
     return json + ",\"extra\":" + collidingkeys::object(collidingkeys::keys(keys)) + "}";
@@ -183,30 +185,26 @@ double mib(qint64 bytes)
     return double(bytes) / (1024 * 1024);
 }
 
-// The least time of three runs and the growth of the peak resident size of one, after the
-// allocator has handed back what it could.
+// The least time of the runs and the largest growth of the peak resident size, each run after
+// the allocator has handed back what it could.
 struct Cost
 {
     double ms = 1e9;
     qint64 grown = -1;
-};
 
-Cost costOf(const std::function<void()> &run)
-{
-    Cost cost;
-    for (int i = 0; i < 3; ++i) {
+    void add(const std::function<void()> &run)
+    {
         malloc_trim(0);
         const bool reset = zel::test::resetPeakMemory();
         const qint64 resident = zel::test::peakMemory();
         QElapsedTimer clock;
         clock.start();
         run();
-        cost.ms = std::min(cost.ms, double(clock.nsecsElapsed()) / 1e6);
+        ms = std::min(ms, double(clock.nsecsElapsed()) / 1e6);
         if (reset)
-            cost.grown = std::max(cost.grown, zel::test::peakMemory() - resident);
+            grown = std::max(grown, zel::test::peakMemory() - resident);
     }
-    return cost;
-}
+};
 
 bool readerBesideToolkit(const QByteArray &colliding, const QByteArray &members)
 {
@@ -232,15 +230,20 @@ bool readerBesideToolkit(const QByteArray &colliding, const QByteArray &members)
     bool allMet = true;
     for (const Case &c : cases) {
         quint64 comparisons = 0;
-        const Cost reader = costOf([&] {
-            const JsonReader::Result read = JsonReader::parse(c.json, c.limit);
-            comparisons = read.keyComparisons();
-        });
-        const Cost parser = costOf([&] {
-            QJsonParseError error;
-            const QJsonDocument parsed = QJsonDocument::fromJson(c.json, &error);
-            Q_UNUSED(parsed);
-        });
+        // In turn, five times each, so that the machine's load falls on both alike.
+        Cost reader;
+        Cost parser;
+        for (int run = 0; run < 5; ++run) {
+            reader.add([&] {
+                const JsonReader::Result read = JsonReader::parse(c.json, c.limit);
+                comparisons = read.keyComparisons();
+            });
+            parser.add([&] {
+                QJsonParseError error;
+                const QJsonDocument parsed = QJsonDocument::fromJson(c.json, &error);
+                Q_UNUSED(parsed);
+            });
+        }
         const double time = reader.ms / parser.ms;
         const double memory = parser.grown > 0 ? double(reader.grown) / double(parser.grown) : 0;
         char target[64] = "-";
