@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -32,10 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const auto quiet = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     Q_UNUSED(quiet)
 
-    const QByteArray input(reinterpret_cast<const char *>(data), int(size));
-    const int split = input.indexOf('\0');
-    const QByteArray json = split < 0 ? input : input.left(split);
-    const QByteArray payload = split < 0 ? QByteArray() : input.mid(split + 1);
+    // Views of the input, as the connections hand their documents over: the registry copies
+    // what it keeps.
+    const char *input = reinterpret_cast<const char *>(data);
+    const void *nul = std::memchr(input, 0, size);
+    const int split = nul ? int(static_cast<const char *>(nul) - input) : int(size);
+    const QByteArray json = QByteArray::fromRawData(input, split);
+    const QByteArray payload = nul ? QByteArray::fromRawData(input + split + 1, int(size) - split - 1) : QByteArray();
+    const QByteArray half = QByteArray::fromRawData(json.constData(), json.size() / 2);
 
     const int robotId = 3;
     DebugObjects registry;
@@ -44,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (id != robotId || !object || object->key() != key)
             qFatal("objectAdded for a drawing that is not there");
     });
-    for (const QByteArray &document : {json, json.left(json.size() / 2), json}) {
+    for (const QByteArray &document : {json, half, json}) {
         registry.loadData(robotId, document, payload);
         settle(registry, robotId);
     }

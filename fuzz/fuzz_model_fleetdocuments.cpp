@@ -60,17 +60,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!robots.findRobot(8))
         robots.addRobot(new Robot(8));
 
-    const QByteArray whole(reinterpret_cast<const char *>(data), int(size));
+    // A view of the input, as the fleet's component hands its documents over: the readers copy
+    // what they keep.
+    const QByteArray whole = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
     const char *bytes = whole.constData();
     const uint count = uint(whole.size());
 
     QMap<int, RobotInfo> table;
-    if (RobotInfo::readTable(whole, QStringLiteral("127.0.0.9"), &table))
+    if (RobotInfo::readTable(whole, QStringLiteral("127.0.0.9"), &table).isValid())
         checkTable(table);
 
     MapDirectory directory;
-    const QByteArray payload = whole.left(whole.size() / 2);
-    if (MapDirectory::read(whole, payload, &directory))
+    const QByteArray payload = QByteArray::fromRawData(whole.constData(), whole.size() / 2);
+    if (MapDirectory::read(whole, payload, &directory).isValid())
         checkDirectory(directory, payload);
     fleet.mapDirWithDataEvent(bytes, count, bytes, count);
 

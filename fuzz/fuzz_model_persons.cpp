@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto document = RobotDocuments::split(data, size);
     robot->setSmartPersonTrackerData(document.first, document.second);
     const QVariantList persons = robot->smartPersonTrackerData();
-    if (persons.size() > DocumentLimits::Persons.entries())
+    if (persons.size() > DocumentLimits::Persons.values())
         qFatal("%d persons", int(persons.size()));
     for (const QVariant &p : persons) {
         const Person *person = p.value<Person *>();

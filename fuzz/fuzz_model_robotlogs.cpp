@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Q_UNUSED(checked)
     VeldoSmartLog *log = robotCom->smartLog();
     log->downloadLog(QStringLiteral("robot"), QStringLiteral("60"));
-    const QList<QByteArray> parts = QByteArray(reinterpret_cast<const char *>(data), int(size)).split('\0');
+    // A view of the input, split: a part holds a copy only where the input holds a NUL.
+    const QList<QByteArray> parts = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)).split('\0');
     for (int i = 0; i < parts.size(); i += 2) {
         const QByteArray payload = parts.value(i + 1);
         log->smartLogEvent(parts.at(i).constData(), unsigned(parts.at(i).size()), payload.constData(),

@@ -31,9 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }();
     Q_UNUSED(client);
 
-    const QByteArray whole(reinterpret_cast<const char *>(data), int(size));
+    // Views of the input, as the fleet's component hands its documents over: the containers
+    // copy what they keep.
+    const QByteArray whole = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
+    const QByteArray half = QByteArray::fromRawData(whole.constData(), whole.size() / 2);
     StationsContainer container;
-    for (const QByteArray &document : {whole, whole.left(whole.size() / 2), whole}) {
+    for (const QByteArray &document : {whole, half, whole}) {
         container.load(document);
         check(container);
     }

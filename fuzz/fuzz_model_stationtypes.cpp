@@ -17,14 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     setUpOnce();
     static MasterRestClient client;
 
-    const QByteArray body(reinterpret_cast<const char *>(data), int(size));
+    // A view of the input: the catalogue copies what it keeps.
+    const QByteArray body = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
     const QByteArray known = R"({"station-types": [{"type-name": "Lathe", "number-of-belts": 1}]})";
     client.takeCatalogue(known);
     client.takeCatalogue(body);
-    QString error;
-    JsonReader::parseObject(body, &error, DocumentLimits::StationTypes);
+    const bool refused = !JsonReader::parseObject(body, DocumentLimits::StationTypes).isValid();
     const QStringList names = client.stationTypes().toStringList();
-    if (!error.isEmpty() && names != QStringList{QStringLiteral("Lathe")})
+    if (refused && names != QStringList{QStringLiteral("Lathe")})
         qFatal("a body that does not parse changed the catalogue");
     for (int i = 0; i < names.size(); ++i) {
         if (i > 0 && names.at(i - 1) >= names.at(i))

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace RobotDocuments {
 
@@ -45,14 +46,16 @@ inline void deliver()
     QCoreApplication::sendPostedEvents();
 }
 
-// The JSON text up to the first NUL byte, the payload after it.
+// The JSON text up to the first NUL byte, the payload after it: views of the input, valid
+// during the call, as the robot API hands its documents over (the model copies what it keeps).
 inline QPair<QByteArray, QByteArray> split(const uint8_t *data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
-    const int nul = bytes.indexOf('\0');
-    if (nul < 0)
-        return {bytes, QByteArray()};
-    return {bytes.left(nul), bytes.mid(nul + 1)};
+    const char *bytes = reinterpret_cast<const char *>(data);
+    const void *nul = std::memchr(bytes, 0, size);
+    if (!nul)
+        return {QByteArray::fromRawData(bytes, int(size)), QByteArray()};
+    const int json = int(static_cast<const char *>(nul) - bytes);
+    return {QByteArray::fromRawData(bytes, json), QByteArray::fromRawData(bytes + json + 1, int(size) - json - 1)};
 }
 
 } // namespace RobotDocuments

@@ -93,17 +93,15 @@ void JobContainer::load(const QByteArray &data)
     }
     m_lastDocument = data.isNull() ? QByteArray("") : data;
 
-    QString error;
-    bool beyondLimit = false;
-    const QJsonObject document = JsonReader::parseObject(data, &error, DocumentLimits::Jobs, &beyondLimit);
-    // Refused for its size: the jobs held stay. One that does not parse empties the list.
-    if (beyondLimit)
-        return;
-    if (!error.isEmpty()) {
-        qCDebug(lcJobs).noquote() << error;
+    // A document that is refused, for whatever reason, empties the list.
+    const JsonReader::Result read = JsonReader::parseObject(data, DocumentLimits::Jobs);
+    if (!read.isValid()) {
+        if (read.doesNotParse())
+            qCDebug(lcJobs).noquote() << read.reason();
         reset();
         return;
     }
+    const QJsonObject document = read.object();
 
     QMap<int, Job *> incoming;
     const QJsonArray list = document.value(QStringLiteral("DATA")).toArray();

@@ -38,26 +38,17 @@ const QString NamesKey = QStringLiteral("names");
 const QString DefaultKey = QStringLiteral("default");
 const QString PreviewNamesKey = QStringLiteral("previewNames");
 
-// A view of the robot API's bytes, valid during the callback only: for reading them here. A
-// model that may keep the bytes gets a copy (RobotCom::bytesOf): a copy of a view would still
-// point into the robot API's memory.
-QByteArray view(const char *data, unsigned int size)
-{
-    return QByteArray::fromRawData(data, data ? int(size) : 0);
-}
-
 // The document's object; nothing when it does not parse (the reason to the debug stream when
 // asked for).
-std::optional<QJsonObject> readObject(const QByteArray &json, const ListLimit &limit, bool logError = true)
+std::optional<QJsonObject> readObject(const QByteArray &json, const ValueLimit &limit, bool logError = true)
 {
-    QString error;
-    const QJsonDocument document = JsonReader::parse(json, &error, limit);
-    if (document.isNull()) {
-        if (logError)
-            qCDebug(lcFleet).noquote() << error;
+    const JsonReader::Result read = JsonReader::parse(json, limit);
+    if (!read.isValid()) {
+        if (logError && read.doesNotParse())
+            qCDebug(lcFleet).noquote() << read.reason();
         return std::nullopt;
     }
-    return document.object();
+    return read.object();
 }
 
 // Robot ids as ascending runs: "3, 7-9, 12".
@@ -280,12 +271,13 @@ void MyAmbrix4::sendMapCommand(const QString &command, int index)
 void MyAmbrix4::mapDirWithDataEvent(const char *jsonData, const unsigned int jsonDataSize, const char *data,
                                     const unsigned int dataSize)
 {
-    const QByteArray json = view(jsonData, jsonDataSize);
+    const QByteArray json = RobotCom::viewOf(jsonData, jsonDataSize);
     qCDebug(lcFleet).noquote() << "mapDirWithDataEvent" << logExcerpt(json) << dataSize;
     MapDirectory directory;
-    QString error;
-    if (!MapDirectory::read(json, view(data, dataSize), &directory, &error)) {
-        qCDebug(lcFleet).noquote() << "map directory does not parse:" << error;
+    const JsonReader::Result read = MapDirectory::read(json, RobotCom::viewOf(data, dataSize), &directory);
+    if (!read.isValid()) {
+        if (read.doesNotParse())
+            qCDebug(lcFleet).noquote() << "map directory does not parse:" << read.reason();
         return;
     }
     for (int i = 0; i < directory.badRanges; ++i)
@@ -320,7 +312,7 @@ void MyAmbrix4::takeMapDirectory(const QVector<QImage> &previews, const QVariant
 
 void MyAmbrix4::mapDir_responseEvent(const char *jsonData, const unsigned int jsonDataSize, const char *, const unsigned int)
 {
-    qCDebug(lcFleet).noquote() << "mapDir_responseEvent" << logExcerpt(view(jsonData, jsonDataSize));
+    qCDebug(lcFleet).noquote() << "mapDir_responseEvent" << logExcerpt(RobotCom::viewOf(jsonData, jsonDataSize));
 }
 
 void MyAmbrix4::mapEvent(const char *data, unsigned int dataSize, const zel::veldo::api2::Ambrix4MapInfo &info)
@@ -382,26 +374,26 @@ void MyAmbrix4::smartstationsEvent(const char *data, const unsigned int dataSize
 
 void MyAmbrix4::smartjoblistEvent(const char *data, const unsigned int dataSize)
 {
-    qCDebug(lcFleet).noquote() << "smartjoblistEvent" << logExcerpt(view(data, dataSize));
+    qCDebug(lcFleet).noquote() << "smartjoblistEvent" << logExcerpt(RobotCom::viewOf(data, dataSize));
     if (JobContainer *jobs = JobContainer::instance())
         jobs->load(RobotCom::bytesOf(data, dataSize));
 }
 
 void MyAmbrix4::smartlogEvent(const char *data, const unsigned int dataSize)
 {
-    qCDebug(lcFleet).noquote() << "smartLogEvent" << logExcerpt(view(data, dataSize));
+    qCDebug(lcFleet).noquote() << "smartLogEvent" << logExcerpt(RobotCom::viewOf(data, dataSize));
 }
 
 void MyAmbrix4::smartnavigationplanEvent(const char *data, const unsigned int dataSize)
 {
-    qCDebug(lcFleet).noquote() << "smartnavigationplanEvent" << logExcerpt(view(data, dataSize));
+    qCDebug(lcFleet).noquote() << "smartnavigationplanEvent" << logExcerpt(RobotCom::viewOf(data, dataSize));
 }
 
 // Robot table
 
 void MyAmbrix4::smartrobotinfoEvent(const char *data, const unsigned int dataSize)
 {
-    const QByteArray json = view(data, dataSize);
+    const QByteArray json = RobotCom::viewOf(data, dataSize);
     qCDebug(lcFleet).noquote() << "smartrobotinfoEvent: " << logExcerpt(json);
     const MyCom *com = MyCom::instance();
     const QString masterAddress = com ? com->serverAddress() : QString();
@@ -411,9 +403,10 @@ void MyAmbrix4::smartrobotinfoEvent(const char *data, const unsigned int dataSiz
     const bool unchanged = !m_robotTableBytes.isEmpty() && json == m_robotTableBytes
                            && masterAddress == m_robotTableMaster && !lcFleet().isDebugEnabled();
     if (!unchanged) {
-        QString error;
-        if (!RobotInfo::readTable(json, masterAddress, &m_robotTable, &error)) {
-            qCDebug(lcFleet).noquote() << error;
+        const JsonReader::Result read = RobotInfo::readTable(json, masterAddress, &m_robotTable);
+        if (!read.isValid()) {
+            if (read.doesNotParse())
+                qCDebug(lcFleet).noquote() << read.reason();
             return;
         }
         m_robotTableBytes = RobotCom::bytesOf(data, dataSize);
@@ -569,8 +562,8 @@ void MyAmbrix4::applyRobotInfo(Robot *robot, const RobotInfo &info)
 
 void MyAmbrix4::localizationModeEvent(const char *data, const unsigned int dataSize)
 {
-    qCDebug(lcFleet).noquote() << "localizationModeEvent" << logExcerpt(view(data, dataSize));
-    const std::optional<QJsonObject> object = readObject(view(data, dataSize), DocumentLimits::LocalisationMode);
+    qCDebug(lcFleet).noquote() << "localizationModeEvent" << logExcerpt(RobotCom::viewOf(data, dataSize));
+    const std::optional<QJsonObject> object = readObject(RobotCom::viewOf(data, dataSize), DocumentLimits::LocalisationMode);
     if (!object)
         return;
     const QString text = JsonReader::toString(object->value(QLatin1String("localization"))).toLower();
@@ -627,8 +620,8 @@ void MyAmbrix4::announceLocalizationMode()
 
 void MyAmbrix4::smartmyrobotidEvent(const char *data, const unsigned int dataSize)
 {
-    qCDebug(lcFleet).noquote() << "smartmyrobotidEvent" << logExcerpt(view(data, dataSize));
-    const std::optional<QJsonObject> object = readObject(view(data, dataSize), DocumentLimits::OwnRobotId);
+    qCDebug(lcFleet).noquote() << "smartmyrobotidEvent" << logExcerpt(RobotCom::viewOf(data, dataSize));
+    const std::optional<QJsonObject> object = readObject(RobotCom::viewOf(data, dataSize), DocumentLimits::OwnRobotId);
     if (!object)
         return;
     const int id = JsonReader::toString(object->value(QLatin1String("myrobotid"))).toInt();
@@ -641,8 +634,8 @@ void MyAmbrix4::smartmyrobotidEvent(const char *data, const unsigned int dataSiz
 
 void MyAmbrix4::fleetcom_responseEvent(const char *data, const unsigned int dataSize)
 {
-    qCDebug(lcFleet).noquote() << "fleetcom_responseEvent" << logExcerpt(view(data, dataSize));
-    const std::optional<QJsonObject> object = readObject(view(data, dataSize), DocumentLimits::CommandResponse, false);
+    qCDebug(lcFleet).noquote() << "fleetcom_responseEvent" << logExcerpt(RobotCom::viewOf(data, dataSize));
+    const std::optional<QJsonObject> object = readObject(RobotCom::viewOf(data, dataSize), DocumentLimits::CommandResponse, false);
     if (!object)
         return;
     if (JsonReader::toString(object->value(QLatin1String("TYPE"))) != QLatin1String("fleetcom-response"))

@@ -164,19 +164,15 @@ bool DebugObjects::isLoading(int robotId) const
 void DebugObjects::loadData(int robotId, const QByteArray &json, const QByteArray &payload)
 {
     qCDebug(lcDrawings).noquote() << "DebugObjects::loadData" << logExcerpt(json);
-    QString error;
-    bool beyondLimit = false;
-    const QJsonObject root = JsonReader::parseObject(json, &error, DocumentLimits::Drawings, &beyondLimit);
-    // Refused for its size: the robot's drawings stay. One that does not parse removes them.
-    if (beyondLimit)
-        return;
+    // A document that is refused, for whatever reason, removes the robot's drawings.
+    const JsonReader::Result read = JsonReader::parseObject(json, DocumentLimits::Drawings);
     auto document = std::make_shared<DebugDrawingDocument>();
     document->robotId = robotId;
     document->generation = m_loaders[robotId].generation;
-    document->root = root;
-    document->parsed = error.isEmpty();
-    if (!document->parsed)
-        m_badDocument.warn(QStringLiteral("robot %1: %2").arg(robotId).arg(error));
+    document->root = read.object();
+    document->parsed = read.isValid();
+    if (read.doesNotParse())
+        m_badDocument.warn(QStringLiteral("robot %1: %2").arg(robotId).arg(read.reason()));
 
     QVector<QByteArray> files;
     const QJsonArray images = array(document->root, "images");

@@ -8,11 +8,11 @@
 
 #include <cmath>
 
-bool MapDirectory::read(const QByteArray &json, const QByteArray &payload, MapDirectory *directory, QString *error)
+JsonReader::Result MapDirectory::read(const QByteArray &json, const QByteArray &payload, MapDirectory *directory)
 {
-    const QJsonDocument document = JsonReader::parse(json, error, DocumentLimits::Maps);
-    if (document.isNull())
-        return false;
+    const JsonReader::Result document = JsonReader::parse(json, DocumentLimits::Maps);
+    if (!document.isValid())
+        return document;
     MapDirectory read;
     const QJsonArray entries = document.object().value(QLatin1String("DATA")).toArray();
     for (const QJsonValue &value : entries) {
@@ -41,5 +41,5 @@ bool MapDirectory::read(const QByteArray &json, const QByteArray &payload, MapDi
         read.previewNames << name;
     }
     *directory = read;
-    return true;
+    return document;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "srcs/base/jsonreader.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -27,8 +29,7 @@ struct MapDirectory
     }
 
     // Reads {"DATA": [{"name", "isdefault", "previewOffset", "previewSize"}, ...]} with the
-    // previews one after another in `payload`. False, with the parser's reason, when the text
-    // does not parse.
-    static bool read(const QByteArray &json, const QByteArray &payload, MapDirectory *directory,
-                     QString *error = nullptr);
+    // previews one after another in `payload`. What became of the document: when it was
+    // refused, `directory` is left alone.
+    static JsonReader::Result read(const QByteArray &json, const QByteArray &payload, MapDirectory *directory);
 };

@@ -120,15 +120,13 @@ void MasterRestClient::on_manager_finished(QNetworkReply *reply)
 
 void MasterRestClient::takeCatalogue(const QByteArray &body)
 {
-    QString error;
-    bool beyondLimit = false;
-    const QJsonObject document = JsonReader::parseObject(body, &error, DocumentLimits::StationTypes, &beyondLimit);
-    if (!error.isEmpty()) {
-        // One beyond its limit is logged by the limit's counted warning.
-        if (!beyondLimit)
-            qCWarning(lcStations).noquote() << "station-type reply refused:" << error << logExcerpt(body);
+    const JsonReader::Result read = JsonReader::parseObject(body, DocumentLimits::StationTypes);
+    if (!read.isValid()) {
+        if (read.doesNotParse())
+            qCWarning(lcStations).noquote() << "station-type reply refused:" << read.reason() << logExcerpt(body);
         return;
     }
+    const QJsonObject document = read.object();
     m_stationTypes.clear();
     const QJsonArray entries = document.value(QStringLiteral("station-types")).toArray();
     for (const QJsonValue &entry : entries) {

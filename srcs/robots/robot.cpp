@@ -301,19 +301,17 @@ void Robot::setGreenLamp(bool on)
 
 void Robot::setSmartPersonTrackerData(QByteArray jsonData, QByteArray)
 {
-    QString error;
-    bool beyondLimit = false;
-    const QJsonDocument document = JsonReader::parse(jsonData, &error, DocumentLimits::Persons, &beyondLimit);
-    // Refused for its size: the persons held stay.
-    if (beyondLimit)
-        return;
+    const JsonReader::Result read = JsonReader::parse(jsonData, DocumentLimits::Persons);
+    // Whatever the reason a document is refused for, the robot sees none of the persons it
+    // saw: it shows none.
     clearPersons();
-    if (document.isNull()) {
-        qCDebug(lcRobots).noquote() << "person tracker document dropped:" << error;
+    if (!read.isValid()) {
+        if (read.doesNotParse())
+            qCDebug(lcRobots).noquote() << "person tracker document dropped:" << read.reason();
         emit smartPersonTrackerDataChanged();
         return;
     }
-    const QJsonArray persons = document.object().value(QStringLiteral("persons")).toArray();
+    const QJsonArray persons = read.object().value(QStringLiteral("persons")).toArray();
     for (const QJsonValue &value : persons) {
         const QJsonObject entry = value.toObject();
         auto *person = new Person;

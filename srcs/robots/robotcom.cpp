@@ -260,13 +260,13 @@ RobotCom::VeldoSmartCdl::VeldoSmartCdl(const ComId &id, RobotCom *owner)
 
 bool RobotCom::VeldoSmartCdl::read(const QByteArray &json)
 {
-    QString error;
-    const QJsonDocument document = JsonReader::parse(json, &error, DocumentLimits::Carrot);
-    if (document.isNull()) {
-        qCDebug(lcRobots).noquote() << "carrot document of robot" << owner->m_robotId << "dropped:" << error;
+    const JsonReader::Result read = JsonReader::parse(json, DocumentLimits::Carrot);
+    if (!read.isValid()) {
+        if (read.doesNotParse())
+            qCDebug(lcRobots).noquote() << "carrot document of robot" << owner->m_robotId << "dropped:" << read.reason();
         return false;
     }
-    const QJsonObject root = document.object();
+    const QJsonObject root = read.object();
     const QJsonObject carrot = root.value(QStringLiteral("carrotpoint")).toObject();
     last.carrot = QPointF(JsonReader::toDouble(carrot.value(QStringLiteral("x"))),
                           JsonReader::toDouble(carrot.value(QStringLiteral("y"))));
@@ -346,6 +346,11 @@ void RobotCom::VeldoDigitalOutputReader::valuesChangedEvent(const bool *values, 
 QByteArray RobotCom::bytesOf(const char *data, unsigned int size)
 {
     return QByteArray(data, data ? int(size) : 0);
+}
+
+QByteArray RobotCom::viewOf(const char *data, unsigned int size)
+{
+    return QByteArray::fromRawData(data, data ? int(size) : 0);
 }
 
 RobotCom::RobotCom(Robot *robot, int robotId)

@@ -184,6 +184,10 @@ public:
 
     // A copy of the bytes a component callback hands over (which may be a null pointer).
     static QByteArray bytesOf(const char *data, unsigned int size);
+    // A view of the same bytes, valid during the callback only: for reading them there. What
+    // the model keeps, or hands on queued, is a copy; a copy of a view would still point into
+    // the robot API's memory. A peer's document may be a hundred megabytes.
+    static QByteArray viewOf(const char *data, unsigned int size);
 
     int robotId() const { return m_robotId; }
     QString address() const { return m_address; }

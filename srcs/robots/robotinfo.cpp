@@ -55,12 +55,12 @@ int RobotInfo::stateFromWords(const QString &state, const QString &subState)
     return Robot::SmartRobotState_Init;
 }
 
-bool RobotInfo::readTable(const QByteArray &json, const QString &masterAddress, QMap<int, RobotInfo> *table,
-                          QString *error)
+JsonReader::Result RobotInfo::readTable(const QByteArray &json, const QString &masterAddress,
+                                        QMap<int, RobotInfo> *table)
 {
-    const QJsonDocument document = JsonReader::parse(json, error, DocumentLimits::RobotTable);
-    if (document.isNull())
-        return false;
+    const JsonReader::Result document = JsonReader::parse(json, DocumentLimits::RobotTable);
+    if (!document.isValid())
+        return document;
     QMap<int, RobotInfo> read;
     const QJsonArray lines = document.object().value(QLatin1String("DATA")).toArray();
     for (const QJsonValue &line : lines) {
@@ -90,5 +90,5 @@ bool RobotInfo::readTable(const QByteArray &json, const QString &masterAddress, 
         read.insert(info.id, info);
     }
     *table = read;
-    return true;
+    return document;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "srcs/base/jsonreader.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QMetaType>
@@ -26,10 +28,10 @@ struct RobotInfo
     // Reads a robot-table document ({"DATA": [{"id", "state", "sub-state", "fleet-type",
     // "timeliness", "ipaddress"}, ...]}) into `table`, by id; a later line with the same id
     // replaces an earlier one. Robot 1 reporting "127.0.0.1" runs on the fleet master and is
-    // reached at `masterAddress` (when that is not empty). False, with the parser's reason,
-    // when the text does not parse; `table` is then left alone.
-    static bool readTable(const QByteArray &json, const QString &masterAddress, QMap<int, RobotInfo> *table,
-                          QString *error = nullptr);
+    // reached at `masterAddress` (when that is not empty). What became of the document: when
+    // it was refused, `table` is left alone.
+    static JsonReader::Result readTable(const QByteArray &json, const QString &masterAddress,
+                                        QMap<int, RobotInfo> *table);
 };
 
 Q_DECLARE_METATYPE(RobotInfo)

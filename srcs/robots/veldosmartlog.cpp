@@ -79,15 +79,15 @@ void VeldoSmartLog::smartLogEvent(const char *jsonData, const unsigned int jsonD
     qCDebug(lcRobots) << "smartLogEvent";
     if (jsonDataSize == 0 || !jsonData)
         return;
-    const QByteArray json(jsonData, int(jsonDataSize));
+    const QByteArray json = RobotCom::viewOf(jsonData, jsonDataSize);
     qCDebug(lcRobots).noquote() << logExcerpt(json);
-    QString error;
-    const QJsonDocument document = JsonReader::parse(json, &error, DocumentLimits::RobotLogs);
-    if (document.isNull()) {
-        qCDebug(lcRobots).noquote() << "log answer dropped:" << error;
+    const JsonReader::Result read = JsonReader::parse(json, DocumentLimits::RobotLogs);
+    if (!read.isValid()) {
+        if (read.doesNotParse())
+            qCDebug(lcRobots).noquote() << "log answer dropped:" << read.reason();
         return;
     }
-    const QJsonObject response = document.object();
+    const QJsonObject response = read.object();
     const QString kind = JsonReader::toString(response.value(Response));
     if (kind == QLatin1String("getloglist"))
         readLogList(response);

@@ -41,15 +41,13 @@ VeldoSmartNavigationPlanner::VeldoSmartNavigationPlanner(const zel::veldo::api2:
 void VeldoSmartNavigationPlanner::smartNavigationPlannerEvent(const char *jsonData, const unsigned int jsonDataSize,
                                                               const char *, const unsigned int)
 {
-    const QByteArray json = RobotCom::bytesOf(jsonData, jsonDataSize);
+    const QByteArray json = RobotCom::viewOf(jsonData, jsonDataSize);
     qCDebug(lcRobots) << "smartnavigationplannerEvent";
     qCDebug(lcRobots).noquote() << logExcerpt(json);
-    bool beyondLimit = false;
-    const QJsonDocument document = JsonReader::parse(json, nullptr, DocumentLimits::Plan, &beyondLimit);
-    // Refused for its size: the plan held stays. One that does not parse is an empty plan.
-    if (beyondLimit)
-        return;
-    const QJsonArray points = document.object().value(QStringLiteral("DATA")).toArray();
+    // A document that is refused, for whatever reason, is an empty plan: the robot no longer
+    // drives the plan it had.
+    const JsonReader::Result read = JsonReader::parse(json, DocumentLimits::Plan);
+    const QJsonArray points = read.object().value(QStringLiteral("DATA")).toArray();
     NavigationPlan plan;
     plan.reserve(points.size());
     for (const QJsonValue &value : points) {
@@ -69,13 +67,13 @@ void VeldoSmartNavigationPlanner::smartNavigationCostMapEvent(const char *jsonDa
     qCDebug(lcRobots).noquote() << logExcerpt(json);
     if (json.isEmpty() || !data || dataSize == 0)
         return;
-    QString error;
-    const QJsonDocument parsed = JsonReader::parse(json, &error, DocumentLimits::CostMap);
-    if (parsed.isNull()) {
-        qCDebug(lcRobots).noquote() << "cost map dropped:" << error;
+    const JsonReader::Result read = JsonReader::parse(json, DocumentLimits::CostMap);
+    if (!read.isValid()) {
+        if (read.doesNotParse())
+            qCDebug(lcRobots).noquote() << "cost map dropped:" << read.reason();
         return;
     }
-    const QJsonObject root = parsed.object();
+    const QJsonObject root = read.object();
     m_parameters.clear();
     for (const char *key : {"resolution", "offsetx", "offsety"})
         m_parameters.insert(QLatin1String(key), JsonReader::toDouble(root.value(QLatin1String(key))));

@@ -97,15 +97,13 @@ void GoalPoseContainer::load(const QByteArray &data)
     m_lastDocument = data;
     m_readNextInFull = false;
 
-    QString error;
-    bool beyondLimit = false;
-    const QJsonObject document = JsonReader::parseObject(data, &error, DocumentLimits::Locations, &beyondLimit);
-    if (!error.isEmpty()) {
-        // One beyond its limit is logged by the limit's counted warning.
-        if (!beyondLimit)
-            qCWarning(lcGoalPoses).noquote() << "locations document refused:" << error << logExcerpt(data);
+    const JsonReader::Result read = JsonReader::parseObject(data, DocumentLimits::Locations);
+    if (!read.isValid()) {
+        if (read.doesNotParse())
+            qCWarning(lcGoalPoses).noquote() << "locations document refused:" << read.reason() << logExcerpt(data);
         return;
     }
+    const QJsonObject document = read.object();
 
     QMap<int, GoalPose *> incoming;
     const QJsonArray entries = document.value(QStringLiteral("DATA")).toArray();

@@ -14,19 +14,19 @@ namespace {
 
 QPointer<PathStatus> current;
 
-// The document's object when it holds `key`; otherwise the drop is logged (a document beyond
-// its limit by the limit's own warning) and false returned.
-bool readDocument(const char *data, unsigned int size, const char *key, const ListLimit &limit,
+// The document's object when it holds `key`; otherwise the drop is logged (a document the
+// reader refused by the limit's own warning) and false returned.
+bool readDocument(const char *data, unsigned int size, const char *key, const ValueLimit &limit,
                   RepeatedWarning &invalid, QJsonObject *object)
 {
     const QByteArray bytes = size <= unsigned(std::numeric_limits<int>::max())
                                  ? QByteArray::fromRawData(data, data ? int(size) : 0)
                                  : QByteArray();
-    bool beyondLimit = false;
-    *object = JsonReader::parseObject(bytes, nullptr, limit, &beyondLimit);
+    const JsonReader::Result read = JsonReader::parseObject(bytes, limit);
+    *object = read.object();
     if (object->contains(QLatin1String(key)))
         return true;
-    if (!beyondLimit)
+    if (read.isValid() || read.doesNotParse())
         invalid.warn(logExcerpt(bytes));
     return false;
 }

@@ -110,15 +110,13 @@ void StationsContainer::load(const QByteArray &data, bool force)
         return;
     }
 
-    QString error;
-    bool beyondLimit = false;
-    const QJsonObject document = JsonReader::parseObject(data, &error, DocumentLimits::Stations, &beyondLimit);
-    if (!error.isEmpty()) {
-        // One beyond its limit is logged by the limit's counted warning.
-        if (!beyondLimit)
-            qCWarning(lcStations).noquote() << "stations document refused:" << error << logExcerpt(data);
+    const JsonReader::Result read = JsonReader::parseObject(data, DocumentLimits::Stations);
+    if (!read.isValid()) {
+        if (read.doesNotParse())
+            qCWarning(lcStations).noquote() << "stations document refused:" << read.reason() << logExcerpt(data);
         return;
     }
+    const QJsonObject document = read.object();
 
     QMap<int, Station *> incoming;
     const QJsonArray entries = document.value(QStringLiteral("DATA")).toArray();

@@ -95,20 +95,46 @@ inline QByteArray millionEntries()
     return dataList("{\"x\":1,\"y\":2}", 1 << 20);
 }
 
-// A valid locations document of about `bytes`: one goal pose whose extra value holds objects
-// of a hundred keys each, as large documents of the fleet hold them.
-inline QByteArray validLocations(int bytes)
+// An object of a million members, 12.5 MB, and no list.
+inline QByteArray millionMembers()
 {
-    QByteArray object = "{";
-    for (int k = 0; k < 100; ++k)
-        object += (k ? ",\"key" : "\"key") + QByteArray::number(k) + "\":" + QByteArray::number(k * 1.5);
-    object += "}";
-    const int count = qMax(1, bytes / (object.size() + 1));
-    QByteArray extra = object;
-    extra.reserve(count * (object.size() + 1));
-    for (int i = 1; i < count; ++i)
-        extra += "," + object;
-    return "{\"DATA\":[{\"id\":1,\"x\":1,\"y\":2,\"phi\":0,\"name\":\"goal\",\"extra\":[" + extra + "]}]}";
+    QByteArray json = "{";
+    json.reserve(13 << 20);
+    for (int i = 0; i < 1 << 20; ++i)
+        json += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":1";
+    return json + "}";
+}
+
+// One member whose key is about `bytes` long: German words, so not plain ASCII.
+inline QByteArray longKey(int bytes)
+{
+    const QByteArray word = "Schl\xc3\xbcsselw\xc3\xb6rter ";
+    return "{\"" + word.repeated(bytes / word.size()) + "\":1}";
+}
+
+// A key written once with an escaped byte-order mark and once with a raw one, the first
+// holding a list of 60000 numbers (349 KB): the toolkit took them for one key twice and lost
+// the list's memory.
+inline QByteArray byteOrderMarkKeys()
+{
+    QByteArray list;
+    for (int i = 0; i < 60000; ++i)
+        list += (i ? "," : "") + QByteArray::number(i);
+    return "{\"\\uFEFFk\":[" + list + "],\"\xef\xbb\xbfk\":1}";
+}
+
+// A valid locations document of about `bytes`: `poses` goal poses of 7 values each, whose
+// names are as long as it takes.
+inline QByteArray validLocations(int bytes, int poses)
+{
+    const int name = qMax(1, bytes / poses - 60);
+    QByteArray json = "{\"DATA\":[";
+    json.reserve(bytes + 1024);
+    for (int i = 1; i <= poses; ++i) {
+        json += (i > 1 ? ",{\"id\":" : "{\"id\":") + QByteArray::number(i) + ",\"x\":" + QByteArray::number(i * 0.5)
+            + ",\"y\":2,\"phi\":90,\"type\":\"pose\",\"name\":\"" + QByteArray(name, 'n') + "\"}";
+    }
+    return json + "]}";
 }
 
 // A valid path-network document of about `bytes`: paths of a hundred nodes each.

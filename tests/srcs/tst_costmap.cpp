@@ -381,14 +381,15 @@ void TestCostMap::plans()
 
 void TestCostMap::tooLongPlanRefused()
 {
-    // Unlike a plan that does not parse, which is reported as an empty one, the robot keeps
-    // the plan it has.
-    const QByteArray json = "{\"DATA\":[" + QByteArray("{},").repeated(DocumentLimits::Plan.entries()) + "{}]}";
+    // Like a plan that does not parse, it is reported as an empty one: the robot no longer
+    // drives the plan it had.
+    const QByteArray json = "{\"DATA\":[" + QByteArray("{},").repeated(DocumentLimits::Plan.values()) + "{}]}";
     QSignalSpy spy(m_robotCom, &RobotCom::navigationPlanChanged);
     const quint64 refused = DocumentLimits::Plan.refusals();
     m_planner->smartNavigationPlannerEvent(json.constData(), unsigned(json.size()), nullptr, 0);
     QCOMPARE(DocumentLimits::Plan.refusals(), refused + 1);
-    QCOMPARE(spy.count(), 0);
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(spy.first().at(0).value<NavigationPlan>().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCostMap)

@@ -1,11 +1,13 @@
 // The model's shared helpers: reals as fleet commands carry them, commands filled in one pass,
 // the lenient JSON readers with their bounds, and warnings that repeat.
 
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/fleetcommand.h"
 #include "srcs/base/jsonreader.h"
-#include "srcs/base/listlimit.h"
+#include "srcs/base/valuelimit.h"
 #include "srcs/base/logging.h"
 #include "srcs/base/numberformat.h"
+#include "tests/srcs/collidingkeys.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,13 +17,15 @@
 #include <cmath>
 #include <limits>
 
+Q_DECLARE_METATYPE(JsonReader::Refusal)
+
 namespace {
 
 QStringList captured;
 
 // For the rows about what the reader itself refuses: no list bounds them.
-const ListLimit unbounded(lcFleet, "test document", std::numeric_limits<int>::max());
-const ListLimit threeEntries(lcFleet, "test document", 3);
+const ValueLimit unbounded(lcFleet, "test document", std::numeric_limits<int>::max());
+const ValueLimit sevenValues(lcFleet, "test document", 7);
 
 void capture(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
@@ -46,8 +50,14 @@ private slots:
     void parseObject();
     void nestingAndKeys_data();
     void nestingAndKeys();
-    void listEntries_data();
-    void listEntries();
+    void collidingKeys_data();
+    void collidingKeys();
+    void keySpellings_data();
+    void keySpellings();
+    void values_data();
+    void values();
+    void millionMembers_data();
+    void millionMembers();
     void repeatedWarnings();
     void categoriesQuietByDefault();
 };
@@ -149,7 +159,7 @@ void TestFormat::jsonValues()
     QFETCH(bool, asBool);
     QFETCH(QString, asString);
     const QByteArray document = value.isNull() ? QByteArray("{}") : "{\"v\":" + value + "}";
-    const QJsonObject object = JsonReader::parseObject(document, nullptr, unbounded);
+    const QJsonObject object = JsonReader::parseObject(document, unbounded).object();
     const QJsonValue json = object.value(QStringLiteral("v"));
     const QVariant variant = object.toVariantMap().value(QStringLiteral("v"));
     QCOMPARE(JsonReader::toInt(json, -1), asInt);
@@ -203,10 +213,9 @@ void TestFormat::parseObject()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, parses);
     QFETCH(int, keys);
-    QString error;
-    const QJsonObject object = JsonReader::parseObject(bytes, &error, unbounded);
-    QCOMPARE(error.isEmpty(), parses);
-    QCOMPARE(object.size(), keys);
+    const JsonReader::Result read = JsonReader::parseObject(bytes, unbounded);
+    QCOMPARE(read.isValid(), parses);
+    QCOMPARE(read.object().size(), keys);
 }
 
 namespace {
@@ -215,6 +224,14 @@ namespace {
 QByteArray nested(int depth)
 {
     return "{\"a\":" + QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']') + "}";
+}
+
+QByteArray listOfNumbers(int count)
+{
+    QByteArray list;
+    for (int i = 0; i < count; ++i)
+        list += (i ? "," : "") + QByteArray::number(i);
+    return list;
 }
 
 QByteArray manyKeys(int count, const QByteArray &last)
@@ -231,7 +248,7 @@ void TestFormat::nestingAndKeys_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("error");
-    const QString tooDeep = QStringLiteral("too deeply nested document");
+    const QString tooDeep = QStringLiteral("the test document is nested deeper than 1024 levels");
     // The toolkit's parser takes 1024 levels and refuses 1025; the reader refuses those
     // before its scan for repeated keys keeps anything per level.
     QTest::newRow("1024 levels") << nested(1024) << QString();
@@ -241,59 +258,181 @@ void TestFormat::nestingAndKeys_data()
     QTest::newRow("brackets in a text do not nest") << "{\"a\":\"" + QByteArray(4096, '[') + "\"}" << QString();
     QTest::newRow("deep, closed, then a repeated key")
         << "{\"b\":" + QByteArray(1023, '[') + QByteArray(1023, ']') + ",\"b\":1}"
-        << QStringLiteral("the key \"b\" appears twice in one object");
+        << QStringLiteral("the test document names the key \"b\" twice in one object");
     QTest::newRow("many keys") << manyKeys(200000, "\"last\":0") << QString();
     QTest::newRow("many keys, the first again at the end")
-        << manyKeys(200000, "\"k0\":0") << QStringLiteral("the key \"k0\" appears twice in one object");
+        << manyKeys(200000, "\"k0\":0") << QStringLiteral("the test document names the key \"k0\" twice in one object");
+    // A peer's key may be megabytes long: the reason shows where it starts.
+    const QByteArray longKey = "\"" + QByteArray(1 << 20, 'k') + "\"";
+    QTest::newRow("a long key twice") << "{" + longKey + ":1," + longKey + ":2}"
+                                      << "the test document names the key \"" + QString(40, QLatin1Char('k'))
+                                             + "...\" twice in one object";
     QTest::newRow("a repeated key in an inner object of many")
         << "{\"DATA\":[" + manyKeys(1000, "\"x\":1").repeated(50).replace("}{", "},{") + ",{\"y\":1,\"y\":2}]}"
-        << QStringLiteral("the key \"y\" appears twice in one object");
+        << QStringLiteral("the test document names the key \"y\" twice in one object");
 }
 
 void TestFormat::nestingAndKeys()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
-    QString reason;
-    const QJsonObject object = JsonReader::parseObject(bytes, &reason, unbounded);
-    QCOMPARE(reason, error);
-    QCOMPARE(object.isEmpty(), !error.isEmpty());
+    const JsonReader::Result read = JsonReader::parseObject(bytes, unbounded);
+    QCOMPARE(read.reason(), error);
+    QCOMPARE(read.object().isEmpty(), !error.isEmpty());
 }
 
-void TestFormat::listEntries_data()
+void TestFormat::collidingKeys_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("repeated");
+    const QVector<QByteArray> keys = collidingkeys::keys(4096);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    // Where the toolkit hashes with CRC32C, the keys must collide in it, for any seed.
+    if (__builtin_cpu_supports("sse4.2")) {
+        const uint processSeed = uint(qGlobalQHashSeed());
+        for (const uint seed : {processSeed, ~processSeed, 1u, 0x9e3779b9u}) {
+            if (seed == 0)
+                continue; // the toolkit does not take CRC32C for the seed 0
+            const uint first = qHash(QStringView(QString::fromLatin1(keys.first())), seed);
+            for (const QByteArray &key : keys)
+                QCOMPARE(qHash(QStringView(QString::fromLatin1(key)), seed), first);
+        }
+    }
+#endif
+    QTest::newRow("4096 colliding keys") << collidingkeys::object(keys) << false;
+    QTest::newRow("4096 colliding keys, the first again at the end")
+        << collidingkeys::object(keys, "\"" + keys.first() + "\":0") << true;
+    QTest::newRow("4096 colliding keys, the last again at the end")
+        << collidingkeys::object(keys, "\"" + keys.last() + "\":0") << true;
+}
+
+void TestFormat::collidingKeys()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, repeated);
+    const JsonReader::Result read = JsonReader::parseObject(bytes, unbounded);
+    QCOMPARE(read.refusal(), repeated ? JsonReader::Refusal::RepeatedKey : JsonReader::Refusal::None);
+    if (!repeated)
+        QCOMPARE(read.object().size(), 4096);
+    // Whatever keys a peer chooses, the scan's work stays within k log2 k comparisons.
+    const double k = repeated ? 4097 : 4096;
+    QVERIFY2(double(read.keyComparisons()) <= 4 * k * std::log2(k),
+             qPrintable(QStringLiteral("%1 key comparisons for %2 keys").arg(read.keyComparisons()).arg(k)));
+}
+
+void TestFormat::keySpellings_data()
+{
+    using JsonReader::Refusal;
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Refusal>("refusal");
+    const QByteArray mark = "\xef\xbb\xbf";
+    const QByteArray replacement = "\xef\xbf\xbd";
+    // The toolkit drops a raw U+FEFF at the start of a text in some places and keeps it in
+    // others: it read these as one key twice (and lost the list's memory), and as two keys.
+    QTest::newRow("an escaped mark, then a raw one")
+        << "{\"\\uFEFFk\":[" + listOfNumbers(60000) + "],\"" + mark + "k\":1}" << Refusal::ByteOrderMark;
+    QTest::newRow("a raw mark after an escape") << "{\"\\n" + mark + "a\":1,\"\\na\":2}" << Refusal::ByteOrderMark;
+    QTest::newRow("a raw mark at the start") << "{\"" + mark + "a\":1,\"a\":2}" << Refusal::ByteOrderMark;
+    QTest::newRow("an escaped mark inside, lower case") << QByteArray(R"({"a\ufeffb":1})") << Refusal::ByteOrderMark;
+    QTest::newRow("a mark in a value") << "{\"a\":\"\\uFEFF" + mark + "\"}" << Refusal::None;
+    // A surrogate without its partner compares as itself with a key decoded from escapes and
+    // as U+FFFD with one decoded from UTF-8: the toolkit read this as one key twice.
+    QTest::newRow("a lone high surrogate") << "{\"\\ud800\":1,\"" + replacement + "\":2}" << Refusal::LoneSurrogate;
+    QTest::newRow("a lone low surrogate") << QByteArray(R"({"\udc00x":1})") << Refusal::LoneSurrogate;
+    QTest::newRow("a high surrogate at the end") << QByteArray(R"({"x\udbff":1})") << Refusal::LoneSurrogate;
+    QTest::newRow("an escaped byte beyond ASCII") << QByteArray("{\"\\\x80\":1}") << Refusal::LoneSurrogate;
+    QTest::newRow("U+FFFD alone") << "{\"" + replacement + "\":1}" << Refusal::None;
+    // The toolkit compares two keys of one length written without escapes only up to a
+    // U+0000: it read this as one key twice.
+    QTest::newRow("U+0000 written as such") << QByteArray("{\"\0a\":1,\"\0b\":2}", 15) << Refusal::NullCharacter;
+    QTest::newRow("U+0000 in a key beyond ASCII") << QByteArray("{\"\xc3\xa9\0a\":1}", 11) << Refusal::NullCharacter;
+    QTest::newRow("U+0000 escaped") << QByteArray(R"({"a\u0000":1})") << Refusal::NullCharacter;
+    QTest::newRow("U+0000 in a value") << QByteArray("{\"a\":\"\0\"}", 9) << Refusal::None;
+    QTest::newRow("a pair of escapes and its UTF-8")
+        << QByteArray("{\"\\ud83d\\ude00\":1,\"\xf0\x9f\x98\x80\":2}") << Refusal::RepeatedKey;
+    QTest::newRow("a pair of escapes and another UTF-8")
+        << QByteArray("{\"\\ud83d\\ude00\":1,\"\xf0\x9f\x98\x81\":2}") << Refusal::None;
+    QTest::newRow("an escape and its UTF-8") << QByteArray("{\"\\u00e4\":1,\"\xc3\xa4\":2}") << Refusal::RepeatedKey;
+    QTest::newRow("a solidus, escaped and not") << QByteArray(R"({"a\/b":1,"a/b":2})") << Refusal::RepeatedKey;
+}
+
+void TestFormat::keySpellings()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(JsonReader::Refusal, refusal);
+    const JsonReader::Result read = JsonReader::parseObject(bytes, unbounded);
+    QVERIFY2(read.refusal() == refusal,
+             qPrintable(QStringLiteral("refusal %1 (%2)").arg(int(read.refusal())).arg(read.reason())));
+    // What the reader takes is what the toolkit reads.
+    if (refusal == JsonReader::Refusal::None)
+        QCOMPARE(read.document(), QJsonDocument::fromJson(bytes));
+}
+
+void TestFormat::values_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("refused");
-    // Three entries allowed, all lists of the document together.
-    QTest::newRow("three entries") << QByteArray(R"({"DATA":[{"x":1},{"x":2},{"x":3}]})") << false;
-    QTest::newRow("four entries") << QByteArray(R"({"DATA":[{"x":1},{"x":2},{"x":3},{"x":4}]})") << true;
-    QTest::newRow("empty lists hold none") << QByteArray(R"({"a":[],"b":[ ],"c":[1,2,3]})") << false;
-    QTest::newRow("two lists together") << QByteArray(R"({"a":[1,2],"b":[3,4]})") << true;
-    QTest::newRow("a list within an entry") << QByteArray(R"({"DATA":[{"x":[1,2,3]}]})") << true;
-    QTest::newRow("lists as entries") << QByteArray(R"({"DATA":[[1],[]]})") << false;
-    QTest::newRow("members of objects are no entries") << QByteArray(R"({"a":1,"b":{"c":2,"d":3},"e":4,"f":[1,2,3]})") << false;
+    // Seven values allowed: every list entry and every member of an object, at any depth.
+    QTest::newRow("seven") << QByteArray(R"({"DATA":[{"x":1},{"x":2},{"x":3}]})") << false;
+    QTest::newRow("nine") << QByteArray(R"({"DATA":[{"x":1},{"x":2},{"x":3},{"x":4}]})") << true;
+    QTest::newRow("empty lists and objects hold none") << QByteArray(R"({"a":[],"b":[ ],"c":{},"d":[1,2,3]})") << false;
+    QTest::newRow("members of objects") << QByteArray(R"({"a":1,"b":{"c":2,"d":3},"e":4,"f":[1,2]})") << true;
+    QTest::newRow("a list within an entry") << QByteArray(R"({"DATA":[{"x":[1,2,3,4]}]})") << false;
+    QTest::newRow("a list within an entry, one more") << QByteArray(R"({"DATA":[{"x":[1,2,3,4,5]}]})") << true;
+    QTest::newRow("lists as entries") << QByteArray(R"({"DATA":[[1],[]],"b":[1,2]})") << false;
+    QTest::newRow("the top-level list is none") << QByteArray("[1,2,3,4,5,6,7]") << false;
     QTest::newRow("commas and brackets in texts") << QByteArray(R"({"a":["x,y,[z]","],[", "\",["]})") << false;
-    QTest::newRow("white space") << QByteArray("{\"a\" : [ 1 ,\n\t2 ,\r\n 3 ] }") << false;
-    QTest::newRow("white space, four") << QByteArray("{\"a\" : [ 1 ,\n\t2 ,\r\n 3 , 4 ] }") << true;
-    // Refused where the entries pass the limit, before the parser would find the end missing.
-    QTest::newRow("beyond the limit, then broken") << QByteArray(R"({"a":[1,2,3,4,)") << true;
+    QTest::newRow("colons and braces in texts") << QByteArray(R"({"a:":"{\"b\":1,\"c\":2}","d":"},{"})") << false;
+    QTest::newRow("white space") << QByteArray("{\"a\" : [ 1 ,\n\t2 ,\r\n 3 ] , \"b\" : { \"c\" : 1 ,\"d\":2} }") << false;
+    QTest::newRow("white space, eight") << QByteArray("{\"a\" : [ 1 ,\n\t2 ,\r\n 3 , 4 ] , \"b\" : { \"c\" : 1 ,\"d\":2} }") << true;
+    // Refused where the values pass the limit, before the parser would find the end missing.
+    QTest::newRow("beyond the limit, then broken") << QByteArray(R"({"a":[1,2,3,4,5,6,7,)") << true;
 }
 
-void TestFormat::listEntries()
+void TestFormat::values()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, refused);
-    const quint64 before = threeEntries.refusals();
-    QString reason;
-    bool beyondLimit = !refused;
-    const QJsonObject object = JsonReader::parseObject(bytes, &reason, threeEntries, &beyondLimit);
-    QCOMPARE(beyondLimit, refused);
-    QCOMPARE(threeEntries.refusals(), before + (refused ? 1 : 0));
-    QCOMPARE(reason, refused ? QStringLiteral("the test document holds more than 3 list entries") : QString());
-    QCOMPARE(object.isEmpty(), refused);
+    const quint64 before = sevenValues.refusals();
+    const JsonReader::Result read = JsonReader::parse(bytes, sevenValues);
+    QCOMPARE(read.refusal() == JsonReader::Refusal::BeyondLimit, refused);
+    QCOMPARE(sevenValues.refusals(), before + (refused ? 1 : 0));
+    QCOMPARE(read.reason(), refused ? QStringLiteral("the test document holds more than 7 values") : QString());
+    QCOMPARE(read.document().isNull(), refused);
     // Within the limit the document is the toolkit's own reading of it.
     if (!refused)
-        QCOMPARE(object, QJsonDocument::fromJson(bytes).object());
+        QCOMPARE(read.document(), QJsonDocument::fromJson(bytes));
+}
+
+void TestFormat::millionMembers_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const auto members = [](const QByteArray &value) {
+        QByteArray object = "{";
+        for (int i = 0; i < 1 << 20; ++i)
+            object += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + value;
+        return object + "}";
+    };
+    // Each took the window for seconds: no list held more than a few entries.
+    QTest::newRow("numbers") << members("1");
+    QTest::newRow("in a list entry") << "{\"DATA\":[" + members("1") + "]}";
+    QTest::newRow("empty lists") << members("[]");
+    QTest::newRow("empty objects") << members("{}");
+}
+
+void TestFormat::millionMembers()
+{
+    QFETCH(QByteArray, bytes);
+    for (const ValueLimit *limit :
+         {&DocumentLimits::RobotTable, &DocumentLimits::LocalisationMode, &DocumentLimits::OwnRobotId,
+          &DocumentLimits::CommandResponse, &DocumentLimits::Maps, &DocumentLimits::Locations, &DocumentLimits::Stations,
+          &DocumentLimits::StationTypes, &DocumentLimits::Jobs, &DocumentLimits::PathLayout, &DocumentLimits::PathStatuses,
+          &DocumentLimits::Drawings, &DocumentLimits::Carrot, &DocumentLimits::Persons, &DocumentLimits::Plan,
+          &DocumentLimits::CostMap, &DocumentLimits::RobotLogs}) {
+        const JsonReader::Result read = JsonReader::parse(bytes, *limit);
+        QVERIFY2(read.refusal() == JsonReader::Refusal::BeyondLimit,
+                 qPrintable(QStringLiteral("taken within a limit of %1 values").arg(limit->values())));
+    }
 }
 
 void TestFormat::repeatedWarnings()

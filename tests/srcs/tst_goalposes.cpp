@@ -132,7 +132,8 @@ void TestGoalPoses::load()
     GoalPoseContainer container;
     if (refused) {
         container.load(Base);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("locations document refused"));
+        // By the container, or by the reader for what the toolkit would read otherwise.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("locations document refused|refused: the locations document"));
     }
     container.load(document);
     QCOMPARE(state(container), expected);

@@ -1,8 +1,9 @@
 // Hostile documents and frames, each sent by the simulated fleet to a running model: the model
 // refuses or bounds them, the process's peak memory stays within a small multiple of the bytes
 // sent plus a fixed allowance (for images, plus the robot's pixel budget), and what the model
-// held before is still held. Each kind of JSON document is taken with exactly as many list
-// entries as its limit allows and refused with one more, and what it brought stays.
+// held before is still held. Each kind of JSON document is taken with exactly as many values
+// as its limit allows and refused with one more, which its reader then handles as a document
+// that does not parse.
 //
 // The memory bound is checked in builds without the address sanitizer only: its shadow memory
 // and redzones scale allocations by a factor of their own. The sanitizer build runs the same
@@ -113,8 +114,8 @@ private slots:
     void cleanupTestCase();
     void boundedAndHeld_data();
     void boundedAndHeld();
-    void listLimits_data();
-    void listLimits();
+    void valueLimits_data();
+    void valueLimits();
 
 private:
     Robot *robot() const { return m_model->robots->findRobot(m_sim->robotId(0)); }
@@ -137,8 +138,9 @@ namespace {
 const int CataloguePeer = -2;
 const QByteArray Catalogue = R"({"station-types":[{"type-name":"Lathe"}]})";
 
-// A document whose lists hold `entries` entries in all, carrying `marker` (1 or 2) where the
-// model shows it when it takes the document.
+// A document whose lists hold `entries` entries of one kind (at least 1), carrying `marker`
+// (1 or 2) where the model shows it when it takes the document; its values grow by the same
+// number with each entry.
 using ListDocument = std::function<Document(TestHostile *, int entries, int marker)>;
 // The marker the model shows; 0 for none.
 using Shown = std::function<int(TestHostile *)>;
@@ -174,9 +176,44 @@ int lineStart(const QVariant &drawing)
     return line ? int(line->x0()) : 0;
 }
 
+// The values of a document as the reader counts them: every list entry and object member.
+int valuesIn(const QJsonValue &value)
+{
+    int values = 0;
+    if (value.isArray()) {
+        for (const QJsonValue &entry : value.toArray())
+            values += 1 + valuesIn(entry);
+    } else if (value.isObject()) {
+        for (const QJsonValue &member : value.toObject())
+            values += 1 + valuesIn(member);
+    }
+    return values;
+}
+
+int valuesIn(const QByteArray &json)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(json);
+    return valuesIn(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()));
+}
+
+// The document `make` makes with as many entries as fit in `values`, and the rest filled up
+// with a list the readers do not read: exactly `values` values.
+Document withValues(const ListDocument &make, TestHostile *t, int values, int marker)
+{
+    const int one = valuesIn(make(t, 1, marker).json);
+    const int each = valuesIn(make(t, 2, marker).json) - one;
+    Document document = make(t, 1 + (values - one) / each, marker);
+    const int rest = values - valuesIn(document.json);
+    if (rest > 0) {
+        document.json.chop(1);
+        document.json += ",\"fill\":[" + listOf("0", rest - 1) + "]}";
+    }
+    return document;
+}
+
 } // namespace
 
-Q_DECLARE_METATYPE(const ListLimit *)
+Q_DECLARE_METATYPE(const ValueLimit *)
 Q_DECLARE_METATYPE(ListDocument)
 Q_DECLARE_METATYPE(Shown)
 
@@ -252,7 +289,7 @@ void TestHostile::boundedAndHeld_data()
     // Before: a scan of 16 MiB of brackets for repeated keys, at about 33 times its size.
     QTest::newRow("JSON nested 16 MiB deep")
         << int(SimFleet::Master) << Document{QStringLiteral("smartlocations"), QByteArray(16 << 20, '['), {}, {}} << false
-        << Check([](TestHostile *, Robot *) { return logged(QStringLiteral("locations document refused: too deeply nested document")); });
+        << Check([](TestHostile *, Robot *) { return logged(QStringLiteral("the locations document is nested deeper than 1024 levels")); });
     // Before: a point of a scan cost about 120 bytes against 4 on the wire.
     QTest::newRow("laser scan of 4 M ranges")
         << 0 << Document{QStringLiteral("scan0"), QByteArray("{\"range_max\":30}"), QByteArray(4 * 1024 * 1024 * 4, '\0'), {}} << false
@@ -315,44 +352,46 @@ void TestHostile::boundedAndHeld()
     QCOMPARE(m_model->goalPoses->count(), goalPoses);
 }
 
-void TestHostile::listLimits_data()
+void TestHostile::valueLimits_data()
 {
     QTest::addColumn<int>("peer");
-    QTest::addColumn<const ListLimit *>("limit");
+    QTest::addColumn<const ValueLimit *>("limit");
     // Published first and waited for, where the document needs something held.
     QTest::addColumn<Document>("prepare");
     QTest::addColumn<Check>("ready");
     QTest::addColumn<ListDocument>("document");
     QTest::addColumn<Shown>("shown");
+    // What the model shows once the document beyond the limit is refused: what it shows when
+    // a document of the kind does not parse. 1 for what it held, 0 for nothing.
+    QTest::addColumn<int>("refused");
     const int master = SimFleet::Master;
 
     // Each document below lists one entry again and again, or pads itself with a list the
-    // reader does not read, up to the number of entries asked for. Before, every one of them
-    // was taken with one entry more (the person tracker, the plan, the cost map and the log
-    // list cut it off), and a million entries froze the window for the parse alone.
+    // reader does not read, up to the number of values asked for. Before, the members of
+    // objects were not counted, and a document beyond its limit left the robot's persons,
+    // plan and drawings and the fleet's jobs as they were.
     QTest::newRow("robot table")
         << master << &DocumentLimits::RobotTable << Document() << Check()
         << ListDocument([](TestHostile *t, int entries, int marker) {
                // The fleet's own robots stay listed; the others are one robot listed again and again.
                QByteArray held;
-               int heldCount = 0;
                const QJsonArray table = QJsonDocument::fromJson(t->m_sim->document(QStringLiteral("smartrobotinfo")).json)
                                             .object().value(QStringLiteral("DATA")).toArray();
                for (const QJsonValue &entry : table) {
                    if (entry.toObject().value(QStringLiteral("id")).toInt() == 99999)
                        continue;
                    held += QJsonDocument(entry.toObject()).toJson(QJsonDocument::Compact) + ",";
-                   ++heldCount;
                }
                const QByteArray entry = "{\"id\":99999,\"state\":\"" + QByteArray(marker == 1 ? "idle" : "error") + "\"}";
-               return Document{QStringLiteral("smartrobotinfo"), "{\"DATA\":[" + held + listOf(entry, entries - heldCount) + "]}", {}, {}};
+               return Document{QStringLiteral("smartrobotinfo"), "{\"DATA\":[" + held + listOf(entry, entries) + "]}", {}, {}};
            })
         << Shown([](TestHostile *t) {
                const Robot *r = t->m_model->robots->findRobot(99999);
                if (!r)
                    return 0;
                return r->smartRobotState() == Robot::SmartRobotState_Idle ? 1 : r->smartRobotState() == Robot::SmartRobotState_Error ? 2 : 0;
-           });
+           })
+        << 1;
     QTest::newRow("localisation mode")
         << master << &DocumentLimits::LocalisationMode << Document() << Check()
         << ListDocument([](TestHostile *t, int entries, int marker) {
@@ -364,7 +403,8 @@ void TestHostile::listLimits_data()
         << Shown([](TestHostile *t) {
                const int mode = t->m_model->fleet->localizationMode();
                return mode == MyAmbrix4::LocalizationMode_Slam ? 1 : mode == MyAmbrix4::LocalizationMode_Amcl ? 2 : 0;
-           });
+           })
+        << 1;
     QTest::newRow("own robot id")
         << master << &DocumentLimits::OwnRobotId << Document() << Check()
         << ListDocument([](TestHostile *, int entries, int marker) {
@@ -374,7 +414,8 @@ void TestHostile::listLimits_data()
         << Shown([](TestHostile *t) {
                const int id = t->m_model->fleet->myVeldoId() - 4240;
                return id == 1 || id == 2 ? id : 0;
-           });
+           })
+        << 1;
     QTest::newRow("command response")
         << master << &DocumentLimits::CommandResponse << Document() << Check()
         << ListDocument([](TestHostile *t, int entries, int marker) {
@@ -384,27 +425,31 @@ void TestHostile::listLimits_data()
                                    + padding(entries) + "}",
                                {}, {}};
            })
-        << Shown([](TestHostile *t) { return markerIn(t->robot()->jobStateMessage()); });
+        << Shown([](TestHostile *t) { return markerIn(t->robot()->jobStateMessage()); })
+        << 1;
     QTest::newRow("map directory")
         << master << &DocumentLimits::Maps << Document() << Check()
         << ListDocument([](TestHostile *, int entries, int marker) {
                return Document{SimServer::channelTopic(35), dataList("{\"name\":\"bound " + number(marker) + "\"}", entries), {}, {}};
            })
-        << Shown([](TestHostile *t) { return markerIn(t->m_model->fleet->mapName(0)); });
+        << Shown([](TestHostile *t) { return markerIn(t->m_model->fleet->mapName(0)); })
+        << 1;
     QTest::newRow("locations")
         << master << &DocumentLimits::Locations << Document() << Check()
         << objectAtMarker(QStringLiteral("smartlocations"))
         << Shown([](TestHostile *t) {
                const GoalPose *goalPose = t->m_model->goalPoses->findGoalPose(77);
                return goalPose ? int(goalPose->pose()->x()) : 0;
-           });
+           })
+        << 1;
     QTest::newRow("stations")
         << master << &DocumentLimits::Stations << Document() << Check()
         << objectAtMarker(QStringLiteral("smartstations"))
         << Shown([](TestHostile *t) {
                const Station *station = t->m_model->stations->findStation(77);
                return station ? int(station->pose()->x()) : 0;
-           });
+           })
+        << 1;
     QTest::newRow("station-type catalogue")
         << CataloguePeer << &DocumentLimits::StationTypes << Document() << Check()
         << ListDocument([](TestHostile *, int entries, int marker) {
@@ -413,7 +458,8 @@ void TestHostile::listLimits_data()
         << Shown([](TestHostile *t) {
                const QStringList names = t->m_catalogue->stationTypeNames();
                return names.size() == 1 ? markerIn(names.first()) : 0;
-           });
+           })
+        << 1;
     QTest::newRow("job list")
         << master << &DocumentLimits::Jobs << Document() << Check()
         << ListDocument([](TestHostile *, int entries, int marker) {
@@ -422,7 +468,8 @@ void TestHostile::listLimits_data()
         << Shown([](TestHostile *t) {
                const QList<Job *> jobs = t->m_model->jobs->findJobs({{QStringLiteral("id"), 77}});
                return jobs.isEmpty() ? 0 : markerIn(jobs.first()->jobState());
-           });
+           })
+        << 0; // the list is emptied
     const auto node = [](TestHostile *t) -> PathStatusData * {
         for (const QVariant &entry : t->m_model->pathStatus->layout()) {
             auto *data = entry.value<PathStatusData *>();
@@ -433,7 +480,8 @@ void TestHostile::listLimits_data()
     };
     QTest::newRow("path-status layout")
         << master << &DocumentLimits::PathLayout << Document() << Check() << objectAtMarker(QStringLiteral("mclayout"))
-        << Shown([node](TestHostile *t) { return node(t) ? int(node(t)->x()) : 0; });
+        << Shown([node](TestHostile *t) { return node(t) ? int(node(t)->x()) : 0; })
+        << 1;
     QTest::newRow("path status")
         << master << &DocumentLimits::PathStatuses
         << Document{QStringLiteral("mclayout"), "{\"DATA\":[{\"id\":77,\"x\":5}]}", {}, {}}
@@ -442,26 +490,30 @@ void TestHostile::listLimits_data()
                return Document{QStringLiteral("mcstatus"),
                                "{\"STATUS\":[" + listOf("{\"id\":77,\"sts\":" + number(marker) + "}", entries) + "]}", {}, {}};
            })
-        << Shown([node](TestHostile *t) { return node(t) ? node(t)->status() : 0; });
+        << Shown([node](TestHostile *t) { return node(t) ? node(t)->status() : 0; })
+        << 1;
     const auto lines = [](TestHostile *, int entries, int marker) {
         return Document{SimServer::channelTopic(34),
                         "{\"lines\":[" + listOf("{\"key\":\"bound\",\"x0\":" + number(marker) + "}", entries) + "]}", {}, {}};
     };
     QTest::newRow("drawings of the fleet master")
         << master << &DocumentLimits::Drawings << Document() << Check() << ListDocument(lines)
-        << Shown([](TestHostile *t) { return lineStart(t->m_model->drawings->getObject(-1, QStringLiteral("bound"))); });
+        << Shown([](TestHostile *t) { return lineStart(t->m_model->drawings->getObject(-1, QStringLiteral("bound"))); })
+        << 0; // the master's drawings are removed
     QTest::newRow("drawings of a robot")
         << 0 << &DocumentLimits::Drawings << Document() << Check() << ListDocument(lines)
         << Shown([](TestHostile *t) {
                return lineStart(t->m_model->drawings->getObject(t->robot()->id(), QStringLiteral("bound")));
-           });
+           })
+        << 0; // the robot's drawings are removed
     QTest::newRow("carrot and corridor")
         << 0 << &DocumentLimits::Carrot << Document() << Check()
         << ListDocument([](TestHostile *, int entries, int marker) {
                return Document{SimServer::channelTopic(1),
                                "{\"carrotpoint\":{\"x\":" + number(marker) + ",\"y\":0}," + padding(entries) + "}", {}, {}};
            })
-        << Shown([](TestHostile *t) { return int(t->robot()->carrotPoint().toPointF().x()); });
+        << Shown([](TestHostile *t) { return int(t->robot()->carrotPoint().toPointF().x()); })
+        << 1;
     QTest::newRow("persons")
         << 0 << &DocumentLimits::Persons << Document() << Check()
         << ListDocument([](TestHostile *, int entries, int marker) {
@@ -470,13 +522,15 @@ void TestHostile::listLimits_data()
         << Shown([](TestHostile *t) {
                const auto *person = t->robot()->smartPersonTrackerData().value(0).value<Person *>();
                return person ? person->id() : 0;
-           });
+           })
+        << 0; // the persons are cleared
     QTest::newRow("navigation plan")
         << 0 << &DocumentLimits::Plan << Document() << Check()
         << ListDocument([](TestHostile *, int entries, int marker) {
                return Document{SimServer::channelTopic(32), dataList("{\"x\":" + number(marker) + "}", entries), {}, {}};
            })
-        << Shown([](TestHostile *t) { return int(t->m_planStart); });
+        << Shown([](TestHostile *t) { return int(t->m_planStart); })
+        << 0; // an empty plan is shown
     QTest::newRow("cost map")
         << 0 << &DocumentLimits::CostMap << Document() << Check()
         << ListDocument([](TestHostile *, int entries, int marker) {
@@ -488,24 +542,27 @@ void TestHostile::listLimits_data()
                return Document{SimServer::channelTopic(36),
                                "{\"resolution\":0.05,\"offsetx\":0,\"offsety\":0,\"INFO\":[" + listOf(element, entries) + "]}", file, {}};
            })
-        << Shown([](TestHostile *t) { return t->robot()->costMapImage().width() / 2; });
+        << Shown([](TestHostile *t) { return t->robot()->costMapImage().width() / 2; })
+        << 1;
     QTest::newRow("log list")
         << 0 << &DocumentLimits::RobotLogs << Document() << Check()
         << ListDocument([](TestHostile *, int entries, int marker) {
                return Document{SimServer::channelTopic(4),
                                "{\"RESPONSE\":\"getloglist\",\"LOGS\":[" + listOf("{\"NAME\":\"" + number(marker) + "\"}", entries) + "]}", {}, {}};
            })
-        << Shown([](TestHostile *t) { return t->m_firstLog.toInt(); });
+        << Shown([](TestHostile *t) { return t->m_firstLog.toInt(); })
+        << 1;
 }
 
-void TestHostile::listLimits()
+void TestHostile::valueLimits()
 {
     QFETCH(int, peer);
-    QFETCH(const ListLimit *, limit);
+    QFETCH(const ValueLimit *, limit);
     QFETCH(Document, prepare);
     QFETCH(Check, ready);
     QFETCH(ListDocument, document);
     QFETCH(Shown, shown);
+    QFETCH(int, refused);
     QVERIFY(robot());
     const auto send = [&](const Document &d) {
         if (peer == CataloguePeer) {
@@ -519,15 +576,16 @@ void TestHostile::listLimits()
         QTRY_VERIFY_WITH_TIMEOUT(ready(this, robot()), zel::test::patience(kWait));
     }
 
-    QVERIFY(send(document(this, limit->entries(), 1)));
+    QVERIFY(send(withValues(document, this, limit->values(), 1)));
     QTRY_COMPARE_WITH_TIMEOUT(shown(this), 1, zel::test::patience(kWait));
 
-    const quint64 refused = limit->refusals();
-    QVERIFY(send(document(this, limit->entries() + 1, 2)));
-    QTRY_COMPARE_WITH_TIMEOUT(limit->refusals(), refused + 1, zel::test::patience(kWait));
-    // What a robot's connection reads reaches the robot queued, on a later turn.
+    const quint64 refusals = limit->refusals();
+    QVERIFY(send(withValues(document, this, limit->values() + 1, 2)));
+    QTRY_COMPARE_WITH_TIMEOUT(limit->refusals(), refusals + 1, zel::test::patience(kWait));
+    // What a robot's connection reads reaches the robot queued, on a later turn; drawings
+    // go when nothing of the robot's is still decoding.
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(shown(this), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(this), refused, zel::test::patience(kWait));
     if (peer == CataloguePeer)
         m_catalogue->takeCatalogue(Catalogue);
 }

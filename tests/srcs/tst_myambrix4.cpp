@@ -300,12 +300,12 @@ void TestMyAmbrix4::readsRobotTable()
     QFETCH(bool, parses);
     QFETCH(RobotTable, expected);
     RobotTable read{{99, RobotInfo()}};
-    QString error;
-    QCOMPARE(RobotInfo::readTable(document, QStringLiteral("127.9.9.1:4000"), &read, &error), parses);
+    const JsonReader::Result result = RobotInfo::readTable(document, QStringLiteral("127.9.9.1:4000"), &read);
+    QCOMPARE(result.isValid(), parses);
     if (parses)
         QCOMPARE(read, expected);
     else
-        QVERIFY(!error.isEmpty() && read.contains(99));
+        QVERIFY(!result.reason().isEmpty() && read.contains(99));
 }
 
 void TestMyAmbrix4::robotTableIntoRegistry()

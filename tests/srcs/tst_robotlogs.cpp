@@ -78,6 +78,7 @@ private slots:
     void cleanup();
     void logList_data();
     void logList();
+    void longLogList();
     void compressStatuses_data();
     void compressStatuses();
     void downloadInParts_data();
@@ -178,6 +179,32 @@ void TestRobotLogs::logList()
     answer({{"RESPONSE", "getloglist"}});
     QCOMPARE(lists.count(), 2);
     QVERIFY(lists.last().at(0).toList().isEmpty());
+}
+
+void TestRobotLogs::longLogList()
+{
+    // A robot that has kept its logs for years, each with its crashes: all of them are shown.
+    QVariantList logs;
+    for (int i = 0; i < 3000; ++i) {
+        QVariantList crashes;
+        for (int c = 0; c < 3; ++c) {
+            crashes << QVariantMap{{"TIME", QString::number(1600000000 + 86400 * i + c)},
+                                   {"PROCESS", "navigation"},
+                                   {"SIGNAL", "SIGSEGV"},
+                                   {"FILE", QStringLiteral("core.%1.%2").arg(i).arg(c)}};
+        }
+        logs << QVariantMap{{"NAME", QString::number(1600000000 + 86400 * i)},
+                            {"TYPE", "robot"},
+                            {"ISCURRENT", i == 2999},
+                            {"SIZE", 4096 * i},
+                            {"CRASHES", crashes}};
+    }
+    QSignalSpy lists(m_robotCom, &RobotCom::logListChanged);
+    answer({{"RESPONSE", "getloglist"}, {"LOGS", logs}});
+    QCOMPARE(lists.count(), 1);
+    const QVariantList shown = lists.first().at(0).toList();
+    QCOMPARE(shown.size(), 3000);
+    QCOMPARE(shown.last().toMap().value("NUMCRASHES").toInt(), 3);
 }
 
 void TestRobotLogs::compressStatuses_data()

@@ -300,7 +300,8 @@ void TestStations::load()
     StationsContainer stations;
     if (refused) {
         stations.load(Base);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("stations document refused"));
+        // By the container, or by the reader for what the toolkit would read otherwise.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("stations document refused|refused: the stations document"));
     }
     stations.load(document);
     QCOMPARE(state(stations), expected);
