@@ -68,26 +68,11 @@ namespace {
 const qint64 MiB = 1024 * 1024;
 const qint64 GiveUpResident = 6 * 1024 * MiB;
 
-// The values a document of the kind may hold: the only place that reads the limits.
-int valuesAllowed(const ListLimit &limit)
-{
-    // The limits still count list entries; these are the values they are to allow.
-    if (&limit == &DocumentLimits::Locations)
-        return 24576;
-    if (&limit == &DocumentLimits::Stations)
-        return 8192;
-    if (&limit == &DocumentLimits::PathLayout)
-        return 49152;
-    if (&limit == &DocumentLimits::Drawings)
-        return 24576;
-    return limit.entries();
-}
-
 // Entries of `perEntry` values each (the entry itself and its members) that fit beside the
 // document's `overhead` values (its top-level members).
-int entriesAllowed(const ListLimit &limit, int perEntry, int overhead = 1)
+int entriesAllowed(const ValueLimit &limit, int perEntry, int overhead = 1)
 {
-    return (valuesAllowed(limit) - overhead) / perEntry;
+    return (limit.values() - overhead) / perEntry;
 }
 
 QByteArray compact(const QJsonObject &object)
