@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -86,6 +87,13 @@ QByteArray lines(int count)
 void setLayout(const QByteArray &document)
 {
     PathStatus::instance()->setLayout(document.constData(), uint(document.size()));
+}
+
+// The item shows a part of that name. A part that went may still wait for its deletion, hidden.
+bool shown(const QQuickItem *item, const char *part)
+{
+    const auto parts = item->findChildren<QQuickItem *>(QLatin1String(part));
+    return std::any_of(parts.begin(), parts.end(), [](const QQuickItem *found) { return found->isVisible(); });
 }
 
 // Runs the event loop a turn at a time until the condition holds; false after the patience.
@@ -292,15 +300,13 @@ void TestSceneSite::onlyChargingPlacesMakeTheChargingPicture()
         QCOMPARE(showing(item, QStringLiteral("/goalpose")), 1);
         QCOMPARE(showing(item, QStringLiteral("/charging")), type == QLatin1String("charging") ? 1 : 0);
         QCOMPARE(showing(item, QStringLiteral("/parking")), type == QLatin1String("parking") ? 1 : 0);
-        QCOMPARE(item->findChild<QQuickItem *>(QStringLiteral("chargingImage"))->isVisible(),
-                 type == QLatin1String("charging"));
-        QCOMPARE(item->findChild<QQuickItem *>(QStringLiteral("parkingSymbol"))->isVisible(),
-                 type == QLatin1String("parking"));
+        QCOMPARE(shown(item, "chargingImage"), type == QLatin1String("charging"));
+        QCOMPARE(shown(item, "parkingSymbol"), type == QLatin1String("parking"));
     }
     // A goal pose made a charging place in the console shows the picture from then on.
     GoalPoseContainer::instance()->findGoalPose(3)->setType(GoalPose::GoalPoseType_Charging);
     QTRY_COMPARE(showing(goalPoseItem(3), QStringLiteral("/charging")), 1);
-    QVERIFY(goalPoseItem(3)->findChild<QQuickItem *>(QStringLiteral("chargingImage"))->isVisible());
+    QVERIFY(shown(goalPoseItem(3), "chargingImage"));
 }
 
 // Every marker and every charging picture shows the current frame of its picture's one clock,
@@ -318,8 +324,7 @@ void TestSceneSite::markersShowOneClocksFrame()
             QQuickItem *item = goalPoseItem(id);
             if (!item || frameOf(item->findChild<QQuickItem *>(QStringLiteral("goalPoseImage"))) != marker)
                 return false;
-            const QQuickItem *symbol = item->findChild<QQuickItem *>(QStringLiteral("chargingImage"));
-            const QQuickItem *picture = symbol ? symbol->property("item").value<QQuickItem *>() : nullptr;
+            const QQuickItem *picture = item->findChild<QQuickItem *>(QStringLiteral("chargingImage"));
             if (id % 2 == 0 && (!picture || frameOf(picture) != charging))
                 return false;
         }
@@ -347,20 +352,19 @@ void TestSceneSite::selectionAndManipulatorMadeWhenShown()
         return id == 1 ? QStringLiteral("pose") : id == 2 ? QStringLiteral("parking") : QStringLiteral("charging");
     }));
     QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").size() == 3, Wait);
-    const auto made = [this](int id, const char *part) {
-        const QQuickItem *loader = goalPoseItem(id)->findChild<QQuickItem *>(QLatin1String(part));
-        return loader && loader->property("item").value<QQuickItem *>() && loader->isVisible();
-    };
-    for (int id = 1; id <= 3; ++id)
-        QVERIFY(!made(id, "poseSelection") && !made(id, "poseManipulator"));
+    const auto made = [this](int id, const char *part) { return shown(goalPoseItem(id), part); };
+    // Not even hidden: an item holds no part it does not show.
+    for (int id = 1; id <= 3; ++id) {
+        QVERIFY(!goalPoseItem(id)->findChild<QQuickItem *>(QStringLiteral("poseSelection")));
+        QVERIFY(!goalPoseItem(id)->findChild<QQuickItem *>(QStringLiteral("poseManipulator")));
+    }
 
     setWindowProperty(m_scene, "userInteractionMode", EditPathNetwork);
     showAt(1, 0, 300);
     setWindowProperty(m_scene, "currentGoalPoseItem", QVariant::fromValue<QObject *>(goalPoseItem(3)));
     QVERIFY(made(3, "poseSelection"));
     QVERIFY(made(3, "poseManipulator"));
-    const QQuickItem *manipulator =
-        goalPoseItem(3)->findChild<QQuickItem *>(QStringLiteral("poseManipulator"))->property("item").value<QQuickItem *>();
+    const QQuickItem *manipulator = goalPoseItem(3)->findChild<QQuickItem *>(QStringLiteral("poseManipulator"));
     QCOMPARE(manipulator->property("pose").value<QObject *>(), GoalPoseContainer::instance()->findGoalPose(3)->pose());
     saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("goal-poses-selected"));
 
