@@ -125,6 +125,7 @@ private slots:
     void onlyChargingPlacesMakeTheChargingPicture();
     void markersShowOneClocksFrame();
     void selectionAndManipulatorMadeWhenShown();
+    void stationPartsMadeWhenShown();
     void stationKeepsItsDockingPoseWhileGoalPosesCome();
     void stationFindsADockingPoseOfALaterDocument();
     void statusPointItemsAfterTheLayoutsTurn();
@@ -375,6 +376,57 @@ void TestSceneSite::selectionAndManipulatorMadeWhenShown()
     QVERIFY(!made(1, "poseSelection") && !made(1, "poseManipulator"));
 }
 
+// A station's selection marker, manipulator and explosion are made when shown: the marker in
+// the middle of its drawing, the manipulator on its position, following it.
+void TestSceneSite::stationPartsMadeWhenShown()
+{
+    GoalPoseContainer::instance()->load(locations(1, 3, [](int id) {
+        return id == 1 ? QStringLiteral("pose") : id == 2 ? QStringLiteral("parking") : QStringLiteral("charging");
+    }));
+    StationsContainer::instance()->load(stations(2, [](int id) { return id; }));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && stationItem(1) && stationItem(2)
+                                 && stationItem(2)->property("goalPoseItem").value<QObject *>(),
+                             Wait);
+    for (int id = 1; id <= 2; ++id) {
+        for (const char *part : {"poseSelection", "poseManipulator", "explosion"})
+            QVERIFY2(!stationItem(id)->findChild<QQuickItem *>(QLatin1String(part)), part);
+    }
+
+    setWindowProperty(m_scene, "userInteractionMode", EditPathNetwork);
+    QQuickItem *item = stationItem(2);
+    setWindowProperty(m_scene, "currentStationItem", QVariant::fromValue<QObject *>(item));
+    // As the station toolbar turns it on.
+    item->setProperty("poseManipulationEnabled", true);
+    QVERIFY(shown(item, "poseSelection") && shown(item, "poseManipulator"));
+    QVERIFY(!shown(stationItem(1), "poseSelection") && !shown(stationItem(1), "poseManipulator"));
+    // A Conveyor has two belts: 120 px square, from the station's position to the right.
+    const QQuickItem *marker = item->findChild<QQuickItem *>(QStringLiteral("poseSelection"));
+    const QPointF middle = marker->mapToItem(item, QPointF(marker->width() / 2, marker->height() / 2));
+    QVERIFY2(QLineF(middle, QPointF(60, 0)).length() < 1, qPrintable(QStringLiteral("%1 %2").arg(middle.x()).arg(middle.y())));
+    QQuickItem *manipulator = item->findChild<QQuickItem *>(QStringLiteral("poseManipulator"));
+    Pose *pose = StationsContainer::instance()->findStation(2)->pose();
+    QCOMPARE(manipulator->property("pose").value<QObject *>(), pose);
+    const auto onStation = [&] {
+        const QPointF centre = manipulator->mapToItem(item->parentItem(), QPointF(100, 100));
+        return QLineF(centre, item->position()).length() < 1;
+    };
+    QVERIFY(onStation());
+    showAt(1, 100, 250);
+    saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("stations-selected"));
+    pose->setPose(pose->x() + 1, pose->y() - 2, 30);
+    QCOMPARE(item->x(), (pose->x()) * 100);
+    QVERIFY(onStation());
+
+    // As the station toolbar turns it off.
+    item->setProperty("poseManipulationEnabled", false);
+    QVERIFY(!shown(item, "poseManipulator"));
+    setWindowProperty(m_scene, "currentStationItem", QVariant::fromValue<QObject *>(stationItem(1)));
+    QVERIFY(shown(stationItem(1), "poseSelection"));
+    QVERIFY(!shown(item, "poseSelection"));
+    setWindowProperty(m_scene, "userInteractionMode", Normal);
+    QVERIFY(!shown(stationItem(1), "poseSelection"));
+}
+
 // A station looks its docking pose up when it binds and when its docking pose changes, not
 // whenever goal poses come or go.
 void TestSceneSite::stationKeepsItsDockingPoseWhileGoalPosesCome()
@@ -421,6 +473,12 @@ void TestSceneSite::stationFindsADockingPoseOfALaterDocument()
     const QPointF to = line->mapToItem(stationItem(2)->parentItem(), QPointF(line->width(), line->height() / 2));
     QVERIFY(QLineF(from, stationItem(2)->position()).length() < 1);
     QVERIFY(QLineF(to, goalPoseItem(42)->position()).length() < 1);
+
+    // Its docking pose goes: the link and the line go with it.
+    GoalPoseContainer::instance()->load(locations(30, 40));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && !GoalPoseContainer::instance()->findGoalPose(42), Wait);
+    QCOMPARE(stationItem(2)->property("goalPoseItem").value<QObject *>(), nullptr);
+    QVERIFY(!line->isVisible());
 }
 
 // A layout makes no status item in its own turn; a new layout while the items of the last are
