@@ -72,13 +72,17 @@ function placeGoalPose(item) {
         placeStation(item.stationItem)
 }
 
+// A part in a layer of the map view, centred on the item's position.
+function centreOnItem(part, item) {
+    if (part) {
+        part.x = item.x - part.width / 2
+        part.y = item.y - part.height / 2
+    }
+}
+
 // The manipulator and the symbol lie in layers of the map view, on the pose's position.
 function placeGoalPoseParts(item) {
-    var manipulator = item._manipulator
-    if (manipulator) {
-        manipulator.x = item.x - manipulator.width / 2
-        manipulator.y = item.y - manipulator.height / 2
-    }
+    centreOnItem(item._manipulator, item)
     var symbol = item._symbol
     if (symbol) {
         symbol.x = item.x
@@ -198,12 +202,7 @@ function placeStation(item) {
     item.rot = Global.rot2scene(pose.phi)
     item.x = Global.m2px(pose.x)
     item.y = Global.m2py(pose.y)
-    // The manipulator lies in a layer of the map view, centred on the station's position.
-    var manipulator = item._manipulator
-    if (manipulator) {
-        manipulator.x = item.x - manipulator.width / 2
-        manipulator.y = item.y - manipulator.height / 2
-    }
+    centreOnItem(item._manipulator, item)
     var goalPoseItem = item.goalPoseItem
     if (goalPoseItem)
         item._dockingLine.setLine(item.x, item.y, goalPoseItem.x, goalPoseItem.y, 0)
