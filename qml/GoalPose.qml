@@ -10,10 +10,18 @@
 // above that (the map view's, or else the item's own layer): pictures of the one shared texture
 // then join one batch across all goal poses, where an id or a symbol between two markers would
 // split them.
+//
+// Every object of the document is an object the engine's garbage collector visits on each of
+// its runs, and it runs every few hundred milliseconds while a document's items are made: with
+// thousands of items, each object an item holds makes every run of the collector longer (and
+// costs memory). So the item holds four: the marker, the id, the mouse area and itself. The
+// parts it shows only now and then are made when shown (ItemParts.js), its parts are placed by
+// their position rather than by a transform object each, and it follows its goal pose and the
+// selection through handlers rather than Connections objects, with functions that all items
+// share (SiteItems.js).
 import QtQuick 2.15
-import ambrix.appsettings 1.0
-import ambrix.goalpose 1.0
 import "Constants.js" as Global
+import "SiteItems.js" as SiteItems
 
 Item {
     id: goalposeItem
@@ -26,11 +34,11 @@ Item {
     property bool poseManipulationEnabled: false
     property var stationItem: null
 
-    // Upright texts and symbols turn against the map view.
-    readonly property real _upright: mainWindow.mapItem ? -mainWindow.mapItem.rotation : 0
-    readonly property int _type: goalPose ? goalPose.type : GoalPose.GoalPoseType_Normal
-    readonly property var _goalPoseFrames: mainWindow.mapItem ? mainWindow.mapItem.goalPoseFrames : null
-    readonly property var _chargingFrames: mainWindow.mapItem ? mainWindow.mapItem.chargingFrames : null
+    // The map view keeps the frames of the animated pictures and the components of the parts
+    // made when shown.
+    readonly property Item _map: mainWindow.mapItem
+    // Upright texts turn against the map view.
+    readonly property real _upright: _map ? -_map.rotation : 0
     readonly property bool _selected: mainWindow.currentGoalPoseItem === goalposeItem
     readonly property Item _symbolLayer: parent && parent.symbolLayer ? parent.symbolLayer : parent
     readonly property Item _labelLayer: parent && parent.labelLayer ? parent.labelLayer : parent
@@ -41,140 +49,53 @@ Item {
                                         && (mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode
                                             || mainWindow.userInteractionSubMode === Global.editPathNetworkSelectStationGoalPoseMode))
                                        || mainWindow.userInteractionMode === Global.goalPoseSelectionUserInteractionMode
+    // The goal pose whose signals the item follows.
+    property var _followed: null
+    // The parts made when shown: the selection marker and the manipulator while selected, the
+    // symbol of a parking or charging place (of the type in _symbolType, -1 before the first).
+    property Item _selection: null
+    property Item _manipulator: null
+    property Item _symbol: null
+    property int _symbolType: -1
+    property bool _completed: false
 
-    width: Global.m2px(0.8)
-    height: width
+    // 0.8 m at the scene's 100 px a metre.
+    width: 80
+    height: 80
 
     function updatePosition() {
-        if (!goalPose)
-            return
-        var pose = goalPose.pose
-        rot = Global.rot2scene(pose.phi)
-        x = Global.m2px(pose.x)
-        y = Global.m2py(pose.y)
-        console.debug("goal pose " + goalPose.id + " stationItem " + stationItem)
-        if (stationItem)
-            stationItem.updatePosition()
+        SiteItems.placeGoalPose(goalposeItem)
     }
 
-    function _bind() {
-        if (!goalPose) {
-            goalposeItem.destroy()
-            return
-        }
-        goalPose.qmlObj = goalposeItem
-        updatePosition()
+    onGoalPoseChanged: if (_completed) SiteItems.bindGoalPose(goalposeItem)
+    // Only the selected item can have its manipulator on (the goal-pose toolbar toggles it),
+    // so it is enough that the items that gain or lose the selection follow it. The pose can
+    // be moved by hand only in the editor, whose accept sends it to the fleet master;
+    // elsewhere the map shows only what the fleet master has.
+    on_SelectedChanged: {
+        SiteItems.showGoalPoseSelection(goalposeItem)
+        poseManipulationEnabled = _selected && mainWindow.userInteractionMode === Global.editPathNetworkMode
     }
-
-    // The pose can be moved by hand only in the editor, whose accept sends it to the fleet
-    // master; elsewhere the map shows only what the fleet master has.
-    function _updateManipulation() {
-        poseManipulationEnabled = mainWindow.currentGoalPoseItem === goalposeItem
-                && mainWindow.userInteractionMode === Global.editPathNetworkMode
-    }
-
-    property bool _completed: false
-    onGoalPoseChanged: if (_completed) _bind()
+    onPoseManipulationEnabledChanged: SiteItems.showGoalPoseManipulator(goalposeItem)
     Component.onCompleted: {
         _completed = true
         if (goalPose)
-            _bind()
+            SiteItems.bindGoalPose(goalposeItem)
     }
-
-    Connections {
-        target: goalposeItem.goalPose
-        function onPoseChanged() { goalposeItem.updatePosition() }
-        function onRemoved() {
-            goalposeItem.goalPose.qmlObj = null
-            goalposeItem.goalPose = null
-        }
-    }
-
-    Connections {
-        target: mainWindow
-        function onCurrentGoalPoseItemChanged() { goalposeItem._updateManipulation() }
-    }
-
-    Loader {
-        id: poseSelection
-        objectName: "poseSelection"
-        width: 100
-        height: 100
-        anchors.centerIn: parent
-        transform: Translate { x: goalposeItem.tx; y: goalposeItem.ty }
-        active: goalposeItem._selected
-        visible: goalposeItem._selected
-        sourceComponent: Image {
-            source: "/poseselector"
-            fillMode: Image.PreserveAspectFit
-            opacity: 0.5
-        }
-    }
-
-    Loader {
-        id: poseManipulator
-        objectName: "poseManipulator"
-        parent: goalposeItem._labelLayer
-        z: goalposeItem._ownLayers ? 3 : 0
-        x: goalposeItem.x - width / 2
-        y: goalposeItem.y - height / 2
-        width: 200
-        height: 200
-        active: goalposeItem.poseManipulationEnabled
-        visible: goalposeItem.poseManipulationEnabled
-        sourceComponent: PoseManipulator {
-            pose: goalposeItem.goalPose ? goalposeItem.goalPose.pose : null
-        }
-    }
+    // A goal pose that outlives its item must not call it.
+    Component.onDestruction: SiteItems.followGoalPose(goalposeItem, null)
 
     Image {
         id: goalPoseImage
         objectName: "goalPoseImage"
+        // As big as the item.
+        x: goalposeItem.tx
+        y: goalposeItem.ty
         width: 80
         height: 80
-        anchors.centerIn: parent
-        transform: Translate { x: goalposeItem.tx; y: goalposeItem.ty }
         rotation: goalposeItem.rot
-        source: goalposeItem._goalPoseFrames ? "/goalpose" : ""
-        sourceClipRect: goalposeItem._goalPoseFrames ? goalposeItem._goalPoseFrames.frame : Qt.rect(0, 0, 0, 0)
-    }
-
-    Loader {
-        id: parkingSymbol
-        objectName: "parkingSymbol"
-        parent: goalposeItem._symbolLayer
-        z: goalposeItem._ownLayers ? 1 : 0
-        x: goalposeItem.x
-        y: goalposeItem.y - height
-        transformOrigin: Item.BottomLeft
-        rotation: goalposeItem._upright
-        opacity: 0.8
-        active: goalposeItem._type === GoalPose.GoalPoseType_Parking
-        visible: active
-        sourceComponent: Image {
-            sourceSize.height: 80
-            source: "/parking"
-        }
-    }
-
-    Loader {
-        id: chargingImage
-        objectName: "chargingImage"
-        parent: goalposeItem._symbolLayer
-        z: goalposeItem._ownLayers ? 1 : 0
-        x: goalposeItem.x
-        y: goalposeItem.y - height
-        width: 48
-        height: 80
-        transformOrigin: Item.BottomLeft
-        rotation: goalposeItem._upright
-        opacity: 0.8
-        active: goalposeItem._type === GoalPose.GoalPoseType_Charging && goalposeItem._chargingFrames !== null
-        visible: active
-        sourceComponent: Image {
-            source: "/charging"
-            sourceClipRect: goalposeItem._chargingFrames.frame
-        }
+        source: goalposeItem._map ? "/goalpose" : ""
+        sourceClipRect: goalposeItem._map ? goalposeItem._map.goalPoseFrames.frame : Qt.rect(0, 0, 0, 0)
     }
 
     Text {
@@ -191,8 +112,10 @@ Item {
 
     MouseArea {
         objectName: "goalPoseMouseArea"
-        anchors.fill: parent
-        transform: Translate { x: goalposeItem.tx; y: goalposeItem.ty }
+        x: goalposeItem.tx
+        y: goalposeItem.ty
+        width: goalposeItem.width
+        height: goalposeItem.height
         enabled: goalposeItem._clickable
         onClicked: {
             if (!goalposeItem.goalPose)

@@ -5,8 +5,10 @@
 import QtQuick 2.15
 import Qt.labs.folderlistmodel 2.12
 import ambrix.appsettings 1.0
+import ambrix.goalpose 1.0
 import ambrix.goalposecontainer 1.0
 import ambrix.mapprovidernotifier 1.0
+import ambrix.masterrestclient 1.0
 import ambrix.myambrix4 1.0
 import ambrix.navareacontainer 1.0
 import ambrix.pathnetwork 1.0
@@ -14,6 +16,7 @@ import ambrix.robotcontainer 1.0
 import ambrix.stationscontainer 1.0
 import "Constants.js" as Global
 import "CreateMapObjects.js" as CreateMapObjects
+import "SiteItems.js" as SiteItems
 
 Item {
     id: map
@@ -139,6 +142,45 @@ Item {
         frameCount: 6
         tick: map._spriteTicks
     }
+    // The parts that a goal-pose or station item makes only when it shows them (see
+    // ItemParts.js), one component for all items.
+    readonly property Component selectionMarker: Component {
+        Image {
+            objectName: "poseSelection"
+            source: "/poseselector"
+            fillMode: Image.PreserveAspectFit
+            opacity: 0.5
+        }
+    }
+    readonly property Component poseManipulator: Component {
+        PoseManipulator {}
+    }
+    // A goal pose's type symbols: upright, their bottom-left corner on the pose's position.
+    readonly property Component parkingSymbol: Component {
+        Image {
+            objectName: "parkingSymbol"
+            transformOrigin: Item.BottomLeft
+            rotation: -map.rotation
+            opacity: 0.8
+            sourceSize.height: 80
+            source: "/parking"
+        }
+    }
+    readonly property Component chargingSymbol: Component {
+        Image {
+            objectName: "chargingImage"
+            transformOrigin: Item.BottomLeft
+            rotation: -map.rotation
+            opacity: 0.8
+            width: 48
+            height: 80
+            source: "/charging"
+            sourceClipRect: chargingSprite.frame
+        }
+    }
+    readonly property Component explosion: Component {
+        Explosion {}
+    }
     FolderListModel {
         id: stationIcons
         folder: "qrc:/icons/stations"
@@ -165,14 +207,31 @@ Item {
         }
     }
 
-    // Stations whose docking goal pose had not arrived look again once the goal poses of a
-    // document have their items: once a document, not once a goal pose.
-    function findDockingPoses() {
+    function forStationItems(action) {
         var items = stationsVis.children
         for (var i = 0; i < items.length; ++i) {
             if (items[i].objectName === "stationItem")
-                items[i].findDockingPose()
+                action(items[i])
         }
+    }
+
+    // Stations whose docking goal pose had no item look again once the goal poses of a
+    // document have their items: once a document, not once a goal pose.
+    function findDockingPoses() {
+        forStationItems(SiteItems.findDockingPose)
+    }
+
+    // What the items of goal poses and stations look up, for the functions they share
+    // (SiteItems.js), which see no names of the scene.
+    function goalPoseSymbol(type) {
+        return type === GoalPose.GoalPoseType_Parking ? parkingSymbol
+               : type === GoalPose.GoalPoseType_Charging ? chargingSymbol : null
+    }
+    function goalPoseOf(id) {
+        return GoalPoseContainer.findGoalPose(id)
+    }
+    function stationValue(stationType, key) {
+        return MasterRestClient.stationValue(stationType, key)
     }
 
     ItemSlices {
@@ -240,7 +299,11 @@ Item {
     }
     Connections {
         target: StationsContainer
-        function onCountChanged() { stationSlices.request() }
+        function onCountChanged() {
+            // A document's values reach the existing stations silently.
+            map.forStationItems(SiteItems.refreshStation)
+            stationSlices.request()
+        }
     }
 
     Item {

@@ -11,11 +11,15 @@
 // in one above them (the map view's, or else the item's own layer): the pictures of the one
 // shared texture then join one batch across all stations, where a line or an id between two
 // pictures would split them.
+//
+// Each object an item holds makes every run of the engine's garbage collector longer (see
+// GoalPose.qml), so the parts made when shown come from components the map view keeps for all
+// items, and the item follows its station through handlers, not Connections objects, with
+// functions that all items share (SiteItems.js): the map view passes a stations document on
+// (SiteItems.refreshStation()), and a docking goal pose's item tells the station when it goes.
 import QtQuick 2.15
-import ambrix.goalposecontainer 1.0
-import ambrix.masterrestclient 1.0
-import ambrix.stationscontainer 1.0
 import "Constants.js" as Global
+import "SiteItems.js" as SiteItems
 
 Item {
     id: stationItem
@@ -30,7 +34,9 @@ Item {
     property bool stationIsCentered: false
     property int numBelts: 0
 
-    readonly property real _upright: mainWindow.mapItem ? -mainWindow.mapItem.rotation : 0
+    // The map view keeps the station pictures and the components of the parts made when shown.
+    readonly property Item _map: mainWindow.mapItem
+    readonly property real _upright: _map ? -_map.rotation : 0
     readonly property bool _selected: mainWindow.currentStationItem === stationItem
     readonly property Item _lineLayer: parent && parent.lineLayer ? parent.lineLayer : parent
     readonly property Item _labelLayer: parent && parent.labelLayer ? parent.labelLayer : parent
@@ -43,182 +49,60 @@ Item {
                                      ? Qt.point(x, y)
                                      : Qt.point(x + Math.cos(rot * Math.PI / 180) * width / 2,
                                                 y + Math.sin(rot * Math.PI / 180) * width / 2)
-    readonly property bool _iconsReady: mainWindow.mapItem ? mainWindow.mapItem.stationIconsReady : false
-    // The docking goal pose as last looked up, whose item may bind (or go) after this one's.
-    // A pose that had not arrived is looked up again when the goal poses of a document have
-    // their items (findDockingPose()).
+    readonly property bool _iconsReady: _map ? _map.stationIconsReady : false
+    // The docking goal pose as last looked up. Its item may be made after this one's: while
+    // the station has no docking goal-pose item, it looks again once the goal poses of a
+    // document have their items (SiteItems.findDockingPose()).
     property var _dockingPose: null
     // What the item shows, so that a stations document that changes nothing of it costs a
     // comparison.
     property string _shownType: ""
     property int _shownDockingPoseId: -1
     property bool _completed: false
-    property bool _exploding: false
+    // The station whose signals the item follows.
+    property var _followed: null
+    // The parts made when shown: the selection marker and the manipulator while selected, the
+    // explosion when the station goes.
+    property Item _selection: null
+    property Item _manipulator: null
+    property Item _explosion: null
 
-    width: Global.m2px(1.2)
+    // 1.2 m at the scene's 100 px a metre.
+    width: 120
     height: width / 2
 
+    // The drawing's parts that the shared functions reach.
+    property alias _drawing: stationInnerItem
+    property alias _picture: stationImage
+    property alias _dockingLine: dockingPoseLine
+
     function updatePosition() {
-        if (!station)
-            return
-        var pose = station.pose
-        rot = Global.rot2scene(pose.phi)
-        x = Global.m2px(pose.x)
-        y = Global.m2py(pose.y)
-        if (goalPoseItem)
-            dockingPoseLine.setLine(x, y, goalPoseItem.x, goalPoseItem.y, 0)
+        SiteItems.placeStation(stationItem)
     }
 
     function updateHeight() {
-        if (!station)
-            return
-        // The catalogue is the fleet master's: anything but a positive count means no belts.
-        var belts = Number(MasterRestClient.stationValue(station.stationType, "number-of-belts"))
-        numBelts = isFinite(belts) && belts >= 1 && belts < 2147483648 ? Math.floor(belts) : 0
-        console.debug("numBelts " + numBelts)
-        if (numBelts === 0) {
-            numBelts = 2
-            height = width
-            tx = -width / 2
-            stationIsCentered = true
-        } else {
-            height = Math.max(width, width / 2 * numBelts)
-            tx = 0
-            stationIsCentered = false
-        }
-    }
-
-    function _dropGoalPoseItem() {
-        if (goalPoseItem)
-            goalPoseItem.stationItem = null
-        goalPoseItem = null
+        SiteItems.updateStationHeight(stationItem)
     }
 
     function updateGoalPoseItem() {
-        _dropGoalPoseItem()
-        _dockingPose = null
-        if (station) {
-            _shownDockingPoseId = station.dockingPoseId
-            var goalPose = GoalPoseContainer.findGoalPose(station.dockingPoseId)
-            _dockingPose = goalPose
-            if (goalPose && goalPose.qmlObj) {
-                goalPoseItem = goalPose.qmlObj
-                goalPoseItem.stationItem = stationItem
-                console.debug("station " + station.id + "  dockingPose " + station.dockingPoseId)
-            }
-        }
-        updatePosition()
-    }
-
-    // Looks the docking goal pose up again unless it is known or there is none to look for.
-    function findDockingPose() {
-        if (station && !_dockingPose && station.dockingPoseId >= 0)
-            updateGoalPoseItem()
+        SiteItems.updateDockingLink(stationItem)
     }
 
     function updatePicture() {
-        stationImage.source = ""
-        if (!station)
-            return
-        _shownType = station.stationType
-        if (!_iconsReady)
-            return
-        var view = mainWindow.mapItem
-        var source = view.stationIconSource(station.stationType + ".png")
-        if (source === "")
-            source = view.stationIconSource(numBelts + "belt.png")
-        console.debug("Loading " + source)
-        stationImage.source = source
+        SiteItems.updateStationPicture(stationItem)
     }
 
-    function _bind() {
-        if (station) {
-            station.hasUIElement = true
-            updateGoalPoseItem()
-            updateHeight()
-            updatePosition()
-            updatePicture()
-            return
-        }
-        poseManipulationEnabled = false
-        _dropGoalPoseItem()
-        _dockingPose = null
-        if (visible) {
-            _exploding = true
-            explosion.active = true
-            explosion.visible = true
-            explosion.item.running = true
-        } else {
-            stationItem.destroy()
-        }
-    }
-
-    function _exploded() {
-        if (_exploding && explosion.item && !explosion.item.running) {
-            _exploding = false
-            stationItem.destroy()
-        }
-    }
-
-    on_IconsReadyChanged: updatePicture()
-    onStationChanged: if (_completed) _bind()
+    on_IconsReadyChanged: SiteItems.updateStationPicture(stationItem)
+    on_SelectedChanged: SiteItems.showStationSelection(stationItem)
+    onPoseManipulationEnabledChanged: SiteItems.showStationManipulator(stationItem)
+    onStationChanged: if (_completed) SiteItems.bindStation(stationItem)
     Component.onCompleted: {
         _completed = true
         if (station)
-            _bind()
+            SiteItems.bindStation(stationItem)
     }
-
-    Connections {
-        target: stationItem.station
-        function onPoseChanged() { stationItem.updatePosition() }
-        function onDockingPoseIdChanged() { stationItem.updateGoalPoseItem() }
-        function onStationTypeChanged() {
-            stationItem.updateHeight()
-            stationItem.updatePicture()
-        }
-        function onRemoved() {
-            stationItem.station.hasUIElement = false
-            stationItem.station = null
-        }
-    }
-
-    // A document's values reach existing stations silently; the container's count signal
-    // follows every document.
-    Connections {
-        target: StationsContainer
-        function onCountChanged() {
-            var station = stationItem.station
-            if (!station)
-                return
-            if (station.dockingPoseId !== stationItem._shownDockingPoseId)
-                stationItem.updateGoalPoseItem()
-            if (station.stationType !== stationItem._shownType) {
-                stationItem.updateHeight()
-                stationItem.updatePicture()
-            }
-        }
-    }
-
-    Connections {
-        target: stationItem._dockingPose
-        function onQmlObjChanged() { stationItem.updateGoalPoseItem() }
-    }
-
-    Loader {
-        id: poseManipulator
-        objectName: "poseManipulator"
-        parent: stationItem._labelLayer
-        z: stationItem._ownLayers ? 2 : 0
-        x: stationItem.x - width / 2
-        y: stationItem.y - height / 2
-        width: 200
-        height: 200
-        active: stationItem.poseManipulationEnabled
-        visible: stationItem.poseManipulationEnabled
-        sourceComponent: PoseManipulator {
-            pose: stationItem.station ? stationItem.station.pose : null
-        }
-    }
+    // A station that outlives its item must not call it.
+    Component.onDestruction: SiteItems.followStation(stationItem, null)
 
     // From the station's position to the docking pose's, in the layers' coordinates (those of
     // the content item, as the pose layer's).
@@ -261,37 +145,10 @@ Item {
             fillMode: Image.Stretch
         }
 
-        Loader {
-            id: poseSelection
-            objectName: "poseSelection"
-            width: 100
-            height: 100
-            anchors.centerIn: parent
-            active: stationItem._selected
-            visible: stationItem._selected
-            sourceComponent: Image {
-                source: "/poseselector"
-                fillMode: Image.PreserveAspectFit
-                opacity: 0.5
-            }
-        }
-
-        Loader {
-            id: explosion
-            objectName: "explosion"
-            width: Math.min(parent.width, parent.height)
-            height: width
-            anchors.centerIn: parent
-            active: false
-            visible: false
-            sourceComponent: Explosion {
-                onRunningChanged: stationItem._exploded()
-            }
-        }
-
         MouseArea {
             objectName: "stationMouseArea"
-            anchors.fill: parent
+            width: stationItem.width
+            height: stationItem.height
             enabled: (mainWindow.userInteractionMode === Global.editPathNetworkMode
                       && mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode)
                      || mainWindow.userInteractionMode === Global.goalPoseSelectionUserInteractionMode

@@ -450,7 +450,8 @@ void TestEditing::poseTypeAndDockingPose()
     QQuickItem *poseToolbar = m_scene.item(QStringLiteral("goalPoseToolBar"));
     QTRY_VERIFY(poseToolbar->isVisible());
     click(child(poseToolbar, QStringLiteral("chargingRadioButton")));
-    QTRY_COMPARE(child(goalPoseItem(id), QStringLiteral("chargingImage"))->isVisible(), true);
+    QTRY_VERIFY(child(goalPoseItem(id), QStringLiteral("chargingImage"))
+                && child(goalPoseItem(id), QStringLiteral("chargingImage"))->isVisible());
     click(child(poseToolbar, QStringLiteral("closeButton")));
     QTRY_VERIFY(toolbar->isVisible());
 

@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -88,6 +89,13 @@ void setLayout(const QByteArray &document)
     PathStatus::instance()->setLayout(document.constData(), uint(document.size()));
 }
 
+// The item shows a part of that name. A part that went may still wait for its deletion, hidden.
+bool shown(const QQuickItem *item, const char *part)
+{
+    const auto parts = item->findChildren<QQuickItem *>(QLatin1String(part));
+    return std::any_of(parts.begin(), parts.end(), [](const QQuickItem *found) { return found->isVisible(); });
+}
+
 // Runs the event loop a turn at a time until the condition holds; false after the patience.
 bool turnUntil(const std::function<bool()> &condition)
 {
@@ -117,6 +125,7 @@ private slots:
     void onlyChargingPlacesMakeTheChargingPicture();
     void markersShowOneClocksFrame();
     void selectionAndManipulatorMadeWhenShown();
+    void stationPartsMadeWhenShown();
     void stationKeepsItsDockingPoseWhileGoalPosesCome();
     void stationFindsADockingPoseOfALaterDocument();
     void statusPointItemsAfterTheLayoutsTurn();
@@ -292,15 +301,13 @@ void TestSceneSite::onlyChargingPlacesMakeTheChargingPicture()
         QCOMPARE(showing(item, QStringLiteral("/goalpose")), 1);
         QCOMPARE(showing(item, QStringLiteral("/charging")), type == QLatin1String("charging") ? 1 : 0);
         QCOMPARE(showing(item, QStringLiteral("/parking")), type == QLatin1String("parking") ? 1 : 0);
-        QCOMPARE(item->findChild<QQuickItem *>(QStringLiteral("chargingImage"))->isVisible(),
-                 type == QLatin1String("charging"));
-        QCOMPARE(item->findChild<QQuickItem *>(QStringLiteral("parkingSymbol"))->isVisible(),
-                 type == QLatin1String("parking"));
+        QCOMPARE(shown(item, "chargingImage"), type == QLatin1String("charging"));
+        QCOMPARE(shown(item, "parkingSymbol"), type == QLatin1String("parking"));
     }
     // A goal pose made a charging place in the console shows the picture from then on.
     GoalPoseContainer::instance()->findGoalPose(3)->setType(GoalPose::GoalPoseType_Charging);
     QTRY_COMPARE(showing(goalPoseItem(3), QStringLiteral("/charging")), 1);
-    QVERIFY(goalPoseItem(3)->findChild<QQuickItem *>(QStringLiteral("chargingImage"))->isVisible());
+    QVERIFY(shown(goalPoseItem(3), "chargingImage"));
 }
 
 // Every marker and every charging picture shows the current frame of its picture's one clock,
@@ -318,8 +325,7 @@ void TestSceneSite::markersShowOneClocksFrame()
             QQuickItem *item = goalPoseItem(id);
             if (!item || frameOf(item->findChild<QQuickItem *>(QStringLiteral("goalPoseImage"))) != marker)
                 return false;
-            const QQuickItem *symbol = item->findChild<QQuickItem *>(QStringLiteral("chargingImage"));
-            const QQuickItem *picture = symbol ? symbol->property("item").value<QQuickItem *>() : nullptr;
+            const QQuickItem *picture = item->findChild<QQuickItem *>(QStringLiteral("chargingImage"));
             if (id % 2 == 0 && (!picture || frameOf(picture) != charging))
                 return false;
         }
@@ -347,20 +353,19 @@ void TestSceneSite::selectionAndManipulatorMadeWhenShown()
         return id == 1 ? QStringLiteral("pose") : id == 2 ? QStringLiteral("parking") : QStringLiteral("charging");
     }));
     QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").size() == 3, Wait);
-    const auto made = [this](int id, const char *part) {
-        const QQuickItem *loader = goalPoseItem(id)->findChild<QQuickItem *>(QLatin1String(part));
-        return loader && loader->property("item").value<QQuickItem *>() && loader->isVisible();
-    };
-    for (int id = 1; id <= 3; ++id)
-        QVERIFY(!made(id, "poseSelection") && !made(id, "poseManipulator"));
+    const auto made = [this](int id, const char *part) { return shown(goalPoseItem(id), part); };
+    // Not even hidden: an item holds no part it does not show.
+    for (int id = 1; id <= 3; ++id) {
+        QVERIFY(!goalPoseItem(id)->findChild<QQuickItem *>(QStringLiteral("poseSelection")));
+        QVERIFY(!goalPoseItem(id)->findChild<QQuickItem *>(QStringLiteral("poseManipulator")));
+    }
 
     setWindowProperty(m_scene, "userInteractionMode", EditPathNetwork);
     showAt(1, 0, 300);
     setWindowProperty(m_scene, "currentGoalPoseItem", QVariant::fromValue<QObject *>(goalPoseItem(3)));
     QVERIFY(made(3, "poseSelection"));
     QVERIFY(made(3, "poseManipulator"));
-    const QQuickItem *manipulator =
-        goalPoseItem(3)->findChild<QQuickItem *>(QStringLiteral("poseManipulator"))->property("item").value<QQuickItem *>();
+    const QQuickItem *manipulator = goalPoseItem(3)->findChild<QQuickItem *>(QStringLiteral("poseManipulator"));
     QCOMPARE(manipulator->property("pose").value<QObject *>(), GoalPoseContainer::instance()->findGoalPose(3)->pose());
     saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("goal-poses-selected"));
 
@@ -369,6 +374,57 @@ void TestSceneSite::selectionAndManipulatorMadeWhenShown()
     QVERIFY(made(1, "poseSelection") && made(1, "poseManipulator"));
     setWindowProperty(m_scene, "userInteractionMode", Normal);
     QVERIFY(!made(1, "poseSelection") && !made(1, "poseManipulator"));
+}
+
+// A station's selection marker, manipulator and explosion are made when shown: the marker in
+// the middle of its drawing, the manipulator on its position, following it.
+void TestSceneSite::stationPartsMadeWhenShown()
+{
+    GoalPoseContainer::instance()->load(locations(1, 3, [](int id) {
+        return id == 1 ? QStringLiteral("pose") : id == 2 ? QStringLiteral("parking") : QStringLiteral("charging");
+    }));
+    StationsContainer::instance()->load(stations(2, [](int id) { return id; }));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && stationItem(1) && stationItem(2)
+                                 && stationItem(2)->property("goalPoseItem").value<QObject *>(),
+                             Wait);
+    for (int id = 1; id <= 2; ++id) {
+        for (const char *part : {"poseSelection", "poseManipulator", "explosion"})
+            QVERIFY2(!stationItem(id)->findChild<QQuickItem *>(QLatin1String(part)), part);
+    }
+
+    setWindowProperty(m_scene, "userInteractionMode", EditPathNetwork);
+    QQuickItem *item = stationItem(2);
+    setWindowProperty(m_scene, "currentStationItem", QVariant::fromValue<QObject *>(item));
+    // As the station toolbar turns it on.
+    item->setProperty("poseManipulationEnabled", true);
+    QVERIFY(shown(item, "poseSelection") && shown(item, "poseManipulator"));
+    QVERIFY(!shown(stationItem(1), "poseSelection") && !shown(stationItem(1), "poseManipulator"));
+    // A Conveyor has two belts: 120 px square, from the station's position to the right.
+    const QQuickItem *marker = item->findChild<QQuickItem *>(QStringLiteral("poseSelection"));
+    const QPointF middle = marker->mapToItem(item, QPointF(marker->width() / 2, marker->height() / 2));
+    QVERIFY2(QLineF(middle, QPointF(60, 0)).length() < 1, qPrintable(QStringLiteral("%1 %2").arg(middle.x()).arg(middle.y())));
+    QQuickItem *manipulator = item->findChild<QQuickItem *>(QStringLiteral("poseManipulator"));
+    Pose *pose = StationsContainer::instance()->findStation(2)->pose();
+    QCOMPARE(manipulator->property("pose").value<QObject *>(), pose);
+    const auto onStation = [&] {
+        const QPointF centre = manipulator->mapToItem(item->parentItem(), QPointF(100, 100));
+        return QLineF(centre, item->position()).length() < 1;
+    };
+    QVERIFY(onStation());
+    showAt(1, 100, 250);
+    saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("stations-selected"));
+    pose->setPose(pose->x() + 1, pose->y() - 2, 30);
+    QCOMPARE(item->x(), (pose->x()) * 100);
+    QVERIFY(onStation());
+
+    // As the station toolbar turns it off.
+    item->setProperty("poseManipulationEnabled", false);
+    QVERIFY(!shown(item, "poseManipulator"));
+    setWindowProperty(m_scene, "currentStationItem", QVariant::fromValue<QObject *>(stationItem(1)));
+    QVERIFY(shown(stationItem(1), "poseSelection"));
+    QVERIFY(!shown(item, "poseSelection"));
+    setWindowProperty(m_scene, "userInteractionMode", Normal);
+    QVERIFY(!shown(stationItem(1), "poseSelection"));
 }
 
 // A station looks its docking pose up when it binds and when its docking pose changes, not
@@ -417,6 +473,12 @@ void TestSceneSite::stationFindsADockingPoseOfALaterDocument()
     const QPointF to = line->mapToItem(stationItem(2)->parentItem(), QPointF(line->width(), line->height() / 2));
     QVERIFY(QLineF(from, stationItem(2)->position()).length() < 1);
     QVERIFY(QLineF(to, goalPoseItem(42)->position()).length() < 1);
+
+    // Its docking pose goes: the link and the line go with it.
+    GoalPoseContainer::instance()->load(locations(30, 40));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && !GoalPoseContainer::instance()->findGoalPose(42), Wait);
+    QCOMPARE(stationItem(2)->property("goalPoseItem").value<QObject *>(), nullptr);
+    QVERIFY(!line->isVisible());
 }
 
 // A layout makes no status item in its own turn; a new layout while the items of the last are

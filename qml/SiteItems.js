@@ -1,0 +1,319 @@
+// What the items of goal poses and stations do, once for all items. A site has thousands of
+// them, and the engine's garbage collector visits every object of the scene on each of its
+// runs. A function that an item's document declares is made anew (with an object of its own)
+// for each item that calls it, or that hands it to a signal, so an item's functions would make
+// every run of the collector longer by dozens of objects an item. These functions take the
+// item; the ones a signal calls take it as `this`. The item documents keep only the functions
+// that others call on them, each a line that calls in here.
+.pragma library
+.import "Constants.js" as Global
+.import "ItemParts.js" as ItemParts
+
+// Goal-pose items.
+
+function bindGoalPose(item) {
+    followGoalPose(item, item.goalPose)
+    var goalPose = item.goalPose
+    if (!goalPose) {
+        item.destroy()
+        return
+    }
+    goalPose.qmlObj = item
+    showGoalPoseSymbol(item)
+    placeGoalPose(item)
+}
+
+// Follows the goal pose's signals, or none.
+function followGoalPose(item, goalPose) {
+    var followed = item._followed
+    if (followed) {
+        followed.poseChanged.disconnect(item, goalPoseMoved)
+        followed.typeChanged.disconnect(item, goalPoseTypeChanged)
+        followed.removed.disconnect(item, goalPoseRemoved)
+    }
+    item._followed = goalPose
+    if (goalPose) {
+        goalPose.poseChanged.connect(item, goalPoseMoved)
+        goalPose.typeChanged.connect(item, goalPoseTypeChanged)
+        goalPose.removed.connect(item, goalPoseRemoved)
+    }
+}
+
+function goalPoseMoved() {
+    placeGoalPose(this)
+}
+
+function goalPoseTypeChanged() {
+    showGoalPoseSymbol(this)
+}
+
+// The goal pose is being deleted: the item goes with it, and a station that docks here drops
+// its link.
+function goalPoseRemoved() {
+    var item = this
+    var station = item.stationItem
+    item.goalPose.qmlObj = null
+    item.goalPose = null
+    if (station)
+        updateDockingLink(station)
+}
+
+function placeGoalPose(item) {
+    var goalPose = item.goalPose
+    if (!goalPose)
+        return
+    var pose = goalPose.pose
+    item.rot = Global.rot2scene(pose.phi)
+    item.x = Global.m2px(pose.x)
+    item.y = Global.m2py(pose.y)
+    placeGoalPoseParts(item)
+    console.debug("goal pose " + goalPose.id + " stationItem " + item.stationItem)
+    if (item.stationItem)
+        placeStation(item.stationItem)
+}
+
+// A part in a layer of the map view, centred on the item's position.
+function centreOnItem(part, item) {
+    if (part) {
+        part.x = item.x - part.width / 2
+        part.y = item.y - part.height / 2
+    }
+}
+
+// The manipulator and the symbol lie in layers of the map view, on the pose's position.
+function placeGoalPoseParts(item) {
+    centreOnItem(item._manipulator, item)
+    var symbol = item._symbol
+    if (symbol) {
+        symbol.x = item.x
+        symbol.y = item.y - symbol.height
+    }
+}
+
+// The symbol of a parking or charging place; a type change makes the other one.
+function showGoalPoseSymbol(item) {
+    var map = item._map
+    var type = item.goalPose ? item.goalPose.type : -1
+    if (type !== item._symbolType)
+        item._symbol = ItemParts.shown(item._symbol, false)
+    item._symbolType = type
+    var component = map ? map.goalPoseSymbol(type) : null
+    item._symbol = ItemParts.shown(item._symbol, component !== null, component, item,
+                                   {"parent": item._symbolLayer, "z": item._ownLayers ? 1 : 0})
+    placeGoalPoseParts(item)
+}
+
+// Under the marker, as big as the marker and 10 px beyond it on each side.
+function showGoalPoseSelection(item) {
+    var map = item._map
+    item._selection = ItemParts.shown(item._selection, item._selected, map ? map.selectionMarker : null, item,
+                                      {"x": item.tx - 10, "y": item.ty - 10, "z": -1, "width": 100, "height": 100})
+}
+
+function showGoalPoseManipulator(item) {
+    var map = item._map
+    var goalPose = item.goalPose
+    item._manipulator = ItemParts.shown(item._manipulator, item.poseManipulationEnabled && goalPose !== null,
+                                        map ? map.poseManipulator : null, item,
+                                        {"parent": item._labelLayer, "z": item._ownLayers ? 3 : 0,
+                                         "pose": goalPose ? goalPose.pose : null})
+    placeGoalPoseParts(item)
+}
+
+// Station items.
+
+function bindStation(item) {
+    followStation(item, item.station)
+    var station = item.station
+    if (station) {
+        station.hasUIElement = true
+        updateDockingLink(item)
+        updateStationHeight(item)
+        placeStation(item)
+        updateStationPicture(item)
+        return
+    }
+    item.poseManipulationEnabled = false
+    dropDockingLink(item)
+    item._dockingPose = null
+    // A visible item goes up in an explosion as big as the drawing's smaller side, and goes
+    // when it has played; an invisible one goes at once.
+    var side = Math.min(item.width, item.height)
+    var map = item._map
+    if (item.visible)
+        item._explosion = ItemParts.shown(item._explosion, true, map ? map.explosion : null, item,
+                                          {"parent": item._drawing, "width": side, "height": side})
+    var explosion = item._explosion
+    if (!explosion) {
+        item.destroy()
+        return
+    }
+    placeInStationDrawing(item, explosion)
+    explosion.runningChanged.connect(item, stationExploded)
+    explosion.running = true
+}
+
+function stationExploded() {
+    if (this._explosion && !this._explosion.running)
+        this.destroy()
+}
+
+// Follows the station's signals, or none.
+function followStation(item, station) {
+    var followed = item._followed
+    if (followed) {
+        followed.poseChanged.disconnect(item, stationMoved)
+        followed.dockingPoseIdChanged.disconnect(item, stationDockingPoseChanged)
+        followed.stationTypeChanged.disconnect(item, stationTypeChanged)
+        followed.removed.disconnect(item, stationRemoved)
+    }
+    item._followed = station
+    if (station) {
+        station.poseChanged.connect(item, stationMoved)
+        station.dockingPoseIdChanged.connect(item, stationDockingPoseChanged)
+        station.stationTypeChanged.connect(item, stationTypeChanged)
+        station.removed.connect(item, stationRemoved)
+    }
+}
+
+function stationMoved() {
+    placeStation(this)
+}
+
+function stationDockingPoseChanged() {
+    updateDockingLink(this)
+}
+
+function stationTypeChanged() {
+    updateStationHeight(this)
+    updateStationPicture(this)
+}
+
+function stationRemoved() {
+    this.station.hasUIElement = false
+    this.station = null
+}
+
+function placeStation(item) {
+    var station = item.station
+    if (!station)
+        return
+    var pose = station.pose
+    item.rot = Global.rot2scene(pose.phi)
+    item.x = Global.m2px(pose.x)
+    item.y = Global.m2py(pose.y)
+    centreOnItem(item._manipulator, item)
+    var goalPoseItem = item.goalPoseItem
+    if (goalPoseItem)
+        item._dockingLine.setLine(item.x, item.y, goalPoseItem.x, goalPoseItem.y, 0)
+}
+
+// The selection marker and the explosion are centred in the drawing, whose depth follows the
+// station type.
+function placeInStationDrawing(item, part) {
+    if (part) {
+        part.x = (item.width - part.width) / 2
+        part.y = (item.height - part.height) / 2
+    }
+}
+
+function updateStationHeight(item) {
+    var station = item.station
+    var map = item._map
+    if (!station || !map)
+        return
+    // The catalogue is the fleet master's: anything but a positive count means no belts.
+    var belts = Number(map.stationValue(station.stationType, "number-of-belts"))
+    var numBelts = isFinite(belts) && belts >= 1 && belts < 2147483648 ? Math.floor(belts) : 0
+    item.numBelts = numBelts
+    console.debug("numBelts " + numBelts)
+    if (numBelts === 0) {
+        item.numBelts = 2
+        item.height = item.width
+        item.tx = -item.width / 2
+        item.stationIsCentered = true
+    } else {
+        item.height = Math.max(item.width, item.width / 2 * numBelts)
+        item.tx = 0
+        item.stationIsCentered = false
+    }
+    placeInStationDrawing(item, item._selection)
+}
+
+function dropDockingLink(item) {
+    if (item.goalPoseItem)
+        item.goalPoseItem.stationItem = null
+    item.goalPoseItem = null
+}
+
+function updateDockingLink(item) {
+    dropDockingLink(item)
+    item._dockingPose = null
+    var station = item.station
+    var map = item._map
+    if (station && map) {
+        item._shownDockingPoseId = station.dockingPoseId
+        var goalPose = map.goalPoseOf(station.dockingPoseId)
+        item._dockingPose = goalPose
+        if (goalPose && goalPose.qmlObj) {
+            item.goalPoseItem = goalPose.qmlObj
+            item.goalPoseItem.stationItem = item
+            console.debug("station " + station.id + "  dockingPose " + station.dockingPoseId)
+        }
+    }
+    placeStation(item)
+}
+
+// Looks the docking goal pose up again unless its item is linked or there is none to look for.
+function findDockingPose(item) {
+    var station = item.station
+    if (station && !item.goalPoseItem && station.dockingPoseId >= 0)
+        updateDockingLink(item)
+}
+
+// A document's values reach existing stations silently; the map view passes on the
+// container's count signal, which follows every document.
+function refreshStation(item) {
+    var station = item.station
+    if (!station)
+        return
+    if (station.dockingPoseId !== item._shownDockingPoseId)
+        updateDockingLink(item)
+    if (station.stationType !== item._shownType)
+        stationTypeChanged.call(item)
+}
+
+// The picture of the station type, else of its number of belts, else none.
+function updateStationPicture(item) {
+    var picture = item._picture
+    picture.source = ""
+    var station = item.station
+    var map = item._map
+    if (!station)
+        return
+    item._shownType = station.stationType
+    if (!item._iconsReady || !map)
+        return
+    var source = map.stationIconSource(station.stationType + ".png")
+    if (source === "")
+        source = map.stationIconSource(item.numBelts + "belt.png")
+    console.debug("Loading " + source)
+    picture.source = source
+}
+
+function showStationSelection(item) {
+    var map = item._map
+    item._selection = ItemParts.shown(item._selection, item._selected, map ? map.selectionMarker : null, item,
+                                      {"parent": item._drawing, "width": 100, "height": 100})
+    placeInStationDrawing(item, item._selection)
+}
+
+function showStationManipulator(item) {
+    var map = item._map
+    var station = item.station
+    item._manipulator = ItemParts.shown(item._manipulator, item.poseManipulationEnabled && station !== null,
+                                        map ? map.poseManipulator : null, item,
+                                        {"parent": item._labelLayer, "z": item._ownLayers ? 2 : 0,
+                                         "pose": station ? station.pose : null})
+    placeStation(item)
+}
