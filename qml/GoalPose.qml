@@ -95,7 +95,9 @@ Item {
         height: 80
         rotation: goalposeItem.rot
         source: goalposeItem._map ? "/goalpose" : ""
-        sourceClipRect: goalposeItem._map ? goalposeItem._map.goalPoseFrames.frame : Qt.rect(0, 0, 0, 0)
+        sourceClipRect: goalposeItem._map
+                        ? goalposeItem._map.goalPoseFrames.frameOf(goalposeItem.goalPose ? goalposeItem.goalPose.id : 0)
+                        : Qt.rect(0, 0, 0, 0)
     }
 
     Text {

@@ -117,11 +117,11 @@ Item {
     }
 
     // The animated pictures show a frame for 1000 ms each, while animations are on. One clock
-    // serves them all, so that the items of all of them change in one turn and the scene is
-    // drawn anew once a second.
+    // serves them all; it ticks once for each group of items (SpriteFrames), so that each group
+    // changes frame in a turn of its own, all of them once a second.
     property int _spriteTicks: 0
     Timer {
-        interval: 1000
+        interval: 1000 / goalPoseSprite.phases
         repeat: true
         running: AppSettings.animationsEnabled
         onTriggered: ++map._spriteTicks
@@ -175,7 +175,9 @@ Item {
             width: 48
             height: 80
             source: "/charging"
-            sourceClipRect: chargingSprite.frame
+            // The goal pose's id: its group's frame (SpriteFrames).
+            property int number: 0
+            sourceClipRect: chargingSprite.frameOf(number)
         }
     }
     readonly property Component explosion: Component {

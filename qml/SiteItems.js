@@ -98,8 +98,11 @@ function showGoalPoseSymbol(item) {
         item._symbol = ItemParts.shown(item._symbol, false)
     item._symbolType = type
     var component = map ? map.goalPoseSymbol(type) : null
-    item._symbol = ItemParts.shown(item._symbol, component !== null, component, item,
-                                   {"parent": item._symbolLayer, "z": item._ownLayers ? 1 : 0})
+    var properties = {"parent": item._symbolLayer, "z": item._ownLayers ? 1 : 0}
+    // The charging symbol is animated: its frames change with the group of the goal pose's id.
+    if (component === map.chargingSymbol)
+        properties.number = item.goalPose.id
+    item._symbol = ItemParts.shown(item._symbol, component !== null, component, item, properties)
     placeGoalPoseParts(item)
 }
 

@@ -2,7 +2,7 @@
 // path-status layout or drawing document makes no item in its own turn, and the passes after
 // it make each object's item once, however many objects it announces one by one; objects that
 // come or go meanwhile get an item or none. Goal poses share their pictures: only a charging
-// place makes the charging picture, and every marker shows the frame of one clock.
+// place makes the charging picture, and every marker shows its group's frame of one clock.
 
 #include "tests/qml/dialogtesting.h"
 
@@ -123,7 +123,7 @@ private slots:
     void goalPoseItemsAfterTheDocumentsTurn();
     void goalPosesComingAndGoingWhileItemsAreMade();
     void onlyChargingPlacesMakeTheChargingPicture();
-    void markersShowOneClocksFrame();
+    void markersShowTheirGroupsFrame();
     void selectionAndManipulatorMadeWhenShown();
     void stationPartsMadeWhenShown();
     void stationKeepsItsDockingPoseWhileGoalPosesCome();
@@ -310,38 +310,58 @@ void TestSceneSite::onlyChargingPlacesMakeTheChargingPicture()
     QVERIFY(shown(goalPoseItem(3), "chargingImage"));
 }
 
-// Every marker and every charging picture shows the current frame of its picture's one clock,
-// which moves on once a second while the animations are on.
-void TestSceneSite::markersShowOneClocksFrame()
+// Every marker and every charging picture shows its group's frame of its picture; each group
+// moves on once a second while the animations are on, on a tick of the one clock of its own.
+void TestSceneSite::markersShowTheirGroupsFrame()
 {
     GoalPoseContainer::instance()->load(locations(1, 12, [](int id) { return id % 2 ? "pose" : "charging"; }));
     QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").size() == 12, Wait);
     QObject *markerFrames = map()->findChild<QObject *>(QStringLiteral("goalPoseFrames"));
     QObject *chargingFrames = map()->findChild<QObject *>(QStringLiteral("chargingFrames"));
     QVERIFY(markerFrames && chargingFrames);
+    const int groups = markerFrames->property("phases").toInt();
+    QVERIFY(groups > 1 && groups < 12);
+    // The frame that the items of the picture whose number is n show now.
+    const auto groupFrame = [](QObject *frames, int n) {
+        QVariant frame;
+        QMetaObject::invokeMethod(frames, "frameOf", Q_RETURN_ARG(QVariant, frame), Q_ARG(QVariant, n));
+        return frame.toRectF();
+    };
     const auto frameOf = [](const QQuickItem *item) { return item->property("sourceClipRect").toRectF(); };
-    const auto allShow = [&](const QRectF &marker, const QRectF &charging) {
+    // Every marker and every charging symbol shows its group's frame of its picture.
+    const auto allShowTheirGroupsFrame = [&] {
         for (int id = 1; id <= 12; ++id) {
             QQuickItem *item = goalPoseItem(id);
-            if (!item || frameOf(item->findChild<QQuickItem *>(QStringLiteral("goalPoseImage"))) != marker)
+            if (!item || frameOf(item->findChild<QQuickItem *>(QStringLiteral("goalPoseImage"))) != groupFrame(markerFrames, id))
                 return false;
             const QQuickItem *picture = item->findChild<QQuickItem *>(QStringLiteral("chargingImage"));
-            if (id % 2 == 0 && (!picture || frameOf(picture) != charging))
+            if (id % 2 == 0 && (!picture || frameOf(picture) != groupFrame(chargingFrames, id)))
                 return false;
         }
         return true;
     };
-    const QRectF first = markerFrames->property("frame").toRectF();
-    // The marker's strip holds 3 frames, the charging picture's 6.
+    // The marker's strip holds 3 frames, the charging picture's 6; still, every group shows
+    // the first.
+    const QRectF first = groupFrame(markerFrames, 0);
+    QCOMPARE(first.x(), 0.0);
     QCOMPARE(first.width() * 3, markerFrames->property("sourceSize").toSizeF().width());
-    QCOMPARE(chargingFrames->property("frame").toRectF().width() * 6,
-             chargingFrames->property("sourceSize").toSizeF().width());
-    QVERIFY(allShow(first, chargingFrames->property("frame").toRectF()));
+    QCOMPARE(groupFrame(chargingFrames, 0).width() * 6, chargingFrames->property("sourceSize").toSizeF().width());
+    for (int group = 0; group < groups; ++group)
+        QCOMPARE(groupFrame(markerFrames, group), first);
+    QVERIFY(allShowTheirGroupsFrame());
 
+    // Animated, every group moves on, and every item with it.
     m_scene.console()->object<AppSettings>()->setAnimationsEnabled(true);
     showAt(0.3, 20, 300);
-    QTRY_VERIFY_WITH_TIMEOUT(markerFrames->property("frame").toRectF() != first, Wait);
-    QTRY_VERIFY(allShow(markerFrames->property("frame").toRectF(), chargingFrames->property("frame").toRectF()));
+    QVector<bool> moved(groups, false);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (int group = 0; group < groups; ++group)
+                moved[group] = moved[group] || groupFrame(markerFrames, group) != first;
+            return !moved.contains(false);
+        }(),
+        Wait);
+    QTRY_VERIFY(allShowTheirGroupsFrame());
     saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("goal-poses-frame"));
 }
 
