@@ -15,6 +15,7 @@
 #include "srcs/robots/robotcontainer.h"
 
 #include <QJsonDocument>
+#include <QNetworkReply>
 #include <QtTest>
 
 #include <algorithm>
@@ -300,6 +301,13 @@ void TestLostConnection::stationWaitingForTypes()
 {
     QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
     StationsContainer *stations = StationsContainer::instance();
+    // Each connection asks for the station types once it is up; an answer still on its way
+    // would bring them back after they are taken away below.
+    const auto typesAnswered = [] {
+        const auto replies = MasterRestClient::instance()->findChildren<QNetworkReply *>();
+        return std::all_of(replies.cbegin(), replies.cend(), [](const QNetworkReply *reply) { return reply->isFinished(); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(typesAnswered(), Wait);
     // The types gone, as after a catalogue without any, and the master's stations document, in
     // other bytes, waiting for them.
     QString error;
