@@ -126,6 +126,9 @@ void VeldoSmartLog::readDownload(const QJsonObject &response, const QByteArray &
     }
     const QString action = JsonReader::toString(response.value(Action)).toLower();
     QVariantMap status = response.toVariantMap();
+    // Where the archive went is the console's to say: the log manager shows that path and
+    // opens its folder, so a "FILENAME" from the robot never passes.
+    status.remove(QStringLiteral("FILENAME"));
     if (action == QLatin1String("compress")) {
         const QString state = JsonReader::toString(response.value(QStringLiteral("STATUS")));
         if (state == QLatin1String("finished")) {
