@@ -25,17 +25,22 @@ function bindGoalPose(item) {
 
 // Follows the goal pose's signals, or none.
 function followGoalPose(item, goalPose) {
-    var followed = item._followed
-    if (followed) {
-        followed.poseChanged.disconnect(item, goalPoseMoved)
-        followed.typeChanged.disconnect(item, goalPoseTypeChanged)
-        followed.removed.disconnect(item, goalPoseRemoved)
+    follow(item, goalPose, {"poseChanged": goalPoseMoved, "typeChanged": goalPoseTypeChanged,
+                            "removed": goalPoseRemoved})
+}
+
+// Leaves the signals of the object the item followed and follows those of `object`, if any,
+// each signal named in `handlers` calling its handler with the item as `this`.
+function follow(item, object, handlers) {
+    var signal
+    if (item._followed) {
+        for (signal in handlers)
+            item._followed[signal].disconnect(item, handlers[signal])
     }
-    item._followed = goalPose
-    if (goalPose) {
-        goalPose.poseChanged.connect(item, goalPoseMoved)
-        goalPose.typeChanged.connect(item, goalPoseTypeChanged)
-        goalPose.removed.connect(item, goalPoseRemoved)
+    item._followed = object
+    if (object) {
+        for (signal in handlers)
+            object[signal].connect(item, handlers[signal])
     }
 }
 
@@ -163,20 +168,8 @@ function stationExploded() {
 
 // Follows the station's signals, or none.
 function followStation(item, station) {
-    var followed = item._followed
-    if (followed) {
-        followed.poseChanged.disconnect(item, stationMoved)
-        followed.dockingPoseIdChanged.disconnect(item, stationDockingPoseChanged)
-        followed.stationTypeChanged.disconnect(item, stationTypeChanged)
-        followed.removed.disconnect(item, stationRemoved)
-    }
-    item._followed = station
-    if (station) {
-        station.poseChanged.connect(item, stationMoved)
-        station.dockingPoseIdChanged.connect(item, stationDockingPoseChanged)
-        station.stationTypeChanged.connect(item, stationTypeChanged)
-        station.removed.connect(item, stationRemoved)
-    }
+    follow(item, station, {"poseChanged": stationMoved, "dockingPoseIdChanged": stationDockingPoseChanged,
+                           "stationTypeChanged": stationTypeChanged, "removed": stationRemoved})
 }
 
 function stationMoved() {
