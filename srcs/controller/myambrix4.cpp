@@ -602,13 +602,13 @@ void MyAmbrix4::on_connectionStatusChanged(int status)
     qCDebug(lcFleet) << "connection lost: the next documents are read in full";
     m_localizationModeStale = true;
     if (GoalPoseContainer *goalPoses = GoalPoseContainer::instance())
-        goalPoses->readNextDocumentInFull();
+        goalPoses->connectionLost();
     if (StationsContainer *stations = StationsContainer::instance())
-        stations->readNextDocumentInFull();
+        stations->connectionLost();
     if (PathNetwork *network = PathNetwork::instance())
-        network->readNextDocumentInFull();
+        network->connectionLost();
     if (NavAreaContainer *areas = NavAreaContainer::instance())
-        areas->readNextDocumentInFull();
+        areas->connectionLost();
 }
 
 void MyAmbrix4::announceLocalizationMode()

@@ -14,11 +14,12 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 
 QPointer<GoalPoseContainer> current;
+
+const QByteArray NoDocument = QByteArrayLiteral("{ \"DATA\": [] }");
 
 bool sameGoalPose(const GoalPose *a, const GoalPose *b)
 {
@@ -101,10 +102,18 @@ void GoalPoseContainer::load(const QByteArray &data)
     if (!read.isValid()) {
         if (read.doesNotParse())
             qCWarning(lcGoalPoses).noquote() << "locations document refused:" << read.reason() << logExcerpt(data);
+        // The goal poses held stay as they are, but they are no longer the master's.
+        if (m_unread.refused(read.reason()))
+            emit documentUnread(m_unread.arrivalNotice());
         return;
     }
-    const QJsonObject document = read.object();
+    m_takenDocument = data;
+    m_unread.taken();
+    merge(read.object());
+}
 
+void GoalPoseContainer::merge(const QJsonObject &document)
+{
     QMap<int, GoalPose *> incoming;
     const QJsonArray entries = document.value(QStringLiteral("DATA")).toArray();
     for (const QJsonValue &value : entries) {
@@ -152,8 +161,19 @@ void GoalPoseContainer::load(const QByteArray &data)
     qDeleteAll(incoming);
 }
 
+void GoalPoseContainer::connectionLost()
+{
+    m_readNextInFull = true;
+    m_unread.connectionLost();
+}
+
 void GoalPoseContainer::acceptChanges()
 {
+    if (m_unread.isUnread()) {
+        qCWarning(lcGoalPoses).noquote() << "goal poses not sent: the fleet master's last locations document was refused:"
+                                         << m_unread.reason();
+        return;
+    }
     QStringList texts{QStringLiteral("ReplacePositions")};
     for (const GoalPose *goalPose : qAsConst(m_goalPoses)) {
         texts << FleetCommand(QStringLiteral("Position %1 %2 %3 %4 %5"))
@@ -170,6 +190,13 @@ void GoalPoseContainer::acceptChanges()
 
 void GoalPoseContainer::rejectChanges()
 {
-    const QByteArray document = std::exchange(m_lastDocument, QByteArrayLiteral("{ \"DATA\": [] }"));
-    load(document);
+    // Back to the last document read, which is the master's last one unless that could not
+    // be read; with none read yet, back to no goal poses.
+    const QByteArray &document = m_takenDocument.isEmpty() ? NoDocument : m_takenDocument;
+    merge(JsonReader::parseObject(document, DocumentLimits::Locations).object());
+}
+
+QString GoalPoseContainer::unsentNotice() const
+{
+    return m_unread.unsentNotice();
 }

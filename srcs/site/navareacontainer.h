@@ -47,9 +47,10 @@ public:
     // The same for a document that other readers share (it is parsed only if it differs).
     void setAreas(PathNetworkDocument::Reading &document);
     void clear();
-    // The next document is read in full even when its bytes are the stored one's (the fleet
-    // controller asks so after a lost connection); rejecting still returns to the stored one.
-    void readNextDocumentInFull() { m_readNextInFull = true; }
+    // The fleet controller's word that the connection to the master was lost: the next
+    // document is read in full even when its bytes are the stored one's; rejecting still
+    // returns to the stored one.
+    void connectionLost() { m_readNextInFull = true; }
     // Each node inside an area gets that area's index; the highest index wins.
     void assignAreaIds(const QList<PathNode *> &nodes) const;
     // One "area" element per area, numbered by its place.

@@ -98,13 +98,34 @@ void PathNetwork::rejectChanges()
     rejectNewPath();
     const QByteArray stored = m_stored;
     clear();
+    // A document that could not be read left no network; it is not read again.
+    if (m_unread.isUnread()) {
+        m_stored = stored;
+        return;
+    }
     setNetwork(stored);
+}
+
+QString PathNetwork::unsentNotice() const
+{
+    return m_unread.unsentNotice();
+}
+
+void PathNetwork::connectionLost()
+{
+    m_readNextInFull = true;
+    m_unread.connectionLost();
 }
 
 void PathNetwork::acceptChanges()
 {
     qCDebug(lcPathNetwork) << "PathNetwork::acceptChanges";
     acceptNewPath();
+    if (m_unread.isUnread()) {
+        qCWarning(lcPathNetwork).noquote()
+            << "edited path network not sent: the fleet master's last document was refused:" << m_unread.reason();
+        return;
+    }
     const QByteArray document = save();
     zel::veldo::api2::Ambrix4 *component = fleetComponent();
     if (!component) {
@@ -351,8 +372,11 @@ void PathNetwork::setNetwork(PathNetworkDocument::Reading &document)
         clear();
         qCWarning(lcPathNetwork).noquote() << "PathNetwork::setNetwork invalid XML data:" << error;
         m_stored = data;
+        if (m_unread.refused(error))
+            emit documentUnread(m_unread.arrivalNotice());
         return;
     }
+    m_unread.taken();
 
     QMap<int, LoadedPath> loaded;
     for (PathNetworkDocument::PathRecord &record : content->paths) {

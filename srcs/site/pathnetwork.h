@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include "srcs/base/logging.h"
+#include "srcs/site/unreaddocument.h"
 
 class Path;
 class PathNode;
@@ -38,10 +39,15 @@ public:
     const QMap<int, Path *> &paths() const { return m_paths; }
     Path *path(int id) const { return m_paths.value(id); }
 
+    // Back to the fleet master's last document; none when it could not be read.
+    Q_INVOKABLE void rejectChanges();
     // Sends the network, with the navigation areas, to the fleet master; the model stays as
     // it is until the master's next document. A path still being drawn is settled first.
-    Q_INVOKABLE void rejectChanges();
+    // Sends nothing while the master's last document could not be read (unsentNotice()).
     Q_INVOKABLE void acceptChanges();
+    // What Accept tells the operator while the fleet master's last path-network document could
+    // not be read, so that the network here (none) is not the master's; empty otherwise.
+    Q_INVOKABLE QString unsentNotice() const;
 
     // Drawing a new path: each click adds a node, snapped; accept keeps a path of two nodes
     // or more.
@@ -80,14 +86,18 @@ public:
     void setNetwork(PathNetworkDocument::Reading &document);
     // Deletes every path at once and forgets the stored document.
     void clear();
-    // The next document is read in full even when its bytes are the stored one's (the fleet
-    // controller asks so after a lost connection); rejecting still returns to the stored one.
-    void readNextDocumentInFull() { m_readNextInFull = true; }
+    // The fleet controller's word that the connection to the master was lost: the next
+    // document is read in full even when its bytes are the stored one's, and one that cannot
+    // be read is told to the operator again.
+    void connectionLost();
 
 signals:
     void networkChanged();
     void pathChanged(QVariant path);
     void newPathChanged();
+    // The fleet master's path-network document could not be read; `notice` says so in plain
+    // text. Once in each connection.
+    void documentUnread(const QString &notice);
 
 private:
     QList<PathNode *> endNodesAt(const QPointF &p) const;
@@ -95,6 +105,7 @@ private:
 
     QMap<int, Path *> m_paths;
     QByteArray m_stored;
+    UnreadDocument m_unread{"path network"};
     bool m_readNextInFull = false;
     int m_newPathId = -1;
     RepeatedWarning m_invalidPathId;

@@ -15,11 +15,12 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 
 QPointer<StationsContainer> current;
+
+const QByteArray NoDocument = QByteArrayLiteral("{ \"DATA\": [] }");
 
 QStringList knownStationTypes()
 {
@@ -114,10 +115,18 @@ void StationsContainer::load(const QByteArray &data, bool force)
     if (!read.isValid()) {
         if (read.doesNotParse())
             qCWarning(lcStations).noquote() << "stations document refused:" << read.reason() << logExcerpt(data);
+        // The stations held stay as they are, but they are no longer the master's.
+        if (m_unread.refused(read.reason()))
+            emit documentUnread(m_unread.arrivalNotice());
         return;
     }
-    const QJsonObject document = read.object();
+    m_takenDocument = data;
+    m_unread.taken();
+    merge(read.object());
+}
 
+void StationsContainer::merge(const QJsonObject &document)
+{
     QMap<int, Station *> incoming;
     const QJsonArray entries = document.value(QStringLiteral("DATA")).toArray();
     for (const QJsonValue &value : entries) {
@@ -158,6 +167,12 @@ void StationsContainer::load(const QByteArray &data, bool force)
         delete m_stations.take(id);
     qDeleteAll(incoming);
     emit countChanged(count());
+}
+
+void StationsContainer::connectionLost()
+{
+    m_readNextInFull = true;
+    m_unread.connectionLost();
 }
 
 void StationsContainer::stationTypesReceived()
@@ -201,8 +216,18 @@ QString StationsContainer::waitingNotice() const
     return m_waiting ? tr("The station types have not arrived: the stations were not sent.") : QString();
 }
 
+QString StationsContainer::unsentNotice() const
+{
+    return m_unread.unsentNotice();
+}
+
 void StationsContainer::acceptChanges()
 {
+    if (m_unread.isUnread()) {
+        qCWarning(lcStations).noquote() << "stations not sent: the fleet master's last stations document was refused:"
+                                        << m_unread.reason();
+        return;
+    }
     if (m_waiting) {
         qCWarning(lcStations).noquote() << "stations not sent: the stations document waits for the station types";
         return;
@@ -230,6 +255,8 @@ void StationsContainer::acceptChanges()
 
 void StationsContainer::rejectChanges()
 {
-    const QByteArray document = std::exchange(m_lastDocument, QByteArrayLiteral("{ \"DATA\": [] }"));
-    load(document);
+    // Back to the last document read, which is the master's last one unless that could not
+    // be read or still waits for the station types; with none read yet, back to no stations.
+    const QByteArray &document = m_takenDocument.isEmpty() ? NoDocument : m_takenDocument;
+    merge(JsonReader::parseObject(document, DocumentLimits::Stations).object());
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "srcs/site/unreaddocument.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QObject>
 #include <QVariant>
 #include <QVariantList>
 
+class QJsonObject;
 class Station;
 
 // The site's stations as the fleet master last published them (its stations document), edited
@@ -34,8 +37,9 @@ public:
     Q_INVOKABLE QVariantList stations() const;
     Q_INVOKABLE void removeStation(int id);
     Q_INVOKABLE void addNewStation(double x, double y);
+    // Back to the last stations document read (none before the first).
     Q_INVOKABLE void rejectChanges();
-    // Sends nothing while waitingNotice() or refusalReason() is not empty.
+    // Sends nothing while unsentNotice(), waitingNotice() or refusalReason() is not empty.
     Q_INVOKABLE void acceptChanges();
     // Why acceptChanges() would send nothing, for the operator: the first station, in id
     // order, whose type the fleet master could not read. Empty when the stations can be sent,
@@ -45,15 +49,19 @@ public:
     // station-type catalogue: acceptChanges() then sends no stations, since the set shown is
     // not the master's and replacing the master's with it would delete them. Empty otherwise.
     Q_INVOKABLE QString waitingNotice() const;
+    // What Accept tells the operator while the fleet master's last stations document could
+    // not be read, so that the stations here are not the master's; empty otherwise.
+    Q_INVOKABLE QString unsentNotice() const;
     // The first station, in id order, closer than 0.5 m to the point; invalid if none.
     Q_INVOKABLE QVariant findStationAt(double x, double y) const;
 
     // Takes a stations document ({"DATA": [{"id", "x", "y", "phi", "stationType",
     // "approachLocation"}, ...]}); the same bytes as the last ones are ignored unless forced.
     void load(const QByteArray &data, bool force = false);
-    // The next document is read in full even when its bytes are the last one's (the fleet
-    // controller asks so after a lost connection); rejecting still returns to the last one.
-    void readNextDocumentInFull() { m_readNextInFull = true; }
+    // The fleet controller's word that the connection to the master was lost: the next
+    // document is read in full even when its bytes are the last one's, and one that cannot be
+    // read is told to the operator again.
+    void connectionLost();
     // Takes ownership; a station with the same id is replaced.
     void addStation_i(Station *station);
     // True while a document waits for the station-type catalogue.
@@ -61,6 +69,9 @@ public:
 
 signals:
     void countChanged(int count);
+    // The fleet master's stations document could not be read; `notice` says so in plain
+    // text. Once in each connection.
+    void documentUnread(const QString &notice);
 
 public slots:
     void stationTypesReceived();
@@ -71,9 +82,14 @@ private slots:
 private:
     // The first station, in id order, whose type cannot go into the command; nullptr if none.
     const Station *unsendableStation() const;
+    // Merges the stations of a stations document into those held.
+    void merge(const QJsonObject &document);
 
     QMap<int, Station *> m_stations;
+    // The master's last document, read or not, and the last one read.
     QByteArray m_lastDocument;
+    QByteArray m_takenDocument;
+    UnreadDocument m_unread{"stations"};
     bool m_waiting = false;
     bool m_readNextInFull = false;
 };

@@ -12,6 +12,7 @@
 #include "srcs/robots/mycom.h"
 #include "srcs/controller/myambrix4.h"
 #include "srcs/site/navareacontainer.h"
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/numberformat.h"
 #include "srcs/site/pathnetwork.h"
 #include "srcs/site/pathstatus.h"
@@ -155,6 +156,8 @@ private slots:
     void lostConnectionRereadsDocuments_data();
     void lostConnectionRereadsDocuments();
     void lostConnectionRereadsLocalizationMode();
+    void unreadDocumentIsNotSentBack_data();
+    void unreadDocumentIsNotSentBack();
 
 private:
     // Hands the document to the controller as the connection would and waits until the
@@ -846,6 +849,136 @@ void TestMyAmbrix4::lostConnectionRereadsLocalizationMode()
     const QByteArray mode = m_sim->document(QStringLiteral("localizationMode")).json;
     m_model->fleet->localizationModeEvent(mode.constData(), uint(mode.size()));
     QCOMPARE(announced.count(), 1);
+}
+
+// A locations or stations document of more values than its kind may hold.
+QByteArray beyondLimit(const ValueLimit &limit)
+{
+    QByteArray document = "{\"DATA\": [";
+    for (int i = 0; i <= limit.values() / 2; ++i)
+        document += (i ? ",{\"id\":" : "{\"id\":") + QByteArray::number(i) + '}';
+    return document + "]}";
+}
+
+void TestMyAmbrix4::unreadDocumentIsNotSentBack_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("goal poses beyond the limit")
+        << "smartlocations" << beyondLimit(DocumentLimits::Locations) << "goal poses";
+    QTest::newRow("goal poses, a key twice") << "smartlocations" << QByteArray(R"({"DATA": [], "DATA": []})")
+                                             << "goal poses";
+    QTest::newRow("stations beyond the limit") << "smartstations" << beyondLimit(DocumentLimits::Stations)
+                                               << "stations";
+    QTest::newRow("stations that do not parse") << "smartstations" << QByteArray(R"({"DATA": [)") << "stations";
+    QTest::newRow("path network that does not parse") << "pathnetwork" << QByteArray("<root><paths>")
+                                                      << "path network";
+    QTest::newRow("path network with a document type")
+        << "pathnetwork" << QByteArray("<!DOCTYPE root><root><paths/><areas/></root>") << "path network";
+}
+
+// A document of the master's that the console cannot read leaves it without a faithful copy of
+// that kind: Accept sends the other kinds but not that one, whose copy would replace the
+// master's own, and Cancel returns it to the last document read. The operator is told once in
+// the connection, however often the document comes.
+void TestMyAmbrix4::unreadDocumentIsNotSentBack()
+{
+    QFETCH(QString, topic);
+    QFETCH(QByteArray, document);
+    QFETCH(QString, kind);
+    MasterRestClient catalogue(m_model->com);
+    connect(&catalogue, &MasterRestClient::stationTypesReceived, m_model->stations,
+            &StationsContainer::stationTypesReceived);
+    catalogue.takeCatalogue(R"({"station-types": [{"type-name": "Lathe"}]})");
+    QVERIFY(reconnect());
+    const QString master = QStringLiteral("poses 1 1 1 0 pose; 3 4 1 90 parking | stations 1 4 3 90 Lathe 3"
+                                          " | paths 1: 1 1, 4 1 | areas 0 0, 2 0, 2 2, 0 2");
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), master, kWait);
+    const QByteArray masters = m_sim->document(topic).json;
+
+    struct Kind
+    {
+        QString topic;
+        std::function<void(const QByteArray &)> receive;
+        std::function<QString()> unsentNotice;
+        QObject *model;
+    };
+    const QList<Kind> kinds{
+        {"smartlocations", [this](const QByteArray &d) { m_model->fleet->smartlocationsEvent(d.constData(), uint(d.size())); },
+         [this] { return m_model->goalPoses->unsentNotice(); }, m_model->goalPoses},
+        {"smartstations", [this](const QByteArray &d) { m_model->fleet->smartstationsEvent(d.constData(), uint(d.size())); },
+         [this] { return m_model->stations->unsentNotice(); }, m_model->stations},
+        {"pathnetwork", [this](const QByteArray &d) { m_model->fleet->pathnetworkEvent(d.constData(), uint(d.size())); },
+         [this] { return m_model->network->unsentNotice(); }, m_model->network},
+    };
+    const auto refused = std::find_if(kinds.cbegin(), kinds.cend(), [&](const Kind &k) { return k.topic == topic; });
+    QVERIFY(refused != kinds.cend());
+    QSignalSpy told(refused->model, SIGNAL(documentUnread(QString)));
+
+    // Ten times, and once more in another spelling: the operator is told once.
+    for (int i = 0; i < 10; ++i)
+        refused->receive(document);
+    refused->receive(document + ' ');
+    QCOMPARE(told.count(), 1);
+    const QString prefix = QStringLiteral("The fleet master's %1 could not be read: ").arg(kind);
+    QVERIFY2(told.first().at(0).toString().startsWith(prefix), qPrintable(told.first().at(0).toString()));
+    QVERIFY(told.first().at(0).toString().size() > prefix.size());
+    for (const Kind &k : kinds)
+        QCOMPARE(k.unsentNotice(), &k == &*refused ? QStringLiteral("The %1 were not sent: the fleet master's last "
+                                                                      "document of them could not be read.").arg(kind)
+                                                   : QString());
+    // Goal poses and stations keep the last ones read; a network that cannot be read leaves none.
+    const QString held = siteState();
+    QCOMPARE(held, topic == QLatin1String("pathnetwork")
+                       ? QStringLiteral("poses 1 1 1 0 pose; 3 4 1 90 parking | stations 1 4 3 90 Lathe 3 | paths  | areas ")
+                       : master);
+
+    const auto editEveryKind = [this] {
+        m_model->goalPoses->addNewGoalPose(8, 8);
+        m_model->stations->addNewStation(8, 8);
+        m_model->network->addNode(6, 6);
+        m_model->network->addNode(8, 6);
+        m_model->network->acceptNewPath();
+    };
+    const auto reject = [this] {
+        m_model->network->rejectChanges();
+        m_model->goalPoses->rejectChanges();
+        m_model->stations->rejectChanges();
+        m_model->areas->rejectChanges();
+    };
+    editEveryKind();
+    reject();
+    QCOMPARE(siteState(), held);
+
+    // Accept: the others go, the refused kind does not, and the master keeps its own. The
+    // others go unchanged, so that the master's site stays the scenario's for the next row.
+    m_sim->clearFrames();
+    m_model->network->acceptChanges();
+    m_model->goalPoses->acceptChanges();
+    m_model->stations->acceptChanges();
+    m_model->fleet->clearError(99); // the last frame: everything before it has arrived with it
+    QStringList expected{"ReplacePositions", "ReplaceStations", "ClearError"};
+    if (topic == QLatin1String("smartlocations"))
+        expected.removeOne("ReplacePositions");
+    if (topic == QLatin1String("smartstations"))
+        expected.removeOne("ReplaceStations");
+    QVERIFY(m_sim->waitForFrames(CommandTopic, expected.size(), kWait));
+    QStringList sent;
+    for (const ClientFrame &frame : m_sim->frames(CommandTopic))
+        sent << frame.text.section(QLatin1Char(' '), 0, 0);
+    QCOMPARE(sent, expected);
+    // The network goes on a topic of its own, before the commands.
+    QCOMPARE(m_sim->frames(QStringLiteral("pathnetwork_edited")).size(), topic == QLatin1String("pathnetwork") ? 0 : 1);
+    QCOMPARE(m_sim->document(topic).json, masters);
+
+    // The master's document read again ends it: its kind is sent again.
+    reject();
+    refused->receive(masters);
+    QCOMPARE(refused->unsentNotice(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(siteState().section(QLatin1String(" | "), int(refused - kinds.cbegin()), int(refused - kinds.cbegin())),
+                              master.section(QLatin1String(" | "), int(refused - kinds.cbegin()), int(refused - kinds.cbegin())), kWait);
 }
 
 QTEST_GUILESS_MAIN(TestMyAmbrix4)
