@@ -138,12 +138,16 @@ Rectangle {
                                 if (page.robotData)
                                     page.robotData.downloadLog(String(entry.TYPE), String(entry.NAME))
                             }
-                            ToolTip.visible: hovered
-                            ToolTip.delay: 1000
-                            ToolTip.timeout: Global.toolTipTimeout
-                            ToolTip.text: qsTr("Download") + " " + entry.NAME
+                            // The log's name is the robot's text.
+                            Controls.PlainToolTip {
+                                visible: downloadButton.hovered
+                                delay: 1000
+                                timeout: Global.toolTipTimeout
+                                text: qsTr("Download") + " " + entry.NAME
+                            }
                         }
                         LogText {
+                            objectName: "logNameText"
                             width: (parent.width - 40 - 40 - 3 * parent.spacing) / 2
                             text: (entry.ISCURRENT === true ? "*" : "") + entry.NAME + " " + entry.TYPE
                         }
@@ -233,10 +237,13 @@ Rectangle {
                 logListView.enabled = true
                 progressItem.fullFilePath = ""
             }
-            ToolTip.visible: hovered
-            ToolTip.delay: 1000
-            ToolTip.timeout: Global.toolTipTimeout
-            ToolTip.text: qsTr("Show") + " " + progressItem.fullFilePath + " " + qsTr("in file brwoser")
+            // The file is named after the log, whose name is the robot's text.
+            Controls.PlainToolTip {
+                visible: showButton.hovered
+                delay: 1000
+                timeout: Global.toolTipTimeout
+                text: qsTr("Show") + " " + progressItem.fullFilePath + " " + qsTr("in file brwoser")
+            }
         }
     }
 

@@ -7,6 +7,7 @@ import QtQuick.Controls 2.15
 import ambrix.myambrix4 1.0
 import ambrix.pose 1.0
 import ambrix.robotdata 1.0
+import "controls" as Controls
 import "Constants.js" as Global
 
 Rectangle {
@@ -416,17 +417,12 @@ Rectangle {
         Loader {
             objectName: "jobErrorTip"
             active: robotJobError.hovered && robotJobError.message !== ""
-            sourceComponent: ToolTip {
-                id: jobErrorTip
+            sourceComponent: Controls.PlainToolTip {
                 parent: robotJobError
                 visible: robotJobError.hovered
                 delay: 1000
                 timeout: Global.toolTipTimeout
                 text: robotJobError.message
-                contentItem: Text {
-                    text: jobErrorTip.text
-                    textFormat: Text.PlainText
-                }
             }
         }
     }

@@ -420,6 +420,12 @@ void SimFleet::setLogFault(int robot, LogFault fault)
         forRobots(core.get(), robot, [&](SimRobot *r) { r->setLogFault(fault); });
 }
 
+void SimFleet::setLogNames(int robot, const QStringList &names)
+{
+    if (robot >= 0)
+        forRobots(core.get(), robot, [&](SimRobot *r) { r->setLogNames(names); });
+}
+
 QVector<HostileDocument> SimFleet::hostileDocuments(int peer)
 {
     return peer == Master ? hostileMasterDocuments() : hostileRobotDocuments();

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -103,6 +104,9 @@ public:
     bool isWaitingForLogRelease(int robot) const;
     void releaseLogStep(int robot);
     void setLogFault(int robot, LogFault fault);
+    // The names a robot lists its logs under; none: three logs a day apart, named by their
+    // time as the robots name them.
+    void setLogNames(int robot, const QStringList &names);
 
 private:
     std::unique_ptr<SimFleetCore> core;

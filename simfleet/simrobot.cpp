@@ -309,11 +309,14 @@ void SimRobot::onLogRequest(const QByteArray &json)
     if (command == QLatin1String("getloglist")) {
         QJsonArray logs;
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        for (int i = 0; i < 3; ++i) {
+        QStringList names = m_logNames;
+        for (int i = 0; names.isEmpty() && i < 3; ++i) // a day apart, named by their time
+            names << QString::number(now - 86400 * i);
+        for (int i = 0; i < names.size(); ++i) {
             QJsonArray crashes;
             for (int c = 0; c < i; ++c)
                 crashes << QJsonObject{{QStringLiteral("TIME"), QString::number(now - 3600 * i + c)}};
-            logs << QJsonObject{{QStringLiteral("NAME"), QString::number(now - 86400 * i)},
+            logs << QJsonObject{{QStringLiteral("NAME"), names.at(i)},
                                 {QStringLiteral("TYPE"), QStringLiteral("robot")},
                                 {QStringLiteral("ISCURRENT"), i == 0},
                                 {QStringLiteral("CRASHES"), crashes}};

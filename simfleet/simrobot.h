@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QStringList>
 
 namespace zel {
 namespace simfleet {
@@ -51,6 +52,7 @@ public:
     bool isWaitingForLogRelease() const { return m_waiting; }
     void releaseLogStep();
     void setLogFault(LogFault fault) { m_fault = fault; }
+    void setLogNames(const QStringList &names) { m_logNames = names; }
     // Hostile runs: each download gets the next fault.
     void setRotatingLogFaults(bool rotating) { m_rotateFaults = rotating; }
 
@@ -85,6 +87,7 @@ private:
     QList<QPair<QJsonObject, QByteArray>> m_pendingStatuses;
     QString m_logName;
     LogFault m_fault = LogFault::None;
+    QStringList m_logNames;
     bool m_rotateFaults = false;
 };
 

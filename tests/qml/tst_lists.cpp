@@ -1,5 +1,6 @@
 // The robot list, the job list and a robot's log manager in the running main window, beside
-// the simulated fleet: power-off of one robot, deleting a job, and a log download step by step.
+// the simulated fleet: power-off of one robot, deleting a job, a log download step by step,
+// and a robot's log names shown as text.
 
 #include "tests/qml/dialogtesting.h"
 
@@ -8,9 +9,16 @@
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcom.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPointer>
 #include <QQmlProperty>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace scenetesting;
@@ -35,6 +43,92 @@ private:
     QQmlProperty m_property;
 };
 
+// A loopback HTTP server that records the path of every request and answers each with a
+// small picture: an address that a scene must not fetch from, and one that a test fetches
+// from itself to know that an earlier fetch would have arrived.
+class RequestRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    RequestRecorder()
+    {
+        QBuffer png(&m_picture);
+        png.open(QIODevice::WriteOnly);
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        picture.save(&png, "PNG");
+        connect(&m_server, &QTcpServer::newConnection, this, &RequestRecorder::accept);
+    }
+
+    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+
+    int connections = 0;
+    QStringList paths;
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            ++connections;
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+        }
+    }
+    void answer(QTcpSocket *socket)
+    {
+        QByteArray &request = m_requests[socket];
+        request += socket->readAll().left(4096 - request.size());
+        if (!request.contains("\r\n\r\n"))
+            return;
+        paths << QString::fromLatin1(request.split(' ').value(1));
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: "
+                      + QByteArray::number(m_picture.size()) + "\r\n\r\n" + m_picture);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QByteArray m_picture;
+    QHash<QTcpSocket *, QByteArray> m_requests;
+};
+
+namespace {
+
+// The text item of the tool tip on screen, or nullptr while none shows: the content of the
+// visible tool tip among the popups of the window's overlay.
+QQuickItem *shownToolTipText(QQuickItem *item)
+{
+    for (QQuickItem *c : item->childItems()) {
+        if (!c->isVisible())
+            continue;
+        if (c->inherits("QQuickPopupItem") && c->parent() && c->parent()->inherits("QQuickToolTip"))
+            return c->property("contentItem").value<QQuickItem *>();
+        if (QQuickItem *text = shownToolTipText(c))
+            return text;
+    }
+    return nullptr;
+}
+
+// A text item shows its text as it is: laid out in its font, the text takes the room of its
+// characters (up to the item's width, where it elides). Markup taken as markup takes other
+// room: a tag drawn as what it does, an entity as its character, a picture in place of its tag.
+void verifyShownAsText(QQuickItem *item, const QString &text)
+{
+    QVERIFY(item);
+    QCOMPARE(item->property("text").toString(), text);
+    const QFontMetricsF metrics(item->property("font").value<QFont>());
+    const bool elides = item->property("elide").toInt() != Qt::ElideNone;
+    const qreal room = metrics.horizontalAdvance(elides ? metrics.elidedText(text, Qt::ElideRight, item->width()) : text);
+    const qreal shown = item->property("contentWidth").toReal();
+    QVERIFY2(qAbs(shown - room) < 1, qPrintable(QString("%1 px shown for %2 px of text").arg(shown).arg(room)));
+}
+
+} // namespace
+
 class TestLists : public QObject
 {
     Q_OBJECT
@@ -47,6 +141,8 @@ private slots:
     void jobList();
     void logManagerDownloadsALog();
     void logManagerShowsAnError();
+    void logNameShownAsText_data();
+    void logNameShownAsText();
 
 private:
     // Opens the log manager of the fleet's first robot and waits for its log list.
@@ -271,6 +367,78 @@ void TestLists::logManagerShowsAnError()
     fleet->setLogFault(0, zel::simfleet::LogFault::None);
     click(m_scene, child(page, "doneButton"));
     QTRY_VERIFY(page.isNull());
+}
+
+void TestLists::logNameShownAsText_data()
+{
+    // %1: an address on the test's loopback server; %2: a picture on disk.
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a time, as robots name their logs") << "1700000000";
+    QTest::newRow("a picture from an address") << "<img src=\"%1\">";
+    QTest::newRow("a picture from a file") << "<img src=\"%2\">";
+    QTest::newRow("tags and entities") << "<b>bold</b> &amp; <i>a</i> & b";
+}
+
+void TestLists::logNameShownAsText()
+{
+    QFETCH(QString, name);
+    RequestRecorder server;
+    QVERIFY(server.listen());
+    QTemporaryDir folder;
+    const QString picture = folder.filePath(QStringLiteral("x.png"));
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QVERIFY(image.save(picture));
+    name.replace(QLatin1String("%1"), server.url(QStringLiteral("/x.png")))
+        .replace(QLatin1String("%2"), QUrl::fromLocalFile(picture).toString());
+
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    QPointer<QQuickItem> page;
+    openLogManager(&page);
+    QVERIFY(page);
+    const auto restore = qScopeGuard([&] {
+        QTest::mouseMove(m_scene.window(), QPoint(5, 5));
+        fleet->setLogNames(0, {});
+        delete page;
+    });
+    // The robot's answers come in the order asked: once the list is the one asked for now,
+    // no earlier answer replaces it.
+    fleet->setLogNames(0, {name});
+    RobotContainer::instance()->findRobot(fleet->robotId(0))->getLogList();
+    QQuickItem *list = child(page, "logListView");
+    const QString entryText = "*" + name + " robot";
+    QTRY_VERIFY_WITH_TIMEOUT(list->property("count").toInt() == 1 && child(list, "logNameText")
+                                 && child(list, "logNameText")->property("text").toString() == entryText,
+                             Wait);
+    verifyShownAsText(child(list, "logNameText"), entryText);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The pointer comes to rest on the download button: its tool tip names the log.
+    QQuickItem *download = child(list, "downloadButton");
+    QTest::mouseMove(m_scene.window(), QPoint(5, 5));
+    QTest::mouseMove(m_scene.window(), centreOf(download));
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-");
+    const QString tip = "Download " + name;
+    QQuickItem *tipText = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((tipText = shownToolTipText(m_scene.window()->contentItem()))
+                                 && tipText->property("text").toString() == tip,
+                             Wait);
+    QSignalSpy drawn(m_scene.window(), &QQuickWindow::frameSwapped);
+    m_scene.window()->update();
+    QVERIFY(drawn.wait(Wait));
+    saveScreenshot(m_scene.window()->grabWindow(), "log-name-" + tag);
+
+    // Nothing was fetched: a picture the scene loads after the tip was drawn, from the same
+    // server, arrives, and it is all the server was asked for.
+    const QString sentinel = "/sentinel-" + tag + ".png";
+    QScopedPointer<QObject> sentinelImage(makeObject(m_scene, QString("import QtQuick 2.15\nImage { source: \"%1\" }")
+                                                          .arg(server.url(sentinel)).toUtf8()));
+    QVERIFY(sentinelImage);
+    QTRY_COMPARE_WITH_TIMEOUT(sentinelImage->property("status").toInt(), 1, Wait); // Image.Ready
+    QCOMPARE(server.paths, QStringList{sentinel});
+    QCOMPARE(server.connections, 1);
+    verifyShownAsText(tipText, tip);
 }
 
 SCENE_TEST_MAIN(TestLists)
