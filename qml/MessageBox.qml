@@ -58,7 +58,8 @@ Item {
         objectName: "messagePanel"
         z: 10
         width: 300
-        height: 130 + messageBox._inputRowHeight
+        // Grows with a message of more than two or three lines.
+        height: 20 + message.height + 60 + messageBox._inputRowHeight
         anchors.centerIn: parent
         color: "black"
 
@@ -68,7 +69,7 @@ Item {
             x: 20
             y: 20
             width: panel.width - 40
-            height: panel.height - 60 - 20 - messageBox._inputRowHeight
+            height: Math.max(50, implicitHeight)
             horizontalAlignment: Text.AlignHCenter
             color: "white"
             font.pixelSize: 16

@@ -255,14 +255,25 @@ ApplicationWindow {
         userInteractionMode = nextMode
     }
 
-    // Tells the operator what became of an edit; the box only needs closing.
+    // The one box of notices: a notice while it is open joins it, so notices that come
+    // together (an accept that sends only part of an edit, documents that arrive together)
+    // never stack boxes over the window.
+    property var _noticeBox: null
+
+    // Tells the operator what became of an edit or a document; the box only needs closing.
+    // `text` is markup of the console's own: a peer's text goes in through Global.escapeHtml.
     function showNotice(text) {
+        if (_noticeBox) {
+            if (_noticeBox.text.split("<br><br>").indexOf(text) < 0)
+                _noticeBox.text += "<br><br>" + text
+            return
+        }
         var component = Qt.createComponent("MessageBox.qml")
         if (component.status !== Component.Ready) {
             console.warn("MessageBox: " + component.errorString())
             return
         }
-        component.createObject(mainWindow.contentItem, {
+        _noticeBox = component.createObject(mainWindow.contentItem, {
             "text": text,
             "acceptedCallback": function() {}
         })
@@ -270,6 +281,34 @@ ApplicationWindow {
 
     function showEditRefused(reason) {
         showNotice(qsTr("Nothing was sent.") + "<br>" + reason)
+    }
+
+    // Sends the edits of the path-network editor, each kind that can go. A kind whose last
+    // document from the fleet master could not be read is not sent, since it would replace the
+    // master's own with the copy here, and its edits are discarded; stations still waiting for
+    // their types are not sent either, but stay. The operator learns of each.
+    function acceptPathNetworkEdits() {
+        var notices = []
+        var kinds = [
+            { "model": PathNetwork, "discard": function() { PathNetwork.rejectChanges(); NavAreaContainer.rejectChanges() } },
+            { "model": GoalPoseContainer, "discard": function() { GoalPoseContainer.rejectChanges() } },
+            { "model": StationsContainer, "discard": function() { StationsContainer.rejectChanges() } }
+        ]
+        var stationsWaiting = StationsContainer.waitingNotice()
+        for (var i = 0; i < kinds.length; ++i) {
+            var unsent = kinds[i].model.unsentNotice()
+            if (unsent !== "") {
+                kinds[i].discard()
+                notices.push(unsent)
+            } else {
+                kinds[i].model.acceptChanges()
+            }
+        }
+        // Stations that could not be read are told as such, whether or not a newer document waits.
+        if (stationsWaiting !== "" && StationsContainer.unsentNotice() === "")
+            notices.push(stationsWaiting)
+        for (var j = 0; j < notices.length; ++j)
+            showNotice(notices[j])
     }
 
     function acceptClicked() {
@@ -301,16 +340,9 @@ ApplicationWindow {
                 showEditRefused(StationsContainer.refusalReason())
                 return
             }
-            PathNetwork.acceptChanges()
-            GoalPoseContainer.acceptChanges()
-            // Stations still waiting for their types are not the master's: they stay unsent
-            // while the rest goes, and the operator learns so.
-            var stationsUnsent = StationsContainer.waitingNotice()
-            StationsContainer.acceptChanges()
+            acceptPathNetworkEdits()
             userInteractionMode = Global.normalUserInteractionMode
             showPathCorridor = saveShowPathCorridor
-            if (stationsUnsent !== "")
-                showNotice(stationsUnsent)
             break
         case Global.selectRobotForMappingUserInteractionMode:
             // The mode changes when the fleet reports the mapping localisation mode.
@@ -334,11 +366,20 @@ ApplicationWindow {
         currentGoalPoseItem = null
     }
 
+    // Whether an editor is open whose edits the fleet master has not got: leaving its mode
+    // unasked throws them away, which the operator is told.
+    function editorOpen() {
+        return userInteractionMode === Global.editNavMapMode || userInteractionMode === Global.editPathNetworkMode
+    }
+
     Connections {
         target: MyAmbrix4
         function onLocalizationModeChanged(mode) {
+            const editing = editorOpen()
             leaveModeUnasked(mode === MyAmbrix4.LocalizationMode_Slam ? Global.mappingUserInteractionMode
                                                                        : Global.normalUserInteractionMode)
+            if (editing)
+                showNotice(qsTr("The fleet master changed its localisation mode: the changes were not sent."))
         }
     }
 
@@ -349,12 +390,26 @@ ApplicationWindow {
                 return
             // The navigation-map editor's paint is gone with its mode, the path-network
             // editor's edits are discarded: neither reached the fleet master.
-            const editing = userInteractionMode === Global.editNavMapMode
-                            || userInteractionMode === Global.editPathNetworkMode
+            const editing = editorOpen()
             leaveModeUnasked(Global.normalUserInteractionMode)
             if (editing)
                 showNotice(qsTr("The connection to the fleet master was lost: the changes were not sent."))
         }
+    }
+
+    // A site document of the fleet master's that the console could not read: what the map
+    // shows of its kind is not the master's, and Accept will not send it.
+    Connections {
+        target: GoalPoseContainer
+        function onDocumentUnread(notice) { showNotice(Global.escapeHtml(notice)) }
+    }
+    Connections {
+        target: StationsContainer
+        function onDocumentUnread(notice) { showNotice(Global.escapeHtml(notice)) }
+    }
+    Connections {
+        target: PathNetwork
+        function onDocumentUnread(notice) { showNotice(Global.escapeHtml(notice)) }
     }
 
     Item {

@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -255,8 +256,15 @@ void StationsContainer::acceptChanges()
 
 void StationsContainer::rejectChanges()
 {
+    // While the master's last document waits for the station types, it is loaded again to
+    // wait on, and the stations held stay until the types come.
+    if (m_waiting && !m_unread.isUnread()) {
+        const QByteArray document = std::exchange(m_lastDocument, NoDocument);
+        load(document);
+        return;
+    }
     // Back to the last document read, which is the master's last one unless that could not
-    // be read or still waits for the station types; with none read yet, back to no stations.
+    // be read; with none read yet, back to no stations.
     const QByteArray &document = m_takenDocument.isEmpty() ? NoDocument : m_takenDocument;
     merge(JsonReader::parseObject(document, DocumentLimits::Stations).object());
 }

@@ -37,7 +37,8 @@ public:
     Q_INVOKABLE QVariantList stations() const;
     Q_INVOKABLE void removeStation(int id);
     Q_INVOKABLE void addNewStation(double x, double y);
-    // Back to the last stations document read (none before the first).
+    // Back to the last stations document read (none before the first); while a newer one waits
+    // for the station types, the stations held stay until it can be read.
     Q_INVOKABLE void rejectChanges();
     // Sends nothing while unsentNotice(), waitingNotice() or refusalReason() is not empty.
     Q_INVOKABLE void acceptChanges();

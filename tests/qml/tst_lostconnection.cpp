@@ -2,12 +2,16 @@
 // the fleet's localisation mode ends a mode: edits that never reached the master leave the map
 // (the operator is told so), a robot placed by hand returns to its reported pose, and a robot
 // that built a map stops pulling the view along. The master's documents of the next connection,
-// byte for byte the last ones, are read again.
+// byte for byte the last ones, are read again. A site document of the master's that the console
+// cannot read is told to the operator, and Accept does not send the console's stale copy back.
 
 #include "tests/qml/dialogtesting.h"
 #include "tests/qml/mainwindowtesting.h"
 #include "tests/srcs/sitestate.h"
 
+#include "tests/srcs/hostiledocuments.h"
+
+#include "srcs/base/documentlimits.h"
 #include "srcs/controller/myambrix4.h"
 #include "srcs/robots/masterrestclient.h"
 #include "srcs/robots/mycom.h"
@@ -45,9 +49,12 @@ private slots:
     void editsGoWithTheConnection_data();
     void editsGoWithTheConnection();
     void stationWaitingForTypes();
+    void localizationModeEndsEditor_data();
     void localizationModeEndsEditor();
     void placedRobotReturns();
     void mappingRobotLetsTheViewGo();
+    void unreadDocumentStaysUnsent_data();
+    void unreadDocumentStaysUnsent();
 
 private:
     // Closes the connection, waits until the window has heard of it, and connects again.
@@ -61,6 +68,8 @@ private:
     // What reached the fleet master since its frames were last cleared.
     QStringList siteEditsAtMaster() const;
     void closeNotices();
+    // The text of the one notice box; empty while none is open.
+    QString notice();
 
     SceneFixture m_scene;
     QString m_site;
@@ -178,6 +187,16 @@ void TestLostConnection::closeNotices()
     for (QQuickItem *box : messageBoxes(m_scene))
         QMetaObject::invokeMethod(box, "finish", Q_ARG(QVariant, QVariant()));
     QTRY_VERIFY(messageBoxes(m_scene).isEmpty());
+}
+
+QString TestLostConnection::notice()
+{
+    const QList<QQuickItem *> boxes = messageBoxes(m_scene);
+    if (boxes.isEmpty())
+        return QString();
+    // Notices never stack boxes.
+    [&] { QCOMPARE(boxes.size(), 1); }();
+    return child(boxes.first(), QStringLiteral("message"))->property("text").toString();
 }
 
 void TestLostConnection::makeEdit(Edit edit)
@@ -338,23 +357,43 @@ void TestLostConnection::stationWaitingForTypes()
     QVERIFY(m_scene.fleet()->publish(document));
 }
 
-// The fleet's mapping localisation mode ends the path-network editor as its cancel does, though
-// the connection stays: the unsent goal pose goes, the corridors stay shown.
+void TestLostConnection::localizationModeEndsEditor_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("edit");
+    QTest::newRow("path-network editor") << int(EditPathNetwork) << int(PoseAdded);
+    QTest::newRow("navigation-map editor") << int(EditNavMap) << int(NoEdit);
+    QTest::newRow("no editor") << int(Normal) << int(NoEdit);
+}
+
+// The fleet's mapping localisation mode ends an editor as its cancel does, though the
+// connection stays: the unsent goal pose goes, the corridors stay shown, and the operator is
+// told; without an editor there is nothing to tell.
 void TestLostConnection::localizationModeEndsEditor()
 {
+    QFETCH(int, mode);
+    QFETCH(int, edit);
     QObject *window = m_scene.window();
     QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
     window->setProperty("showPathCorridor", false);
-    window->setProperty("userInteractionMode", EditPathNetwork);
-    makeEdit(PoseAdded);
-    QTRY_VERIFY_WITH_TIMEOUT(sceneState() != m_items, Wait);
+    window->setProperty("userInteractionMode", mode);
+    makeEdit(Edit(edit));
+    if (edit != NoEdit)
+        QTRY_VERIFY_WITH_TIMEOUT(sceneState() != m_items, Wait);
 
     MyAmbrix4::instance()->startMapping(m_scene.fleet()->robotId(0), QStringLiteral("Hall 9"));
     QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Mapping), Wait);
     QCOMPARE(siteState(), m_site);
     QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
-    QCOMPARE(window->property("showPathCorridor").toBool(), true);
-    QVERIFY(messageBoxes(m_scene).isEmpty());
+    QCOMPARE(window->property("showPathCorridor").toBool(), mode == EditPathNetwork);
+    if (mode == Normal) {
+        QCOMPARE(notice(), QString());
+    } else {
+        QCOMPARE(notice(), QStringLiteral("The fleet master changed its localisation mode: the changes were not sent."));
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
+        saveScreenshot(shot, QStringLiteral("localisation-mode-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    }
 
     MyAmbrix4::instance()->abortMapping();
     QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Normal), Wait);
@@ -429,6 +468,134 @@ void TestLostConnection::mappingRobotLetsTheViewGo()
     FleetCommand::send(QStringLiteral("AbortMapping"));
     QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Normal), Wait);
     QVERIFY(!robot->centerViewOnRobot());
+}
+
+void TestLostConnection::unreadDocumentStaysUnsent_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("kind");
+    // The reason, as the operator reads it: a peer's key stays text.
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("edit");
+    QTest::addColumn<int>("otherEdit");
+    const int locations = DocumentLimits::Locations.values();
+    const int stations = DocumentLimits::Stations.values();
+
+    QTest::newRow("goal poses beyond the limit")
+        << "smartlocations" << hostile::beyondValues(locations) << "goal poses"
+        << QStringLiteral("the locations document holds more than %1 values").arg(locations) << int(PoseAdded)
+        << int(StationAdded);
+    QTest::newRow("goal poses, a key twice")
+        << "smartlocations" << QByteArray(R"({"DATA": [], "<img src=x>": 1, "<img src=x>": 2})") << "goal poses"
+        << QStringLiteral("the locations document names the key \"<img src=x>\" twice in one object") << int(PoseAdded)
+        << int(StationAdded);
+    QTest::newRow("stations beyond the limit")
+        << "smartstations" << hostile::beyondValues(stations) << "stations"
+        << QStringLiteral("the stations document holds more than %1 values").arg(stations) << int(StationAdded)
+        << int(PoseAdded);
+    QTest::newRow("path network that does not parse")
+        << "pathnetwork" << QByteArray("<root><paths>") << "path network" << QString() << int(PathDrawn) << int(PoseAdded);
+    QTest::newRow("path network with a document type")
+        << "pathnetwork" << QByteArray("<!DOCTYPE root><root><paths/><areas/></root>") << "path network"
+        << QStringLiteral("a document type declaration is refused") << int(AreaDrawn) << int(PoseAdded);
+}
+
+// The master's document of one kind cannot be read: the operator is told once, however often it
+// comes; Accept sends the other kinds and not that one, whose stale copy here would replace the
+// master's own, and leaves none of its edits drawn; Cancel does the same; the master's next
+// document that can be read ends it.
+void TestLostConnection::unreadDocumentStaysUnsent()
+{
+    QFETCH(QString, topic);
+    QFETCH(QByteArray, document);
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QFETCH(int, edit);
+    QFETCH(int, otherEdit);
+    QObject *window = m_scene.window();
+    // The operator is told once in each connection.
+    QVERIFY(reconnect());
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
+    const bool network = topic == QLatin1String("pathnetwork");
+    // Goal poses and stations keep the last ones read; a network that cannot be read leaves none.
+    const QString held = network ? m_site.section(QLatin1String(" | paths"), 0, 0) + QStringLiteral(" | paths  | areas ") : m_site;
+
+    // Ten times, each in other bytes.
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(m_scene.fleet()->publish({topic, document + QByteArray(i, ' '), {}, {}}));
+    const QString arrival = QStringLiteral("The fleet master's %1 could not be read: ").arg(kind);
+    QTRY_VERIFY_WITH_TIMEOUT(notice().startsWith(arrival.toHtmlEscaped()), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), held, Wait);
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
+    saveScreenshot(shot, QStringLiteral("unread-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(',')));
+    // Shown as text: the message's markup shows the reason's characters, markup and all.
+    if (!reason.isEmpty())
+        QCOMPARE(notice(), (arrival + reason).toHtmlEscaped());
+    closeNotices();
+
+    // Cancel: the edit of the kind leaves the map.
+    window->setProperty("userInteractionMode", EditPathNetwork);
+    makeEdit(Edit(edit));
+    QVERIFY(siteState() != held);
+    QVERIFY(QMetaObject::invokeMethod(window, "cancelClicked"));
+    QCOMPARE(siteState(), held);
+
+    // Accept: the other kinds go, with an edit of another kind, this one does not and its edit
+    // leaves the map. Once more in other bytes, the document is not told again.
+    QVERIFY(m_scene.fleet()->publish({topic, document + "\n", {}, {}}));
+    window->setProperty("userInteractionMode", EditPathNetwork);
+    makeEdit(Edit(edit));
+    makeEdit(Edit(otherEdit));
+    m_scene.fleet()->clearFrames();
+    QVERIFY(QMetaObject::invokeMethod(window, "acceptClicked"));
+    QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
+    QCOMPARE(notice(), QStringLiteral("The %1 were not sent: the fleet master's last document of them could not be read.").arg(kind));
+    // None of the kind's edits stays on the map: a network that could not be read leaves none.
+    if (network) {
+        for (const char *part : {"pathNodeVis", "pathLineVis", "navAreaNodeVis", "navAreaBackgroundVis"})
+            QTRY_COMPARE_WITH_TIMEOUT(layerCount(QLatin1String(part)), 0, Wait);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
+    saveScreenshot(shot, QStringLiteral("unsent-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(',')));
+    QTRY_COMPARE_WITH_TIMEOUT(siteEditsAtMaster().size(), 2, Wait);
+    const QString sent = siteEditsAtMaster().join(QLatin1Char(' '));
+    QCOMPARE(sent.contains(QLatin1String("pathnetwork_edited")), !network);
+    QCOMPARE(sent.contains(QLatin1String("ReplacePositions")), topic != QLatin1String("smartlocations"));
+    QCOMPARE(sent.contains(QLatin1String("ReplaceStations")), topic != QLatin1String("smartstations"));
+    // The other kind's edit comes back in the master's document; this kind shows what it held.
+    GoalPoseContainer *goalPoses = GoalPoseContainer::instance();
+    StationsContainer *stations = StationsContainer::instance();
+    const auto otherEditAtMaster = [&] {
+        return otherEdit == PoseAdded ? goalPoses->findGoalPoseAt(9, 9).isValid() : stations->findStationAt(9, 9).isValid();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(otherEditAtMaster(), Wait);
+    closeNotices();
+
+    // The master's own document again: read, the kind is sent again. The other kind's edit is
+    // taken back at the master, which then holds the site it started with.
+    QVERIFY(m_scene.fleet()->publish({topic, m_masterDocuments.value(topic), {}, {}}));
+    const auto unsent = [&] {
+        return network ? PathNetwork::instance()->unsentNotice()
+                       : topic == QLatin1String("smartlocations") ? goalPoses->unsentNotice() : stations->unsentNotice();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(unsent(), QString(), Wait);
+    window->setProperty("userInteractionMode", EditPathNetwork);
+    if (otherEdit == PoseAdded)
+        goalPoses->removeGoalPose(goalPoses->findGoalPoseAt(9, 9).value<GoalPose *>()->id());
+    else
+        stations->removeStation(stations->findStationAt(9, 9).value<Station *>()->id());
+    QVERIFY(QMetaObject::invokeMethod(window, "acceptClicked"));
+    QCOMPARE(notice(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!otherEditAtMaster(), Wait);
+    // The master keeps the network it was sent as it came, in the console's form: its own
+    // documents go back in place for the functions after this one.
+    for (const char *t : SiteTopics)
+        QVERIFY(m_scene.fleet()->publish({QLatin1String(t), m_masterDocuments.value(QLatin1String(t)), {}, {}}));
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
 }
 
 SCENE_TEST_MAIN(TestLostConnection)

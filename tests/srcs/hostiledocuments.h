@@ -89,6 +89,12 @@ inline QByteArray dataList(const QByteArray &entry, int count)
     return "{\"DATA\":[" + listOf(entry, count) + "]}";
 }
 
+// A list document of more than `values` values: each entry, {"id":1}, counts two.
+inline QByteArray beyondValues(int values)
+{
+    return dataList("{\"id\":1}", values / 2 + 1);
+}
+
 // The document of a million small entries, 14 MB, that every kind of list document is sent.
 inline QByteArray millionEntries()
 {

@@ -23,6 +23,7 @@
 #include "srcs/site/stationscontainer.h"
 #include "tests/common/privatesettings.h"
 #include "tests/common/testtiming.h"
+#include "tests/srcs/hostiledocuments.h"
 #include "tests/srcs/modelobjects.h"
 #include "tests/srcs/sitestate.h"
 
@@ -851,15 +852,6 @@ void TestMyAmbrix4::lostConnectionRereadsLocalizationMode()
     QCOMPARE(announced.count(), 1);
 }
 
-// A locations or stations document of more values than its kind may hold.
-QByteArray beyondLimit(const ValueLimit &limit)
-{
-    QByteArray document = "{\"DATA\": [";
-    for (int i = 0; i <= limit.values() / 2; ++i)
-        document += (i ? ",{\"id\":" : "{\"id\":") + QByteArray::number(i) + '}';
-    return document + "]}";
-}
-
 void TestMyAmbrix4::unreadDocumentIsNotSentBack_data()
 {
     QTest::addColumn<QString>("topic");
@@ -867,10 +859,10 @@ void TestMyAmbrix4::unreadDocumentIsNotSentBack_data()
     QTest::addColumn<QString>("kind");
 
     QTest::newRow("goal poses beyond the limit")
-        << "smartlocations" << beyondLimit(DocumentLimits::Locations) << "goal poses";
+        << "smartlocations" << hostile::beyondValues(DocumentLimits::Locations.values()) << "goal poses";
     QTest::newRow("goal poses, a key twice") << "smartlocations" << QByteArray(R"({"DATA": [], "DATA": []})")
                                              << "goal poses";
-    QTest::newRow("stations beyond the limit") << "smartstations" << beyondLimit(DocumentLimits::Stations)
+    QTest::newRow("stations beyond the limit") << "smartstations" << hostile::beyondValues(DocumentLimits::Stations.values())
                                                << "stations";
     QTest::newRow("stations that do not parse") << "smartstations" << QByteArray(R"({"DATA": [)") << "stations";
     QTest::newRow("path network that does not parse") << "pathnetwork" << QByteArray("<root><paths>")
