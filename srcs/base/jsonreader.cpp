@@ -2,11 +2,13 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace JsonReader {
@@ -170,44 +172,105 @@ private:
     int m_pending = -1; // the low surrogate of a pair whose high one was given
 };
 
-// A key of an object: where its text lies between its quotes, and whether it is plain ASCII
-// without escapes (nearly every key of a real document), which compares as bytes.
+// Appends the UTF-8 of a code point.
+void appendUtf8(std::string &out, char32_t point)
+{
+    if (point < 0x80) {
+        out += char(point);
+    } else if (point < 0x800) {
+        out += char(0xC0 | point >> 6);
+        out += char(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+        out += char(0xE0 | point >> 12);
+        out += char(0x80 | (point >> 6 & 0x3F));
+        out += char(0x80 | (point & 0x3F));
+    } else {
+        out += char(0xF0 | point >> 18);
+        out += char(0x80 | (point >> 12 & 0x3F));
+        out += char(0x80 | (point >> 6 & 0x3F));
+        out += char(0x80 | (point & 0x3F));
+    }
+}
+
+// How many leading bytes of `a` and `b`, of `size` each at most, are the same.
+int commonLength(const char *a, const char *b, int size)
+{
+    if (std::memcmp(a, b, size_t(size)) == 0)
+        return size;
+    int common = 0;
+    for (quint64 x, y; common + 8 <= size; common += 8) {
+        std::memcpy(&x, a + common, 8);
+        std::memcpy(&y, b + common, 8);
+        if (x != y)
+            break;
+    }
+    while (a[common] == b[common])
+        ++common;
+    return common;
+}
+
+// A key of an object as the UTF-8 of the code points the toolkit reads of it: a key without
+// escapes is its text in the document, between its quotes; one with escapes is decoded into
+// the scan's buffer (surrogate pairs joined), no longer than its text. Two keys are one for
+// the toolkit exactly when their bytes are the same: its UTF-16 units and the code points
+// tell apart the same keys, as the keys with half of a surrogate pair are refused.
 struct Key
 {
     int begin;
     int end;
-    bool plain;
+    bool decoded; // in the buffer, not in the document
 };
 
-// Orders keys by the units the toolkit decodes from them, without a decoded copy: each
-// comparison costs at most the shorter key's bytes.
+// Orders keys by their bytes, that is by code point, whatever their script or spelling: each
+// comparison costs at most the shorter key's bytes, less those that all keys of the object
+// share.
 class KeyOrder
 {
 public:
-    explicit KeyOrder(const char *document)
+    KeyOrder(const char *document, const std::string &decoded)
         : m_document(document)
+        , m_decoded(decoded)
     {
     }
 
+    const char *bytesOf(const Key &key) const { return (key.decoded ? m_decoded.data() : m_document) + key.begin; }
+
+    // Sorts [first, last) and returns the first of two keys that are one; nullptr for none.
+    const Key *findRepeated(Key *first, Key *last)
+    {
+        if (last - first < 2)
+            return nullptr;
+        m_skip = commonPrefix(first, last);
+        sort(first, last);
+        for (const Key *k = first; k + 1 < last; ++k) {
+            if (compare(k[0], k[1]) == 0)
+                return k;
+        }
+        return nullptr;
+    }
+
+    quint64 comparisons() const { return m_comparisons; }
+
+private:
     int compare(const Key &a, const Key &b)
     {
         ++m_comparisons;
-        if (a.plain && b.plain) {
-            const int common = std::min(a.end - a.begin, b.end - b.begin);
-            const int order = std::memcmp(m_document + a.begin, m_document + b.begin, size_t(common));
-            if (order != 0)
-                return order;
-            return (a.end - a.begin) - (b.end - b.begin);
-        }
-        KeyUnits x(m_document + a.begin, m_document + a.end);
-        KeyUnits y(m_document + b.begin, m_document + b.end);
-        while (!x.atEnd() && !y.atEnd()) {
-            const char16_t u = x.next();
-            const char16_t v = y.next();
-            if (u != v)
-                return u < v ? -1 : 1;
-        }
-        return int(!x.atEnd()) - int(!y.atEnd());
+        const int aSize = a.end - a.begin - m_skip;
+        const int bSize = b.end - b.begin - m_skip;
+        const int order = std::memcmp(bytesOf(a) + m_skip, bytesOf(b) + m_skip, size_t(std::min(aSize, bSize)));
+        if (order != 0)
+            return order;
+        return aSize - bSize;
+    }
+
+    // The leading bytes all keys of [first, last) share, found in one pass over them.
+    int commonPrefix(const Key *first, const Key *last) const
+    {
+        const char *const head = bytesOf(*first);
+        int common = first->end - first->begin;
+        for (const Key *k = first + 1; k != last && common > 0; ++k)
+            common = commonLength(head, bytesOf(*k), std::min(common, k->end - k->begin));
+        return common;
     }
 
     // Sorts [first, last) by a merge sort, bottom up: each pass merges runs of twice the
@@ -216,8 +279,6 @@ public:
     void sort(Key *first, Key *last)
     {
         const size_t count = size_t(last - first);
-        if (count < 2)
-            return;
         m_scratch.resize(count);
         Key *from = first;
         Key *to = m_scratch.data();
@@ -241,11 +302,10 @@ public:
             std::copy(from, from + count, first);
     }
 
-    quint64 comparisons() const { return m_comparisons; }
-
-private:
     const char *m_document;
+    const std::string &m_decoded;
     std::vector<Key> m_scratch;
+    int m_skip = 0; // the leading bytes of the keys being sorted that all of them share
     quint64 m_comparisons = 0;
 };
 
@@ -303,42 +363,58 @@ enum class KeyFault { None, ByteOrderMark, LoneSurrogate, NullCharacter };
 // the other way round). A surrogate without its partner: the toolkit compares it as itself
 // with a key it decoded from escapes, but as U+FFFD with one it decoded from UTF-8. A U+0000
 // written as such: the toolkit compares two such keys of one length only up to it, so
-// {"\0a":1,"\0b":2} is one key twice; it is refused escaped too. Without escapes, a surrogate
-// is broken UTF-8, which the parser refuses, and the mark is its three bytes.
-KeyFault keyFault(const char *begin, const char *end, const StringBytes &string)
+// {"\0a":1,"\0b":2} is one key twice; it is refused escaped too.
+//
+// The fault of a key without escapes. A surrogate is broken UTF-8 there, which the parser
+// refuses, and the mark is its three bytes.
+KeyFault plainKeyFault(const char *begin, const char *end, bool ascii)
 {
-    if (!string.escaped) {
-        static const char mark[] = "\xef\xbb\xbf";
-        if (std::memchr(begin, 0, size_t(end - begin)))
-            return KeyFault::NullCharacter;
-        if (!string.ascii && std::search(begin, end, mark, mark + 3) != end)
-            return KeyFault::ByteOrderMark;
+    if (std::memchr(begin, 0, size_t(end - begin)))
+        return KeyFault::NullCharacter;
+    if (ascii)
         return KeyFault::None;
+    for (const char *p = begin; (p = static_cast<const char *>(std::memchr(p, 0xEF, size_t(end - p)))); ++p) {
+        if (end - p >= 3 && uchar(p[1]) == 0xBB && uchar(p[2]) == 0xBF)
+            return KeyFault::ByteOrderMark;
     }
+    return KeyFault::None;
+}
+
+// The fault of a key with escapes; without one, the key's code points are appended to
+// `decoded` as UTF-8. It is decoded once, so that no comparison of the sort decodes.
+KeyFault decodeKey(const char *begin, const char *end, std::string &decoded)
+{
     KeyUnits units(begin, end);
-    bool expectLow = false;
+    char16_t high = 0; // of a pair whose low surrogate is next
     while (!units.atEnd()) {
         const char16_t unit = units.next();
         if (unit == 0)
             return KeyFault::NullCharacter;
         if (unit == 0xFEFF)
             return KeyFault::ByteOrderMark;
-        if (expectLow != isLowSurrogate(unit))
+        if ((high != 0) != isLowSurrogate(unit))
             return KeyFault::LoneSurrogate;
-        expectLow = isHighSurrogate(unit);
+        if (isHighSurrogate(unit)) {
+            high = unit;
+        } else if (high != 0) {
+            appendUtf8(decoded, 0x10000 + (char32_t(high - 0xD800) << 10) + (unit - 0xDC00));
+            high = 0;
+        } else {
+            appendUtf8(decoded, unit);
+        }
     }
-    return expectLow ? KeyFault::LoneSurrogate : KeyFault::None;
+    return high != 0 ? KeyFault::LoneSurrogate : KeyFault::None;
 }
 
-// The start of a key as the toolkit reads it, for a refusal.
-QString shownKey(const char *document, const Key &key)
+// The start of a key as the toolkit reads it, for a refusal, from its UTF-8.
+QString shownKey(const char *key, int size)
 {
-    KeyUnits units(document + key.begin, document + key.end);
-    QString shown;
-    while (!units.atEnd() && shown.size() < ShownKeyUnits)
-        shown += QChar(units.next());
-    if (units.atEnd())
+    // A unit takes at most three bytes (a pair four): these hold the units shown and one more.
+    const int enough = (ShownKeyUnits + 1) * 3;
+    QString shown = QString::fromUtf8(key, std::min(size, enough));
+    if (size <= enough && shown.size() <= ShownKeyUnits)
         return shown;
+    shown.truncate(ShownKeyUnits);
     if (isHighSurrogate(shown.back().unicode()))
         shown.chop(1);
     return shown + QStringLiteral("...");
@@ -351,61 +427,75 @@ bool isSpace(char c)
 
 struct Scan
 {
-    Refusal refusal = Refusal::None;
+    Refusal refusal = Refusal::None; // None: the toolkit's parser decides
     QString key; // the key found twice, as shown
     quint64 comparisons = 0;
 };
 
-// Whether the document holds more values than `maxValues` (every list entry and every member
-// of an object; the top-level value is none), a key that an object names twice or that the
-// toolkit does not read the same way everywhere, or nesting beyond the parser's limit. The
-// toolkit's parser loses memory on a repeated key, so a peer could grow the console without
-// bound by sending them, and it takes about twenty times a document's bytes for its values.
-// Nesting beyond the parser's limit is refused first, and an object's keys are kept as their
-// place in the document (12 bytes each, twice while an object's keys are sorted, for the
-// objects still open), so the scan's memory stays a small multiple of the values it lets
-// through. It stops as soon as the values pass their limit: a refused document costs the
-// bytes up to there.
-Scan scanDocument(const QByteArray &json, int maxValues)
+// Whether the document holds more values than the limit allows (every list entry and every
+// member of an object; the top-level value is none), more entries in the list it caps, a key
+// that an object names twice or that the toolkit does not read the same way everywhere, or
+// nesting beyond the parser's limit. The toolkit's parser loses memory on a repeated key, so
+// a peer could grow the console without bound by sending them, and it takes about twenty
+// times a document's bytes for its values. Nesting beyond the parser's limit is refused
+// first, and an object's keys are kept as their place in the document (12 bytes each, twice
+// while an object's keys are sorted, for the objects still open) and, for those with an
+// escape, their decoded bytes, never more than their text: the scan's memory stays a small
+// multiple of the values it lets through. It stops as soon as the values or the entries pass
+// their limit: a refused document costs the bytes up to there.
+Scan scanDocument(const QByteArray &json, const ValueLimit &limit)
 {
     struct Level
     {
         bool object;
         bool expectKey; // an object's next string is a key
         bool empty; // an array whose first entry has not begun
+        bool capped; // the list whose entries the limit caps
         size_t firstKey; // this object's keys are keys[firstKey...]
+        size_t firstDecoded; // and those decoded, in decoded[firstDecoded...]
     };
     const char *const bytes = json.constData();
     const int size = json.size();
+    const int maxValues = limit.values();
+    const int maxEntries = limit.entries();
+    const char *const cappedList = limit.cappedList();
+    const int cappedListSize = cappedList ? int(std::strlen(cappedList)) : -1;
     std::vector<Level> levels;
     std::vector<Key> keys;
-    KeyOrder order(bytes);
+    std::string decoded;
+    KeyOrder order(bytes, decoded);
     Scan scan;
     int values = 0;
-    // Sorts the keys of the object that closes and compares neighbours.
+    int entries = 0; // of the capped list
+    bool cappedNext = false; // the value that follows is the capped list's
+    // Finds a repeated key of the object that closes.
     const auto close = [&]() {
         const Level level = levels.back();
         levels.pop_back();
-        if (!level.object || keys.size() - level.firstKey < 2) {
-            keys.resize(std::min(keys.size(), level.firstKey));
-            return false;
-        }
-        Key *const first = keys.data() + level.firstKey;
-        Key *const last = keys.data() + keys.size();
-        order.sort(first, last);
-        for (Key *k = first; k + 1 < last; ++k) {
-            if (order.compare(k[0], k[1]) == 0) {
-                scan.key = shownKey(bytes, k[0]);
+        if (level.object) {
+            if (const Key *key = order.findRepeated(keys.data() + level.firstKey, keys.data() + keys.size())) {
+                scan.key = shownKey(order.bytesOf(*key), key->end - key->begin);
                 return true;
             }
         }
-        keys.resize(level.firstKey);
+        keys.resize(std::min(keys.size(), level.firstKey));
+        decoded.resize(std::min(decoded.size(), level.firstDecoded));
         return false;
     };
     const auto refuse = [&](Refusal refusal) {
         scan.refusal = refusal;
         scan.comparisons = order.comparisons();
         return scan;
+    };
+    // Nothing the scan refuses: the toolkit's parser decides, and refuses what is not JSON.
+    const auto leaveToParser = [&]() { return refuse(Refusal::None); };
+    // A list's entry begins: the refusal when it is a value or an entry too many.
+    const auto entryBegins = [&](const Level &level) {
+        if (++values > maxValues)
+            return Refusal::BeyondLimit;
+        if (level.capped && ++entries > maxEntries)
+            return Refusal::TooManyEntries;
+        return Refusal::None;
     };
     for (int i = 0; i < size;) {
         const char c = bytes[i];
@@ -414,6 +504,7 @@ Scan scanDocument(const QByteArray &json, int maxValues)
             continue;
         }
         if (c == '}' || c == ']') {
+            cappedNext = false;
             if (!levels.empty() && close())
                 return refuse(Refusal::RepeatedKey);
             ++i;
@@ -422,17 +513,21 @@ Scan scanDocument(const QByteArray &json, int maxValues)
         Level *level = levels.empty() ? nullptr : &levels.back();
         if (c == ',') {
             // In a list, each comma begins an entry.
-            if (level && level->object)
+            if (level && level->object) {
                 level->expectKey = true;
-            else if (level && ++values > maxValues)
-                return refuse(Refusal::BeyondLimit);
+            } else if (level) {
+                const Refusal beyond = entryBegins(*level);
+                if (beyond != Refusal::None)
+                    return refuse(beyond);
+            }
             ++i;
             continue;
         }
         if (level && !level->object && level->empty) {
             level->empty = false;
-            if (++values > maxValues)
-                return refuse(Refusal::BeyondLimit);
+            const Refusal beyond = entryBegins(*level);
+            if (beyond != Refusal::None)
+                return refuse(beyond);
         }
         if (c == '"') {
             // Only keys are kept; a value's text is just passed over.
@@ -440,14 +535,22 @@ Scan scanDocument(const QByteArray &json, int maxValues)
             const int open = i;
             StringBytes string;
             if (!skipString(bytes, size, i, &string))
-                return refuse(Refusal::None); // the parser refuses it
+                return leaveToParser(); // it refuses the string that is not closed
             if (isKey) {
                 level->expectKey = false;
                 // Each member of an object is a value.
                 if (++values > maxValues)
                     return refuse(Refusal::BeyondLimit);
-                const Key key{open + 1, i - 1, string.ascii && !string.escaped};
-                switch (keyFault(bytes + key.begin, bytes + key.end, string)) {
+                Key key{open + 1, i - 1, false};
+                KeyFault fault = KeyFault::None;
+                if (string.escaped) {
+                    key = Key{int(decoded.size()), 0, true};
+                    fault = decodeKey(bytes + open + 1, bytes + i - 1, decoded);
+                    key.end = int(decoded.size());
+                } else {
+                    fault = plainKeyFault(bytes + key.begin, bytes + key.end, string.ascii);
+                }
+                switch (fault) {
                 case KeyFault::ByteOrderMark:
                     return refuse(Refusal::ByteOrderMark);
                 case KeyFault::LoneSurrogate:
@@ -458,13 +561,20 @@ Scan scanDocument(const QByteArray &json, int maxValues)
                     break;
                 }
                 keys.push_back(key);
+                // The capped list is a member of the top-level object, however its key is spelt.
+                cappedNext = levels.size() == 1 && key.end - key.begin == cappedListSize
+                             && std::memcmp(order.bytesOf(key), cappedList, size_t(cappedListSize)) == 0;
             }
             continue;
         }
         if (c == '{' || c == '[') {
             if (int(levels.size()) >= MaxNesting)
                 return refuse(Refusal::TooDeep);
-            levels.push_back(Level{c == '{', c == '{', c == '[', keys.size()});
+            const bool capped = c == '[' && cappedNext;
+            if (capped)
+                entries = 0;
+            cappedNext = false;
+            levels.push_back(Level{c == '{', c == '{', c == '[', capped, keys.size(), decoded.size()});
         }
         ++i;
     }
@@ -472,7 +582,7 @@ Scan scanDocument(const QByteArray &json, int maxValues)
         if (close())
             return refuse(Refusal::RepeatedKey);
     }
-    return refuse(Refusal::None);
+    return leaveToParser();
 }
 
 } // namespace
@@ -491,11 +601,43 @@ Result::Result(Refusal refusal, const QString &reason, quint64 keyComparisons)
 {
 }
 
+bool Result::refused(RepeatedWarning::Category category, QtMsgType level, const QString &what,
+                     const QByteArray &document) const
+{
+    return refused([&](const QString &reason) {
+        const QLoggingCategory &logging = category();
+        if (!logging.isEnabled(level))
+            return;
+        QStringList parts;
+        if (!what.isEmpty())
+            parts << what;
+        parts << reason;
+        if (!document.isEmpty())
+            parts << logExcerpt(document);
+        const QString text = parts.join(QLatin1Char(' '));
+        switch (level) {
+        case QtDebugMsg:
+            QMessageLogger().debug(logging).noquote() << text;
+            break;
+        case QtInfoMsg:
+            QMessageLogger().info(logging).noquote() << text;
+            break;
+        case QtWarningMsg:
+            QMessageLogger().warning(logging).noquote() << text;
+            break;
+        case QtCriticalMsg:
+        case QtFatalMsg:
+            QMessageLogger().critical(logging).noquote() << text;
+            break;
+        }
+    });
+}
+
 Result parse(const QByteArray &bytes, const ValueLimit &limit)
 {
-    const Scan scan = scanDocument(bytes, limit.values());
+    const Scan scan = scanDocument(bytes, limit);
     const auto refused = [&](const QString &fault) {
-        return Result(scan.refusal, limit.refuse(fault), scan.comparisons);
+        return Result(scan.refusal, limit.refuse(scan.refusal, fault), scan.comparisons);
     };
     switch (scan.refusal) {
     case Refusal::TooDeep:
@@ -510,6 +652,8 @@ Result parse(const QByteArray &bytes, const ValueLimit &limit)
         return refused(QStringLiteral("holds U+0000 in a key"));
     case Refusal::BeyondLimit:
         return refused(QStringLiteral("holds more than %1 values").arg(limit.values()));
+    case Refusal::TooManyEntries:
+        return refused(QStringLiteral("holds more than %1 %2").arg(limit.entries()).arg(QLatin1String(limit.entryName())));
     case Refusal::None:
     case Refusal::DoesNotParse:
         break;
@@ -528,6 +672,11 @@ Result parseObject(const QByteArray &bytes, const ValueLimit &limit)
         return Result(Refusal::DoesNotParse, QStringLiteral("the document is not a JSON object"),
                       result.keyComparisons());
     return result;
+}
+
+Refusal scanOnly(const QByteArray &bytes, const ValueLimit &limit)
+{
+    return scanDocument(bytes, limit).refusal;
 }
 
 int toInt(const QVariant &value, int missing)
