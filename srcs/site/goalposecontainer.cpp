@@ -98,11 +98,8 @@ void GoalPoseContainer::load(const QByteArray &data)
     m_readNextInFull = false;
 
     const JsonReader::Result read = JsonReader::parseObject(data, DocumentLimits::Locations);
-    if (!read.isValid()) {
-        if (read.doesNotParse())
-            qCWarning(lcGoalPoses).noquote() << "locations document refused:" << read.reason() << logExcerpt(data);
+    if (read.refused(lcGoalPoses, QtWarningMsg, QStringLiteral("locations document refused:"), data))
         return;
-    }
     const QJsonObject document = read.object();
 
     QMap<int, GoalPose *> incoming;

@@ -111,11 +111,8 @@ void StationsContainer::load(const QByteArray &data, bool force)
     }
 
     const JsonReader::Result read = JsonReader::parseObject(data, DocumentLimits::Stations);
-    if (!read.isValid()) {
-        if (read.doesNotParse())
-            qCWarning(lcStations).noquote() << "stations document refused:" << read.reason() << logExcerpt(data);
+    if (read.refused(lcStations, QtWarningMsg, QStringLiteral("stations document refused:"), data))
         return;
-    }
     const QJsonObject document = read.object();
 
     QMap<int, Station *> incoming;
