@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -49,147 +50,35 @@ bool isLowSurrogate(char16_t unit)
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-int hexValue(uchar c)
+// The value of each byte as a hex digit; -1 for none.
+constexpr std::array<signed char, 256> hexValues()
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    std::array<signed char, 256> values{};
+    for (int c = 0; c < 256; ++c)
+        values[size_t(c)] = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    return values;
 }
+constexpr std::array<signed char, 256> HexValues = hexValues();
 
-// The UTF-16 units the toolkit's parser decodes from a string's bytes (between its quotes),
-// one at a time, straight from the document: escapes decoded, UTF-8 decoded, a code point
-// beyond U+FFFF as its surrogate pair. Bytes the parser refuses (broken UTF-8, a broken \u
-// escape) yield some unit and are passed by at least one byte: such a document does not
-// parse in any case.
-class KeyUnits
-{
-public:
-    KeyUnits(const char *begin, const char *end)
-        : m_p(reinterpret_cast<const uchar *>(begin))
-        , m_end(reinterpret_cast<const uchar *>(end))
-    {
-    }
-
-    bool atEnd() const { return m_pending < 0 && m_p >= m_end; }
-
-    char16_t next()
-    {
-        if (m_pending >= 0) {
-            const char16_t unit = char16_t(m_pending);
-            m_pending = -1;
-            return unit;
-        }
-        const uchar c = *m_p++;
-        if (c == '\\')
-            return escaped();
-        if (c < 0x80)
-            return c;
-        return utf8(c);
-    }
-
-private:
-    char16_t escaped()
-    {
-        if (m_p >= m_end)
-            return '\\';
-        const uchar e = *m_p++;
-        switch (e) {
-        case 'b':
-            return 0x08;
-        case 'f':
-            return 0x0c;
-        case 'n':
-            return 0x0a;
-        case 'r':
-            return 0x0d;
-        case 't':
-            return 0x09;
-        case 'u': {
-            if (m_end - m_p < 4)
-                return 'u';
-            int unit = 0;
-            for (int digit = 0; digit < 4; ++digit) {
-                const int value = hexValue(m_p[digit]);
-                if (value < 0)
-                    return 'u';
-                unit = unit << 4 | value;
-            }
-            m_p += 4;
-            return char16_t(unit);
-        }
-        default:
-            // Any other escape stands for its byte. The parser reads a byte beyond ASCII as a
-            // negative char, a code point beyond U+10FFFF, of which it keeps these two units.
-            if (e < 0x80)
-                return e;
-            m_pending = 0xDF00 + e;
-            return 0xD7BF;
-        }
-    }
-
-    char16_t utf8(uchar lead)
-    {
-        int length = 0;
-        char32_t point = 0;
-        uchar low = 0x80;
-        uchar high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            point = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            point = lead & 0x0F;
-            low = lead == 0xE0 ? 0xA0 : 0x80; // not overlong
-            high = lead == 0xED ? 0x9F : 0xBF; // no surrogate
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            point = lead & 0x07;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF; // not beyond U+10FFFF
-        } else {
-            return 0xFFFD;
-        }
-        if (m_end - m_p < length - 1 || m_p[0] < low || m_p[0] > high)
-            return 0xFFFD;
-        for (int k = 0; k < length - 1; ++k) {
-            if ((m_p[k] & 0xC0) != 0x80)
-                return 0xFFFD;
-            point = point << 6 | (m_p[k] & 0x3F);
-        }
-        m_p += length - 1;
-        if (point < 0x10000)
-            return char16_t(point);
-        m_pending = 0xDC00 + ((point - 0x10000) & 0x3FF);
-        return char16_t(0xD800 + ((point - 0x10000) >> 10));
-    }
-
-    const uchar *m_p;
-    const uchar *m_end;
-    int m_pending = -1; // the low surrogate of a pair whose high one was given
-};
-
-// Appends the UTF-8 of a code point.
-void appendUtf8(std::string &out, char32_t point)
+// Writes the UTF-8 of a code point at `out` and returns the end.
+char *writeUtf8(char *out, char32_t point)
 {
     if (point < 0x80) {
-        out += char(point);
+        *out++ = char(point);
     } else if (point < 0x800) {
-        out += char(0xC0 | point >> 6);
-        out += char(0x80 | (point & 0x3F));
+        *out++ = char(0xC0 | point >> 6);
+        *out++ = char(0x80 | (point & 0x3F));
     } else if (point < 0x10000) {
-        out += char(0xE0 | point >> 12);
-        out += char(0x80 | (point >> 6 & 0x3F));
-        out += char(0x80 | (point & 0x3F));
+        *out++ = char(0xE0 | point >> 12);
+        *out++ = char(0x80 | (point >> 6 & 0x3F));
+        *out++ = char(0x80 | (point & 0x3F));
     } else {
-        out += char(0xF0 | point >> 18);
-        out += char(0x80 | (point >> 12 & 0x3F));
-        out += char(0x80 | (point >> 6 & 0x3F));
-        out += char(0x80 | (point & 0x3F));
+        *out++ = char(0xF0 | point >> 18);
+        *out++ = char(0x80 | (point >> 12 & 0x3F));
+        *out++ = char(0x80 | (point >> 6 & 0x3F));
+        *out++ = char(0x80 | (point & 0x3F));
     }
+    return out;
 }
 
 // How many leading bytes of `a` and `b`, of `size` each at most, are the same.
@@ -318,6 +207,18 @@ bool isAscii(const char *bytes, int from, int to)
     return any < 0x80;
 }
 
+// The first backslash in [p, end); nullptr for none. Escapes often stand a few bytes apart,
+// as in a text of \u escapes, where a search would cost more than a look at the bytes
+// between them.
+const char *nextBackslash(const char *p, const char *end)
+{
+    for (const char *near = std::min(p + 16, end); p < near; ++p) {
+        if (*p == '\\')
+            return p;
+    }
+    return p < end ? static_cast<const char *>(std::memchr(p, '\\', size_t(end - p))) : nullptr;
+}
+
 // What a string holds that matters to the scan.
 struct StringBytes
 {
@@ -339,8 +240,8 @@ bool skipString(const char *bytes, int size, int &i, StringBytes *string)
                 return false;
             quote = int(static_cast<const char *>(found) - bytes);
         }
-        const void *backslash = std::memchr(bytes + i, '\\', size_t(quote - i));
-        const int end = backslash ? int(static_cast<const char *>(backslash) - bytes) : quote;
+        const char *backslash = nextBackslash(bytes + i, bytes + quote);
+        const int end = backslash ? int(backslash - bytes) : quote;
         string->ascii = string->ascii && isAscii(bytes, i, end);
         if (!backslash) {
             i = quote + 1;
@@ -380,30 +281,102 @@ KeyFault plainKeyFault(const char *begin, const char *end, bool ascii)
     return KeyFault::None;
 }
 
-// The fault of a key with escapes; without one, the key's code points are appended to
-// `decoded` as UTF-8. It is decoded once, so that no comparison of the sort decodes.
+// The unit of the four hex digits at `p`; -1 when they are none.
+int hexUnit(const char *p)
+{
+    int unit = 0;
+    for (int digit = 0; digit < 4; ++digit) {
+        const int value = HexValues[uchar(p[digit])];
+        if (value < 0)
+            return -1;
+        unit = unit << 4 | value;
+    }
+    return unit;
+}
+
+// The fault of a key with escapes; without one, the code points the toolkit reads of it are
+// appended to `decoded` as UTF-8 (never more bytes than the key's text), so that no
+// comparison of the sort decodes. Text between escapes is copied as it is. Bytes the parser
+// refuses (broken UTF-8, a broken \u escape) yield some bytes: such a document does not
+// parse in any case.
 KeyFault decodeKey(const char *begin, const char *end, std::string &decoded)
 {
-    KeyUnits units(begin, end);
-    char16_t high = 0; // of a pair whose low surrogate is next
-    while (!units.atEnd()) {
-        const char16_t unit = units.next();
+    const size_t start = decoded.size();
+    decoded.resize(start + size_t(end - begin));
+    char *out = &decoded[start];
+    const auto finish = [&](KeyFault fault) {
+        decoded.resize(fault == KeyFault::None ? size_t(out - decoded.data()) : start);
+        return fault;
+    };
+    int high = -1; // of a pair whose low surrogate must come next
+    for (const char *p = begin; p < end;) {
+        const char *escape = nextBackslash(p, end);
+        if (!escape)
+            escape = end;
+        if (escape > p) {
+            if (high >= 0)
+                return finish(KeyFault::LoneSurrogate);
+            const KeyFault fault = plainKeyFault(p, escape, isAscii(p, 0, int(escape - p)));
+            if (fault != KeyFault::None)
+                return finish(fault);
+            std::memcpy(out, p, size_t(escape - p));
+            out += escape - p;
+            p = escape;
+            continue;
+        }
+        // At an escape: what it stands for. A key's last byte is never a lone backslash, which
+        // would have escaped its quote.
+        const char escaped = escape + 1 < end ? escape[1] : '\\';
+        p = std::min(escape + 2, end);
+        int unit = -1;
+        switch (escaped) {
+        case 'b':
+            unit = 0x08;
+            break;
+        case 'f':
+            unit = 0x0c;
+            break;
+        case 'n':
+            unit = 0x0a;
+            break;
+        case 'r':
+            unit = 0x0d;
+            break;
+        case 't':
+            unit = 0x09;
+            break;
+        case 'u':
+            unit = end - p >= 4 ? hexUnit(p) : -1;
+            if (unit < 0)
+                unit = 'u'; // broken
+            else
+                p += 4;
+            break;
+        default:
+            // Any other escape stands for its byte. The parser reads a byte beyond ASCII as a
+            // negative char, a code point beyond U+10FFFF, of which it keeps two units: the
+            // second a low surrogate without its high one.
+            unit = uchar(escaped);
+            if (unit >= 0x80)
+                return finish(KeyFault::LoneSurrogate);
+            break;
+        }
         if (unit == 0)
-            return KeyFault::NullCharacter;
+            return finish(KeyFault::NullCharacter);
         if (unit == 0xFEFF)
-            return KeyFault::ByteOrderMark;
-        if ((high != 0) != isLowSurrogate(unit))
-            return KeyFault::LoneSurrogate;
-        if (isHighSurrogate(unit)) {
+            return finish(KeyFault::ByteOrderMark);
+        if ((high >= 0) != isLowSurrogate(char16_t(unit)))
+            return finish(KeyFault::LoneSurrogate);
+        if (isHighSurrogate(char16_t(unit))) {
             high = unit;
-        } else if (high != 0) {
-            appendUtf8(decoded, 0x10000 + (char32_t(high - 0xD800) << 10) + (unit - 0xDC00));
-            high = 0;
+        } else if (high >= 0) {
+            out = writeUtf8(out, 0x10000 + (char32_t(high - 0xD800) << 10) + char32_t(unit - 0xDC00));
+            high = -1;
         } else {
-            appendUtf8(decoded, unit);
+            out = writeUtf8(out, char32_t(unit));
         }
     }
-    return high != 0 ? KeyFault::LoneSurrogate : KeyFault::None;
+    return finish(high >= 0 ? KeyFault::LoneSurrogate : KeyFault::None);
 }
 
 // The start of a key as the toolkit reads it, for a refusal, from its UTF-8.
