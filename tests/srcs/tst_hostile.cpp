@@ -214,14 +214,20 @@ Document withValues(const ListDocument &make, TestHostile *t, int values, int en
     return document;
 }
 
-// A site list's entry of `values` values: the entry itself, its `members` (`count` of them),
-// and as many more as it takes.
-QByteArray siteEntry(const QByteArray &members, int count, int values)
+// A site document whose list `list` holds `entries` entries of `values` values each: the
+// entry itself, the `count` members `members(i)` of the i-th entry, and as many more as it takes.
+Document siteDocument(const QString &topic, const char *list, int entries, int values, int count,
+                      const std::function<QByteArray(int)> &members)
 {
-    QByteArray entry = "{" + members;
-    for (int m = count; m < values - 1; ++m)
-        entry += ",\"m" + number(m) + "\":0";
-    return entry + "}";
+    QByteArray json = "{\"" + QByteArray(list) + "\":[";
+    json.reserve(entries * (16 + 8 * values));
+    for (int i = 1; i <= entries; ++i) {
+        json += (i > 1 ? ",{" : "{") + members(i);
+        for (int m = count; m < values - 1; ++m)
+            json += ",\"m" + number(m) + "\":0";
+        json += '}';
+    }
+    return Document{topic, json + "]}", {}, {}};
 }
 
 // A site document of `entries` entries of `values` values each.
@@ -621,64 +627,42 @@ void TestHostile::siteListCaps_data()
     // A document refused for its entries, though its values are within their limit.
     QTest::addColumn<Document>("beyond");
 
-    const auto sizes = [](int entries) {
-        QByteArray list;
-        list.reserve(entries * 100);
-        return list;
-    };
-    const SiteList goalPoses = [sizes](int entries, int values) {
-        QByteArray list = sizes(entries);
-        for (int i = 1; i <= entries; ++i) {
-            list += (i > 1 ? "," : "")
-                + siteEntry("\"id\":" + number(i) + ",\"x\":" + number(i % 100) + ",\"y\":" + number(i / 100)
-                                + ",\"phi\":90,\"type\":\"pose\",\"name\":\"pose " + number(i) + "\",\"zone\":\"hall\"",
-                            7, values);
-        }
-        return Document{QStringLiteral("smartlocations"), "{\"DATA\":[" + list + "]}", {}, {}};
+    const SiteList goalPoses = [](int entries, int values) {
+        return siteDocument(QStringLiteral("smartlocations"), "DATA", entries, values, 7, [](int i) {
+            return "\"id\":" + number(i) + ",\"x\":" + number(i % 100) + ",\"y\":" + number(i / 100)
+                + ",\"phi\":90,\"type\":\"pose\",\"name\":\"pose " + number(i) + "\",\"zone\":\"hall\"";
+        });
     };
     const Shown goalPosesHeld = [](TestHostile *t) { return t->m_model->goalPoses->count(); };
     QTest::newRow("8192 goal poses, one more refused")
         << &DocumentLimits::Locations << Document() << Check() << goalPoses << goalPosesHeld << 12 << goalPoses(8193, 12);
     // Before, 49152 entries of {"id":i} passed a limit of values that 8192 real ones fit in.
-    QByteArray ids = sizes(49152);
-    for (int i = 1; i <= 49152; ++i)
-        ids += (i > 1 ? ",{\"id\":" : "{\"id\":") + number(i) + "}";
     QTest::newRow("8192 goal poses, 49152 of {\"id\":i} refused")
         << &DocumentLimits::Locations << Document() << Check() << goalPoses << goalPosesHeld << 12
-        << Document{QStringLiteral("smartlocations"), "{\"DATA\":[" + ids + "]}", {}, {}};
-    const SiteList stations = [sizes](int entries, int values) {
-               QByteArray list = sizes(entries);
-               for (int i = 1; i <= entries; ++i) {
-                   list += (i > 1 ? "," : "")
-                       + siteEntry("\"id\":" + number(i) + ",\"x\":" + number(i % 100) + ",\"y\":" + number(i / 100)
-                                       + ",\"phi\":0,\"stationType\":\"Lathe\",\"approachLocation\":-1,\"name\":\"station "
-                                       + number(i) + "\",\"zone\":\"hall\"",
-                                   8, values);
-               }
-               return Document{QStringLiteral("smartstations"), "{\"DATA\":[" + list + "]}", {}, {}};
+        << siteDocument(QStringLiteral("smartlocations"), "DATA", 49152, 2, 1, [](int i) { return "\"id\":" + number(i); });
+    const SiteList stations = [](int entries, int values) {
+        return siteDocument(QStringLiteral("smartstations"), "DATA", entries, values, 8, [](int i) {
+            return "\"id\":" + number(i) + ",\"x\":" + number(i % 100) + ",\"y\":" + number(i / 100)
+                + ",\"phi\":0,\"stationType\":\"Lathe\",\"approachLocation\":-1,\"name\":\"station " + number(i)
+                + "\",\"zone\":\"hall\"";
+        });
     };
     QTest::newRow("2048 stations, one more refused")
         << &DocumentLimits::Stations << Document() << Check() << stations
         << Shown([](TestHostile *t) { return t->m_model->stations->count(); }) << 12 << stations(2049, 12);
-    const SiteList nodes = [sizes](int entries, int values) {
-        QByteArray list = sizes(entries);
-        for (int i = 1; i <= entries; ++i) {
-            list += (i > 1 ? "," : "")
-                + siteEntry("\"id\":" + number(i) + ",\"x\":" + number(i % 100) + ",\"y\":" + number(i / 100)
-                                + ",\"path\":" + number(i / 5) + ",\"pose\":" + number(i / 5),
-                            5, values);
-        }
-        return Document{QStringLiteral("mclayout"), "{\"DATA\":[" + list + "]}", {}, {}};
+    const SiteList nodes = [](int entries, int values) {
+        return siteDocument(QStringLiteral("mclayout"), "DATA", entries, values, 5, [](int i) {
+            return "\"id\":" + number(i) + ",\"x\":" + number(i % 100) + ",\"y\":" + number(i / 100)
+                + ",\"path\":" + number(i / 5) + ",\"pose\":" + number(i / 5);
+        });
     };
     QTest::newRow("16384 path-status nodes, one more refused")
         << &DocumentLimits::PathLayout << Document() << Check() << nodes
         << Shown([](TestHostile *t) { return t->m_model->pathStatus->layout().size(); }) << 12 << nodes(16385, 12);
     // A status for each of those nodes, of twice the values of a real one.
-    const SiteList statuses = [sizes](int entries, int values) {
-        QByteArray list = sizes(entries);
-        for (int i = 1; i <= entries; ++i)
-            list += (i > 1 ? "," : "") + siteEntry("\"id\":" + number(i) + ",\"sts\":3,\"rId\":1", 3, values);
-        return Document{QStringLiteral("mcstatus"), "{\"STATUS\":[" + list + "]}", {}, {}};
+    const SiteList statuses = [](int entries, int values) {
+        return siteDocument(QStringLiteral("mcstatus"), "STATUS", entries, values, 3,
+                            [](int i) { return "\"id\":" + number(i) + ",\"sts\":3,\"rId\":1"; });
     };
     QTest::newRow("16384 node statuses, one more refused")
         << &DocumentLimits::PathStatuses << nodes(16384, 6)
