@@ -18,7 +18,10 @@
 // million members (refused). Last, a robot table whose key is written once with an escaped
 // byte-order mark and once with a raw one, sent 100 times: the toolkit lost its list's memory
 // for each (target: the peak resident size after the 100th within 8 MiB of that after the
-// 10th). Run from a release build.
+// 10th). Then objects of 16384 keys sharing a long prefix, raw beyond ASCII, escaped, both,
+// and plain: the reader's scan alone and the whole reader beside the toolkit's parse
+// (targets: 1.5 and 2.5 times); `bench_model_hostile keys` runs these alone. Run from a
+// release build.
 
 #include "bench/consolebench.h"
 #include "tests/common/peakmemory.h"
@@ -265,6 +268,69 @@ bool readerBesideToolkit(const QByteArray &colliding, const QByteArray &members)
     return allMet;
 }
 
+// An object of 16384 keys that share a prefix of about 1000 bytes, then differ in a number.
+// `even` and `odd` spell the same prefix for the even and the odd keys.
+QByteArray keysWithPrefix(const QByteArray &even, const QByteArray &odd)
+{
+    QByteArray json = "{";
+    json.reserve(16384 * (std::max(even.size(), odd.size()) + 12));
+    for (int i = 0; i < 16384; ++i)
+        json += (i ? ",\"" : "\"") + (i % 2 ? odd : even) + QByteArray::number(i) + "\":1";
+    return json + "}";
+}
+
+// The scan alone and the whole reader beside the toolkit's parse of the same bytes, for keys of
+// every script and spelling: the scan's cost must not depend on them. Targets: the scan within
+// 1.5 times the parse, the reader (scan and parse) within 2.5 times, the fastest of five runs
+// taken in turn.
+bool keyShapesBesideToolkit()
+{
+    const QByteArray twoBytes = QByteArray("\xc3\xa9").repeated(500); // é
+    const QByteArray fourBytes = QByteArray("\xf0\x9f\x98\x80").repeated(250); // U+1F600
+    const QByteArray escaped = QByteArray("\\u00e9").repeated(166);
+    const struct
+    {
+        const char *name;
+        QByteArray json;
+    } cases[] = {
+        {"raw two-byte (500 x U+00E9)", keysWithPrefix(twoBytes, twoBytes)},
+        {"raw four-byte (250 x U+1F600)", keysWithPrefix(fourBytes, fourBytes)},
+        {"escaped (166 x \\u00e9)", keysWithPrefix(escaped, escaped)},
+        {"raw and escaped (250 x U+00E9)", keysWithPrefix(twoBytes.left(500), QByteArray("\\u00e9").repeated(250))},
+        {"plain ASCII (1000 x a)", keysWithPrefix(QByteArray(1000, 'a'), QByteArray(1000, 'a'))},
+    };
+    std::printf("\nObjects of 16384 keys with a common prefix, the scan alone and the reader beside the toolkit's "
+                "parse of the same bytes (fastest of five runs in turn):\n");
+    std::printf("%-34s %10s %9s %9s %9s %7s %7s  %s\n", "prefix", "bytes", "scan ms", "reader ms", "parse ms",
+                "scan", "reader", "target");
+    bool allMet = true;
+    for (const auto &c : cases) {
+        Cost scan;
+        Cost reader;
+        Cost parser;
+        for (int run = 0; run < 5; ++run) {
+            scan.add([&] {
+                if (JsonReader::scanOnly(c.json, DocumentLimits::RobotTable) != JsonReader::Refusal::None)
+                    std::fprintf(stderr, "%s: refused\n", c.name);
+            });
+            reader.add([&] { JsonReader::parse(c.json, DocumentLimits::RobotTable); });
+            parser.add([&] {
+                QJsonParseError error;
+                const QJsonDocument parsed = QJsonDocument::fromJson(c.json, &error);
+                Q_UNUSED(parsed);
+            });
+        }
+        const double scanRatio = scan.ms / parser.ms;
+        const double readerRatio = reader.ms / parser.ms;
+        const bool met = scanRatio <= 1.5 && readerRatio <= 2.5;
+        allMet = allMet && met;
+        std::printf("%-34s %10d %9.1f %9.1f %9.1f %7.2f %7.2f  <= 1.5, <= 2.5 %s\n", c.name, int(c.json.size()), scan.ms,
+                    reader.ms, parser.ms, scanRatio, readerRatio, met ? "met" : "MISSED");
+        std::fflush(stdout);
+    }
+    return allMet;
+}
+
 bool byteOrderMarkRepeated(SimFleet &sim, RobotContainer &robots)
 {
     const Document document{QStringLiteral("smartrobotinfo"), byteOrderMarkKeys(), {}, {}};
@@ -300,6 +366,9 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // "keys": the objects of keys with a common prefix alone.
+    if (app.arguments().value(1) == QLatin1String("keys"))
+        return keyShapesBesideToolkit() ? 0 : 2;
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("ZEL GmbH"));
     QCoreApplication::setApplicationName(QStringLiteral("Ambrix hostile benchmark"));
@@ -540,6 +609,7 @@ int main(int argc, char *argv[])
     }
 
     allMet = readerBesideToolkit(colliding, members) && allMet;
+    allMet = keyShapesBesideToolkit() && allMet;
     allMet = byteOrderMarkRepeated(sim, robots) && allMet;
     return allMet ? 0 : 2;
 }

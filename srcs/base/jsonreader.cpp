@@ -2,11 +2,14 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace JsonReader {
@@ -47,167 +50,116 @@ bool isLowSurrogate(char16_t unit)
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-int hexValue(uchar c)
+// The value of each byte as a hex digit; -1 for none.
+constexpr std::array<signed char, 256> hexValues()
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    std::array<signed char, 256> values{};
+    for (int c = 0; c < 256; ++c)
+        values[size_t(c)] = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    return values;
+}
+constexpr std::array<signed char, 256> HexValues = hexValues();
+
+// Writes the UTF-8 of a code point at `out` and returns the end.
+char *writeUtf8(char *out, char32_t point)
+{
+    if (point < 0x80) {
+        *out++ = char(point);
+    } else if (point < 0x800) {
+        *out++ = char(0xC0 | point >> 6);
+        *out++ = char(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+        *out++ = char(0xE0 | point >> 12);
+        *out++ = char(0x80 | (point >> 6 & 0x3F));
+        *out++ = char(0x80 | (point & 0x3F));
+    } else {
+        *out++ = char(0xF0 | point >> 18);
+        *out++ = char(0x80 | (point >> 12 & 0x3F));
+        *out++ = char(0x80 | (point >> 6 & 0x3F));
+        *out++ = char(0x80 | (point & 0x3F));
+    }
+    return out;
 }
 
-// The UTF-16 units the toolkit's parser decodes from a string's bytes (between its quotes),
-// one at a time, straight from the document: escapes decoded, UTF-8 decoded, a code point
-// beyond U+FFFF as its surrogate pair. Bytes the parser refuses (broken UTF-8, a broken \u
-// escape) yield some unit and are passed by at least one byte: such a document does not
-// parse in any case.
-class KeyUnits
+// How many leading bytes of `a` and `b`, of `size` each at most, are the same.
+int commonLength(const char *a, const char *b, int size)
 {
-public:
-    KeyUnits(const char *begin, const char *end)
-        : m_p(reinterpret_cast<const uchar *>(begin))
-        , m_end(reinterpret_cast<const uchar *>(end))
-    {
+    if (std::memcmp(a, b, size_t(size)) == 0)
+        return size;
+    int common = 0;
+    for (quint64 x, y; common + 8 <= size; common += 8) {
+        std::memcpy(&x, a + common, 8);
+        std::memcpy(&y, b + common, 8);
+        if (x != y)
+            break;
     }
+    while (a[common] == b[common])
+        ++common;
+    return common;
+}
 
-    bool atEnd() const { return m_pending < 0 && m_p >= m_end; }
-
-    char16_t next()
-    {
-        if (m_pending >= 0) {
-            const char16_t unit = char16_t(m_pending);
-            m_pending = -1;
-            return unit;
-        }
-        const uchar c = *m_p++;
-        if (c == '\\')
-            return escaped();
-        if (c < 0x80)
-            return c;
-        return utf8(c);
-    }
-
-private:
-    char16_t escaped()
-    {
-        if (m_p >= m_end)
-            return '\\';
-        const uchar e = *m_p++;
-        switch (e) {
-        case 'b':
-            return 0x08;
-        case 'f':
-            return 0x0c;
-        case 'n':
-            return 0x0a;
-        case 'r':
-            return 0x0d;
-        case 't':
-            return 0x09;
-        case 'u': {
-            if (m_end - m_p < 4)
-                return 'u';
-            int unit = 0;
-            for (int digit = 0; digit < 4; ++digit) {
-                const int value = hexValue(m_p[digit]);
-                if (value < 0)
-                    return 'u';
-                unit = unit << 4 | value;
-            }
-            m_p += 4;
-            return char16_t(unit);
-        }
-        default:
-            // Any other escape stands for its byte. The parser reads a byte beyond ASCII as a
-            // negative char, a code point beyond U+10FFFF, of which it keeps these two units.
-            if (e < 0x80)
-                return e;
-            m_pending = 0xDF00 + e;
-            return 0xD7BF;
-        }
-    }
-
-    char16_t utf8(uchar lead)
-    {
-        int length = 0;
-        char32_t point = 0;
-        uchar low = 0x80;
-        uchar high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            point = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            point = lead & 0x0F;
-            low = lead == 0xE0 ? 0xA0 : 0x80; // not overlong
-            high = lead == 0xED ? 0x9F : 0xBF; // no surrogate
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            point = lead & 0x07;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF; // not beyond U+10FFFF
-        } else {
-            return 0xFFFD;
-        }
-        if (m_end - m_p < length - 1 || m_p[0] < low || m_p[0] > high)
-            return 0xFFFD;
-        for (int k = 0; k < length - 1; ++k) {
-            if ((m_p[k] & 0xC0) != 0x80)
-                return 0xFFFD;
-            point = point << 6 | (m_p[k] & 0x3F);
-        }
-        m_p += length - 1;
-        if (point < 0x10000)
-            return char16_t(point);
-        m_pending = 0xDC00 + ((point - 0x10000) & 0x3FF);
-        return char16_t(0xD800 + ((point - 0x10000) >> 10));
-    }
-
-    const uchar *m_p;
-    const uchar *m_end;
-    int m_pending = -1; // the low surrogate of a pair whose high one was given
-};
-
-// A key of an object: where its text lies between its quotes, and whether it is plain ASCII
-// without escapes (nearly every key of a real document), which compares as bytes.
+// A key of an object as the UTF-8 of the code points the toolkit reads of it: a key without
+// escapes is its text in the document, between its quotes; one with escapes is decoded into
+// the scan's buffer (surrogate pairs joined), no longer than its text. Two keys are one for
+// the toolkit exactly when their bytes are the same: its UTF-16 units and the code points
+// tell apart the same keys, as the keys with half of a surrogate pair are refused.
 struct Key
 {
     int begin;
     int end;
-    bool plain;
+    bool decoded; // in the buffer, not in the document
 };
 
-// Orders keys by the units the toolkit decodes from them, without a decoded copy: each
-// comparison costs at most the shorter key's bytes.
+// Orders keys by their bytes, that is by code point, whatever their script or spelling: each
+// comparison costs at most the shorter key's bytes, less those that all keys of the object
+// share.
 class KeyOrder
 {
 public:
-    explicit KeyOrder(const char *document)
+    KeyOrder(const char *document, const std::string &decoded)
         : m_document(document)
+        , m_decoded(decoded)
     {
     }
 
+    const char *bytesOf(const Key &key) const { return (key.decoded ? m_decoded.data() : m_document) + key.begin; }
+
+    // Sorts [first, last) and returns the first of two keys that are one; nullptr for none.
+    const Key *findRepeated(Key *first, Key *last)
+    {
+        if (last - first < 2)
+            return nullptr;
+        m_skip = commonPrefix(first, last);
+        sort(first, last);
+        for (const Key *k = first; k + 1 < last; ++k) {
+            if (compare(k[0], k[1]) == 0)
+                return k;
+        }
+        return nullptr;
+    }
+
+    quint64 comparisons() const { return m_comparisons; }
+
+private:
     int compare(const Key &a, const Key &b)
     {
         ++m_comparisons;
-        if (a.plain && b.plain) {
-            const int common = std::min(a.end - a.begin, b.end - b.begin);
-            const int order = std::memcmp(m_document + a.begin, m_document + b.begin, size_t(common));
-            if (order != 0)
-                return order;
-            return (a.end - a.begin) - (b.end - b.begin);
-        }
-        KeyUnits x(m_document + a.begin, m_document + a.end);
-        KeyUnits y(m_document + b.begin, m_document + b.end);
-        while (!x.atEnd() && !y.atEnd()) {
-            const char16_t u = x.next();
-            const char16_t v = y.next();
-            if (u != v)
-                return u < v ? -1 : 1;
-        }
-        return int(!x.atEnd()) - int(!y.atEnd());
+        const int aSize = a.end - a.begin - m_skip;
+        const int bSize = b.end - b.begin - m_skip;
+        const int order = std::memcmp(bytesOf(a) + m_skip, bytesOf(b) + m_skip, size_t(std::min(aSize, bSize)));
+        if (order != 0)
+            return order;
+        return aSize - bSize;
+    }
+
+    // The leading bytes all keys of [first, last) share, found in one pass over them.
+    int commonPrefix(const Key *first, const Key *last) const
+    {
+        const char *const head = bytesOf(*first);
+        int common = first->end - first->begin;
+        for (const Key *k = first + 1; k != last && common > 0; ++k)
+            common = commonLength(head, bytesOf(*k), std::min(common, k->end - k->begin));
+        return common;
     }
 
     // Sorts [first, last) by a merge sort, bottom up: each pass merges runs of twice the
@@ -216,8 +168,6 @@ public:
     void sort(Key *first, Key *last)
     {
         const size_t count = size_t(last - first);
-        if (count < 2)
-            return;
         m_scratch.resize(count);
         Key *from = first;
         Key *to = m_scratch.data();
@@ -241,11 +191,10 @@ public:
             std::copy(from, from + count, first);
     }
 
-    quint64 comparisons() const { return m_comparisons; }
-
-private:
     const char *m_document;
+    const std::string &m_decoded;
     std::vector<Key> m_scratch;
+    int m_skip = 0; // the leading bytes of the keys being sorted that all of them share
     quint64 m_comparisons = 0;
 };
 
@@ -256,6 +205,18 @@ bool isAscii(const char *bytes, int from, int to)
     for (int k = from; k < to; ++k)
         any |= uchar(bytes[k]);
     return any < 0x80;
+}
+
+// The first backslash in [p, end); nullptr for none. Escapes often stand a few bytes apart,
+// as in a text of \u escapes, where a search would cost more than a look at the bytes
+// between them.
+const char *nextBackslash(const char *p, const char *end)
+{
+    for (const char *near = std::min(p + 16, end); p < near; ++p) {
+        if (*p == '\\')
+            return p;
+    }
+    return p < end ? static_cast<const char *>(std::memchr(p, '\\', size_t(end - p))) : nullptr;
 }
 
 // What a string holds that matters to the scan.
@@ -279,8 +240,8 @@ bool skipString(const char *bytes, int size, int &i, StringBytes *string)
                 return false;
             quote = int(static_cast<const char *>(found) - bytes);
         }
-        const void *backslash = std::memchr(bytes + i, '\\', size_t(quote - i));
-        const int end = backslash ? int(static_cast<const char *>(backslash) - bytes) : quote;
+        const char *backslash = nextBackslash(bytes + i, bytes + quote);
+        const int end = backslash ? int(backslash - bytes) : quote;
         string->ascii = string->ascii && isAscii(bytes, i, end);
         if (!backslash) {
             i = quote + 1;
@@ -303,42 +264,130 @@ enum class KeyFault { None, ByteOrderMark, LoneSurrogate, NullCharacter };
 // the other way round). A surrogate without its partner: the toolkit compares it as itself
 // with a key it decoded from escapes, but as U+FFFD with one it decoded from UTF-8. A U+0000
 // written as such: the toolkit compares two such keys of one length only up to it, so
-// {"\0a":1,"\0b":2} is one key twice; it is refused escaped too. Without escapes, a surrogate
-// is broken UTF-8, which the parser refuses, and the mark is its three bytes.
-KeyFault keyFault(const char *begin, const char *end, const StringBytes &string)
+// {"\0a":1,"\0b":2} is one key twice; it is refused escaped too.
+//
+// The fault of a key without escapes. A surrogate is broken UTF-8 there, which the parser
+// refuses, and the mark is its three bytes.
+KeyFault plainKeyFault(const char *begin, const char *end, bool ascii)
 {
-    if (!string.escaped) {
-        static const char mark[] = "\xef\xbb\xbf";
-        if (std::memchr(begin, 0, size_t(end - begin)))
-            return KeyFault::NullCharacter;
-        if (!string.ascii && std::search(begin, end, mark, mark + 3) != end)
-            return KeyFault::ByteOrderMark;
+    if (std::memchr(begin, 0, size_t(end - begin)))
+        return KeyFault::NullCharacter;
+    if (ascii)
         return KeyFault::None;
-    }
-    KeyUnits units(begin, end);
-    bool expectLow = false;
-    while (!units.atEnd()) {
-        const char16_t unit = units.next();
-        if (unit == 0)
-            return KeyFault::NullCharacter;
-        if (unit == 0xFEFF)
+    for (const char *p = begin; (p = static_cast<const char *>(std::memchr(p, 0xEF, size_t(end - p)))); ++p) {
+        if (end - p >= 3 && uchar(p[1]) == 0xBB && uchar(p[2]) == 0xBF)
             return KeyFault::ByteOrderMark;
-        if (expectLow != isLowSurrogate(unit))
-            return KeyFault::LoneSurrogate;
-        expectLow = isHighSurrogate(unit);
     }
-    return expectLow ? KeyFault::LoneSurrogate : KeyFault::None;
+    return KeyFault::None;
 }
 
-// The start of a key as the toolkit reads it, for a refusal.
-QString shownKey(const char *document, const Key &key)
+// The unit of the four hex digits at `p`; -1 when they are none.
+int hexUnit(const char *p)
 {
-    KeyUnits units(document + key.begin, document + key.end);
-    QString shown;
-    while (!units.atEnd() && shown.size() < ShownKeyUnits)
-        shown += QChar(units.next());
-    if (units.atEnd())
+    int unit = 0;
+    for (int digit = 0; digit < 4; ++digit) {
+        const int value = HexValues[uchar(p[digit])];
+        if (value < 0)
+            return -1;
+        unit = unit << 4 | value;
+    }
+    return unit;
+}
+
+// The fault of a key with escapes; without one, the code points the toolkit reads of it are
+// appended to `decoded` as UTF-8 (never more bytes than the key's text), so that no
+// comparison of the sort decodes. Text between escapes is copied as it is. Bytes the parser
+// refuses (broken UTF-8, a broken \u escape) yield some bytes: such a document does not
+// parse in any case.
+KeyFault decodeKey(const char *begin, const char *end, std::string &decoded)
+{
+    const size_t start = decoded.size();
+    decoded.resize(start + size_t(end - begin));
+    char *out = &decoded[start];
+    const auto finish = [&](KeyFault fault) {
+        decoded.resize(fault == KeyFault::None ? size_t(out - decoded.data()) : start);
+        return fault;
+    };
+    int high = -1; // of a pair whose low surrogate must come next
+    for (const char *p = begin; p < end;) {
+        const char *escape = nextBackslash(p, end);
+        if (!escape)
+            escape = end;
+        if (escape > p) {
+            if (high >= 0)
+                return finish(KeyFault::LoneSurrogate);
+            const KeyFault fault = plainKeyFault(p, escape, isAscii(p, 0, int(escape - p)));
+            if (fault != KeyFault::None)
+                return finish(fault);
+            std::memcpy(out, p, size_t(escape - p));
+            out += escape - p;
+            p = escape;
+            continue;
+        }
+        // At an escape: what it stands for. A key's last byte is never a lone backslash, which
+        // would have escaped its quote.
+        const char escaped = escape + 1 < end ? escape[1] : '\\';
+        p = std::min(escape + 2, end);
+        int unit = -1;
+        switch (escaped) {
+        case 'b':
+            unit = 0x08;
+            break;
+        case 'f':
+            unit = 0x0c;
+            break;
+        case 'n':
+            unit = 0x0a;
+            break;
+        case 'r':
+            unit = 0x0d;
+            break;
+        case 't':
+            unit = 0x09;
+            break;
+        case 'u':
+            unit = end - p >= 4 ? hexUnit(p) : -1;
+            if (unit < 0)
+                unit = 'u'; // broken
+            else
+                p += 4;
+            break;
+        default:
+            // Any other escape stands for its byte. The parser reads a byte beyond ASCII as a
+            // negative char, a code point beyond U+10FFFF, of which it keeps two units: the
+            // second a low surrogate without its high one.
+            unit = uchar(escaped);
+            if (unit >= 0x80)
+                return finish(KeyFault::LoneSurrogate);
+            break;
+        }
+        if (unit == 0)
+            return finish(KeyFault::NullCharacter);
+        if (unit == 0xFEFF)
+            return finish(KeyFault::ByteOrderMark);
+        if ((high >= 0) != isLowSurrogate(char16_t(unit)))
+            return finish(KeyFault::LoneSurrogate);
+        if (isHighSurrogate(char16_t(unit))) {
+            high = unit;
+        } else if (high >= 0) {
+            out = writeUtf8(out, 0x10000 + (char32_t(high - 0xD800) << 10) + char32_t(unit - 0xDC00));
+            high = -1;
+        } else {
+            out = writeUtf8(out, char32_t(unit));
+        }
+    }
+    return finish(high >= 0 ? KeyFault::LoneSurrogate : KeyFault::None);
+}
+
+// The start of a key as the toolkit reads it, for a refusal, from its UTF-8.
+QString shownKey(const char *key, int size)
+{
+    // A unit takes at most three bytes (a pair four): these hold the units shown and one more.
+    const int enough = (ShownKeyUnits + 1) * 3;
+    QString shown = QString::fromUtf8(key, std::min(size, enough));
+    if (size <= enough && shown.size() <= ShownKeyUnits)
         return shown;
+    shown.truncate(ShownKeyUnits);
     if (isHighSurrogate(shown.back().unicode()))
         shown.chop(1);
     return shown + QStringLiteral("...");
@@ -351,61 +400,75 @@ bool isSpace(char c)
 
 struct Scan
 {
-    Refusal refusal = Refusal::None;
+    Refusal refusal = Refusal::None; // None: the toolkit's parser decides
     QString key; // the key found twice, as shown
     quint64 comparisons = 0;
 };
 
-// Whether the document holds more values than `maxValues` (every list entry and every member
-// of an object; the top-level value is none), a key that an object names twice or that the
-// toolkit does not read the same way everywhere, or nesting beyond the parser's limit. The
-// toolkit's parser loses memory on a repeated key, so a peer could grow the console without
-// bound by sending them, and it takes about twenty times a document's bytes for its values.
-// Nesting beyond the parser's limit is refused first, and an object's keys are kept as their
-// place in the document (12 bytes each, twice while an object's keys are sorted, for the
-// objects still open), so the scan's memory stays a small multiple of the values it lets
-// through. It stops as soon as the values pass their limit: a refused document costs the
-// bytes up to there.
-Scan scanDocument(const QByteArray &json, int maxValues)
+// Whether the document holds more values than the limit allows (every list entry and every
+// member of an object; the top-level value is none), more entries in the list it caps, a key
+// that an object names twice or that the toolkit does not read the same way everywhere, or
+// nesting beyond the parser's limit. The toolkit's parser loses memory on a repeated key, so
+// a peer could grow the console without bound by sending them, and it takes about twenty
+// times a document's bytes for its values. Nesting beyond the parser's limit is refused
+// first, and an object's keys are kept as their place in the document (12 bytes each, twice
+// while an object's keys are sorted, for the objects still open) and, for those with an
+// escape, their decoded bytes, never more than their text: the scan's memory stays a small
+// multiple of the values it lets through. It stops as soon as the values or the entries pass
+// their limit: a refused document costs the bytes up to there.
+Scan scanDocument(const QByteArray &json, const ValueLimit &limit)
 {
     struct Level
     {
         bool object;
         bool expectKey; // an object's next string is a key
         bool empty; // an array whose first entry has not begun
+        bool capped; // the list whose entries the limit caps
         size_t firstKey; // this object's keys are keys[firstKey...]
+        size_t firstDecoded; // and those decoded, in decoded[firstDecoded...]
     };
     const char *const bytes = json.constData();
     const int size = json.size();
+    const int maxValues = limit.values();
+    const int maxEntries = limit.entries();
+    const char *const cappedList = limit.cappedList();
+    const int cappedListSize = cappedList ? int(std::strlen(cappedList)) : -1;
     std::vector<Level> levels;
     std::vector<Key> keys;
-    KeyOrder order(bytes);
+    std::string decoded;
+    KeyOrder order(bytes, decoded);
     Scan scan;
     int values = 0;
-    // Sorts the keys of the object that closes and compares neighbours.
+    int entries = 0; // of the capped list
+    bool cappedNext = false; // the value that follows is the capped list's
+    // Finds a repeated key of the object that closes.
     const auto close = [&]() {
         const Level level = levels.back();
         levels.pop_back();
-        if (!level.object || keys.size() - level.firstKey < 2) {
-            keys.resize(std::min(keys.size(), level.firstKey));
-            return false;
-        }
-        Key *const first = keys.data() + level.firstKey;
-        Key *const last = keys.data() + keys.size();
-        order.sort(first, last);
-        for (Key *k = first; k + 1 < last; ++k) {
-            if (order.compare(k[0], k[1]) == 0) {
-                scan.key = shownKey(bytes, k[0]);
+        if (level.object) {
+            if (const Key *key = order.findRepeated(keys.data() + level.firstKey, keys.data() + keys.size())) {
+                scan.key = shownKey(order.bytesOf(*key), key->end - key->begin);
                 return true;
             }
         }
-        keys.resize(level.firstKey);
+        keys.resize(std::min(keys.size(), level.firstKey));
+        decoded.resize(std::min(decoded.size(), level.firstDecoded));
         return false;
     };
     const auto refuse = [&](Refusal refusal) {
         scan.refusal = refusal;
         scan.comparisons = order.comparisons();
         return scan;
+    };
+    // Nothing the scan refuses: the toolkit's parser decides, and refuses what is not JSON.
+    const auto leaveToParser = [&]() { return refuse(Refusal::None); };
+    // A list's entry begins: the refusal when it is a value or an entry too many.
+    const auto entryBegins = [&](const Level &level) {
+        if (++values > maxValues)
+            return Refusal::BeyondLimit;
+        if (level.capped && ++entries > maxEntries)
+            return Refusal::TooManyEntries;
+        return Refusal::None;
     };
     for (int i = 0; i < size;) {
         const char c = bytes[i];
@@ -414,6 +477,7 @@ Scan scanDocument(const QByteArray &json, int maxValues)
             continue;
         }
         if (c == '}' || c == ']') {
+            cappedNext = false;
             if (!levels.empty() && close())
                 return refuse(Refusal::RepeatedKey);
             ++i;
@@ -422,17 +486,21 @@ Scan scanDocument(const QByteArray &json, int maxValues)
         Level *level = levels.empty() ? nullptr : &levels.back();
         if (c == ',') {
             // In a list, each comma begins an entry.
-            if (level && level->object)
+            if (level && level->object) {
                 level->expectKey = true;
-            else if (level && ++values > maxValues)
-                return refuse(Refusal::BeyondLimit);
+            } else if (level) {
+                const Refusal beyond = entryBegins(*level);
+                if (beyond != Refusal::None)
+                    return refuse(beyond);
+            }
             ++i;
             continue;
         }
         if (level && !level->object && level->empty) {
             level->empty = false;
-            if (++values > maxValues)
-                return refuse(Refusal::BeyondLimit);
+            const Refusal beyond = entryBegins(*level);
+            if (beyond != Refusal::None)
+                return refuse(beyond);
         }
         if (c == '"') {
             // Only keys are kept; a value's text is just passed over.
@@ -440,14 +508,22 @@ Scan scanDocument(const QByteArray &json, int maxValues)
             const int open = i;
             StringBytes string;
             if (!skipString(bytes, size, i, &string))
-                return refuse(Refusal::None); // the parser refuses it
+                return leaveToParser(); // it refuses the string that is not closed
             if (isKey) {
                 level->expectKey = false;
                 // Each member of an object is a value.
                 if (++values > maxValues)
                     return refuse(Refusal::BeyondLimit);
-                const Key key{open + 1, i - 1, string.ascii && !string.escaped};
-                switch (keyFault(bytes + key.begin, bytes + key.end, string)) {
+                Key key{open + 1, i - 1, false};
+                KeyFault fault = KeyFault::None;
+                if (string.escaped) {
+                    key = Key{int(decoded.size()), 0, true};
+                    fault = decodeKey(bytes + open + 1, bytes + i - 1, decoded);
+                    key.end = int(decoded.size());
+                } else {
+                    fault = plainKeyFault(bytes + key.begin, bytes + key.end, string.ascii);
+                }
+                switch (fault) {
                 case KeyFault::ByteOrderMark:
                     return refuse(Refusal::ByteOrderMark);
                 case KeyFault::LoneSurrogate:
@@ -458,13 +534,20 @@ Scan scanDocument(const QByteArray &json, int maxValues)
                     break;
                 }
                 keys.push_back(key);
+                // The capped list is a member of the top-level object, however its key is spelt.
+                cappedNext = levels.size() == 1 && key.end - key.begin == cappedListSize
+                             && std::memcmp(order.bytesOf(key), cappedList, size_t(cappedListSize)) == 0;
             }
             continue;
         }
         if (c == '{' || c == '[') {
             if (int(levels.size()) >= MaxNesting)
                 return refuse(Refusal::TooDeep);
-            levels.push_back(Level{c == '{', c == '{', c == '[', keys.size()});
+            const bool capped = c == '[' && cappedNext;
+            if (capped)
+                entries = 0;
+            cappedNext = false;
+            levels.push_back(Level{c == '{', c == '{', c == '[', capped, keys.size(), decoded.size()});
         }
         ++i;
     }
@@ -472,7 +555,7 @@ Scan scanDocument(const QByteArray &json, int maxValues)
         if (close())
             return refuse(Refusal::RepeatedKey);
     }
-    return refuse(Refusal::None);
+    return leaveToParser();
 }
 
 } // namespace
@@ -491,11 +574,43 @@ Result::Result(Refusal refusal, const QString &reason, quint64 keyComparisons)
 {
 }
 
+bool Result::refused(RepeatedWarning::Category category, QtMsgType level, const QString &what,
+                     const QByteArray &document) const
+{
+    return refused([&](const QString &reason) {
+        const QLoggingCategory &logging = category();
+        if (!logging.isEnabled(level))
+            return;
+        QStringList parts;
+        if (!what.isEmpty())
+            parts << what;
+        parts << reason;
+        if (!document.isEmpty())
+            parts << logExcerpt(document);
+        const QString text = parts.join(QLatin1Char(' '));
+        switch (level) {
+        case QtDebugMsg:
+            QMessageLogger().debug(logging).noquote() << text;
+            break;
+        case QtInfoMsg:
+            QMessageLogger().info(logging).noquote() << text;
+            break;
+        case QtWarningMsg:
+            QMessageLogger().warning(logging).noquote() << text;
+            break;
+        case QtCriticalMsg:
+        case QtFatalMsg:
+            QMessageLogger().critical(logging).noquote() << text;
+            break;
+        }
+    });
+}
+
 Result parse(const QByteArray &bytes, const ValueLimit &limit)
 {
-    const Scan scan = scanDocument(bytes, limit.values());
+    const Scan scan = scanDocument(bytes, limit);
     const auto refused = [&](const QString &fault) {
-        return Result(scan.refusal, limit.refuse(fault), scan.comparisons);
+        return Result(scan.refusal, limit.refuse(scan.refusal, fault), scan.comparisons);
     };
     switch (scan.refusal) {
     case Refusal::TooDeep:
@@ -510,6 +625,8 @@ Result parse(const QByteArray &bytes, const ValueLimit &limit)
         return refused(QStringLiteral("holds U+0000 in a key"));
     case Refusal::BeyondLimit:
         return refused(QStringLiteral("holds more than %1 values").arg(limit.values()));
+    case Refusal::TooManyEntries:
+        return refused(QStringLiteral("holds more than %1 %2").arg(limit.entries()).arg(QLatin1String(limit.entryName())));
     case Refusal::None:
     case Refusal::DoesNotParse:
         break;
@@ -528,6 +645,11 @@ Result parseObject(const QByteArray &bytes, const ValueLimit &limit)
         return Result(Refusal::DoesNotParse, QStringLiteral("the document is not a JSON object"),
                       result.keyComparisons());
     return result;
+}
+
+Refusal scanOnly(const QByteArray &bytes, const ValueLimit &limit)
+{
+    return scanDocument(bytes, limit).refusal;
 }
 
 int toInt(const QVariant &value, int missing)

@@ -13,18 +13,6 @@
 
 namespace JsonReader {
 
-// Why a document was not taken.
-enum class Refusal {
-    None,
-    DoesNotParse, // the toolkit's parser refuses it, or an object was asked for and it is none
-    RepeatedKey, // an object names a key twice
-    ByteOrderMark, // a key holds U+FEFF
-    LoneSurrogate, // a key holds half of a surrogate pair
-    NullCharacter, // a key holds U+0000
-    TooDeep, // nested deeper than the toolkit's parser allows
-    BeyondLimit, // more than its kind of document may hold
-};
-
 // What became of one document: the document, or why it was refused.
 class Result
 {
@@ -38,7 +26,21 @@ public:
     // Refused by the toolkit's parser: the reader logs the reason as it logs its other faults.
     // Every other refusal is the reader's own, and the document's limit has logged it.
     bool doesNotParse() const { return m_refusal == Refusal::DoesNotParse; }
-    // Empty for a valid document.
+    // Whether the document was refused, for whatever reason; every reader asks this alone.
+    // A refusal of the toolkit's parser, which no limit has logged, is handed to `log` with
+    // its reason, for the reader to write as it writes its other faults.
+    template<typename Log>
+    bool refused(Log &&log) const
+    {
+        if (doesNotParse())
+            log(m_reason);
+        return !isValid();
+    }
+    // As above, the parser's refusal written in `category` at `level`: `what`, the reason,
+    // and an excerpt of `document` when one is given.
+    bool refused(RepeatedWarning::Category category, QtMsgType level, const QString &what,
+                 const QByteArray &document = QByteArray()) const;
+    // Empty for a valid document; for a refused one, what the log says of it.
     const QString &reason() const { return m_reason; }
     // Null when refused.
     const QJsonDocument &document() const { return m_document; }
@@ -60,13 +62,19 @@ private:
 // does not read alike everywhere (holding U+FEFF, half of a surrogate pair or U+0000), where
 // it would take two spellings of one key for two keys or two keys for one; one nested deeper
 // than the parser allows; and one that holds more values than `limit` allows (one of
-// srcs/base/documentlimits.h). Those refusals are counted and logged by the limit. The scan's work is a small multiple of the document's bytes whatever its keys:
-// an object's keys are sorted by what the toolkit decodes of them, without a decoded copy,
-// and compared with their neighbours.
+// srcs/base/documentlimits.h), or more entries in the list the limit caps. Those refusals
+// are counted and logged by the limit. The scan's work is a small multiple of the document's
+// bytes whatever its keys: an object's keys are sorted by the code points they spell, as
+// bytes (a key with escapes decoded once, while its object is open), and compared with their
+// neighbours.
 Result parse(const QByteArray &bytes, const ValueLimit &limit);
 
 // As parse, but a document that is not an object does not parse either.
 Result parseObject(const QByteArray &bytes, const ValueLimit &limit);
+
+// The scan of parse alone, for measuring it: what it refuses the bytes for (Refusal::None
+// where it leaves them to the toolkit's parser), neither logged nor counted.
+Refusal scanOnly(const QByteArray &bytes, const ValueLimit &limit);
 
 // A number within the range of int, cut toward zero; `missing` for an absent value, 0 for
 // any other kind or a number out of range.

@@ -95,9 +95,7 @@ void JobContainer::load(const QByteArray &data)
 
     // A document that is refused, for whatever reason, empties the list.
     const JsonReader::Result read = JsonReader::parseObject(data, DocumentLimits::Jobs);
-    if (!read.isValid()) {
-        if (read.doesNotParse())
-            qCDebug(lcJobs).noquote() << read.reason();
+    if (read.refused(lcJobs, QtDebugMsg, QString())) {
         reset();
         return;
     }

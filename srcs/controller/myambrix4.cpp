@@ -43,11 +43,11 @@ const QString PreviewNamesKey = QStringLiteral("previewNames");
 std::optional<QJsonObject> readObject(const QByteArray &json, const ValueLimit &limit, bool logError = true)
 {
     const JsonReader::Result read = JsonReader::parse(json, limit);
-    if (!read.isValid()) {
-        if (logError && read.doesNotParse())
-            qCDebug(lcFleet).noquote() << read.reason();
+    if (read.refused([logError](const QString &reason) {
+            if (logError)
+                qCDebug(lcFleet).noquote() << reason;
+        }))
         return std::nullopt;
-    }
     return read.object();
 }
 
@@ -275,11 +275,8 @@ void MyAmbrix4::mapDirWithDataEvent(const char *jsonData, const unsigned int jso
     qCDebug(lcFleet).noquote() << "mapDirWithDataEvent" << logExcerpt(json) << dataSize;
     MapDirectory directory;
     const JsonReader::Result read = MapDirectory::read(json, RobotCom::viewOf(data, dataSize), &directory);
-    if (!read.isValid()) {
-        if (read.doesNotParse())
-            qCDebug(lcFleet).noquote() << "map directory does not parse:" << read.reason();
+    if (read.refused(lcFleet, QtDebugMsg, QStringLiteral("map directory does not parse:")))
         return;
-    }
     for (int i = 0; i < directory.badRanges; ++i)
         m_badPreviewRange.warn();
     if (directory.droppedPreviews > 0)
@@ -404,11 +401,8 @@ void MyAmbrix4::smartrobotinfoEvent(const char *data, const unsigned int dataSiz
                            && masterAddress == m_robotTableMaster && !lcFleet().isDebugEnabled();
     if (!unchanged) {
         const JsonReader::Result read = RobotInfo::readTable(json, masterAddress, &m_robotTable);
-        if (!read.isValid()) {
-            if (read.doesNotParse())
-                qCDebug(lcFleet).noquote() << read.reason();
+        if (read.refused(lcFleet, QtDebugMsg, QString()))
             return;
-        }
         m_robotTableBytes = RobotCom::bytesOf(data, dataSize);
         m_robotTableMaster = masterAddress;
     }

@@ -170,9 +170,8 @@ void DebugObjects::loadData(int robotId, const QByteArray &json, const QByteArra
     document->robotId = robotId;
     document->generation = m_loaders[robotId].generation;
     document->root = read.object();
-    document->parsed = read.isValid();
-    if (read.doesNotParse())
-        m_badDocument.warn(QStringLiteral("robot %1: %2").arg(robotId).arg(read.reason()));
+    document->parsed = !read.refused(
+        [&](const QString &reason) { m_badDocument.warn(QStringLiteral("robot %1: %2").arg(robotId).arg(reason)); });
 
     QVector<QByteArray> files;
     const QJsonArray images = array(document->root, "images");

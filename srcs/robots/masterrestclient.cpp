@@ -121,11 +121,8 @@ void MasterRestClient::on_manager_finished(QNetworkReply *reply)
 void MasterRestClient::takeCatalogue(const QByteArray &body)
 {
     const JsonReader::Result read = JsonReader::parseObject(body, DocumentLimits::StationTypes);
-    if (!read.isValid()) {
-        if (read.doesNotParse())
-            qCWarning(lcStations).noquote() << "station-type reply refused:" << read.reason() << logExcerpt(body);
+    if (read.refused(lcStations, QtWarningMsg, QStringLiteral("station-type reply refused:"), body))
         return;
-    }
     const QJsonObject document = read.object();
     m_stationTypes.clear();
     const QJsonArray entries = document.value(QStringLiteral("station-types")).toArray();

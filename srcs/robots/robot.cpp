@@ -305,9 +305,7 @@ void Robot::setSmartPersonTrackerData(QByteArray jsonData, QByteArray)
     // Whatever the reason a document is refused for, the robot sees none of the persons it
     // saw: it shows none.
     clearPersons();
-    if (!read.isValid()) {
-        if (read.doesNotParse())
-            qCDebug(lcRobots).noquote() << "person tracker document dropped:" << read.reason();
+    if (read.refused(lcRobots, QtDebugMsg, QStringLiteral("person tracker document dropped:"))) {
         emit smartPersonTrackerDataChanged();
         return;
     }

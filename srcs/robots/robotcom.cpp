@@ -261,11 +261,10 @@ RobotCom::VeldoSmartCdl::VeldoSmartCdl(const ComId &id, RobotCom *owner)
 bool RobotCom::VeldoSmartCdl::read(const QByteArray &json)
 {
     const JsonReader::Result read = JsonReader::parse(json, DocumentLimits::Carrot);
-    if (!read.isValid()) {
-        if (read.doesNotParse())
-            qCDebug(lcRobots).noquote() << "carrot document of robot" << owner->m_robotId << "dropped:" << read.reason();
+    if (read.refused([this](const QString &reason) {
+            qCDebug(lcRobots).noquote() << "carrot document of robot" << owner->m_robotId << "dropped:" << reason;
+        }))
         return false;
-    }
     const QJsonObject root = read.object();
     const QJsonObject carrot = root.value(QStringLiteral("carrotpoint")).toObject();
     last.carrot = QPointF(JsonReader::toDouble(carrot.value(QStringLiteral("x"))),

@@ -82,11 +82,8 @@ void VeldoSmartLog::smartLogEvent(const char *jsonData, const unsigned int jsonD
     const QByteArray json = RobotCom::viewOf(jsonData, jsonDataSize);
     qCDebug(lcRobots).noquote() << logExcerpt(json);
     const JsonReader::Result read = JsonReader::parse(json, DocumentLimits::RobotLogs);
-    if (!read.isValid()) {
-        if (read.doesNotParse())
-            qCDebug(lcRobots).noquote() << "log answer dropped:" << read.reason();
+    if (read.refused(lcRobots, QtDebugMsg, QStringLiteral("log answer dropped:")))
         return;
-    }
     const QJsonObject response = read.object();
     const QString kind = JsonReader::toString(response.value(Response));
     if (kind == QLatin1String("getloglist"))

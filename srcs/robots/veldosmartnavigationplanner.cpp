@@ -68,11 +68,8 @@ void VeldoSmartNavigationPlanner::smartNavigationCostMapEvent(const char *jsonDa
     if (json.isEmpty() || !data || dataSize == 0)
         return;
     const JsonReader::Result read = JsonReader::parse(json, DocumentLimits::CostMap);
-    if (!read.isValid()) {
-        if (read.doesNotParse())
-            qCDebug(lcRobots).noquote() << "cost map dropped:" << read.reason();
+    if (read.refused(lcRobots, QtDebugMsg, QStringLiteral("cost map dropped:")))
         return;
-    }
     const QJsonObject root = read.object();
     m_parameters.clear();
     for (const char *key : {"resolution", "offsetx", "offsety"})

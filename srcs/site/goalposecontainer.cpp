@@ -99,16 +99,13 @@ void GoalPoseContainer::load(const QByteArray &data)
     m_readNextInFull = false;
 
     const JsonReader::Result read = JsonReader::parseObject(data, DocumentLimits::Locations);
-    if (!read.isValid()) {
-        if (read.doesNotParse())
-            qCWarning(lcGoalPoses).noquote() << "locations document refused:" << read.reason() << logExcerpt(data);
+    if (read.refused(lcGoalPoses, QtWarningMsg, QStringLiteral("locations document refused:"), data)) {
         // The goal poses held stay as they are, but they are no longer the master's.
         if (m_unread.refused(read.reason()))
             emit documentUnread(m_unread.arrivalNotice());
         return;
     }
-    m_takenDocument = data;
-    m_unread.taken();
+    m_unread.taken(data);
     merge(read.object());
 }
 
@@ -192,7 +189,7 @@ void GoalPoseContainer::rejectChanges()
 {
     // Back to the last document read, which is the master's last one unless that could not
     // be read; with none read yet, back to no goal poses.
-    const QByteArray &document = m_takenDocument.isEmpty() ? NoDocument : m_takenDocument;
+    const QByteArray &document = m_unread.lastRead().isEmpty() ? NoDocument : m_unread.lastRead();
     merge(JsonReader::parseObject(document, DocumentLimits::Locations).object());
 }
 

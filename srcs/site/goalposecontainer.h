@@ -66,9 +66,8 @@ private:
     void merge(const QJsonObject &document);
 
     QMap<int, GoalPose *> m_goalPoses;
-    // The master's last document, read or not, and the last one read.
+    // The master's last document, read or not.
     QByteArray m_lastDocument;
-    QByteArray m_takenDocument;
     UnreadDocument m_unread{"goal poses"};
     bool m_readNextInFull = false;
 };

@@ -376,7 +376,7 @@ void PathNetwork::setNetwork(PathNetworkDocument::Reading &document)
             emit documentUnread(m_unread.arrivalNotice());
         return;
     }
-    m_unread.taken();
+    m_unread.taken(data);
 
     QMap<int, LoadedPath> loaded;
     for (PathNetworkDocument::PathRecord &record : content->paths) {

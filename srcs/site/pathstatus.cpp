@@ -23,11 +23,13 @@ bool readDocument(const char *data, unsigned int size, const char *key, const Va
                                  ? QByteArray::fromRawData(data, data ? int(size) : 0)
                                  : QByteArray();
     const JsonReader::Result read = JsonReader::parseObject(bytes, limit);
+    const auto warn = [&](const QString &) { invalid.warn(logExcerpt(bytes)); };
+    if (read.refused(warn))
+        return false;
     *object = read.object();
     if (object->contains(QLatin1String(key)))
         return true;
-    if (read.isValid() || read.doesNotParse())
-        invalid.warn(logExcerpt(bytes));
+    warn(QString());
     return false;
 }
 

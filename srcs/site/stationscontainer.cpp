@@ -113,16 +113,13 @@ void StationsContainer::load(const QByteArray &data, bool force)
     }
 
     const JsonReader::Result read = JsonReader::parseObject(data, DocumentLimits::Stations);
-    if (!read.isValid()) {
-        if (read.doesNotParse())
-            qCWarning(lcStations).noquote() << "stations document refused:" << read.reason() << logExcerpt(data);
+    if (read.refused(lcStations, QtWarningMsg, QStringLiteral("stations document refused:"), data)) {
         // The stations held stay as they are, but they are no longer the master's.
         if (m_unread.refused(read.reason()))
             emit documentUnread(m_unread.arrivalNotice());
         return;
     }
-    m_takenDocument = data;
-    m_unread.taken();
+    m_unread.taken(data);
     merge(read.object());
 }
 
@@ -265,6 +262,6 @@ void StationsContainer::rejectChanges()
     }
     // Back to the last document read, which is the master's last one unless that could not
     // be read; with none read yet, back to no stations.
-    const QByteArray &document = m_takenDocument.isEmpty() ? NoDocument : m_takenDocument;
+    const QByteArray &document = m_unread.lastRead().isEmpty() ? NoDocument : m_unread.lastRead();
     merge(JsonReader::parseObject(document, DocumentLimits::Stations).object());
 }

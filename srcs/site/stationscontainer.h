@@ -87,9 +87,8 @@ private:
     void merge(const QJsonObject &document);
 
     QMap<int, Station *> m_stations;
-    // The master's last document, read or not, and the last one read.
+    // The master's last document, read or not.
     QByteArray m_lastDocument;
-    QByteArray m_takenDocument;
     UnreadDocument m_unread{"stations"};
     bool m_waiting = false;
     bool m_readNextInFull = false;

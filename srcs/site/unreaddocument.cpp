@@ -7,8 +7,9 @@ UnreadDocument::UnreadDocument(const char *kind)
 {
 }
 
-void UnreadDocument::taken()
+void UnreadDocument::taken(const QByteArray &document)
 {
+    m_lastRead = document;
     m_reason.clear();
 }
 

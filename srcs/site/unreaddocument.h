@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Whether the console still holds a faithful copy of one kind of the fleet master's site
@@ -14,7 +15,9 @@ public:
     explicit UnreadDocument(const char *kind);
 
     // The master's last document was read: the copy here is the master's again.
-    void taken();
+    void taken(const QByteArray &document);
+    // The last document of the kind that was read; empty before the first.
+    const QByteArray &lastRead() const { return m_lastRead; }
     // The master's last document could not be read, for `reason`. True when the operator is
     // to be told: the first time in this connection.
     bool refused(const QString &reason);
@@ -32,6 +35,7 @@ public:
 
 private:
     const char *m_kind;
+    QByteArray m_lastRead;
     QString m_reason;
     bool m_told = false;
 };

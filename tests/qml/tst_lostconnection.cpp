@@ -479,20 +479,22 @@ void TestLostConnection::unreadDocumentStaysUnsent_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<int>("edit");
     QTest::addColumn<int>("otherEdit");
-    const int locations = DocumentLimits::Locations.values();
-    const int stations = DocumentLimits::Stations.values();
+    // Beyond the goal poses' cap on entries, and beyond the stations' cap on values.
+    const int poses = DocumentLimits::Locations.entries();
+    const int stationValues = DocumentLimits::Stations.values();
+    const QByteArray wideStation = R"({"id":1,"x":0,"y":0,"phi":0,"a":0,"b":0,"c":0,"d":0,"e":0,"f":0,"g":0,"h":0})";
 
     QTest::newRow("goal poses beyond the limit")
-        << "smartlocations" << hostile::beyondValues(locations) << "goal poses"
-        << QStringLiteral("the locations document holds more than %1 values").arg(locations) << int(PoseAdded)
+        << "smartlocations" << hostile::dataList("{\"id\":1}", poses + 1) << "goal poses"
+        << QStringLiteral("the locations document holds more than %1 goal poses").arg(poses) << int(PoseAdded)
         << int(StationAdded);
     QTest::newRow("goal poses, a key twice")
         << "smartlocations" << QByteArray(R"({"DATA": [], "<img src=x>": 1, "<img src=x>": 2})") << "goal poses"
         << QStringLiteral("the locations document names the key \"<img src=x>\" twice in one object") << int(PoseAdded)
         << int(StationAdded);
     QTest::newRow("stations beyond the limit")
-        << "smartstations" << hostile::beyondValues(stations) << "stations"
-        << QStringLiteral("the stations document holds more than %1 values").arg(stations) << int(StationAdded)
+        << "smartstations" << hostile::dataList(wideStation, stationValues / 13 + 1) << "stations"
+        << QStringLiteral("the stations document holds more than %1 values").arg(stationValues) << int(StationAdded)
         << int(PoseAdded);
     QTest::newRow("path network that does not parse")
         << "pathnetwork" << QByteArray("<root><paths>") << "path network" << QString() << int(PathDrawn) << int(PoseAdded);

@@ -56,6 +56,9 @@ private slots:
     void keySpellings();
     void values_data();
     void values();
+    void entryCaps_data();
+    void entryCaps();
+    void refusalsCountedByFault();
     void millionMembers_data();
     void millionMembers();
     void repeatedWarnings();
@@ -354,6 +357,31 @@ void TestFormat::keySpellings_data()
         << QByteArray("{\"\\ud83d\\ude00\":1,\"\xf0\x9f\x98\x81\":2}") << Refusal::None;
     QTest::newRow("an escape and its UTF-8") << QByteArray("{\"\\u00e4\":1,\"\xc3\xa4\":2}") << Refusal::RepeatedKey;
     QTest::newRow("a solidus, escaped and not") << QByteArray(R"({"a\/b":1,"a/b":2})") << Refusal::RepeatedKey;
+    // U+FFFD lies between a code point beyond U+FFFF and its surrogate pair in one order and
+    // not in the other: keys ordered by two orders at once leave the two spellings of one key
+    // apart.
+    const QByteArray beyond = "\xf0\x90\x80\x80"; // U+10000
+    QTest::newRow("U+10000 raw, U+FFFD raw, U+10000 as a pair")
+        << "{\"" + beyond + "\":1,\"" + replacement + "\":2,\"\\ud800\\udc00\":3}" << Refusal::RepeatedKey;
+    QTest::newRow("U+10000 as a pair, U+FFFD escaped, U+10000 raw")
+        << "{\"\\ud800\\udc00\":1,\"\\ufffd\":2,\"" + beyond + "\":3}" << Refusal::RepeatedKey;
+    // A long common prefix, spelt raw in one key and escaped in the other, then the first
+    // difference inside an escape or inside a UTF-8 sequence.
+    const QByteArray raw = QByteArray("\xc3\xa9").repeated(300);
+    const QByteArray escaped = QByteArray("\\u00e9").repeated(300);
+    const auto twoKeys = [](const QByteArray &a, const QByteArray &b) { return "{\"" + a + "\":1,\"" + b + "\":2}"; };
+    QTest::newRow("a long prefix, then escapes that differ")
+        << twoKeys(raw + "\\u00e9", escaped + "\\u00e8") << Refusal::None;
+    QTest::newRow("a long prefix, then pairs of escapes that differ")
+        << twoKeys(escaped + "\\ud83d\\ude00", raw + "\\ud83d\\ude01") << Refusal::None;
+    QTest::newRow("a long prefix, then UTF-8 that differs")
+        << twoKeys(escaped + "\xc3\xa9", raw + "\xc3\xa8") << Refusal::None;
+    QTest::newRow("a long prefix, then four bytes of UTF-8 that differ in the last")
+        << twoKeys(raw + "\xf0\x9f\x98\x80", escaped + "\xf0\x9f\x98\x81") << Refusal::None;
+    QTest::newRow("a long prefix, then an escape and its UTF-8")
+        << twoKeys(raw + "\\u00e8", escaped + "\xc3\xa8") << Refusal::RepeatedKey;
+    QTest::newRow("a long prefix, then a pair and its UTF-8")
+        << twoKeys(escaped + "\\ud83d\\ude00x", raw + "\xf0\x9f\x98\x80x") << Refusal::RepeatedKey;
 }
 
 void TestFormat::keySpellings()
@@ -402,6 +430,57 @@ void TestFormat::values()
     // Within the limit the document is the toolkit's own reading of it.
     if (!refused)
         QCOMPARE(read.document(), QJsonDocument::fromJson(bytes));
+}
+
+void TestFormat::entryCaps_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("refused");
+    // Three entries of the top-level "DATA" list allowed, however many values.
+    QTest::newRow("three") << QByteArray(R"({"DATA":[{"id":1},{"id":2},{"id":3}]})") << false;
+    QTest::newRow("four") << QByteArray(R"({"DATA":[{"id":1},{"id":2},{"id":3},{"id":4}]})") << true;
+    QTest::newRow("four, with white space") << QByteArray("{ \"DATA\" : [ 1 ,\n2 , 3\t, 4 ] }") << true;
+    QTest::newRow("four, the key escaped") << QByteArray(R"({"\u0044ATA":[1,2,3,4]})") << true;
+    QTest::newRow("four, after other members") << QByteArray(R"({"a":[1,2,3,4,5],"b":{"DATA":1},"DATA":[1,2,3,4]})") << true;
+    QTest::newRow("empty") << QByteArray(R"({"DATA":[]})") << false;
+    QTest::newRow("entries holding lists") << QByteArray(R"({"DATA":[[1,2,3,4],[5,6],{"x":[7,8,9,10]}]})") << false;
+    QTest::newRow("another list") << QByteArray(R"({"data":[1,2,3,4],"DATA2":[1,2,3,4]})") << false;
+    QTest::newRow("a nested list of that name") << QByteArray(R"({"a":{"DATA":[1,2,3,4]},"b":[{"DATA":[1,2,3,4]}]})") << false;
+    QTest::newRow("an object of that name") << QByteArray(R"({"DATA":{"a":1,"b":2,"c":3,"d":4}})") << false;
+    QTest::newRow("the name as a text, then a list") << QByteArray(R"({"a":"DATA","DATA":"x","b":[1,2,3,4]})") << false;
+    QTest::newRow("a top-level list") << QByteArray("[1,2,3,4,5]") << false;
+}
+
+void TestFormat::entryCaps()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, refused);
+    const ValueLimit threeEntries(lcFleet, "test document", 100, {"DATA", 3, "things"});
+    const JsonReader::Result read = JsonReader::parse(bytes, threeEntries);
+    QCOMPARE(read.refusal() == JsonReader::Refusal::TooManyEntries, refused);
+    QCOMPARE(threeEntries.refusals(JsonReader::Refusal::TooManyEntries), quint64(refused ? 1 : 0));
+    QCOMPARE(read.reason(), refused ? QStringLiteral("the test document holds more than 3 things") : QString());
+    if (!refused)
+        QCOMPARE(read.document(), QJsonDocument::fromJson(bytes));
+}
+
+void TestFormat::refusalsCountedByFault()
+{
+    using JsonReader::Refusal;
+    const ValueLimit limit(lcFleet, "test document", 100);
+    captured.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(capture);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(JsonReader::parse(R"({"a":1,"a":2})", limit).refusal(), Refusal::RepeatedKey);
+    QCOMPARE(JsonReader::parse("{\"\xef\xbb\xbf\":1}", limit).refusal(), Refusal::ByteOrderMark);
+    QCOMPARE(JsonReader::parse(R"({"a":1,"a":2})", limit).refusal(), Refusal::RepeatedKey);
+    qInstallMessageHandler(previous);
+    // Each kind of fault is written the first time it is refused for, whatever came before.
+    QCOMPARE(captured, QStringList({QStringLiteral("Document refused: the test document names the key \"a\" twice in one object"),
+                                    QStringLiteral("Document refused: the test document holds a byte-order mark (U+FEFF) in a key")}));
+    QCOMPARE(limit.refusals(Refusal::RepeatedKey), quint64(4));
+    QCOMPARE(limit.refusals(Refusal::ByteOrderMark), quint64(1));
+    QCOMPARE(limit.refusals(), quint64(5));
 }
 
 void TestFormat::millionMembers_data()

@@ -19,6 +19,7 @@
 #include "simfleet/simfleet.h"
 #include "simfleet/simserver.h"
 #include "srcs/base/documentlimits.h"
+#include "srcs/base/jsonreader.h"
 #include "srcs/controller/job.h"
 #include "srcs/drawings/debugobject.h"
 #include "srcs/drawings/debugobjects.h"
@@ -112,10 +113,12 @@ class TestHostile : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void boundedAndHeld_data();
-    void boundedAndHeld();
+    void boundedAndShown_data();
+    void boundedAndShown();
     void valueLimits_data();
     void valueLimits();
+    void siteListCaps_data();
+    void siteListCaps();
 
 private:
     Robot *robot() const { return m_model->robots->findRobot(m_sim->robotId(0)); }
@@ -196,13 +199,13 @@ int valuesIn(const QByteArray &json)
     return valuesIn(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()));
 }
 
-// The document `make` makes with as many entries as fit in `values`, and the rest filled up
-// with a list the readers do not read: exactly `values` values.
-Document withValues(const ListDocument &make, TestHostile *t, int values, int marker)
+// The document `make` makes with as many entries as fit in `values` (at most `entries`), and
+// the rest filled up with a list the readers do not read: exactly `values` values.
+Document withValues(const ListDocument &make, TestHostile *t, int values, int entries, int marker)
 {
     const int one = valuesIn(make(t, 1, marker).json);
     const int each = valuesIn(make(t, 2, marker).json) - one;
-    Document document = make(t, 1 + (values - one) / each, marker);
+    Document document = make(t, std::min(1 + (values - one) / each, entries), marker);
     const int rest = values - valuesIn(document.json);
     if (rest > 0) {
         document.json.chop(1);
@@ -211,11 +214,31 @@ Document withValues(const ListDocument &make, TestHostile *t, int values, int ma
     return document;
 }
 
+// A site document whose list `list` holds `entries` entries of `values` values each: the
+// entry itself, the `count` members `members(i)` of the i-th entry, and as many more as it takes.
+Document siteDocument(const QString &topic, const char *list, int entries, int values, int count,
+                      const std::function<QByteArray(int)> &members)
+{
+    QByteArray json = "{\"" + QByteArray(list) + "\":[";
+    json.reserve(entries * (16 + 8 * values));
+    for (int i = 1; i <= entries; ++i) {
+        json += (i > 1 ? ",{" : "{") + members(i);
+        for (int m = count; m < values - 1; ++m)
+            json += ",\"m" + number(m) + "\":0";
+        json += '}';
+    }
+    return Document{topic, json + "]}", {}, {}};
+}
+
+// A site document of `entries` entries of `values` values each.
+using SiteList = std::function<Document(int entries, int values)>;
+
 } // namespace
 
 Q_DECLARE_METATYPE(const ValueLimit *)
 Q_DECLARE_METATYPE(ListDocument)
 Q_DECLARE_METATYPE(Shown)
+Q_DECLARE_METATYPE(SiteList)
 
 void TestHostile::initTestCase()
 {
@@ -269,7 +292,7 @@ void TestHostile::cleanupTestCase()
     qInstallMessageHandler(previousHandler);
 }
 
-void TestHostile::boundedAndHeld_data()
+void TestHostile::boundedAndShown_data()
 {
     QTest::addColumn<int>("peer");
     QTest::addColumn<Document>("document");
@@ -318,7 +341,7 @@ void TestHostile::boundedAndHeld_data()
            });
 }
 
-void TestHostile::boundedAndHeld()
+void TestHostile::boundedAndShown()
 {
     QFETCH(int, peer);
     QFETCH(Document, document);
@@ -329,7 +352,7 @@ void TestHostile::boundedAndHeld()
     const int goalPoses = m_model->goalPoses->count();
     const QSize frame = r->image0().size();
     const QSize costMap = r->costMapImage().size();
-    const QImage masterHeld = m_model->drawings->image(-1, QStringLiteral("held"));
+    const QImage masterShown = m_model->drawings->image(-1, QStringLiteral("held"));
     const qint64 bytes = document.json.size() + document.data.size();
     const bool reset = zel::test::resetPeakMemory();
     const qint64 before = reset ? 0 : zel::test::peakMemory();
@@ -348,7 +371,7 @@ void TestHostile::boundedAndHeld()
     QCOMPARE(robot(), r);
     QCOMPARE(r->image0().size(), frame);
     QCOMPARE(r->costMapImage().size(), costMap);
-    QCOMPARE(m_model->drawings->image(-1, QStringLiteral("held")), masterHeld);
+    QCOMPARE(m_model->drawings->image(-1, QStringLiteral("held")), masterShown);
     QCOMPARE(m_model->goalPoses->count(), goalPoses);
 }
 
@@ -576,11 +599,11 @@ void TestHostile::valueLimits()
         QTRY_VERIFY_WITH_TIMEOUT(ready(this, robot()), zel::test::patience(kWait));
     }
 
-    QVERIFY(send(withValues(document, this, limit->values(), 1)));
+    QVERIFY(send(withValues(document, this, limit->values(), limit->entries(), 1)));
     QTRY_COMPARE_WITH_TIMEOUT(shown(this), 1, zel::test::patience(kWait));
 
     const quint64 refusals = limit->refusals();
-    QVERIFY(send(withValues(document, this, limit->values() + 1, 2)));
+    QVERIFY(send(withValues(document, this, limit->values() + 1, limit->entries(), 2)));
     QTRY_COMPARE_WITH_TIMEOUT(limit->refusals(), refusals + 1, zel::test::patience(kWait));
     // What a robot's connection reads reaches the robot queued, on a later turn; drawings
     // go when nothing of the robot's is still decoding.
@@ -588,6 +611,104 @@ void TestHostile::valueLimits()
     QTRY_COMPARE_WITH_TIMEOUT(shown(this), refused, zel::test::patience(kWait));
     if (peer == CataloguePeer)
         m_catalogue->takeCatalogue(Catalogue);
+}
+
+void TestHostile::siteListCaps_data()
+{
+    QTest::addColumn<const ValueLimit *>("limit");
+    // Published first and waited for, where the document needs something held.
+    QTest::addColumn<Document>("prepare");
+    QTest::addColumn<Check>("ready");
+    QTest::addColumn<SiteList>("list");
+    // How many entries of its list the model holds.
+    QTest::addColumn<Shown>("held");
+    // The entries of a document taken whole, of `values` values each.
+    QTest::addColumn<int>("values");
+    // A document refused for its entries, though its values are within their limit.
+    QTest::addColumn<Document>("beyond");
+
+    const SiteList goalPoses = [](int entries, int values) {
+        return siteDocument(QStringLiteral("smartlocations"), "DATA", entries, values, 7, [](int i) {
+            return "\"id\":" + number(i) + ",\"x\":" + number(i % 100) + ",\"y\":" + number(i / 100)
+                + ",\"phi\":90,\"type\":\"pose\",\"name\":\"pose " + number(i) + "\",\"zone\":\"hall\"";
+        });
+    };
+    const Shown goalPosesHeld = [](TestHostile *t) { return t->m_model->goalPoses->count(); };
+    QTest::newRow("8192 goal poses, one more refused")
+        << &DocumentLimits::Locations << Document() << Check() << goalPoses << goalPosesHeld << 12 << goalPoses(8193, 12);
+    // Before, 49152 entries of {"id":i} passed a limit of values that 8192 real ones fit in.
+    QTest::newRow("8192 goal poses, 49152 of {\"id\":i} refused")
+        << &DocumentLimits::Locations << Document() << Check() << goalPoses << goalPosesHeld << 12
+        << siteDocument(QStringLiteral("smartlocations"), "DATA", 49152, 2, 1, [](int i) { return "\"id\":" + number(i); });
+    const SiteList stations = [](int entries, int values) {
+        return siteDocument(QStringLiteral("smartstations"), "DATA", entries, values, 8, [](int i) {
+            return "\"id\":" + number(i) + ",\"x\":" + number(i % 100) + ",\"y\":" + number(i / 100)
+                + ",\"phi\":0,\"stationType\":\"Lathe\",\"approachLocation\":-1,\"name\":\"station " + number(i)
+                + "\",\"zone\":\"hall\"";
+        });
+    };
+    QTest::newRow("2048 stations, one more refused")
+        << &DocumentLimits::Stations << Document() << Check() << stations
+        << Shown([](TestHostile *t) { return t->m_model->stations->count(); }) << 12 << stations(2049, 12);
+    const SiteList nodes = [](int entries, int values) {
+        return siteDocument(QStringLiteral("mclayout"), "DATA", entries, values, 5, [](int i) {
+            return "\"id\":" + number(i) + ",\"x\":" + number(i % 100) + ",\"y\":" + number(i / 100)
+                + ",\"path\":" + number(i / 5) + ",\"pose\":" + number(i / 5);
+        });
+    };
+    QTest::newRow("16384 path-status nodes, one more refused")
+        << &DocumentLimits::PathLayout << Document() << Check() << nodes
+        << Shown([](TestHostile *t) { return t->m_model->pathStatus->layout().size(); }) << 12 << nodes(16385, 12);
+    // A status for each of those nodes, of twice the values of a real one.
+    const SiteList statuses = [](int entries, int values) {
+        return siteDocument(QStringLiteral("mcstatus"), "STATUS", entries, values, 3,
+                            [](int i) { return "\"id\":" + number(i) + ",\"sts\":3,\"rId\":1"; });
+    };
+    QTest::newRow("16384 node statuses, one more refused")
+        << &DocumentLimits::PathStatuses << nodes(16384, 6)
+        << Check([](TestHostile *t, Robot *) { return t->m_model->pathStatus->layout().size() == 16384; })
+        << statuses
+        << Shown([](TestHostile *t) {
+               int taken = 0;
+               for (const QVariant &entry : t->m_model->pathStatus->layout()) {
+                   const auto *node = entry.value<PathStatusData *>();
+                   taken += node && node->status() == 3 ? 1 : 0;
+               }
+               return taken;
+           })
+        << 8 << statuses(16385, 8);
+}
+
+void TestHostile::siteListCaps()
+{
+    QFETCH(const ValueLimit *, limit);
+    QFETCH(Document, prepare);
+    QFETCH(Check, ready);
+    QFETCH(SiteList, list);
+    QFETCH(Shown, held);
+    QFETCH(int, values);
+    QFETCH(Document, beyond);
+    QVERIFY(robot());
+    if (!prepare.topic.isEmpty()) {
+        QVERIFY(m_sim->publish(prepare));
+        QTRY_VERIFY_WITH_TIMEOUT(ready(this, robot()), zel::test::patience(kWait));
+    }
+    const int cap = limit->entries();
+    const Document whole = list(cap, values);
+    // The reader counts the entry and its members, and the member that holds the list.
+    QCOMPARE(valuesIn(whole.json), cap * values + 1);
+    QVERIFY(m_sim->publish(whole));
+    QTRY_COMPARE_WITH_TIMEOUT(held(this), cap, zel::test::patience(kWait));
+
+    QVERIFY(valuesIn(beyond.json) <= limit->values());
+    const quint64 refusals = limit->refusals(JsonReader::Refusal::TooManyEntries);
+    QVERIFY(m_sim->publish(beyond));
+    QTRY_COMPARE_WITH_TIMEOUT(limit->refusals(JsonReader::Refusal::TooManyEntries), refusals + 1,
+                              zel::test::patience(kWait));
+    QVERIFY(logged(QStringLiteral("holds more than %1 %2").arg(cap).arg(QLatin1String(limit->entryName()))));
+    // What the model held stays.
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(held(this), cap);
 }
 
 QTEST_GUILESS_MAIN(TestHostile)
