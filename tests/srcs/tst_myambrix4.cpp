@@ -55,6 +55,9 @@ namespace {
 const int kWait = zel::test::patience(30000);
 const QString CommandTopic = QStringLiteral("fleetcom_request");
 const QString MapCommandTopic = QStringLiteral("mapDir_request");
+// The scenario's site as the model holds it (siteState()).
+const QString MasterSite = QStringLiteral("poses 1 1 1 0 pose; 3 4 1 90 parking | stations 1 4 3 90 Lathe 3"
+                                          " | paths 1: 1 1, 4 1 | areas 0 0, 2 0, 2 2, 0 2");
 
 // Three maps, the second the default; a name with quotes and a backslash (written as \u escapes,
 // which the moc reads through without losing its place in the raw string).
@@ -173,6 +176,8 @@ private:
     // Closes the connection to the simulated master, waits until the controller has heard of
     // it, and connects again.
     bool reconnect();
+    // The stations are read once their types are known: the scenario's, from the catalogue.
+    void takeStationTypes(MasterRestClient &catalogue);
 
     zel::test::PrivateSettings m_settings;
     std::unique_ptr<ModelObjects> m_model;
@@ -237,6 +242,13 @@ bool TestMyAmbrix4::reconnect()
     if (!QTest::qWaitFor([com] { return com->connectionStatus() == MyCom::NotConnected; }, kWait))
         return false;
     return connectToMaster();
+}
+
+void TestMyAmbrix4::takeStationTypes(MasterRestClient &catalogue)
+{
+    connect(&catalogue, &MasterRestClient::stationTypesReceived, m_model->stations,
+            &StationsContainer::stationTypesReceived);
+    catalogue.takeCatalogue(R"({"station-types": [{"type-name": "Lathe"}]})");
 }
 
 ClientFrame TestMyAmbrix4::nextFrame(const QString &topic)
@@ -800,14 +812,10 @@ void TestMyAmbrix4::lostConnectionRereadsDocuments_data()
 void TestMyAmbrix4::lostConnectionRereadsDocuments()
 {
     QFETCH(Edit, edit);
-    // The stations are read once their types are known.
     MasterRestClient catalogue(m_model->com);
-    connect(&catalogue, &MasterRestClient::stationTypesReceived, m_model->stations,
-            &StationsContainer::stationTypesReceived);
-    catalogue.takeCatalogue(R"({"station-types": [{"type-name": "Lathe"}]})");
+    takeStationTypes(catalogue);
     QVERIFY(connectToMaster());
-    const QString master = QStringLiteral("poses 1 1 1 0 pose; 3 4 1 90 parking | stations 1 4 3 90 Lathe 3"
-                                          " | paths 1: 1 1, 4 1 | areas 0 0, 2 0, 2 2, 0 2");
+    const QString master = MasterSite;
     QTRY_COMPARE_WITH_TIMEOUT(siteState(), master, kWait);
 
     edit(*m_model);
@@ -881,12 +889,10 @@ void TestMyAmbrix4::unreadDocumentIsNotSentBack()
     QFETCH(QByteArray, document);
     QFETCH(QString, kind);
     MasterRestClient catalogue(m_model->com);
-    connect(&catalogue, &MasterRestClient::stationTypesReceived, m_model->stations,
-            &StationsContainer::stationTypesReceived);
-    catalogue.takeCatalogue(R"({"station-types": [{"type-name": "Lathe"}]})");
+    takeStationTypes(catalogue);
+    // The operator is told once in each connection.
     QVERIFY(reconnect());
-    const QString master = QStringLiteral("poses 1 1 1 0 pose; 3 4 1 90 parking | stations 1 4 3 90 Lathe 3"
-                                          " | paths 1: 1 1, 4 1 | areas 0 0, 2 0, 2 2, 0 2");
+    const QString master = MasterSite;
     QTRY_COMPARE_WITH_TIMEOUT(siteState(), master, kWait);
     const QByteArray masters = m_sim->document(topic).json;
 
