@@ -3,6 +3,8 @@
 // it make each object's item once, however many objects it announces one by one; objects that
 // come or go meanwhile get an item or none. Goal poses share their pictures: only a charging
 // place makes the charging picture, and every marker shows its group's frame of one clock.
+// Status points show the colour of each status document's status, and hold their ids only
+// while the setting shows them.
 
 #include "tests/qml/dialogtesting.h"
 
@@ -108,7 +110,8 @@ QString pictureColour(const QQuickItem *point)
 {
     const QQuickItem *picture = point ? point->findChild<QQuickItem *>(QStringLiteral("nodeVis")) : nullptr;
     const QString path = picture ? picture->property("source").toUrl().path() : QString();
-    return path.startsWith(QLatin1String("/statusnode_")) ? path.mid(12) : QString();
+    const QLatin1String prefix("/statusnode_");
+    return path.startsWith(prefix) ? path.mid(prefix.size()) : QString();
 }
 
 // The item shows a part of that name. A part that went may still wait for its deletion, hidden.
