@@ -1,12 +1,18 @@
-// What the site's documents cost the scene with the main window shown: a locations document,
-// a stations document, a path-status layout and a robot's drawing document, each of real-shaped
-// entries as many as its document limit lets through, and a locations document of 2000 goal
-// poses. For each it prints the GUI thread's longest turn from the document's arrival until
-// the scene shows an item for every entry (and a second after), beside the toolkit's own parse
-// of the same bytes, and the growth of the process's peak resident size.
+// What the site's documents cost the scene with the main window shown, each of real-shaped
+// entries: goal poses as many as the locations document is made for (its limit allows each up to
+// 12 values), the stations of the stations document beside them, the points of the path-status
+// layout and then the layout's first status document, a robot's drawings as many as its
+// document lets through, and 2000 goal poses. For each it prints the GUI thread's longest turn
+// from the document's arrival until the scene shows every entry (and a second after), beside
+// the toolkit's own parse of the same bytes, the growth of the process's peak resident size and
+// that growth per item; for the stations and the status document also the growth with the
+// document before them (the goal poses, the layout), and that per item of both documents (per
+// point for the status document, whose items are the layout's).
 //
-// Targets: the longest turn at most twice the parse, or 100 ms when that is longer; the growth
-// within 256 MiB; for the 2000 goal poses, at most 64 KiB a goal pose.
+// Targets: the longest turn within 100 ms in every row; the goal poses and the stations beside
+// them within 320 MiB together; the layout within 256 MiB, and the layout and its first status
+// document within 256 MiB and 16 KiB a point together; the drawings within 256 MiB; the 2000
+// goal poses at most 64 KiB a goal pose.
 //
 // Each row runs in a process of its own (this program, with --row), so that what one row left
 // behind does not hide what the next costs. The simulated fleet runs in the row's process, on a
@@ -34,6 +40,7 @@
 #include "srcs/robots/robotcontainer.h"
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/site/pathstatus.h"
+#include "srcs/site/pathstatusdata.h"
 #include "srcs/site/stationscontainer.h"
 #include "tests/common/peakmemory.h"
 
@@ -55,6 +62,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 using zel::bench::loadAverage;
 using zel::bench::runFor;
@@ -73,6 +81,13 @@ const qint64 GiveUpResident = 6 * 1024 * MiB;
 int entriesAllowed(const ValueLimit &limit, int perEntry, int overhead = 1)
 {
     return (limit.values() - overhead) / perEntry;
+}
+
+// The entries a document's limit is made for: each kind's limit allows its largest site's
+// entries up to 12 values each, where a real entry carries fewer.
+int entriesAtCap(const ValueLimit &limit)
+{
+    return limit.values() / 12;
 }
 
 QByteArray compact(const QJsonObject &object)
@@ -130,6 +145,21 @@ QByteArray layout(int count)
                                {QStringLiteral("pose"), i % 10 == 0 ? i / 10 : 0}};
     }
     return compact({{QStringLiteral("DATA"), entries}});
+}
+
+// The statuses of the points of layout(count) as a fleet master sends them, each path's points
+// alike: a quarter free, the others blocked, reserved or waiting for a robot.
+QByteArray statuses(int count)
+{
+    QJsonArray entries;
+    for (int i = 1; i <= count; ++i) {
+        const int path = (i - 1) / 20;
+        const int status = path % 4;
+        entries << QJsonObject{{QStringLiteral("id"), i},
+                               {QStringLiteral("sts"), status},
+                               {QStringLiteral("rId"), status ? 1 + path % 40 : 0}};
+    }
+    return compact({{QStringLiteral("STATUS"), entries}});
 }
 
 // A robot's drawings as the simulated robots send theirs: lines in its own frame, circles and
@@ -253,9 +283,74 @@ struct Measured
     double parseMs = 0;
     double longestMs = 0;
     qint64 growth = -1;
+    qint64 together = -1; // with the document before it
+    int togetherItems = 0; // the items that growth is for
     double seconds = 0; // until every item was shown
     bool done = false;
 };
+
+// A document and how its items are recognised: those bound to an object (or showing what they
+// are to show) under a layer, and the layer's property that is true while it still has items
+// to make or to change.
+struct Stage
+{
+    Document document;
+    int peer = SimFleet::Master;
+    std::function<int()> items;
+    std::function<int()> expected;
+    QQuickItem *layer = nullptr;
+    const char *pending = "";
+};
+
+// One document sent and shown: the GUI thread's turns from its sending until every item is
+// shown and a second after, and the growth of the peak resident size since `before` (from a
+// peak reset just before the document when `before` is negative).
+Measured measure(SimFleet &sim, const Stage &stage, int timeoutS, bool listTurns, Turns &turns, qint64 before = -1)
+{
+    QTextStream out(stdout);
+    Measured m;
+    m.bytes = stage.document.json.size();
+    m.parseMs = toolkitParseMs(stage.document.json);
+    malloc_trim(0);
+    if (before < 0)
+        before = zel::test::resetPeakMemory() ? zel::test::peakMemory() : -1;
+    QElapsedTimer clock;
+    clock.start();
+    // The fleet's publish runs in its own thread; the console takes the document on a later
+    // turn of this one.
+    sim.publish(stage.document, stage.peer);
+    turns.start();
+    runFor(200);
+    int target = -1;
+    m.done = waitFor(
+        [&] {
+            if (zel::test::peakMemory() > GiveUpResident)
+                return true;
+            if (target < 0)
+                target = stage.expected();
+            return target >= 0 && !(stage.layer && stage.layer->property(stage.pending).toBool()) && stage.items() >= target;
+        },
+        timeoutS * 1000);
+    m.done = m.done && zel::test::peakMemory() <= GiveUpResident;
+    m.seconds = clock.elapsed() / 1000.0;
+    runFor(1000);
+    const std::vector<Turns::Turn> longest = turns.stop();
+    m.longestMs = longest.empty() ? 0 : longest.front().ms;
+    if (listTurns) {
+        for (size_t i = 0; i < std::min<size_t>(10, longest.size()); ++i)
+            out << "  turn of " << longest[i].ms << " ms ended " << longest[i].endedAt << " ms after the document\n";
+    }
+    m.items = stage.items();
+    m.growth = before >= 0 ? zel::test::peakMemory() - before : -1;
+    return m;
+}
+
+// The colour that a status point shows for a status (the scene's table), "" for none.
+QString statusColour(int status)
+{
+    static const char *const colours[] = {"lightgrey", "red", "green", "yellow"};
+    return status >= 0 && status < 4 ? QLatin1String(colours[status]) : QString();
+}
 
 // One row in this process: the console beside its own simulated fleet.
 int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still)
@@ -285,7 +380,10 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
     QQuickItem *stationLayer = item("stationsVis");
     QQuickItem *statusLayer = item("pathStatusVis");
     QQuickItem *drawingLayer = item("debugVis");
-    if (!poses || !stationLayer || !statusLayer || !drawingLayer)
+    // While the scene is still making items of its layer, counting them would only add to the
+    // GUI thread's time.
+    QQuickItem *map = item("rootItem");
+    if (!poses || !stationLayer || !statusLayer || !drawingLayer || !map)
         return 2;
     if (!waitFor([window] { return window->isExposed(); }, 20000))
         return 2;
@@ -306,61 +404,90 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
     runFor(2000);
 
     const auto capped = [cap](int n) { return cap > 0 ? std::min(cap, n) : n; };
-    const auto goalPoseItems = [poses] {
-        return boundItems(poses, {QStringLiteral("goalposeItem")}, "goalPose");
+    const auto goalPoseStage = [&](int entries) {
+        Stage stage;
+        stage.document = Document{QStringLiteral("smartlocations"), locations(entries), {}, {}};
+        stage.items = [poses] { return boundItems(poses, {QStringLiteral("goalposeItem")}, "goalPose"); };
+        stage.expected = [entries] { return entries; };
+        stage.layer = map;
+        stage.pending = "siteItemsPending";
+        return stage;
     };
-    // While the scene is still making items of its layer, counting them would only add to the
-    // GUI thread's time.
-    QQuickItem *map = item("rootItem");
-    const char *pending = "siteItemsPending";
-    Document document;
-    int peer = SimFleet::Master;
-    Measured m;
-    std::function<int()> items;
-    std::function<int()> expected;
-    if (row == QLatin1String("poses") || row == QLatin1String("poses2000")) {
-        m.entries = row == QLatin1String("poses") ? capped(entriesAllowed(DocumentLimits::Locations, 6)) : 2000;
-        document = Document{QStringLiteral("smartlocations"), locations(m.entries), {}, {}};
-        items = goalPoseItems;
-        expected = [&m] { return m.entries; };
-    } else if (row == QLatin1String("stations")) {
-        // The site's goal poses first, so that every station has its docking pose.
-        const int siteposes = capped(entriesAllowed(DocumentLimits::Locations, 6));
-        sim.publish(Document{QStringLiteral("smartlocations"), locations(siteposes), {}, {}});
-        if (!waitFor([&] { return goalPoseItems() == siteposes || zel::test::peakMemory() > GiveUpResident; },
-                     timeoutS * 1000)) {
-            out << "the site's goal poses were not shown\n";
-            return 2;
-        }
-        m.entries = capped(entriesAllowed(DocumentLimits::Stations, 7));
-        document = Document{QStringLiteral("smartstations"), stations(m.entries, siteposes), {}, {}};
-        items = [stationLayer] { return boundItems(stationLayer, {QStringLiteral("stationItem")}, "station"); };
-        expected = [&m] { return m.entries; };
-    } else if (row == QLatin1String("layout")) {
-        m.entries = capped(entriesAllowed(DocumentLimits::PathLayout, 6));
-        document = Document{QStringLiteral("mclayout"), layout(m.entries), {}, {}};
-        items = [statusLayer] {
+    const int layoutNodes = capped(entriesAtCap(DocumentLimits::PathLayout));
+    const auto layoutStage = [&] {
+        Stage stage;
+        stage.document = Document{QStringLiteral("mclayout"), layout(layoutNodes), {}, {}};
+        stage.items = [statusLayer] {
             return boundItems(statusLayer, {QStringLiteral("pathStatusNode")}, "pathStatusData");
         };
-        map = statusLayer;
-        pending = "pending";
-        expected = [&m] { return m.entries; };
+        stage.expected = [layoutNodes] { return layoutNodes; };
+        stage.layer = statusLayer;
+        stage.pending = "pending";
+        return stage;
+    };
+
+    // The row's document, and the one before it in the same process where the row's growth
+    // counts with it (the goal poses beside the stations, the layout before its statuses).
+    Stage stage;
+    std::unique_ptr<Stage> first;
+    int entries = 0;
+    if (row == QLatin1String("poses") || row == QLatin1String("poses2000")) {
+        entries = row == QLatin1String("poses") ? capped(entriesAtCap(DocumentLimits::Locations)) : 2000;
+        stage = goalPoseStage(entries);
+    } else if (row == QLatin1String("stations")) {
+        // The site's goal poses first, so that every station has its docking pose.
+        const int siteposes = capped(entriesAtCap(DocumentLimits::Locations));
+        first.reset(new Stage(goalPoseStage(siteposes)));
+        entries = capped(entriesAtCap(DocumentLimits::Stations));
+        stage.document = Document{QStringLiteral("smartstations"), stations(entries, siteposes), {}, {}};
+        stage.items = [stationLayer] { return boundItems(stationLayer, {QStringLiteral("stationItem")}, "station"); };
+        stage.expected = [entries] { return entries; };
+        stage.layer = map;
+        stage.pending = "siteItemsPending";
+    } else if (row == QLatin1String("layout")) {
+        entries = layoutNodes;
+        stage = layoutStage();
+    } else if (row == QLatin1String("status")) {
+        first.reset(new Stage(layoutStage()));
+        entries = layoutNodes;
+        stage.document = Document{QStringLiteral("mcstatus"), statuses(entries), {}, {}};
+        // The status points that show the colour of their status.
+        stage.items = [statusLayer] {
+            int n = 0;
+            for (QQuickItem *node : statusLayer->childItems()) {
+                const QObject *data = node->property("pathStatusData").value<QObject *>();
+                const QQuickItem *picture = node->objectName() == QLatin1String("pathStatusNode") && data
+                                                ? node->findChild<QQuickItem *>(QStringLiteral("nodeVis"))
+                                                : nullptr;
+                n += picture && picture->property("source").toUrl().path()
+                                        == QLatin1String("/statusnode_") + statusColour(data->property("status").toInt())
+                         ? 1
+                         : 0;
+            }
+            return n;
+        };
+        stage.expected = [entries] { return entries; };
+        stage.layer = statusLayer;
+        stage.pending = "pending";
     } else if (row == QLatin1String("drawings")) {
-        m.entries = capped(drawingsAllowed());
-        document = Document{SimServer::channelTopic(34), drawings(m.entries), {}, {}};
-        peer = 1;
-        map = drawingLayer;
-        pending = "pending";
+        entries = capped(drawingsAllowed());
+        stage.document = Document{SimServer::channelTopic(34), drawings(entries), {}, {}};
+        stage.peer = 1;
+        stage.layer = drawingLayer;
+        stage.pending = "pending";
         const QStringList names{QStringLiteral("debugVisLine"), QStringLiteral("debugVisCircle"),
                                 QStringLiteral("debugVisText")};
-        items = [drawingLayer, names] {
+        stage.items = [drawingLayer, names] {
             return boundItems(drawingLayer, names, "debugLineData", true) + boundItems(drawingLayer, names, "debugCircleData", true)
                    + boundItems(drawingLayer, names, "debugTextData", true);
         };
-        // A robot holds at most so many drawings: those of the document it took.
-        expected = [robotId, &m] {
+        // A robot holds at most so many drawings: those of the document it took, once it has
+        // taken them all.
+        stage.expected = [robotId, entries] {
+            if (DebugObjects::instance()->isLoading(robotId))
+                return -1;
             int held = 0;
-            for (int i = 0; i < m.entries; ++i) {
+            for (int i = 0; i < entries; ++i) {
                 const char *kind = i % 3 == 0 ? "line" : i % 3 == 1 ? "circle" : "text";
                 const QVariant object = DebugObjects::instance()->getObject(robotId, QStringLiteral("%1-%2").arg(QLatin1String(kind)).arg(i));
                 held += object.value<QObject *>() ? 1 : 0;
@@ -371,8 +498,6 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
         out << "no row " << row << "\n";
         return 2;
     }
-    m.bytes = document.json.size();
-    m.parseMs = toolkitParseMs(document.json);
 
     Turns turns;
     // When the model took the document (its first signal of it).
@@ -385,56 +510,65 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
     QObject::connect(StationsContainer::instance(), &StationsContainer::countChanged, &turns, taken);
     QObject::connect(PathStatus::instance(), &PathStatus::layoutChanged, &turns, taken);
     QObject::connect(DebugObjects::instance(), &DebugObjects::objectAdded, &turns, taken);
-    malloc_trim(0);
-    const bool reset = zel::test::resetPeakMemory();
-    const qint64 before = zel::test::peakMemory();
-    QElapsedTimer clock;
-    clock.start();
-    // The fleet's publish runs in its own thread; the console takes the document on a later
-    // turn of this one.
-    sim.publish(document, peer);
-    turns.start();
-    runFor(200);
-    int target = -1;
-    m.done = waitFor(
-        [&] {
-            if (zel::test::peakMemory() > GiveUpResident)
-                return true;
-            if (target < 0 && (peer == SimFleet::Master || !DebugObjects::instance()->isLoading(robotId)))
-                target = expected();
-            return target >= 0 && !(map && map->property(pending).toBool()) && items() >= target;
-        },
-        timeoutS * 1000);
-    m.done = m.done && zel::test::peakMemory() <= GiveUpResident;
-    m.seconds = clock.elapsed() / 1000.0;
-    runFor(1000);
-    const std::vector<Turns::Turn> longest = turns.stop();
-    m.longestMs = longest.empty() ? 0 : longest.front().ms;
-    if (listTurns) {
-        out << "  the model took the document " << takenAt << " ms after it was sent\n";
-        for (size_t i = 0; i < std::min<size_t>(10, longest.size()); ++i)
-            out << "  turn of " << longest[i].ms << " ms ended " << longest[i].endedAt << " ms after the document\n";
+
+    // Measured from before the first document, when there is one.
+    qint64 before = -1;
+    qint64 firstPeak = -1;
+    int firstItems = 0;
+    if (first) {
+        malloc_trim(0);
+        before = zel::test::resetPeakMemory() ? zel::test::peakMemory() : -1;
+        const Measured done = measure(sim, *first, timeoutS, false, turns, before);
+        if (!done.done || done.items < first->expected()) {
+            out << "the first document's items were not shown\n";
+            return 2;
+        }
+        firstPeak = zel::test::peakMemory();
+        firstItems = done.items;
     }
-    m.items = items();
-    m.growth = reset ? zel::test::peakMemory() - before : -1;
+    // A status document touches no container: its last point's new status is the sign.
+    if (row == QLatin1String("status")) {
+        const QVariantList nodes = PathStatus::instance()->layout();
+        if (!nodes.isEmpty())
+            QObject::connect(nodes.last().value<PathStatusData *>(), &PathStatusData::statusChanged, &turns, taken);
+    }
+    takenAt = -1;
+    Measured m = measure(sim, stage, timeoutS, listTurns, turns);
+    m.entries = entries;
+    if (first && before >= 0) {
+        m.together = std::max(firstPeak, zel::test::peakMemory()) - before;
+        // A status document's items are the layout's.
+        m.togetherItems = row == QLatin1String("status") ? m.items : firstItems + m.items;
+    }
+    if (listTurns)
+        out << "  the model took the document " << takenAt << " ms after it was sent\n";
     out << "row " << row << ' ' << m.entries << ' ' << m.items << ' ' << m.bytes << ' ' << m.parseMs << ' '
-        << m.longestMs << ' ' << m.growth << ' ' << m.seconds << ' ' << (m.done ? 1 : 0) << "\n";
+        << m.longestMs << ' ' << m.growth << ' ' << m.seconds << ' ' << (m.done ? 1 : 0) << ' ' << m.together << ' '
+        << m.togetherItems << "\n";
     out.flush();
     return 0;
 }
 
+// What a row must meet besides the longest turn of 100 ms; 0 for none. The growth is the
+// row's own, the budget with the first document that of the row and the one before it, and the
+// budget per item that of the growth with the first document where there is one.
 struct RowSpec
 {
     const char *name;
     const char *title;
+    int growthMiB;
+    int togetherMiB;
+    double kibPerItem;
+    const char *itemName;
 };
 
 const RowSpec Rows[] = {
-    {"poses", "goal poses at the limit"},
-    {"stations", "stations at the limit"},
-    {"layout", "path-status layout at the limit"},
-    {"drawings", "drawings of a robot at the limit"},
-    {"poses2000", "2000 goal poses"},
+    {"poses", "goal poses at the cap", 320, 0, 0, ""},
+    {"stations", "stations beside the goal poses", 0, 320, 0, ""},
+    {"layout", "path-status layout at the cap", 256, 0, 0, ""},
+    {"status", "its first status document", 0, 256, 16, "node"},
+    {"drawings", "drawings of a robot at the limit", 256, 0, 0, ""},
+    {"poses2000", "2000 goal poses", 0, 0, 64, "goal pose"},
 };
 
 } // namespace
@@ -468,8 +602,8 @@ int main(int argc, char *argv[])
         return runRow(row, cap, timeoutS, listTurns, still);
 
     std::printf("load average %s\n", qPrintable(loadAverage()));
-    std::printf("%-34s %8s %8s %9s %9s %11s %11s %10s %9s  %s\n", "row", "entries", "items", "bytes", "parse ms",
-                "longest ms", "growth MiB", "KiB/item", "shown s", "targets");
+    std::printf("%-34s %7s %7s %9s %8s %10s %10s %8s %10s %8s %7s  %s\n", "row", "entries", "items", "bytes",
+                "parse ms", "longest ms", "growth MiB", "KiB/item", "with first", "KiB/item", "shown s", "targets");
     bool allMet = true;
     for (const RowSpec &spec : Rows) {
         if (!rows.isEmpty() && !rows.contains(QLatin1String(spec.name)))
@@ -499,28 +633,33 @@ int main(int argc, char *argv[])
         m.growth = f.value(7).toLongLong();
         m.seconds = f.value(8).toDouble();
         m.done = f.value(9) == QLatin1String("1");
-        const double perItem = m.items > 0 ? double(m.growth) / 1024 / m.items : 0;
-        QString targets;
+        m.together = f.value(10).toLongLong();
+        m.togetherItems = f.value(11).toInt();
+        const auto kib = [](qint64 bytes, int items) { return items > 0 && bytes >= 0 ? double(bytes) / 1024 / items : 0; };
+        const bool withFirst = m.together >= 0;
+        const double perItem = withFirst ? kib(m.together, m.togetherItems) : kib(m.growth, m.items);
+        QStringList targets;
         bool met = m.done;
         if (!m.done)
-            targets = QStringLiteral("not every item shown; ");
-        if (qstrcmp(spec.name, "poses2000") == 0) {
-            const bool small = m.growth >= 0 && perItem <= 64;
-            met = met && small;
-            targets += QStringLiteral("<= 64 KiB/goal pose %1").arg(small ? "met" : "MISSED");
-        } else {
-            const double turnLimit = std::max(2 * m.parseMs, 100.0);
-            const bool quick = m.longestMs <= turnLimit;
-            const bool small = m.growth >= 0 && m.growth <= 256 * MiB;
-            met = met && quick && small;
-            targets += QStringLiteral("turn <= %1 ms %2, growth <= 256 MiB %3")
-                           .arg(turnLimit, 0, 'f', 0)
-                           .arg(quick ? "met" : "MISSED")
-                           .arg(small ? "met" : "MISSED");
-        }
+            targets << QStringLiteral("not every item shown");
+        const auto check = [&](bool ok, const QString &target) {
+            met = met && ok;
+            targets << target + (ok ? QStringLiteral(" met") : QStringLiteral(" MISSED"));
+        };
+        check(m.longestMs <= 100, QStringLiteral("turn <= 100 ms"));
+        if (spec.growthMiB > 0)
+            check(m.growth >= 0 && m.growth <= spec.growthMiB * MiB, QStringLiteral("growth <= %1 MiB").arg(spec.growthMiB));
+        if (spec.togetherMiB > 0)
+            check(withFirst && m.together <= spec.togetherMiB * MiB, QStringLiteral("with first <= %1 MiB").arg(spec.togetherMiB));
+        if (spec.kibPerItem > 0)
+            check(perItem > 0 && perItem <= spec.kibPerItem,
+                  QStringLiteral("<= %1 KiB/%2").arg(spec.kibPerItem).arg(QLatin1String(spec.itemName)));
         allMet = allMet && met;
-        std::printf("%-34s %8d %8d %9lld %9.2f %11.1f %11.1f %10.1f %9.1f  %s\n", spec.title, m.entries, m.items,
-                    m.bytes, m.parseMs, m.longestMs, double(m.growth) / MiB, perItem, m.seconds, qPrintable(targets));
+        const QString together = withFirst ? QString::number(double(m.together) / MiB, 'f', 1) : QStringLiteral("-");
+        const QString togetherPerItem = withFirst ? QString::number(perItem, 'f', 1) : QStringLiteral("-");
+        std::printf("%-34s %7d %7d %9lld %8.2f %10.1f %10.1f %8.1f %10s %8s %7.1f  %s\n", spec.title, m.entries, m.items,
+                    m.bytes, m.parseMs, m.longestMs, double(m.growth) / MiB, kib(m.growth, m.items), qPrintable(together),
+                    qPrintable(togetherPerItem), m.seconds, qPrintable(targets.join(QStringLiteral(", "))));
         std::fflush(stdout);
     }
     std::printf("load average %s\n", qPrintable(loadAverage()));

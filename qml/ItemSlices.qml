@@ -8,8 +8,9 @@
 // A pass walks one list with a cursor. Its objects come either from `fetch` (a container's
 // list, fetched afresh on the turn after request(): any number of requests within a turn, as
 // a container's count signal for each object of a document, make one pass) or from append()
-// (objects a signal hands over). An object deleted meanwhile is skipped; `make` skips an object
-// that has its item already, so a fresh pass makes only what is missing.
+// and add() (objects a signal hands over). An object deleted meanwhile is skipped; `make` skips
+// an object that has its item already, so a fresh pass makes only what is missing. (The same
+// slices can do other work per object: `make` then tells whether it did any.)
 import QtQuick 2.15
 
 QtObject {
@@ -46,6 +47,13 @@ QtObject {
     function append(objects) {
         for (var i = 0; i < objects.length; ++i)
             _pass.objects.push(objects[i])
+        _schedule()
+    }
+
+    // One object, as append() takes a list: a signal of each of thousands of objects within a
+    // turn then makes no list of its own.
+    function add(object) {
+        _pass.objects.push(object)
         _schedule()
     }
 

@@ -424,6 +424,15 @@ Item {
             visible: map._mode !== Global.selectRobotForMappingUserInteractionMode
                      && map._mode !== Global.mappingUserInteractionMode
                      && map._mode !== Global.editPathNetworkMode
+            labelLayer: pathStatusLabelsVis
+        }
+
+        Item {
+            id: pathStatusLabelsVis
+            objectName: "pathStatusLabelsVis"
+            anchors.fill: parent
+            z: content.pathStatusz
+            visible: pathStatusVis.visible
         }
 
         PathNetworkVis {

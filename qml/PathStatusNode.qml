@@ -1,72 +1,51 @@
 // A status point of the fleet's path network, coloured by its status: free, blocked, reserved
-// or waiting. An unknown status keeps the colour it had.
+// or waiting. An unknown status keeps the colour it had (black before any known one). Its id
+// shows while the main window's setting says so.
+//
+// A layout has up to tens of thousands of points, so an item holds what every point shows and
+// nothing else: itself and its picture, placed once when it binds, without bindings. The
+// picture is one of the shared texture; the id is made when shown, from a component the layer
+// keeps for all points (ItemParts.js). The item follows its point through handlers that all
+// points share (PathStatusItems.js), and a new status reaches the picture through the layer,
+// on a later turn.
 import QtQuick 2.15
-import "Constants.js" as Global
+import "PathStatusItems.js" as PathStatusItems
 
 Item {
     id: pathStatusNode
     objectName: "pathStatusNode"
 
     property var pathStatusData: null
+
+    // The status whose picture it shows, -1 before the first known one.
+    property int _shownStatus: -1
+    // The id, while shown.
+    property Item _label: null
+    // The point whose signals the item follows.
+    property var _followed: null
     property bool _completed: false
+    // The picture, which the shared functions reach.
+    property alias _picture: nodeVis
 
     width: 30
     height: 30
 
-    readonly property var _colours: ["lightgrey", "red", "green", "yellow"]
-
-    function updateNode() {
-        if (!pathStatusData)
-            return
-        x = Global.m2px(pathStatusData.x) - width / 2
-        y = Global.m2py(pathStatusData.y) - height / 2
-        var status = pathStatusData.status
-        if (status >= 0 && status < _colours.length)
-            nodeVis.color = _colours[status]
-    }
-
-    function _bind() {
-        if (!pathStatusData) {
-            pathStatusNode.destroy()
-            return
-        }
-        nodeText.text = pathStatusData.id
-        updateNode()
-    }
-
-    onPathStatusDataChanged: if (_completed) _bind()
+    onPathStatusDataChanged: if (_completed) PathStatusItems.bindPoint(pathStatusNode)
     Component.onCompleted: {
         _completed = true
         if (pathStatusData)
-            _bind()
+            PathStatusItems.bindPoint(pathStatusNode)
     }
-
-    Connections {
-        target: pathStatusNode.pathStatusData
-        function onStatusChanged() { pathStatusNode.updateNode() }
-        function onRemoved() { pathStatusNode.pathStatusData = null }
-    }
+    // A point that outlives its item must not call it.
+    Component.onDestruction: PathStatusItems.followPoint(pathStatusNode, null)
 
     // A picture of its colour, not a rounded rectangle: pictures of the shared texture cost
     // the renderer little, and a layout has thousands of points.
     Image {
         id: nodeVis
         objectName: "nodeVis"
-        property string color: "black"
-        anchors.fill: parent
+        width: 30
+        height: 30
         opacity: 0.5
-        source: "/statusnode_" + color
-
-        Text {
-            id: nodeText
-            objectName: "nodeText"
-            anchors.centerIn: parent
-            anchors.horizontalCenterOffset: 5
-            anchors.verticalCenterOffset: 5
-            rotation: mainWindow.mapItem ? -mainWindow.mapItem.rotation : 0
-            visible: mainWindow.pathStatusNodeIdNumberVisible
-            textFormat: Text.PlainText
-            text: "na"
-        }
     }
 }

@@ -3,6 +3,8 @@
 // it make each object's item once, however many objects it announces one by one; objects that
 // come or go meanwhile get an item or none. Goal poses share their pictures: only a charging
 // place makes the charging picture, and every marker shows its group's frame of one clock.
+// Status points show the colour of each status document's status, and hold their ids only
+// while the setting shows them.
 
 #include "tests/qml/dialogtesting.h"
 
@@ -89,6 +91,29 @@ void setLayout(const QByteArray &document)
     PathStatus::instance()->setLayout(document.constData(), uint(document.size()));
 }
 
+// The statuses of the points with the ids from `first` to `last`, each `status(id)`.
+void setStatuses(int first, int last, const std::function<int(int)> &status)
+{
+    QJsonArray entries;
+    for (int id = first; id <= last; ++id)
+        entries << QJsonObject{{"id", id}, {"sts", status(id)}, {"rId", status(id) > 0 ? 1 : 0}};
+    const QByteArray document = compact({{"STATUS", entries}});
+    PathStatus::instance()->setStatus(document.constData(), uint(document.size()));
+}
+
+// The colours of the statuses 0 to 3.
+const QStringList StatusColours{QStringLiteral("lightgrey"), QStringLiteral("red"), QStringLiteral("green"),
+                                QStringLiteral("yellow")};
+
+// The colour of the status point's picture ("" for none).
+QString pictureColour(const QQuickItem *point)
+{
+    const QQuickItem *picture = point ? point->findChild<QQuickItem *>(QStringLiteral("nodeVis")) : nullptr;
+    const QString path = picture ? picture->property("source").toUrl().path() : QString();
+    const QLatin1String prefix("/statusnode_");
+    return path.startsWith(prefix) ? path.mid(prefix.size()) : QString();
+}
+
 // The item shows a part of that name. A part that went may still wait for its deletion, hidden.
 bool shown(const QQuickItem *item, const char *part)
 {
@@ -129,6 +154,10 @@ private slots:
     void stationKeepsItsDockingPoseWhileGoalPosesCome();
     void stationFindsADockingPoseOfALaterDocument();
     void statusPointItemsAfterTheLayoutsTurn();
+    void statusPointsShowTheirStatus_data();
+    void statusPointsShowTheirStatus();
+    void statusPointsTakeALaterDocumentMidway();
+    void statusPointIdsFollowTheSetting();
     void drawingItemsAfterTheDocumentsTurn();
 
 private:
@@ -150,6 +179,8 @@ private:
     QMap<int, int> boundIds(const char *layer, const char *objectName, const char *property) const;
     QQuickItem *goalPoseItem(int id) const;
     QQuickItem *stationItem(int id) const;
+    // The status points' items by the id of their point.
+    QMap<int, QQuickItem *> statusPoints() const;
     int drawingItems() const;
     // The layers have made every item they are to make.
     bool settled() const;
@@ -170,6 +201,7 @@ void TestSceneSite::initTestCase()
 void TestSceneSite::init()
 {
     setWindowProperty(m_scene, "userInteractionMode", Normal);
+    setWindowProperty(m_scene, "pathStatusNodeIdNumberVisible", false);
     // Documents that differ from any before, so that each is read.
     static int round = 0;
     ++round;
@@ -187,6 +219,7 @@ void TestSceneSite::init()
 void TestSceneSite::cleanup()
 {
     m_scene.console()->object<AppSettings>()->setAnimationsEnabled(false);
+    m_scene.console()->object<AppSettings>()->setRotateMap(false);
     const QStringList seen = SceneWarnings::take();
     QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
 }
@@ -219,6 +252,17 @@ QQuickItem *TestSceneSite::stationItem(int id) const
             return child;
     }
     return nullptr;
+}
+
+QMap<int, QQuickItem *> TestSceneSite::statusPoints() const
+{
+    QMap<int, QQuickItem *> points;
+    for (QQuickItem *child : m_scene.item(QStringLiteral("pathStatusVis"))->findChildren<QQuickItem *>(QStringLiteral("pathStatusNode"))) {
+        const QObject *point = child->property("pathStatusData").value<QObject *>();
+        if (point)
+            points.insert(point->property("id").toInt(), child);
+    }
+    return points;
 }
 
 int TestSceneSite::drawingItems() const
@@ -519,6 +563,141 @@ void TestSceneSite::statusPointItemsAfterTheLayoutsTurn()
     QTRY_COMPARE(boundIds("pathStatusVis", "pathStatusNode", "pathStatusData"), expected);
     QTRY_COMPARE(scenetesting::children(m_scene.item(QStringLiteral("pathStatusVis")), QStringLiteral("pathStatusNode")).size(),
                  expected.size());
+}
+
+void TestSceneSite::statusPointsShowTheirStatus_data()
+{
+    QTest::addColumn<bool>("beforeItems");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("later");
+    QTest::addColumn<QString>("firstColour");
+    QTest::addColumn<QString>("laterColour");
+
+    QTest::newRow("free, then blocked") << false << 0 << 1 << "lightgrey" << "red";
+    QTest::newRow("blocked, then free") << false << 1 << 0 << "red" << "lightgrey";
+    QTest::newRow("reserved, then waiting") << false << 2 << 3 << "green" << "yellow";
+    QTest::newRow("waiting, then reserved") << false << 3 << 2 << "yellow" << "green";
+    QTest::newRow("blocked, then unknown") << false << 1 << 4 << "red" << "red";
+    QTest::newRow("unknown, then reserved") << false << -1 << 2 << "lightgrey" << "green";
+    QTest::newRow("before its item: blocked, then waiting") << true << 1 << 3 << "red" << "yellow";
+    QTest::newRow("before its item: unknown, then free") << true << 7 << 0 << "black" << "lightgrey";
+}
+
+// Every status point shows the colour of its status from the status document that follows the
+// layout and from a later one, also when its status came before its item; an unknown status
+// keeps the colour it had.
+void TestSceneSite::statusPointsShowTheirStatus()
+{
+    QFETCH(bool, beforeItems);
+    QFETCH(int, first);
+    QFETCH(int, later);
+    QFETCH(QString, firstColour);
+    QFETCH(QString, laterColour);
+    const int count = 1000;
+    // The even points take the statuses, the odd ones stay free.
+    const auto everyOther = [](int status) { return [status](int id) { return id % 2 ? 0 : status; }; };
+    const auto allShow = [&](const QString &colour) {
+        const QMap<int, QQuickItem *> points = statusPoints();
+        if (points.size() != count)
+            return false;
+        for (auto point = points.cbegin(); point != points.cend(); ++point) {
+            if (pictureColour(point.value()) != (point.key() % 2 ? QStringLiteral("lightgrey") : colour))
+                return false;
+        }
+        return true;
+    };
+    setLayout(layout(1, count));
+    if (beforeItems)
+        setStatuses(1, count, everyOther(first));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && statusPoints().size() == count, Wait);
+    if (!beforeItems)
+        setStatuses(1, count, everyOther(first));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && allShow(firstColour), Wait);
+
+    setStatuses(1, count, everyOther(later));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && allShow(laterColour), Wait);
+}
+
+// A status document that comes while the points still take the colours of the last one: each
+// point shows its latest status.
+void TestSceneSite::statusPointsTakeALaterDocumentMidway()
+{
+    const int count = 3000;
+    const auto allShow = [&](int shift) {
+        const QMap<int, QQuickItem *> points = statusPoints();
+        if (points.size() != count)
+            return false;
+        for (auto point = points.cbegin(); point != points.cend(); ++point) {
+            if (pictureColour(point.value()) != StatusColours.at((point.key() + shift) % 4))
+                return false;
+        }
+        return true;
+    };
+    setLayout(layout(1, count));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && statusPoints().size() == count, Wait);
+    setStatuses(1, count, [](int id) { return id % 4; });
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && allShow(0), Wait);
+
+    setStatuses(1, count, [](int id) { return (id + 1) % 4; });
+    QVERIFY(turnUntil([&] { return !allShow(0); }));
+    setStatuses(1, count, [](int id) { return (id + 2) % 4; });
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && allShow(2), Wait);
+}
+
+// The points show their ids while the setting says so, points of a later layout too, and hold
+// none otherwise; each id lies 5 px right of and below its point's middle, upright.
+void TestSceneSite::statusPointIdsFollowTheSetting()
+{
+    const auto shownIds = [this] {
+        QMap<int, QString> ids;
+        const QMap<int, QQuickItem *> points = statusPoints();
+        for (auto point = points.cbegin(); point != points.cend(); ++point) {
+            for (const QQuickItem *label : point.value()->findChildren<QQuickItem *>(QStringLiteral("nodeText"))) {
+                if (label->isVisible())
+                    ids.insert(point.key(), label->property("text").toString());
+            }
+        }
+        return ids;
+    };
+    const auto labels = [this] {
+        return m_scene.item(QStringLiteral("pathStatusVis"))->findChildren<QQuickItem *>(QStringLiteral("nodeText")).size();
+    };
+    const auto idsOf = [](int first, int last) {
+        QMap<int, QString> ids;
+        for (int id = first; id <= last; ++id)
+            ids.insert(id, QString::number(id));
+        return ids;
+    };
+    setLayout(layout(1, 100));
+    setStatuses(1, 100, [](int id) { return id % 4; });
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && statusPoints().size() == 100, Wait);
+    showAt(2, 40, 40);
+    // Not even hidden: a point holds no id it does not show.
+    QCOMPARE(labels(), 0);
+    saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("status-points"));
+
+    setWindowProperty(m_scene, "pathStatusNodeIdNumberVisible", true);
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && shownIds() == idsOf(1, 100), Wait);
+    for (QQuickItem *point : statusPoints()) {
+        const QQuickItem *label = point->findChild<QQuickItem *>(QStringLiteral("nodeText"));
+        const QPointF middle = label->mapToItem(point, QPointF(label->width() / 2, label->height() / 2));
+        QVERIFY2(QLineF(middle, QPointF(20, 20)).length() < 1, qPrintable(QStringLiteral("%1 %2").arg(middle.x()).arg(middle.y())));
+    }
+    saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("status-points-ids"));
+    // Upright on a turned map.
+    AppSettings *settings = m_scene.console()->object<AppSettings>();
+    settings->setMapRotationDeg(30);
+    settings->setRotateMap(true);
+    for (QQuickItem *point : statusPoints())
+        QCOMPARE(point->findChild<QQuickItem *>(QStringLiteral("nodeText"))->rotation(), -30.0);
+    settings->setRotateMap(false);
+
+    setLayout(layout(51, 150));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && shownIds() == idsOf(51, 150), Wait);
+
+    setWindowProperty(m_scene, "pathStatusNodeIdNumberVisible", false);
+    QVERIFY(shownIds().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && labels() == 0, Wait);
 }
 
 // A drawing document adds its drawings one by one: the layer makes none of their items in the
