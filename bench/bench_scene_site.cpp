@@ -83,11 +83,10 @@ int entriesAllowed(const ValueLimit &limit, int perEntry, int overhead = 1)
     return (limit.values() - overhead) / perEntry;
 }
 
-// The entries a document's limit is made for: each kind's limit allows its largest site's
-// entries up to 12 values each, where a real entry carries fewer.
+// The entries a site document's limit is made for: its cap on the entries of its list.
 int entriesAtCap(const ValueLimit &limit)
 {
-    return limit.values() / 12;
+    return limit.entries();
 }
 
 QByteArray compact(const QJsonObject &object)
