@@ -40,8 +40,9 @@ public:
 
     // Sends the network, with the navigation areas, to the fleet master; the model stays as
     // it is until the master's next document. A path still being drawn is settled first.
+    // False, with nothing sent or settled, when the fleet-master connection is not up.
     Q_INVOKABLE void rejectChanges();
-    Q_INVOKABLE void acceptChanges();
+    Q_INVOKABLE bool acceptChanges();
 
     // Drawing a new path: each click adds a node, snapped; accept keeps a path of two nodes
     // or more.
