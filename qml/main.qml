@@ -255,8 +255,11 @@ ApplicationWindow {
         userInteractionMode = nextMode
     }
 
-    // Tells the operator what became of an edit; the box only needs closing.
+    // Tells the operator what became of an edit; the box only needs closing. A notice still open
+    // is not opened a second time: one click may report the same thing more than once.
     function showNotice(text) {
+        if (noticeShown(text))
+            return
         var component = Qt.createComponent("MessageBox.qml")
         if (component.status !== Component.Ready) {
             console.warn("MessageBox: " + component.errorString())
@@ -266,6 +269,15 @@ ApplicationWindow {
             "text": text,
             "acceptedCallback": function() {}
         })
+    }
+
+    function noticeShown(text) {
+        const items = mainWindow.contentItem.children
+        for (var i = 0; i < items.length; ++i) {
+            if (items[i].objectName === "messageBox" && items[i].text === text)
+                return true
+        }
+        return false
     }
 
     function showEditRefused(reason) {
@@ -284,17 +296,24 @@ ApplicationWindow {
             }
             break
         case Global.mappingUserInteractionMode:
-            // The mode ends when the fleet reports the new localisation mode.
-            if (currentRobotItem) {
-                MyAmbrix4.stopMapping(currentRobotItem.id())
+            // The mode ends when the fleet reports the new localisation mode. A stop that was
+            // not sent stops nothing: the view goes on following the robot.
+            if (currentRobotItem && MyAmbrix4.stopMapping(currentRobotItem.id()))
                 setCenterViewOnRobot(currentRobotItem, false)
-            }
             break
         case Global.editNavMapMode:
-            NavMapPainter.acceptChanges()
+            // Nothing sent: the editor ends as its cancel does.
+            if (!NavMapPainter.acceptChanges())
+                NavMapPainter.rejectChanges()
             userInteractionMode = Global.normalUserInteractionMode
             break
         case Global.editPathNetworkMode:
+            // Without the fleet master's connection none of the three can go: the edit ends as
+            // its cancel does, and nothing of it stays drawn as the master's.
+            if (!MyAmbrix4.sendPossible("path-network editor's changes")) {
+                cancelClicked()
+                return
+            }
             // The three go together or not at all: stations the fleet master could not read
             // keep the whole edit here, open, for the operator to mend.
             if (StationsContainer.refusalReason() !== "") {
@@ -313,9 +332,13 @@ ApplicationWindow {
                 showNotice(stationsUnsent)
             break
         case Global.selectRobotForMappingUserInteractionMode:
-            // The mode changes when the fleet reports the mapping localisation mode.
+            // The mode changes when the fleet reports the mapping localisation mode; a start
+            // that was not sent starts nothing, and the mode ends as its cancel does.
             if (currentRobotItem) {
-                MyAmbrix4.startMapping(currentRobotItem.id(), newMapName)
+                if (!MyAmbrix4.startMapping(currentRobotItem.id(), newMapName)) {
+                    cancelClicked()
+                    return
+                }
                 centerOnRobot(currentRobotItem)
             }
             break
@@ -339,6 +362,15 @@ ApplicationWindow {
         function onLocalizationModeChanged(mode) {
             leaveModeUnasked(mode === MyAmbrix4.LocalizationMode_Slam ? Global.mappingUserInteractionMode
                                                                        : Global.normalUserInteractionMode)
+        }
+    }
+
+    // Whatever the operator asked of the fleet master while its connection was down: nothing
+    // of it went.
+    Connections {
+        target: MyAmbrix4
+        function onSendRefused() {
+            showNotice(qsTr("Not connected to the fleet master: nothing was sent."))
         }
     }
 
