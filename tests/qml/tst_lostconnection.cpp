@@ -387,7 +387,6 @@ void TestLostConnection::acceptWithoutConnection()
     click(m_scene, m_scene.item(QStringLiteral("acceptButton")));
 
     QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
-    QVERIFY(FleetSendGate::instance()->refusals() > refusals);
     QCOMPARE(messageBoxes(m_scene).size(), 1);
     QQuickItem *box = latestMessageBox(m_scene);
     QCOMPARE(child(box, QStringLiteral("message"))->property("text").toString(), NotSentNotice);
@@ -404,6 +403,7 @@ void TestLostConnection::acceptWithoutConnection()
         QVERIFY(!robot->scanEnabled());
     }
     QCOMPARE(QPointF(view->property("xtrans").toReal(), view->property("ytrans").toReal()), viewAt);
+    QVERIFY(FleetSendGate::instance()->refusals() > refusals);
     saveWindowShot(QStringLiteral("not-connected-"));
     click(m_scene, child(box, QStringLiteral("acceptImage")));
     QTRY_VERIFY_WITH_TIMEOUT(messageBoxes(m_scene).isEmpty(), Wait);
