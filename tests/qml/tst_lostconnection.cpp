@@ -51,6 +51,7 @@ private slots:
     void editsGoWithTheConnection();
     void acceptWithoutConnection_data();
     void acceptWithoutConnection();
+    void refusedSendsShareOneNotice();
     void stationWaitingForTypes();
     void localizationModeEndsEditor();
     void placedRobotReturns();
@@ -412,6 +413,28 @@ void TestLostConnection::acceptWithoutConnection()
     QCOMPARE(sentToMaster(m_scene.fleet()), QStringList());
     QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
+}
+
+// However many sends are refused while the box is open, one notice says so; a notice of
+// another text opens beside it, and once it is closed the next refusal opens it again.
+void TestLostConnection::refusedSendsShareOneNotice()
+{
+    m_scene.fleet()->clearFrames();
+    QVERIFY(loseConnection());
+    const int robot = m_scene.fleet()->robotId(0);
+    QVERIFY(!MyAmbrix4::instance()->gotoPosition(robot, 1));
+    QVERIFY(!MyAmbrix4::instance()->abortMapping());
+    QVERIFY(!PathNetwork::instance()->acceptChanges());
+    QCOMPARE(messageBoxes(m_scene).size(), 1);
+    QCOMPARE(child(latestMessageBox(m_scene), QStringLiteral("message"))->property("text").toString(), NotSentNotice);
+    QVERIFY(QMetaObject::invokeMethod(m_scene.window(), "showNotice", Q_ARG(QVariant, QStringLiteral("Another notice."))));
+    QCOMPARE(messageBoxes(m_scene).size(), 2);
+
+    closeNotices();
+    QVERIFY(!MyAmbrix4::instance()->clearError(robot));
+    QCOMPARE(messageBoxes(m_scene).size(), 1);
+    QVERIFY(reconnect());
+    QCOMPARE(sentToMaster(m_scene.fleet()), QStringList());
 }
 
 // A station added while the station types are missing stays, as cancelling keeps it, until the
