@@ -1,7 +1,6 @@
 #include "srcs/base/fleetsendgate.h"
 
 #include "api2/ambrix4.h"
-#include "srcs/base/fleetcomponent.h"
 
 FleetSendGate::FleetSendGate()
     : m_notConnected(lcFleet, "Not connected to the fleet master, nothing sent:")

@@ -1,17 +1,10 @@
 #pragma once
 
+#include "srcs/base/fleetcomponent.h"
 #include "srcs/base/logging.h"
 
 #include <QObject>
 #include <QString>
-
-namespace zel {
-namespace veldo {
-namespace api2 {
-class Ambrix4;
-}
-} // namespace veldo
-} // namespace zel
 
 // The one door to the fleet master for everything the console sends it: fleet commands, the
 // edited path network, the edited navigation map and the map commands. A send while the
