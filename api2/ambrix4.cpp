@@ -24,6 +24,15 @@ void Ambrix4::setComId(const ComId &id)
         [this](WorkerThread *w) { w->addAmbrix4Reader(d); });
 }
 
+bool Ambrix4::canSend() const
+{
+    try {
+        return WorkerThread::instance(detail::boundId(comId, d->mutex))->canPublish();
+    } catch (const VeldoException &) {
+        return false; // bound to no running connection
+    }
+}
+
 template <typename Send>
 void Ambrix4::send(Send sendOne)
 {

@@ -35,6 +35,10 @@ public:
 
     void setComId(const ComId &id);
 
+    // Whether a send would go out now: the bound connection is up and has taken the server's
+    // configuration. Any thread; a connection that ends just after still loses the send.
+    bool canSend() const;
+
     // Senders: nothing is sent, and nothing reported, when the bound connection is gone.
     void sendFleetcomRequest(const char *message);
     void sendMapDirRequest(const char *infoData, unsigned int infoSize, const char *data, unsigned int dataSize);

@@ -232,6 +232,12 @@ bool WorkerThread::isConnected() const
     return c && c->isConnected();
 }
 
+bool WorkerThread::canPublish() const
+{
+    Client *c = client.loadAcquire();
+    return c && c->isConnected() && c->isConfigured();
+}
+
 void WorkerThread::setName(const QString &name)
 {
     const QString effective = name.isEmpty() ? QStringLiteral("zel::veldo::api2 %1 - ").arg(number)

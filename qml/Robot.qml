@@ -44,10 +44,13 @@ Rectangle {
     function id() { return robotData ? robotData.id : -1 }
     function stop() { if (robotData) robotData.stop() }
     function setVelocity(vx, vy, omega) { if (robotData) robotData.setVelocity(vx, vy, omega) }
+    // A placed pose that could not be sent is nobody's: the robot goes back to its reported
+    // pose at once, as when the placing is rejected.
     function poseManipulationAccepted() {
-        if (robotData)
-            MyAmbrix4.setRobotPose(robotData.id, initialPose.x, initialPose.y, initialPose.phi)
-        poseManipulationEnabled = false
+        if (robotData && MyAmbrix4.setRobotPose(robotData.id, initialPose.x, initialPose.y, initialPose.phi))
+            poseManipulationEnabled = false
+        else
+            poseManipulationRejected()
     }
     function poseManipulationRejected() {
         updatePosition()

@@ -255,13 +255,15 @@ ApplicationWindow {
         userInteractionMode = nextMode
     }
 
-    // The one box of notices: a notice while it is open joins it, so notices that come
-    // together (an accept that sends only part of an edit, documents that arrive together)
-    // never stack boxes over the window.
+    // The one box of notices: a notice while it is open joins it, unless it says what the box
+    // says already, so notices that come together (an accept that sends only part of an edit,
+    // sends refused one after the other, documents that arrive together) never stack boxes
+    // over the window.
     property var _noticeBox: null
 
-    // Tells the operator what became of an edit or a document; the box only needs closing.
-    // `text` is markup of the console's own: a peer's text goes in through Global.escapeHtml.
+    // Tells the operator what became of an edit, a send or a document; the box only needs
+    // closing. `text` is markup of the console's own: a peer's text goes in escaped
+    // (Global.escapeHtml).
     function showNotice(text) {
         if (_noticeBox) {
             if (_noticeBox.text.split("<br><br>").indexOf(text) < 0)
@@ -323,17 +325,24 @@ ApplicationWindow {
             }
             break
         case Global.mappingUserInteractionMode:
-            // The mode ends when the fleet reports the new localisation mode.
-            if (currentRobotItem) {
-                MyAmbrix4.stopMapping(currentRobotItem.id())
+            // The mode ends when the fleet reports the new localisation mode. A stop that was
+            // not sent stops nothing: the view goes on following the robot.
+            if (currentRobotItem && MyAmbrix4.stopMapping(currentRobotItem.id()))
                 setCenterViewOnRobot(currentRobotItem, false)
-            }
             break
         case Global.editNavMapMode:
-            NavMapPainter.acceptChanges()
+            // Nothing sent: the editor ends as its cancel does.
+            if (!NavMapPainter.acceptChanges())
+                NavMapPainter.rejectChanges()
             userInteractionMode = Global.normalUserInteractionMode
             break
         case Global.editPathNetworkMode:
+            // Without the fleet master's connection none of the three can go: the edit ends as
+            // its cancel does, and nothing of it stays drawn as the master's.
+            if (!MyAmbrix4.sendPossible("path-network editor's changes")) {
+                cancelClicked()
+                return
+            }
             // The three go together or not at all: stations the fleet master could not read
             // keep the whole edit here, open, for the operator to mend.
             if (StationsContainer.refusalReason() !== "") {
@@ -345,9 +354,13 @@ ApplicationWindow {
             showPathCorridor = saveShowPathCorridor
             break
         case Global.selectRobotForMappingUserInteractionMode:
-            // The mode changes when the fleet reports the mapping localisation mode.
+            // The mode changes when the fleet reports the mapping localisation mode; a start
+            // that was not sent starts nothing, and the mode ends as its cancel does.
             if (currentRobotItem) {
-                MyAmbrix4.startMapping(currentRobotItem.id(), newMapName)
+                if (!MyAmbrix4.startMapping(currentRobotItem.id(), newMapName)) {
+                    cancelClicked()
+                    return
+                }
                 centerOnRobot(currentRobotItem)
             }
             break
@@ -380,6 +393,15 @@ ApplicationWindow {
                                                                        : Global.normalUserInteractionMode)
             if (editing)
                 showNotice(qsTr("The fleet master changed its localisation mode: the changes were not sent."))
+        }
+    }
+
+    // Whatever the operator asked of the fleet master while its connection was down: nothing
+    // of it went.
+    Connections {
+        target: MyAmbrix4
+        function onSendRefused() {
+            showNotice(qsTr("Not connected to the fleet master: nothing was sent."))
         }
     }
 

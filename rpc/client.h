@@ -39,6 +39,9 @@ public:
     unsigned int msTimeout() const;
     // The transport is connected (from before the greeting and the configuration on).
     bool isConnected() const;
+    // The server's configuration has been taken, so that topics can be published, until the
+    // connection ends.
+    bool isConfigured() const;
     bool isLocalIPCEnabled() const;
     bool isMultiThreadedSerializationEnabled() const;
     QHostAddress localAddress() const;

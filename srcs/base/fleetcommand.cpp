@@ -1,7 +1,7 @@
 #include "srcs/base/fleetcommand.h"
 
 #include "api2/ambrix4.h"
-#include "srcs/base/fleetcomponent.h"
+#include "srcs/base/fleetsendgate.h"
 #include "srcs/base/logging.h"
 #include "srcs/base/numberformat.h"
 
@@ -75,11 +75,6 @@ QString FleetCommand::text() const
 
 bool FleetCommand::send(const QString &text)
 {
-    zel::veldo::api2::Ambrix4 *component = fleetComponent();
-    if (!component) {
-        qCWarning(lcFleet).noquote() << "fleet command dropped, no fleet component:" << text;
-        return false;
-    }
     // The robot API takes a zero-terminated text: a NUL inside would cut the command short.
     if (text.contains(QChar(0))) {
         qCWarning(lcFleet).noquote() << "fleet command refused, it holds a NUL character:" << text;
@@ -91,6 +86,9 @@ bool FleetCommand::send(const QString &text)
         qCWarning(lcFleet).nospace() << "fleet command refused, it holds a line break: " << text;
         return false;
     }
+    zel::veldo::api2::Ambrix4 *component = FleetSendGate::component(QStringLiteral("fleet command"), text);
+    if (!component)
+        return false;
     qCDebug(lcFleet).noquote() << "fleet command:" << text;
     component->sendFleetcomRequest(text.toUtf8().constData());
     return true;

@@ -21,7 +21,8 @@ public:
     bool send() const { return send(text()); }
 
     // Hands the text to the process's fleet component as UTF-8, which the robot API reads it
-    // as. No answer comes back; false when there is no component or the text cannot travel.
+    // as. No answer comes back; false, with nothing sent, when the text cannot travel or the
+    // fleet-master connection is not up (FleetSendGate).
     static bool send(const QString &text);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "srcs/base/fleetcommand.h"
 #include "srcs/base/fleetcomponent.h"
+#include "srcs/base/fleetsendgate.h"
 #include "srcs/base/documentlimits.h"
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/controller/jobcontainer.h"
@@ -100,6 +101,8 @@ MyAmbrix4::MyAmbrix4()
     connect(&m_openTimer, &QTimer::timeout, this, &MyAmbrix4::openPendingConnections);
     if (const MyCom *com = MyCom::instance())
         connect(com, &MyCom::connectionStatusChanged, this, &MyAmbrix4::on_connectionStatusChanged);
+    // Every route to the fleet master refuses at the gate; the scene hears of it here.
+    connect(FleetSendGate::instance(), &FleetSendGate::sendRefused, this, &MyAmbrix4::sendRefused);
     current = this;
     setFleetComponent(this);
 }
@@ -118,73 +121,73 @@ MyAmbrix4 *MyAmbrix4::instance()
 
 // Fleet commands
 
-void MyAmbrix4::clearAllPathNetworkNodes(int robotId)
+bool MyAmbrix4::clearAllPathNetworkNodes(int robotId)
 {
-    FleetCommand(QStringLiteral("ClearAllPathNetworkNodes %1")).arg(robotId).send();
+    return FleetCommand(QStringLiteral("ClearAllPathNetworkNodes %1")).arg(robotId).send();
 }
 
-void MyAmbrix4::setRobotPose(int veldoId, double x, double y, double phi)
+bool MyAmbrix4::setRobotPose(int veldoId, double x, double y, double phi)
 {
-    FleetCommand(QStringLiteral("SetRobotPose %1 %2 %3 %4")).arg(veldoId).arg(x).arg(y).arg(phi).send();
+    return FleetCommand(QStringLiteral("SetRobotPose %1 %2 %3 %4")).arg(veldoId).arg(x).arg(y).arg(phi).send();
 }
 
-void MyAmbrix4::gotoPosition(int robotId, int posId)
+bool MyAmbrix4::gotoPosition(int robotId, int posId)
 {
-    FleetCommand(QStringLiteral("GotoPosition %1 %2")).arg(robotId).arg(posId).send();
+    return FleetCommand(QStringLiteral("GotoPosition %1 %2")).arg(robotId).arg(posId).send();
 }
 
-void MyAmbrix4::startMapping(int robotId, const QString &mapName)
+bool MyAmbrix4::startMapping(int robotId, const QString &mapName)
 {
     // The name travels between double quotes: a quote in it would end the name early and let
     // the rest be read as more of the command (a line break is refused for every command).
     if (mapName.contains(QLatin1Char('"'))) {
         qCWarning(lcFleet).noquote() << "map name refused, a double quote would split the command:"
                                      << logExcerpt(mapName.toUtf8());
-        return;
+        return false;
     }
-    FleetCommand(QStringLiteral("StartMapping %1 \"%2\"")).arg(robotId).arg(mapName).send();
+    return FleetCommand(QStringLiteral("StartMapping %1 \"%2\"")).arg(robotId).arg(mapName).send();
 }
 
-void MyAmbrix4::stopMapping(int robotId)
+bool MyAmbrix4::stopMapping(int robotId)
 {
-    FleetCommand(QStringLiteral("StopMapping %1")).arg(robotId).send();
+    return FleetCommand(QStringLiteral("StopMapping %1")).arg(robotId).send();
 }
 
-void MyAmbrix4::abortMapping()
+bool MyAmbrix4::abortMapping()
 {
-    FleetCommand::send(QStringLiteral("AbortMapping"));
+    return FleetCommand::send(QStringLiteral("AbortMapping"));
 }
 
-void MyAmbrix4::deleteJob(int jobId)
+bool MyAmbrix4::deleteJob(int jobId)
 {
-    FleetCommand(QStringLiteral("DeleteJob %1")).arg(jobId).send();
+    return FleetCommand(QStringLiteral("DeleteJob %1")).arg(jobId).send();
 }
 
-void MyAmbrix4::endTask(int robotId)
+bool MyAmbrix4::endTask(int robotId)
 {
-    FleetCommand(QStringLiteral("EndTask %1")).arg(robotId).send();
+    return FleetCommand(QStringLiteral("EndTask %1")).arg(robotId).send();
 }
 
-void MyAmbrix4::clearError(int robotId)
+bool MyAmbrix4::clearError(int robotId)
 {
-    FleetCommand(QStringLiteral("ClearError %1")).arg(robotId).send();
+    return FleetCommand(QStringLiteral("ClearError %1")).arg(robotId).send();
 }
 
-void MyAmbrix4::abortJobAndClearError(int robotId)
+bool MyAmbrix4::abortJobAndClearError(int robotId)
 {
-    FleetCommand(QStringLiteral("AbortJobAndClearError %1")).arg(robotId).send();
+    return FleetCommand(QStringLiteral("AbortJobAndClearError %1")).arg(robotId).send();
 }
 
-void MyAmbrix4::storeCurrentPosition(int robotId)
+bool MyAmbrix4::storeCurrentPosition(int robotId)
 {
     const RobotContainer *robots = RobotContainer::instance();
     const Robot *robot = robots ? robots->findRobot(robotId) : nullptr;
     const GoalPoseContainer *goalPoses = GoalPoseContainer::instance();
     if (!robot || !goalPoses)
-        return;
+        return false;
     // Nothing is made here: the new goal pose comes with the master's next locations document.
     const Pose *pose = robot->pose();
-    FleetCommand(QStringLiteral("TeachPosition %1 %2 %3 %4 0 0"))
+    return FleetCommand(QStringLiteral("TeachPosition %1 %2 %3 %4 0 0"))
         .arg(goalPoses->nextFreeId())
         .arg(pose->x())
         .arg(pose->y())
@@ -192,35 +195,43 @@ void MyAmbrix4::storeCurrentPosition(int robotId)
         .send();
 }
 
-void MyAmbrix4::setPersonTrackingEnabled(int robotId, bool enable)
+bool MyAmbrix4::setPersonTrackingEnabled(int robotId, bool enable)
 {
     JobContainer *jobs = JobContainer::instance();
     if (!jobs)
-        return;
+        return false;
     const int jobId = jobs->personTrackingEnabled(robotId);
     if (enable && jobId == 0) {
         const int newJobId = jobs->newJobId();
         if (newJobId < 0) {
             qCWarning(lcFleet).noquote() << "person tracking of robot" << robotId << "not started: no free job id";
-            return;
+            return false;
         }
-        FleetCommand(QStringLiteral("PushJob FollowPerson %1 %2 %3")).arg(newJobId).arg(1).arg(robotId).send();
-    } else if (jobId > 0) {
-        // Asked to follow while already following: the request ends the running job.
-        FleetCommand(QStringLiteral("EndJob %1")).arg(jobId).send();
+        return FleetCommand(QStringLiteral("PushJob FollowPerson %1 %2 %3")).arg(newJobId).arg(1).arg(robotId).send();
     }
+    if (jobId > 0) {
+        // Asked to follow while already following: the request ends the running job.
+        return FleetCommand(QStringLiteral("EndJob %1")).arg(jobId).send();
+    }
+    return false;
 }
 
-void MyAmbrix4::startPersonTracking(int robotId, double x, double y)
+bool MyAmbrix4::startPersonTracking(int robotId, double x, double y)
 {
     const JobContainer *jobs = JobContainer::instance();
     const int jobId = jobs ? jobs->personTrackingEnabled(robotId) : 0;
     if (jobId <= 0) {
         qCDebug(lcFleet) << "MyAmbrix4::startPersonTracking no job found";
-        return;
+        return false;
     }
-    FleetCommand(QStringLiteral("UpdateJob StartFollowPerson %1 %2 %3")).arg(jobId).arg(x).arg(y).send();
+    const bool sent = FleetCommand(QStringLiteral("UpdateJob StartFollowPerson %1 %2 %3")).arg(jobId).arg(x).arg(y).send();
     qCDebug(lcFleet) << "MyAmbrix4::startPersonTracking " << jobId << " x:" << x << " y:" << y;
+    return sent;
+}
+
+bool MyAmbrix4::sendPossible(const QString &what)
+{
+    return FleetSendGate::component(what) != nullptr;
 }
 
 // Map directory and map commands
@@ -247,25 +258,29 @@ bool MyAmbrix4::mapListContains(const QString &mapName) const
     return m_mapNames.contains(mapName);
 }
 
-void MyAmbrix4::setDefaultMap(int index)
+bool MyAmbrix4::setDefaultMap(int index)
 {
-    sendMapCommand(QStringLiteral("SetDefaultMap"), index);
+    return sendMapCommand(QStringLiteral("SetDefaultMap"), index);
 }
 
-void MyAmbrix4::deleteMap(int index)
+bool MyAmbrix4::deleteMap(int index)
 {
-    sendMapCommand(QStringLiteral("DeleteMap"), index);
+    return sendMapCommand(QStringLiteral("DeleteMap"), index);
 }
 
-void MyAmbrix4::sendMapCommand(const QString &command, int index)
+bool MyAmbrix4::sendMapCommand(const QString &command, int index)
 {
     if (index < 0 || index >= m_mapNames.size())
-        return;
+        return false;
+    zel::veldo::api2::Ambrix4 *fleet = FleetSendGate::component(QStringLiteral("map command"), command);
+    if (!fleet)
+        return false;
     const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("command"), command},
                                                       {QStringLiteral("mapname"), m_mapNames.at(index)}})
                                 .toJson(QJsonDocument::Indented);
     qCDebug(lcFleet).noquote() << json;
-    sendMapDirRequest(json.constData(), uint(json.size()));
+    fleet->sendMapDirRequest(json.constData(), uint(json.size()));
+    return true;
 }
 
 void MyAmbrix4::mapDirWithDataEvent(const char *jsonData, const unsigned int jsonDataSize, const char *data,

@@ -75,26 +75,33 @@ public:
     // A null image when the map has no preview.
     QImage mapPreview(const QString &mapName) const { return m_mapPreviews.value(mapName); }
 
-    Q_INVOKABLE void clearAllPathNetworkNodes(int robotId);
-    Q_INVOKABLE void setRobotPose(int veldoId, double x, double y, double phi);
+    // The commands and map commands: each is true when it was handed to the fleet-master
+    // connection, false when nothing was sent (the arguments name nothing to send, the text
+    // cannot travel, or the connection is not up: then sendRefused() tells the scene).
+    Q_INVOKABLE bool clearAllPathNetworkNodes(int robotId);
+    Q_INVOKABLE bool setRobotPose(int veldoId, double x, double y, double phi);
     Q_INVOKABLE QVariant mapList() const;
     Q_INVOKABLE int defaultMapIndex() const { return m_defaultMapIndex; }
     Q_INVOKABLE bool isDefaultMap(const QString &mapName) const;
-    Q_INVOKABLE void setDefaultMap(int index);
-    Q_INVOKABLE void deleteMap(int index);
+    Q_INVOKABLE bool setDefaultMap(int index);
+    Q_INVOKABLE bool deleteMap(int index);
     Q_INVOKABLE QString mapName(int index) const;
     Q_INVOKABLE bool mapListContains(const QString &mapName) const;
-    Q_INVOKABLE void gotoPosition(int robotId, int posId);
-    Q_INVOKABLE void startMapping(int robotId, const QString &mapName);
-    Q_INVOKABLE void stopMapping(int robotId);
-    Q_INVOKABLE void abortMapping();
-    Q_INVOKABLE void deleteJob(int jobId);
-    Q_INVOKABLE void endTask(int robotId);
-    Q_INVOKABLE void clearError(int robotId);
-    Q_INVOKABLE void abortJobAndClearError(int robotId);
-    Q_INVOKABLE void storeCurrentPosition(int robotId);
-    Q_INVOKABLE void setPersonTrackingEnabled(int robotId, bool enable);
-    Q_INVOKABLE void startPersonTracking(int robotId, double x, double y);
+    Q_INVOKABLE bool gotoPosition(int robotId, int posId);
+    Q_INVOKABLE bool startMapping(int robotId, const QString &mapName);
+    Q_INVOKABLE bool stopMapping(int robotId);
+    Q_INVOKABLE bool abortMapping();
+    Q_INVOKABLE bool deleteJob(int jobId);
+    Q_INVOKABLE bool endTask(int robotId);
+    Q_INVOKABLE bool clearError(int robotId);
+    Q_INVOKABLE bool abortJobAndClearError(int robotId);
+    Q_INVOKABLE bool storeCurrentPosition(int robotId);
+    Q_INVOKABLE bool setPersonTrackingEnabled(int robotId, bool enable);
+    Q_INVOKABLE bool startPersonTracking(int robotId, double x, double y);
+    // Asked before a send of several parts that go together or not at all (an editor's
+    // accept): whether the fleet-master connection takes sends now. When not, this is a
+    // refused send of `what`, logged and announced as any other.
+    Q_INVOKABLE bool sendPossible(const QString &what);
 
     // The fleet component's callbacks; they run inside the fleet-master connection's event
     // processing.
@@ -127,6 +134,8 @@ signals:
     void localisationMapChanged(QImage image, QVariantMap parameters);
     void navigationMapChanged(QImage image, QVariantMap parameters);
     void slamRobotIdChanged();
+    // Something meant for the fleet master was not sent: its connection is not up.
+    void sendRefused();
 
 private slots:
     void on_smartRobotInfoChanged(QMap<int, RobotInfo> newRobotMap);
@@ -140,7 +149,7 @@ private:
     int robotSlotsLeft(const RobotContainer *robots) const;
     qint64 filesLeft(const RobotContainer *robots);
     void announceLocalizationMode();
-    void sendMapCommand(const QString &command, int index);
+    bool sendMapCommand(const QString &command, int index);
     void takeMapDirectory(const QVector<QImage> &previews, const QVariant &tag);
 
     MapDecompressor m_localisationMap;

@@ -1,7 +1,7 @@
 #include "srcs/maps/navmappainter.h"
 
 #include "api2/ambrix4.h"
-#include "srcs/base/fleetcomponent.h"
+#include "srcs/base/fleetsendgate.h"
 #include "srcs/maps/imagerelease.h"
 #include "srcs/base/logging.h"
 #include "srcs/maps/mapprovider.h"
@@ -16,6 +16,8 @@
 namespace {
 
 QPointer<NavMapPainter> current;
+
+const QString EditedMap = QStringLiteral("edited navigation map");
 
 // The side of the square a point paints, in pixels.
 constexpr int PenWidth = 10;
@@ -78,23 +80,28 @@ void NavMapPainter::rejectChanges()
 {
 }
 
-void NavMapPainter::acceptChanges()
+bool NavMapPainter::acceptChanges()
 {
     if (m_image.isNull()) {
         qCInfo(lcMaps) << "No navigation map is being edited; nothing sent";
-        return;
+        return false;
     }
+    // Asked before the image is compressed, so that the editor can end as its cancel does;
+    // the connection is asked again when the compressed image is ready to go.
+    if (!FleetSendGate::component(EditedMap))
+        return false;
     m_compressor.compress(m_image, QVariantMap());
+    return true;
 }
 
 void NavMapPainter::on_mapCompressor_mapChanged(QByteArray data, QVariantMap)
 {
-    zel::veldo::api2::Ambrix4 *fleet = fleetComponent();
-    if (!fleet || data.isEmpty()) {
+    if (data.isEmpty()) {
         qCWarning(lcMaps) << "The edited navigation map could not be sent";
         return;
     }
-    fleet->sendMapPlannerEdited(data.constData(), uint(data.size()));
+    if (zel::veldo::api2::Ambrix4 *fleet = FleetSendGate::component(EditedMap))
+        fleet->sendMapPlannerEdited(data.constData(), uint(data.size()));
 }
 
 void NavMapPainter::drawPoint(double x, double y, bool forbidden)

@@ -34,7 +34,8 @@ public:
     Q_INVOKABLE void rejectChanges();
     // Sends the image to the fleet master as the edited navigation map; the image stays. An
     // empty image is not sent: the fleet master would take it as an empty navigation map.
-    Q_INVOKABLE void acceptChanges();
+    // False when nothing will be sent: no image, or the fleet-master connection is not up.
+    Q_INVOKABLE bool acceptChanges();
     // Paints the 10 x 10 pixel square around the pixel (x, y), both cut toward zero: forbidden
     // (opaque red) or free (opaque white, never on the border).
     Q_INVOKABLE void drawPoint(double x, double y, bool forbidden);

@@ -1,7 +1,7 @@
 #include "srcs/site/pathnetwork.h"
 
 #include "api2/ambrix4.h"
-#include "srcs/base/fleetcomponent.h"
+#include "srcs/base/fleetsendgate.h"
 #include "srcs/base/logging.h"
 #include "srcs/base/modelvalue.h"
 #include "srcs/site/navareacontainer.h"
@@ -117,22 +117,23 @@ void PathNetwork::connectionLost()
     m_unread.connectionLost();
 }
 
-void PathNetwork::acceptChanges()
+bool PathNetwork::acceptChanges()
 {
     qCDebug(lcPathNetwork) << "PathNetwork::acceptChanges";
-    acceptNewPath();
     if (m_unread.isUnread()) {
         qCWarning(lcPathNetwork).noquote()
             << "edited path network not sent: the fleet master's last document was refused:" << m_unread.reason();
-        return;
+        return false;
     }
+    // Nothing is settled for a send that cannot go: the edit stays as it was, for the caller
+    // to discard.
+    zel::veldo::api2::Ambrix4 *component = FleetSendGate::component(QStringLiteral("edited path network"));
+    if (!component)
+        return false;
+    acceptNewPath();
     const QByteArray document = save();
-    zel::veldo::api2::Ambrix4 *component = fleetComponent();
-    if (!component) {
-        qCWarning(lcPathNetwork) << "edited path network not sent, no fleet component";
-        return;
-    }
     component->sendPathnetworkEdited(document.constData(), unsigned(document.size()));
+    return true;
 }
 
 void PathNetwork::startNewPath()

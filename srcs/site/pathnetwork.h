@@ -43,8 +43,9 @@ public:
     Q_INVOKABLE void rejectChanges();
     // Sends the network, with the navigation areas, to the fleet master; the model stays as
     // it is until the master's next document. A path still being drawn is settled first.
-    // Sends nothing while the master's last document could not be read (unsentNotice()).
-    Q_INVOKABLE void acceptChanges();
+    // Sends nothing, and returns false, while the master's last document could not be read
+    // (unsentNotice()) or the fleet-master connection is not up.
+    Q_INVOKABLE bool acceptChanges();
     // What Accept tells the operator while the fleet master's last path-network document could
     // not be read, so that the network here (none) is not the master's; empty otherwise.
     Q_INVOKABLE QString unsentNotice() const;

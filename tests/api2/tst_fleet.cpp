@@ -189,6 +189,7 @@ private slots:
     void sendsByteExact_data();
     void sendsByteExact();
     void sendFromCallback();
+    void canSendFollowsConnection();
     void plannerOrder();
     void plannerOrderThroughServer();
     void jsonChannelsThroughServer_data();
@@ -431,6 +432,19 @@ void TestFleet::sendFromCallback()
     // The condition stays true once it is: QTRY evaluates it again after the first success.
     QTRY_VERIFY_WITH_TIMEOUT((com->processEvents(), server->received(QStringLiteral("fleetcom_request")).contains(expected)),
                              kWait);
+}
+
+// Whether a send would go out is the bound connection's own state: true on the connected
+// connection, false on one that never connected and for an unbound component.
+void TestFleet::canSendFollowsConnection()
+{
+    Fleet fleet;
+    QVERIFY(fleet.canSend());
+    Com idle("idle", true, false);
+    fleet.setComId(idle.id());
+    QVERIFY(!fleet.canSend());
+    fleet.setComId(ComId::null());
+    QVERIFY(!fleet.canSend());
 }
 
 void TestFleet::plannerOrder()

@@ -4,6 +4,8 @@
 // that built a map stops pulling the view along. The master's documents of the next connection,
 // byte for byte the last ones, are read again. A site document of the master's that the console
 // cannot read is told to the operator, and Accept does not send the console's stale copy back.
+// An accept while the connection is down sends nothing, leaves nothing drawn as if it had gone,
+// and says so.
 
 #include "tests/qml/dialogtesting.h"
 #include "tests/qml/mainwindowtesting.h"
@@ -12,7 +14,9 @@
 #include "tests/srcs/hostiledocuments.h"
 
 #include "srcs/base/documentlimits.h"
+#include "srcs/base/fleetsendgate.h"
 #include "srcs/controller/myambrix4.h"
+#include "srcs/maps/navmappainter.h"
 #include "srcs/robots/masterrestclient.h"
 #include "srcs/robots/mycom.h"
 #include "srcs/robots/robot.h"
@@ -28,12 +32,14 @@ using namespace scenetesting;
 
 namespace {
 
-enum { Normal = 0, Mapping = 2, EditNavMap = 4, EditPathNetwork = 5 };
+enum { Normal = 0, GoalPoseSelection = 1, Mapping = 2, EditNavMap = 4, EditPathNetwork = 5, SelectMappingRobot = 7,
+       InitialPose = 8 };
 
 // The edits of the table, each as the editor's toolbars make it.
 enum Edit { NoEdit, PoseAdded, PoseMoved, StationAdded, StationRetyped, PathDrawn, AreaDrawn };
 
 const QString LostNotice = QStringLiteral("The connection to the fleet master was lost: the changes were not sent.");
+const QString NotSentNotice = QStringLiteral("Not connected to the fleet master: nothing was sent.");
 // The documents the editors change at the fleet master.
 const char *const SiteTopics[] = {"smartlocations", "smartstations", "pathnetwork"};
 
@@ -48,6 +54,9 @@ private slots:
     void cleanup();
     void editsGoWithTheConnection_data();
     void editsGoWithTheConnection();
+    void acceptWithoutConnection_data();
+    void acceptWithoutConnection();
+    void refusedSendsShareOneNotice();
     void stationWaitingForTypes();
     void localizationModeEndsEditor_data();
     void localizationModeEndsEditor();
@@ -70,6 +79,8 @@ private:
     void closeNotices();
     // The text of the one notice box; empty while none is open.
     QString notice();
+    // The window as it is now, saved under the prefix and the data row's tag.
+    void saveWindowShot(const QString &prefix);
 
     SceneFixture m_scene;
     QString m_site;
@@ -199,6 +210,15 @@ QString TestLostConnection::notice()
     return child(boxes.first(), QStringLiteral("message"))->property("text").toString();
 }
 
+void TestLostConnection::saveWindowShot(const QString &prefix)
+{
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
+    saveScreenshot(shot, prefix + QString::fromLatin1(QTest::currentDataTag())
+                                      .replace(QLatin1Char(' '), QLatin1Char('-'))
+                                      .remove(QLatin1Char(',')));
+}
+
 void TestLostConnection::makeEdit(Edit edit)
 {
     GoalPoseContainer *goalPoses = GoalPoseContainer::instance();
@@ -250,8 +270,8 @@ void TestLostConnection::editsGoWithTheConnection_data()
     QTest::newRow("station retyped") << int(EditPathNetwork) << int(StationRetyped) << false;
     QTest::newRow("path drawn") << int(EditPathNetwork) << int(PathDrawn) << false;
     QTest::newRow("area drawn") << int(EditPathNetwork) << int(AreaDrawn) << false;
-    // Accepted as the connection went: the master never read the commands, and the window,
-    // back in the normal mode already, has nothing to tell.
+    // Accepted as the connection went, before the window heard of it: nothing is sent, the
+    // editor ends as its cancel does, and the window says that nothing was sent.
     QTest::newRow("pose added, accepted unsent") << int(EditPathNetwork) << int(PoseAdded) << true;
     QTest::newRow("path drawn, accepted unsent") << int(EditPathNetwork) << int(PathDrawn) << true;
     // Its paint shows only in its own mode: nothing to discard, only to tell.
@@ -279,7 +299,7 @@ void TestLostConnection::editsGoWithTheConnection()
     }
     m_scene.fleet()->clearFrames();
     if (accepted) {
-        // Closed first, so that the commands of the accept follow it and never leave.
+        // Closed first: the accept finds the connection down before the window has heard of it.
         MyCom::instance()->closeConnection();
         QVERIFY(QMetaObject::invokeMethod(window, "acceptClicked"));
         QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
@@ -288,23 +308,16 @@ void TestLostConnection::editsGoWithTheConnection()
     QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
     // Left this way, the path-network editor keeps its corridors shown; its accept does not.
     QCOMPARE(window->property("showPathCorridor").toBool(), mode == EditPathNetwork && !accepted);
-    if (accepted) {
-        QVERIFY(messageBoxes(m_scene).isEmpty());
-    } else {
-        // Without the connection the edit is already gone from the map.
-        QCOMPARE(siteState(), m_site);
-        QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
-        QQuickItem *box = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((box = latestMessageBox(m_scene)), Wait);
-        QCOMPARE(child(box, QStringLiteral("message"))->property("text").toString(), LostNotice);
-        QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
-        saveScreenshot(shot, QStringLiteral("lost-connection-") + QString::fromLatin1(QTest::currentDataTag())
-                                                                     .replace(QLatin1Char(' '), QLatin1Char('-'))
-                                                                     .remove(QLatin1Char(',')));
-        click(m_scene, child(box, QStringLiteral("acceptImage")));
-        QTRY_VERIFY_WITH_TIMEOUT(messageBoxes(m_scene).isEmpty(), Wait);
-    }
+    // Without the connection the edit is already gone from the map.
+    QCOMPARE(siteState(), m_site);
+    QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
+    QQuickItem *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = latestMessageBox(m_scene)), Wait);
+    QCOMPARE(messageBoxes(m_scene).size(), 1);
+    QCOMPARE(child(box, QStringLiteral("message"))->property("text").toString(), accepted ? NotSentNotice : LostNotice);
+    saveWindowShot(QStringLiteral("lost-connection-"));
+    click(m_scene, child(box, QStringLiteral("acceptImage")));
+    QTRY_VERIFY_WITH_TIMEOUT(messageBoxes(m_scene).isEmpty(), Wait);
 
     QVERIFY(reconnect());
     QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
@@ -312,6 +325,137 @@ void TestLostConnection::editsGoWithTheConnection()
     QCOMPARE(siteEditsAtMaster(), QStringList());
     for (const char *topic : SiteTopics)
         QCOMPARE(m_scene.fleet()->document(QLatin1String(topic)).json, m_masterDocuments.value(QLatin1String(topic)));
+}
+
+void TestLostConnection::acceptWithoutConnection_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("path-network editor, new goal pose") << int(EditPathNetwork);
+    QTest::newRow("navigation-map editor") << int(EditNavMap);
+    QTest::newRow("go-to") << int(GoalPoseSelection);
+    QTest::newRow("initial pose") << int(InitialPose);
+    QTest::newRow("mapping robot chosen") << int(SelectMappingRobot);
+}
+
+// The fleet master out of reach, the window knowing it: a mode entered and accepted as the
+// operator does sends nothing, ends with nothing drawn as the master's and the view where it
+// was, and one notice says that nothing was sent, though the path-network editor's accept
+// would have sent three parts. After the reconnect the master has received nothing.
+void TestLostConnection::acceptWithoutConnection()
+{
+    QFETCH(int, mode);
+    QObject *window = m_scene.window();
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
+    const int id = m_scene.fleet()->robotId(1);
+    QQuickItem *item = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((item = robotItem(m_scene, id)), Wait);
+    const Robot *robot = RobotContainer::instance()->findRobot(id);
+    window->setProperty("showPathCorridor", false);
+    m_scene.fleet()->clearFrames();
+    QVERIFY(loseConnection());
+    QVERIFY(messageBoxes(m_scene).isEmpty());
+
+    QQuickItem *poseButton = nullptr;
+    switch (mode) {
+    case EditPathNetwork:
+        window->setProperty("userInteractionMode", mode);
+        makeEdit(PoseAdded);
+        QTRY_VERIFY_WITH_TIMEOUT(sceneState() != m_items, Wait);
+        break;
+    case EditNavMap: {
+        window->setProperty("userInteractionMode", mode);
+        NavMapPainter *painter = NavMapPainter::instance();
+        QTRY_VERIFY_WITH_TIMEOUT((painter->startEditing(), !painter->image().isNull()), Wait);
+        painter->drawPoint(40, 40, true);
+        break;
+    }
+    case GoalPoseSelection: {
+        window->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(item));
+        window->setProperty("userInteractionMode", mode);
+        const QList<QQuickItem *> goalPoses = scenetesting::children(m_scene.item(QStringLiteral("content")),
+                                                                     QStringLiteral("goalposeItem"));
+        QVERIFY(!goalPoses.isEmpty());
+        click(m_scene, goalPoses.first());
+        QCOMPARE(window->property("currentGoalPoseItem").value<QObject *>(), goalPoses.first());
+        break;
+    }
+    case InitialPose: {
+        window->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(item));
+        window->setProperty("robotToolbarVisible", true);
+        QQuickItem *toolbar = m_scene.item(QStringLiteral("robotToolBar"));
+        QTRY_VERIFY(toolbar->isVisible());
+        poseButton = child(toolbar, QStringLiteral("setInitialPoseButton"));
+        click(m_scene, poseButton);
+        QCOMPARE(window->property("userInteractionMode").toInt(), mode);
+        QObject *manipulator = nullptr;
+        QTRY_VERIFY((manipulator = child(item, QStringLiteral("poseManipulator"))->property("item").value<QObject *>()));
+        QObject *placed = manipulator->property("pose").value<QObject *>();
+        QVERIFY(QMetaObject::invokeMethod(placed, "setPose", Q_ARG(double, robot->pose()->x() + 1),
+                                          Q_ARG(double, robot->pose()->y()), Q_ARG(double, 0)));
+        QCOMPARE(item->x(), (robot->pose()->x() + 1) * 100);
+        break;
+    }
+    case SelectMappingRobot:
+        window->setProperty("newMapName", QStringLiteral("Hall 9"));
+        window->setProperty("userInteractionMode", mode);
+        window->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(item));
+        break;
+    }
+    QQuickItem *view = m_scene.item(QStringLiteral("content"));
+    const QPointF viewAt(view->property("xtrans").toReal(), view->property("ytrans").toReal());
+    const quint64 refusals = FleetSendGate::instance()->refusals();
+    click(m_scene, m_scene.item(QStringLiteral("acceptButton")));
+
+    QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
+    QCOMPARE(messageBoxes(m_scene).size(), 1);
+    QQuickItem *box = latestMessageBox(m_scene);
+    QCOMPARE(child(box, QStringLiteral("message"))->property("text").toString(), NotSentNotice);
+    // Nothing drawn as if it had gone: the master's site, the robot at its reported pose with
+    // its scan off and its button unmarked, the view unmoved.
+    QCOMPARE(siteState(), m_site);
+    QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
+    QCOMPARE(window->property("showPathCorridor").toBool(), false);
+    QVERIFY(!item->property("poseManipulationEnabled").toBool());
+    QCOMPARE(item->x(), robot->pose()->x() * 100);
+    QCOMPARE(item->y(), robot->pose()->y() * -100);
+    if (poseButton) {
+        QVERIFY(!poseButton->property("selected").toBool());
+        QVERIFY(!robot->scanEnabled());
+    }
+    QCOMPARE(QPointF(view->property("xtrans").toReal(), view->property("ytrans").toReal()), viewAt);
+    QVERIFY(FleetSendGate::instance()->refusals() > refusals);
+    saveWindowShot(QStringLiteral("not-connected-"));
+    click(m_scene, child(box, QStringLiteral("acceptImage")));
+    QTRY_VERIFY_WITH_TIMEOUT(messageBoxes(m_scene).isEmpty(), Wait);
+
+    QVERIFY(reconnect());
+    QCOMPARE(sentToMaster(m_scene.fleet()), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
+}
+
+// However many sends are refused while the box is open, one notice says so, once; a notice of
+// another text joins the same box, and once it is closed the next refusal opens it again.
+void TestLostConnection::refusedSendsShareOneNotice()
+{
+    m_scene.fleet()->clearFrames();
+    QVERIFY(loseConnection());
+    const int robot = m_scene.fleet()->robotId(0);
+    QVERIFY(!MyAmbrix4::instance()->gotoPosition(robot, 1));
+    QVERIFY(!MyAmbrix4::instance()->abortMapping());
+    QVERIFY(!PathNetwork::instance()->acceptChanges());
+    QCOMPARE(messageBoxes(m_scene).size(), 1);
+    QCOMPARE(child(latestMessageBox(m_scene), QStringLiteral("message"))->property("text").toString(), NotSentNotice);
+    QVERIFY(QMetaObject::invokeMethod(m_scene.window(), "showNotice", Q_ARG(QVariant, QStringLiteral("Another notice."))));
+    QVERIFY(!MyAmbrix4::instance()->endTask(robot));
+    QCOMPARE(notice(), NotSentNotice + QStringLiteral("<br><br>Another notice."));
+
+    closeNotices();
+    QVERIFY(!MyAmbrix4::instance()->clearError(robot));
+    QCOMPARE(messageBoxes(m_scene).size(), 1);
+    QVERIFY(reconnect());
+    QCOMPARE(sentToMaster(m_scene.fleet()), QStringList());
 }
 
 // A station added while the station types are missing stays, as cancelling keeps it, until the
@@ -390,9 +534,7 @@ void TestLostConnection::localizationModeEndsEditor()
         QCOMPARE(notice(), QString());
     } else {
         QCOMPARE(notice(), QStringLiteral("The fleet master changed its localisation mode: the changes were not sent."));
-        QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
-        saveScreenshot(shot, QStringLiteral("localisation-mode-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+        saveWindowShot(QStringLiteral("localisation-mode-"));
     }
 
     MyAmbrix4::instance()->abortMapping();
@@ -530,9 +672,7 @@ void TestLostConnection::unreadDocumentStaysUnsent()
     const QString arrival = QStringLiteral("The fleet master's %1 could not be read: ").arg(kind);
     QTRY_VERIFY_WITH_TIMEOUT(notice().startsWith(arrival.toHtmlEscaped()), Wait);
     QTRY_COMPARE_WITH_TIMEOUT(siteState(), held, Wait);
-    QImage shot;
-    QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
-    saveScreenshot(shot, QStringLiteral("unread-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(',')));
+    saveWindowShot(QStringLiteral("unread-"));
     // Shown as text: the message's markup shows the reason's characters, markup and all.
     if (!reason.isEmpty())
         QCOMPARE(notice(), (arrival + reason).toHtmlEscaped());
@@ -560,8 +700,7 @@ void TestLostConnection::unreadDocumentStaysUnsent()
         for (const char *part : {"pathNodeVis", "pathLineVis", "navAreaNodeVis", "navAreaBackgroundVis"})
             QTRY_COMPARE_WITH_TIMEOUT(layerCount(QLatin1String(part)), 0, Wait);
     }
-    QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
-    saveScreenshot(shot, QStringLiteral("unsent-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(',')));
+    saveWindowShot(QStringLiteral("unsent-"));
     QTRY_COMPARE_WITH_TIMEOUT(siteEditsAtMaster().size(), 2, Wait);
     const QString sent = siteEditsAtMaster().join(QLatin1Char(' '));
     QCOMPARE(sent.contains(QLatin1String("pathnetwork_edited")), !network);

@@ -43,6 +43,8 @@ public:
     ~FleetLink() { setFleetComponent(nullptr); }
 
     zel::simfleet::SimFleet &fleet() { return m_fleet; }
+    // The link's own connection; nullptr when the test made its own.
+    zel::veldo::api2::Com *connection() const { return m_com.get(); }
     zel::veldo::api2::Ambrix4 *component() const { return m_component.get(); }
 
     // The texts of the fleet commands that arrived at the fleet master, once `count` have

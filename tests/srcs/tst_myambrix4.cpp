@@ -13,7 +13,10 @@
 #include "srcs/controller/myambrix4.h"
 #include "srcs/site/navareacontainer.h"
 #include "srcs/base/documentlimits.h"
+#include "srcs/base/fleetsendgate.h"
 #include "srcs/base/numberformat.h"
+#include "srcs/maps/mapprovider.h"
+#include "srcs/maps/navmappainter.h"
 #include "srcs/site/pathnetwork.h"
 #include "srcs/site/pathstatus.h"
 #include "srcs/base/pose.h"
@@ -48,6 +51,8 @@ using Call = std::function<void(MyAmbrix4 *)>;
 Q_DECLARE_METATYPE(Call)
 using Edit = std::function<void(ModelObjects &)>;
 Q_DECLARE_METATYPE(Edit)
+using Send = std::function<bool(ModelObjects &)>;
+Q_DECLARE_METATYPE(Send)
 using RobotTable = QMap<int, RobotInfo>;
 
 namespace {
@@ -157,6 +162,8 @@ private slots:
     void personTrackingWithoutFreeJobId();
     void storeCurrentPosition();
     void mapCommands();
+    void nothingSentWithoutConnection_data();
+    void nothingSentWithoutConnection();
     void lostConnectionRereadsDocuments_data();
     void lostConnectionRereadsDocuments();
     void lostConnectionRereadsLocalizationMode();
@@ -783,6 +790,64 @@ void TestMyAmbrix4::mapCommands()
     QCOMPARE(m_model->fleet->defaultMapIndex(), 1);
     QVERIFY(m_model->fleet->mapPreview(QStringLiteral("Hall")).isNull());
     QVERIFY(!m_model->fleet->mapPreview(QStringLiteral("Yard")).isNull());
+}
+
+void TestMyAmbrix4::nothingSentWithoutConnection_data()
+{
+    QTest::addColumn<Send>("send");
+    QTest::newRow("fleet command") << Send([](ModelObjects &m) { return m.fleet->gotoPosition(2, 3); });
+    QTest::newRow("map command") << Send([](ModelObjects &m) { return m.fleet->setDefaultMap(0); });
+    QTest::newRow("edited path network") << Send([](ModelObjects &m) {
+        m.network->addNode(6, 6);
+        m.network->addNode(8, 6);
+        return m.network->acceptChanges();
+    });
+    QTest::newRow("edited navigation map") << Send([](ModelObjects &) {
+        MapProvider maps;
+        NavMapPainter painter;
+        painter.resetNavMap();
+        return !painter.image().isNull() && painter.acceptChanges();
+    });
+    QTest::newRow("an editor's question") << Send([](ModelObjects &m) {
+        return m.fleet->sendPossible(QStringLiteral("the editor's changes"));
+    });
+}
+
+// With the fleet-master connection closed, every way to the master refuses before anything
+// leaves, tells its caller, logs it (the first time, then counted) and says so once to the
+// scene; the model keeps what it held. The connection is asked itself: the status the
+// scene shows has not heard of the end yet.
+void TestMyAmbrix4::nothingSentWithoutConnection()
+{
+    QFETCH(Send, send);
+    QVERIFY(connectToMaster());
+    // The master's site and map directory, whatever earlier functions made of them.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->mapList().toStringList().isEmpty(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_model->goalPoses->count() > 0 && !m_model->network->paths().isEmpty(), kWait);
+    const QString site = siteState();
+    m_model->com->closeConnection();
+    m_sim->clearFrames();
+
+    FleetSendGate *gate = FleetSendGate::instance();
+    const quint64 refusals = gate->refusals();
+    if (refusals == 0)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not connected to the fleet master, nothing sent: "));
+    QSignalSpy refused(m_model->fleet, &MyAmbrix4::sendRefused);
+    QVERIFY(!send(*m_model));
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(gate->refusals(), refusals + 1);
+    m_model->network->rejectNewPath();
+    QCOMPARE(siteState(), site);
+
+    // Nothing of it went, not even late: a command sent once connected again arrives alone.
+    QVERIFY(reconnect());
+    QVERIFY(m_model->fleet->clearError(2));
+    QVERIFY(m_sim->waitForFrames(CommandTopic, 1, kWait));
+    QStringList arrived;
+    for (const ClientFrame &frame : m_sim->frames())
+        arrived << frame.topic + QLatin1Char(' ') + frame.text;
+    QCOMPARE(arrived, QStringList{QStringLiteral("fleetcom_request ClearError 2")});
+    m_sim->clearFrames();
 }
 
 void TestMyAmbrix4::lostConnectionRereadsDocuments_data()
