@@ -394,12 +394,8 @@ ApplicationWindow {
             if (editing)
                 showNotice(qsTr("The fleet master changed its localisation mode: the changes were not sent."))
         }
-    }
-
-    // Whatever the operator asked of the fleet master while its connection was down: nothing
-    // of it went.
-    Connections {
-        target: MyAmbrix4
+        // Whatever the operator asked of the fleet master while its connection was down:
+        // nothing of it went.
         function onSendRefused() {
             showNotice(qsTr("Not connected to the fleet master: nothing was sent."))
         }
