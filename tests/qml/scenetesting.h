@@ -77,6 +77,10 @@ public:
     // Starts the simulated fleet (the demo scenario unless options say otherwise), points the
     // fleet-master connection at it and connects; false with the reason on failure.
     bool connectToFleet(QString *error, const zel::simfleet::SimFleet::Options &options = {});
+    // Connects to the simulated fleet again, closing the connection first when it is not closed,
+    // and waits until the window has heard the new connection's localisation mode, which ends
+    // whatever mode the window is in.
+    bool reconnectToFleet();
 
     Console *console() const { return m_console.get(); }
     zel::simfleet::SimFleet *fleet() const { return m_fleet.get(); }
