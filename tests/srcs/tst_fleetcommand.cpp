@@ -33,6 +33,7 @@ class TestFleetCommand : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void arrivesIntact_data();
     void arrivesIntact();
     void refused();
@@ -49,6 +50,11 @@ void TestFleetCommand::initTestCase()
     QString error;
     QVERIFY2(m_link.start(true, &error), qPrintable(error));
     m_fleet = &m_link.fleet();
+}
+
+void TestFleetCommand::cleanupTestCase()
+{
+    m_link.stop();
 }
 
 void TestFleetCommand::arrivesIntact_data()
