@@ -257,6 +257,7 @@ private slots:
     void goalPosesComingAndGoingWhileItemsAreMade();
     void onlyChargingPlacesMakeTheChargingPicture();
     void markersShowTheirGroupsFrame();
+    void noSymbolWithoutMapView();
     void selectionAndManipulatorMadeWhenShown();
     void stationPartsMadeWhenShown();
     void stationKeepsItsDockingPoseWhileGoalPosesCome();
@@ -493,6 +494,20 @@ void TestSceneSite::markersShowTheirGroupsFrame()
         QVERIFY2(apart >= 0.2 && apart <= 0.3,
                  qPrintable(QStringLiteral("group %1 changes %2 s after group %3").arg((group + 1) % groups).arg(apart).arg(group)));
     }
+}
+
+// Without the map view (before it is made, or once it has gone) an item has no pictures to share
+// and shows no symbol: a goal pose that becomes a charging place then is no fault.
+void TestSceneSite::noSymbolWithoutMapView()
+{
+    GoalPoseContainer::instance()->load(locations(1, 1, [](int) { return "pose"; }));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").size() == 1, Wait);
+    QObject *window = m_scene.window();
+    const QVariant view = window->property("mapItem");
+    window->setProperty("mapItem", QVariant::fromValue<QObject *>(nullptr));
+    GoalPoseContainer::instance()->findGoalPose(1)->setType(GoalPose::GoalPoseType_Charging);
+    QVERIFY(!shown(goalPoseItem(1), "chargingImage"));
+    window->setProperty("mapItem", view);
 }
 
 // The selection marker and the manipulator are made for the selected goal pose only, and go
