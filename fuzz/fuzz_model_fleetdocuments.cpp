@@ -5,6 +5,7 @@
 // list, no more previews than the cap and none outside the payload. Robot tables are read,
 // not applied: applying one would connect to whatever address the input names.
 
+#include "fuzz/robotapi.h"
 #include "srcs/maps/mapdirectory.h"
 #include "srcs/controller/myambrix4.h"
 #include "srcs/robots/robot.h"
@@ -59,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static MyAmbrix4 fleet;
     if (!robots.findRobot(8))
         robots.addRobot(new Robot(8));
+    stopRobotApiAtExit();
 
     // A view of the input, as the fleet's component hands its documents over: the readers copy
     // what they keep.

@@ -4,6 +4,7 @@
 // queued results need, a quiet log, one robot, and the split of
 // an input into a JSON text and its payload.
 
+#include "fuzz/robotapi.h"
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcom.h"
 
@@ -30,12 +31,12 @@ inline void start()
 
 // Made once and kept: the fuzzer ends the process without unwinding. Its connection stays
 // closed unless a target needs it open: the documents are handed to the robot's readers
-// directly, and a worker thread that is still making its client when a short run ends does
-// that while the process exits.
+// directly. An open one has a worker thread, stopped as the process ends.
 inline Robot *robot(Robot::Connection connection = Robot::Connection::OpenLater)
 {
     start();
     static Robot *robot = new Robot(5, nullptr, connection);
+    stopRobotApiAtExit();
     return robot;
 }
 

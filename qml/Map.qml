@@ -121,6 +121,7 @@ Item {
     // changes frame in a turn of its own, all of them once a second.
     property int _spriteTicks: 0
     Timer {
+        objectName: "spriteClock"
         interval: 1000 / goalPoseSprite.phases
         repeat: true
         running: AppSettings.animationsEnabled

@@ -67,14 +67,18 @@ function placeGoalPose(item) {
     var goalPose = item.goalPose
     if (!goalPose)
         return
-    var pose = goalPose.pose
-    item.rot = Global.rot2scene(pose.phi)
-    item.x = Global.m2px(pose.x)
-    item.y = Global.m2py(pose.y)
+    placeOnPose(item, goalPose.pose)
     placeGoalPoseParts(item)
     console.debug("goal pose " + goalPose.id + " stationItem " + item.stationItem)
     if (item.stationItem)
         placeStation(item.stationItem)
+}
+
+// The item on the pose of its goal pose or station: the scene's pixels and heading.
+function placeOnPose(item, pose) {
+    item.rot = Global.rot2scene(pose.phi)
+    item.x = Global.m2px(pose.x)
+    item.y = Global.m2py(pose.y)
 }
 
 // A part in a layer of the map view, centred on the item's position.
@@ -105,7 +109,7 @@ function showGoalPoseSymbol(item) {
     var component = map ? map.goalPoseSymbol(type) : null
     var properties = {"parent": item._symbolLayer, "z": item._ownLayers ? 1 : 0}
     // The charging symbol is animated: its frames change with the group of the goal pose's id.
-    if (component === map.chargingSymbol)
+    if (map && component === map.chargingSymbol)
         properties.number = item.goalPose.id
     item._symbol = ItemParts.shown(item._symbol, component !== null, component, item, properties)
     placeGoalPoseParts(item)
@@ -194,10 +198,7 @@ function placeStation(item) {
     var station = item.station
     if (!station)
         return
-    var pose = station.pose
-    item.rot = Global.rot2scene(pose.phi)
-    item.x = Global.m2px(pose.x)
-    item.y = Global.m2py(pose.y)
+    placeOnPose(item, station.pose)
     centreOnItem(item._manipulator, item)
     var goalPoseItem = item.goalPoseItem
     if (goalPoseItem)

@@ -1,12 +1,14 @@
 #include "tests/qml/scenetesting.h"
 
 #include "qml/sceneresources.h"
+#include "srcs/controller/myambrix4.h"
 #include "srcs/robots/mycom.h"
 
 #include <QDir>
 #include <QMutex>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -108,13 +110,33 @@ RecordingPlatform &SceneEnvironment::platform()
     return *m_platform;
 }
 
-SceneFixture::SceneFixture() = default;
+namespace {
+// The program's fixtures, all in the main thread.
+QList<SceneFixture *> fixtures;
+} // namespace
+
+SceneFixture::SceneFixture()
+{
+    fixtures << this;
+}
 
 SceneFixture::~SceneFixture()
+{
+    stop();
+    fixtures.removeOne(this);
+}
+
+void SceneFixture::stop()
 {
     // The console stops the robot API before the engine goes; the fleet goes last.
     m_console.reset();
     m_fleet.reset();
+}
+
+void SceneFixture::stopAll()
+{
+    for (SceneFixture *fixture : qAsConst(fixtures))
+        fixture->stop();
 }
 
 bool SceneFixture::start()
@@ -143,6 +165,21 @@ bool SceneFixture::connectToFleet(QString *error, const zel::simfleet::SimFleet:
         return false;
     }
     return true;
+}
+
+bool SceneFixture::reconnectToFleet()
+{
+    MyCom *com = MyCom::instance();
+    if (com->connectionStatus() != MyCom::NotConnected) {
+        com->closeConnection();
+        if (!QTest::qWaitFor([com] { return com->connectionStatus() == MyCom::NotConnected; }, Wait))
+            return false;
+    }
+    // The status and the documents come on separate turns. A test that went on at the status
+    // alone could enter a mode that the documents then end unasked.
+    QSignalSpy modeHeard(MyAmbrix4::instance(), &MyAmbrix4::localizationModeChanged);
+    com->establishConnection();
+    return QTest::qWaitFor([&] { return com->connectionStatus() == MyCom::Connected && !modeHeard.isEmpty(); }, Wait);
 }
 
 QQuickItem *SceneFixture::item(const QString &objectName) const

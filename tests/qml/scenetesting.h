@@ -70,6 +70,8 @@ class SceneFixture
 public:
     SceneFixture();
     ~SceneFixture();
+    SceneFixture(const SceneFixture &) = delete;
+    SceneFixture &operator=(const SceneFixture &) = delete;
 
     // Prepares the application, makes the console and loads the main window. False when the
     // window did not load.
@@ -77,6 +79,17 @@ public:
     // Starts the simulated fleet (the demo scenario unless options say otherwise), points the
     // fleet-master connection at it and connects; false with the reason on failure.
     bool connectToFleet(QString *error, const zel::simfleet::SimFleet::Options &options = {});
+    // Connects to the simulated fleet again, closing the connection first when it is not closed,
+    // and waits until the window has heard the new connection's localisation mode, which ends
+    // whatever mode the window is in.
+    bool reconnectToFleet();
+    // Stops the console, then the simulated fleet, as the destructor does.
+    void stop();
+    // Stops every fixture of the program; SCENE_TEST_MAIN calls it once the test functions
+    // have run, before the test framework stops logging. The fleet's threads log as their
+    // connections close, and the framework's message handler is not safe against a message
+    // from another thread while it stops: it would crash or hang after the totals.
+    static void stopAll();
 
     Console *console() const { return m_console.get(); }
     zel::simfleet::SimFleet *fleet() const { return m_fleet.get(); }
@@ -102,7 +115,8 @@ void saveScreenshot(const QImage &image, const QString &name);
 } // namespace scenetesting
 
 // The main function of a scene test: the environment, the warning handler, the application,
-// then the test object.
+// then the test object. QTest::qExec in its three steps, so that the console and the fleet stop
+// after the test functions and before the framework stops logging.
 #define SCENE_TEST_MAIN(TestObject)                                                              \
     int main(int argc, char *argv[])                                                             \
     {                                                                                            \
@@ -111,5 +125,9 @@ void saveScreenshot(const QImage &image, const QString &name);
         QGuiApplication app(argc, argv);                                                         \
         QTEST_SET_MAIN_SOURCE_PATH                                                               \
         TestObject test;                                                                         \
-        return QTest::qExec(&test, argc, argv);                                                  \
+        QTest::qInit(&test, argc, argv);                                                         \
+        const int failures = QTest::qRun();                                                      \
+        scenetesting::SceneFixture::stopAll();                                                   \
+        QTest::qCleanup();                                                                       \
+        return failures;                                                                         \
     }

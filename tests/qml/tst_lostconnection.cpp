@@ -66,9 +66,8 @@ private slots:
     void unreadDocumentStaysUnsent();
 
 private:
-    // Closes the connection, waits until the window has heard of it, and connects again.
+    // Closes the connection and waits until the window has heard of it.
     bool loseConnection();
-    bool reconnect();
     void makeEdit(Edit edit);
     // The site's items on the map: goal poses and stations by id with their place (stations
     // with their picture), and how many path nodes, path lines, area corners and areas.
@@ -131,7 +130,7 @@ void TestLostConnection::cleanup()
     closeNotices();
     QObject *window = m_scene.window();
     if (MyCom::instance()->connectionStatus() != MyCom::Connected)
-        QVERIFY(reconnect());
+        QVERIFY(m_scene.reconnectToFleet());
     window->setProperty("userInteractionMode", Normal);
     window->setProperty("showPathCorridor", false);
     window->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(nullptr));
@@ -145,15 +144,6 @@ bool TestLostConnection::loseConnection()
     MyCom *com = MyCom::instance();
     com->closeConnection();
     return QTest::qWaitFor([com] { return com->connectionStatus() == MyCom::NotConnected; }, Wait);
-}
-
-bool TestLostConnection::reconnect()
-{
-    MyCom *com = MyCom::instance();
-    if (com->connectionStatus() != MyCom::NotConnected && !loseConnection())
-        return false;
-    com->establishConnection();
-    return QTest::qWaitFor([com] { return com->connectionStatus() == MyCom::Connected; }, Wait);
 }
 
 int TestLostConnection::layerCount(const QString &part) const
@@ -319,7 +309,7 @@ void TestLostConnection::editsGoWithTheConnection()
     click(m_scene, child(box, QStringLiteral("acceptImage")));
     QTRY_VERIFY_WITH_TIMEOUT(messageBoxes(m_scene).isEmpty(), Wait);
 
-    QVERIFY(reconnect());
+    QVERIFY(m_scene.reconnectToFleet());
     QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
     QCOMPARE(siteEditsAtMaster(), QStringList());
@@ -493,7 +483,7 @@ void TestLostConnection::stationWaitingForTypes()
     click(m_scene, child(box, QStringLiteral("acceptImage")));
 
     QVERIFY2(m_scene.fleet()->setStationTypesReachable(true, &error), qPrintable(error));
-    QVERIFY(reconnect());
+    QVERIFY(m_scene.reconnectToFleet());
     QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
     QVERIFY(!stations->isWaiting());
@@ -578,7 +568,7 @@ void TestLostConnection::placedRobotReturns()
     QVERIFY(!robot->scanEnabled());
     QVERIFY(messageBoxes(m_scene).isEmpty());
     // Nothing was placed at the master.
-    QVERIFY(reconnect());
+    QVERIFY(m_scene.reconnectToFleet());
     QVERIFY(!fleetCommands(m_scene).join(QLatin1Char(' ')).contains(QLatin1String("SetRobotPose")));
 }
 
@@ -601,7 +591,7 @@ void TestLostConnection::mappingRobotLetsTheViewGo()
     QVERIFY(!robot->centerViewOnRobot());
     QVERIFY(messageBoxes(m_scene).isEmpty());
 
-    QVERIFY(reconnect());
+    QVERIFY(m_scene.reconnectToFleet());
     QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Mapping), Wait);
     QVERIFY(robot->centerViewOnRobot());
 

@@ -21,10 +21,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <memory>
 
@@ -136,6 +139,136 @@ bool turnUntil(const std::function<bool()> &condition)
 
 } // namespace
 
+// The frames that pictures of animated strips show, and on which tick of the map's clock for
+// animated pictures each frame came.
+class FrameRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Picture
+    {
+        QString name;
+        const QQuickItem *item = nullptr;
+        const QObject *frames = nullptr; // its strip's frames: their tick is the clock's
+        int frameCount = 0;
+        int number = 0; // its goal pose's id, which makes its group
+        // The frame shown when the recording began, then each frame as it came, by their index
+        // in the strip (-1: no frame of it), with the tick it came on.
+        QVector<QPair<int, int>> shown;
+
+        int changes() const { return shown.size() - 1; }
+        // From the first change seen to the last.
+        double meanTicksPerFrame() const
+        {
+            return changes() < 2 ? 0 : double(shown.last().first - shown.at(1).first) / (changes() - 1);
+        }
+    };
+
+    // Records the frame changes of a picture of the strip that `frames` holds.
+    void watch(QQuickItem *picture, const QObject *frames, int frameCount, int number)
+    {
+        Picture p;
+        p.name = QStringLiteral("%1 of goal pose %2").arg(picture->objectName()).arg(number);
+        p.item = picture;
+        p.frames = frames;
+        p.frameCount = frameCount;
+        p.number = number;
+        m_pictures << p;
+        const QMetaObject *meta = picture->metaObject();
+        const QMetaMethod notify = meta->property(meta->indexOfProperty("sourceClipRect")).notifySignal();
+        connect(picture, notify, this, metaObject()->method(metaObject()->indexOfSlot("frameChanged()")));
+    }
+    // Begins the recording anew at the frames shown now.
+    void restart()
+    {
+        for (Picture &p : m_pictures)
+            p.shown = {{p.frames->property("tick").toInt(), frameIndex(p)}};
+    }
+
+    const QVector<Picture> &pictures() const { return m_pictures; }
+    bool allShowFrame(int index) const
+    {
+        return std::all_of(m_pictures.cbegin(), m_pictures.cend(), [&](const Picture &p) { return frameIndex(p) == index; });
+    }
+    int fewestChanges() const
+    {
+        int fewest = INT_MAX;
+        for (const Picture &p : m_pictures)
+            fewest = std::min(fewest, p.changes());
+        return fewest;
+    }
+    // Each picture showed the next frame of its strip at every change, looping; the first that
+    // did not in the error string.
+    bool framesInOrder()
+    {
+        for (const Picture &p : qAsConst(m_pictures)) {
+            for (int i = 1; i < p.shown.size(); ++i) {
+                if (p.shown.at(i).second != (p.shown.at(i - 1).second + 1) % p.frameCount) {
+                    m_error = QStringLiteral("%1 went from frame %2 to %3").arg(p.name).arg(p.shown.at(i - 1).second).arg(p.shown.at(i).second);
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+    QString errorString() const { return m_error; }
+    // On average, the ticks from a change of the group's pictures to the next change of the
+    // next group's.
+    double ticksFromGroup(int group, int groups) const
+    {
+        QVector<int> next;
+        for (const Picture &p : m_pictures) {
+            if (p.number % groups == (group + 1) % groups) {
+                for (int i = 1; i < p.shown.size(); ++i)
+                    next << p.shown.at(i).first;
+            }
+        }
+        int sum = 0;
+        int count = 0;
+        for (const Picture &p : m_pictures) {
+            if (p.number % groups != group)
+                continue;
+            for (int i = 1; i < p.shown.size(); ++i) {
+                int after = INT_MAX;
+                for (int tick : qAsConst(next)) {
+                    if (tick > p.shown.at(i).first)
+                        after = std::min(after, tick);
+                }
+                if (after != INT_MAX) {
+                    sum += after - p.shown.at(i).first;
+                    ++count;
+                }
+            }
+        }
+        return count ? double(sum) / count : 0;
+    }
+
+private slots:
+    void frameChanged()
+    {
+        for (Picture &p : m_pictures) {
+            if (p.item == sender() && !p.shown.isEmpty())
+                p.shown << qMakePair(p.frames->property("tick").toInt(), frameIndex(p));
+        }
+    }
+
+private:
+    // The index of the frame the picture shows in its strip, -1 when it shows no whole frame.
+    static int frameIndex(const Picture &p)
+    {
+        // The item's own source size is that of the part it shows.
+        const QSize strip = p.frames->property("sourceSize").toSize();
+        const int width = strip.width() / p.frameCount;
+        const QRectF clip = p.item->property("sourceClipRect").toRectF();
+        const int index = width > 0 ? int(clip.x()) / width : -1;
+        return width > 0 && clip == QRectF(index * width, 0, width, strip.height()) && index < p.frameCount ? index : -1;
+    }
+
+    QVector<Picture> m_pictures;
+    QString m_error;
+};
+
 class TestSceneSite : public QObject
 {
     Q_OBJECT
@@ -149,6 +282,7 @@ private slots:
     void goalPosesComingAndGoingWhileItemsAreMade();
     void onlyChargingPlacesMakeTheChargingPicture();
     void markersShowTheirGroupsFrame();
+    void noSymbolWithoutMapView();
     void selectionAndManipulatorMadeWhenShown();
     void stationPartsMadeWhenShown();
     void stationKeepsItsDockingPoseWhileGoalPosesCome();
@@ -354,59 +488,70 @@ void TestSceneSite::onlyChargingPlacesMakeTheChargingPicture()
     QVERIFY(shown(goalPoseItem(3), "chargingImage"));
 }
 
-// Every marker and every charging picture shows its group's frame of its picture; each group
-// moves on once a second while the animations are on, on a tick of the one clock of its own.
+// Every marker and every charging picture shows the first frame of its picture while the
+// animations are off. On, each shows its frames in turn, each for a second, the items in
+// groups a quarter of a second apart.
+//
+// Measured in ticks of the clock the map keeps for its animated pictures, at the clock's own
+// period, not by the wall clock: on a busy machine a tick comes late, and the frames a test
+// sees last longer than the design's second by all the ticks' delays together. A slower clock,
+// or frames that wait for more ticks, still read as longer frames.
 void TestSceneSite::markersShowTheirGroupsFrame()
 {
     GoalPoseContainer::instance()->load(locations(1, 12, [](int id) { return id % 2 ? "pose" : "charging"; }));
     QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").size() == 12, Wait);
     QObject *markerFrames = map()->findChild<QObject *>(QStringLiteral("goalPoseFrames"));
     QObject *chargingFrames = map()->findChild<QObject *>(QStringLiteral("chargingFrames"));
-    QVERIFY(markerFrames && chargingFrames);
+    const QObject *clock = map()->findChild<QObject *>(QStringLiteral("spriteClock"));
+    QVERIFY(markerFrames && chargingFrames && clock);
     const int groups = markerFrames->property("phases").toInt();
     QVERIFY(groups > 1 && groups < 12);
-    // The frame that the items of the picture whose number is n show now.
-    const auto groupFrame = [](QObject *frames, int n) {
-        QVariant frame;
-        QMetaObject::invokeMethod(frames, "frameOf", Q_RETURN_ARG(QVariant, frame), Q_ARG(QVariant, n));
-        return frame.toRectF();
-    };
-    const auto frameOf = [](const QQuickItem *item) { return item->property("sourceClipRect").toRectF(); };
-    // Every marker and every charging symbol shows its group's frame of its picture.
-    const auto allShowTheirGroupsFrame = [&] {
-        for (int id = 1; id <= 12; ++id) {
-            QQuickItem *item = goalPoseItem(id);
-            if (!item || frameOf(item->findChild<QQuickItem *>(QStringLiteral("goalPoseImage"))) != groupFrame(markerFrames, id))
-                return false;
-            const QQuickItem *picture = item->findChild<QQuickItem *>(QStringLiteral("chargingImage"));
-            if (id % 2 == 0 && (!picture || frameOf(picture) != groupFrame(chargingFrames, id)))
-                return false;
-        }
-        return true;
-    };
-    // The marker's strip holds 3 frames, the charging picture's 6; still, every group shows
-    // the first.
-    const QRectF first = groupFrame(markerFrames, 0);
-    QCOMPARE(first.x(), 0.0);
-    QCOMPARE(first.width() * 3, markerFrames->property("sourceSize").toSizeF().width());
-    QCOMPARE(groupFrame(chargingFrames, 0).width() * 6, chargingFrames->property("sourceSize").toSizeF().width());
-    for (int group = 0; group < groups; ++group)
-        QCOMPARE(groupFrame(markerFrames, group), first);
-    QVERIFY(allShowTheirGroupsFrame());
+    // The pictures: the marker's strip holds 3 frames, the charging symbol's 6.
+    FrameRecorder recorder;
+    for (int id = 1; id <= 12; ++id) {
+        QQuickItem *item = goalPoseItem(id);
+        QVERIFY(item);
+        recorder.watch(item->findChild<QQuickItem *>(QStringLiteral("goalPoseImage")), markerFrames, 3, id);
+        if (id % 2 == 0)
+            recorder.watch(item->findChild<QQuickItem *>(QStringLiteral("chargingImage")), chargingFrames, 6, id);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.allShowFrame(0), Wait);
+    recorder.restart();
 
-    // Animated, every group moves on, and every item with it.
+    // Animated: each picture goes through its frames in order, looping.
     m_scene.console()->object<AppSettings>()->setAnimationsEnabled(true);
     showAt(0.3, 20, 300);
-    QVector<bool> moved(groups, false);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            for (int group = 0; group < groups; ++group)
-                moved[group] = moved[group] || groupFrame(markerFrames, group) != first;
-            return !moved.contains(false);
-        }(),
-        Wait);
-    QTRY_VERIFY(allShowTheirGroupsFrame());
+    const int changes = 5;
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.fewestChanges() >= changes, Wait);
+    QVERIFY2(recorder.framesInOrder(), qPrintable(recorder.errorString()));
     saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("goal-poses-frame"));
+
+    const double secondsPerTick = clock->property("interval").toDouble() / 1000;
+    for (const FrameRecorder::Picture &picture : recorder.pictures()) {
+        const double frameSeconds = picture.meanTicksPerFrame() * secondsPerTick;
+        QVERIFY2(frameSeconds >= 0.6 && frameSeconds <= 1.6,
+                 qPrintable(QStringLiteral("%1 shows a frame for %2 s").arg(picture.name).arg(frameSeconds)));
+    }
+    // Each group changes frame a quarter of a second after the one before.
+    for (int group = 0; group < groups; ++group) {
+        const double apart = recorder.ticksFromGroup(group, groups) * secondsPerTick;
+        QVERIFY2(apart >= 0.2 && apart <= 0.3,
+                 qPrintable(QStringLiteral("group %1 changes %2 s after group %3").arg((group + 1) % groups).arg(apart).arg(group)));
+    }
+}
+
+// Without the map view (before it is made, or once it has gone) an item has no pictures to share
+// and shows no symbol: a goal pose that becomes a charging place then is no fault.
+void TestSceneSite::noSymbolWithoutMapView()
+{
+    GoalPoseContainer::instance()->load(locations(1, 1, [](int) { return "pose"; }));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").size() == 1, Wait);
+    QObject *window = m_scene.window();
+    const QVariant view = window->property("mapItem");
+    window->setProperty("mapItem", QVariant::fromValue<QObject *>(nullptr));
+    GoalPoseContainer::instance()->findGoalPose(1)->setType(GoalPose::GoalPoseType_Charging);
+    QVERIFY(!shown(goalPoseItem(1), "chargingImage"));
+    window->setProperty("mapItem", view);
 }
 
 // The selection marker and the manipulator are made for the selected goal pose only, and go

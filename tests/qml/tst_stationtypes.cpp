@@ -7,7 +7,6 @@
 #include "tests/qml/mainwindowtesting.h"
 
 #include "srcs/controller/myambrix4.h"
-#include "srcs/robots/mycom.h"
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/site/pathnetwork.h"
 #include "srcs/site/stationscontainer.h"
@@ -106,11 +105,7 @@ void TestStationTypes::stationsUnsentUntilTypesArrive()
     // gives the master its own stations back (the built-in scenario's two).
     QString error;
     QVERIFY2(m_scene.fleet()->setStationTypesReachable(true, &error), qPrintable(error));
-    MyCom *com = MyCom::instance();
-    com->closeConnection();
-    QTRY_COMPARE_WITH_TIMEOUT(com->connectionStatus(), int(MyCom::NotConnected), Wait);
-    com->establishConnection();
-    QTRY_COMPARE_WITH_TIMEOUT(com->connectionStatus(), int(MyCom::Connected), Wait);
+    QVERIFY(m_scene.reconnectToFleet());
     QTRY_COMPARE_WITH_TIMEOUT(stations->count(), 2, Wait);
     QVERIFY(!stations->isWaiting());
 

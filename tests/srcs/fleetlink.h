@@ -25,10 +25,11 @@ public:
     {
         if (ownConnection)
             m_com = std::make_unique<zel::veldo::api2::Com>("mycom", true, false);
-        if (!m_fleet.start(error))
+        m_fleet = std::make_unique<zel::simfleet::SimFleet>();
+        if (!m_fleet->start(error))
             return false;
         if (m_com) {
-            m_com->setAddress(m_fleet.masterEndpoint().toUtf8().constData());
+            m_com->setAddress(m_fleet->masterEndpoint().toUtf8().constData());
             m_com->connectToServer(true);
             if (!m_com->isConnected()) {
                 *error = QStringLiteral("no connection to the simulated fleet master");
@@ -40,9 +41,21 @@ public:
         return true;
     }
 
-    ~FleetLink() { setFleetComponent(nullptr); }
+    ~FleetLink() { stop(); }
 
-    zel::simfleet::SimFleet &fleet() { return m_fleet; }
+    // Tears the link down in reverse: the component, the connection, the fleet. A test calls it
+    // from cleanupTestCase(): the fleet's threads log as their connections close, and the test
+    // framework's message handler is not safe against a message from another thread once the
+    // framework stops logging, as it does before the test object goes.
+    void stop()
+    {
+        setFleetComponent(nullptr);
+        m_component.reset();
+        m_com.reset();
+        m_fleet.reset();
+    }
+
+    zel::simfleet::SimFleet &fleet() { return *m_fleet; }
     // The link's own connection; nullptr when the test made its own.
     zel::veldo::api2::Com *connection() const { return m_com.get(); }
     zel::veldo::api2::Ambrix4 *component() const { return m_component.get(); }
@@ -52,16 +65,15 @@ public:
     QStringList commands(int count)
     {
         const QString topic = QStringLiteral("fleetcom_request");
-        m_fleet.waitForFrames(topic, count, Wait);
+        m_fleet->waitForFrames(topic, count, Wait);
         QStringList texts;
-        for (const zel::simfleet::ClientFrame &frame : m_fleet.frames(topic))
+        for (const zel::simfleet::ClientFrame &frame : m_fleet->frames(topic))
             texts << frame.text;
         return texts;
     }
 
 private:
-    // Torn down in reverse: the component, the connection, the fleet.
-    zel::simfleet::SimFleet m_fleet;
+    std::unique_ptr<zel::simfleet::SimFleet> m_fleet;
     std::unique_ptr<zel::veldo::api2::Com> m_com;
     std::unique_ptr<zel::veldo::api2::Ambrix4> m_component;
 };

@@ -34,6 +34,7 @@ class TestFleetCommand : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void arrivesIntact_data();
     void arrivesIntact();
     void refused();
@@ -51,6 +52,11 @@ void TestFleetCommand::initTestCase()
     QString error;
     QVERIFY2(m_link.start(true, &error), qPrintable(error));
     m_fleet = &m_link.fleet();
+}
+
+void TestFleetCommand::cleanupTestCase()
+{
+    m_link.stop();
 }
 
 void TestFleetCommand::arrivesIntact_data()

@@ -69,6 +69,7 @@ class TestGoalPoses : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void load_data();
     void load();
     void merge_data();
@@ -93,6 +94,11 @@ void TestGoalPoses::initTestCase()
     QString error;
     QVERIFY2(m_link.start(true, &error), qPrintable(error));
     m_fleet = &m_link.fleet();
+}
+
+void TestGoalPoses::cleanupTestCase()
+{
+    m_link.stop();
 }
 
 QString TestGoalPoses::masterState() const

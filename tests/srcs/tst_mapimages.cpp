@@ -62,6 +62,7 @@ class TestMapImages : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -95,6 +96,11 @@ void TestMapImages::initTestCase()
     // The fleet component binds to the process's first connection: made before any robot's.
     QString error;
     QVERIFY2(m_link.start(true, &error), qPrintable(error));
+}
+
+void TestMapImages::cleanupTestCase()
+{
+    m_link.stop();
 }
 
 void TestMapImages::init()

@@ -141,6 +141,8 @@ void TestStations::initTestCase()
 void TestStations::cleanupTestCase()
 {
     delete m_client;
+    m_link.stop();
+    m_comOwner.reset();
 }
 
 void TestStations::connectToMaster()
