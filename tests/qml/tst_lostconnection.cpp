@@ -419,7 +419,7 @@ void TestLostConnection::acceptWithoutConnection()
     click(m_scene, child(box, QStringLiteral("acceptImage")));
     QTRY_VERIFY_WITH_TIMEOUT(messageBoxes(m_scene).isEmpty(), Wait);
 
-    QVERIFY(reconnect());
+    QVERIFY(m_scene.reconnectToFleet());
     QCOMPARE(sentToMaster(m_scene.fleet()), QStringList());
     QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
@@ -444,7 +444,7 @@ void TestLostConnection::refusedSendsShareOneNotice()
     closeNotices();
     QVERIFY(!MyAmbrix4::instance()->clearError(robot));
     QCOMPARE(messageBoxes(m_scene).size(), 1);
-    QVERIFY(reconnect());
+    QVERIFY(m_scene.reconnectToFleet());
     QCOMPARE(sentToMaster(m_scene.fleet()), QStringList());
 }
 
@@ -649,7 +649,7 @@ void TestLostConnection::unreadDocumentStaysUnsent()
     QFETCH(int, otherEdit);
     QObject *window = m_scene.window();
     // The operator is told once in each connection.
-    QVERIFY(reconnect());
+    QVERIFY(m_scene.reconnectToFleet());
     QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
     const bool network = topic == QLatin1String("pathnetwork");
