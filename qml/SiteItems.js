@@ -23,10 +23,14 @@ function bindGoalPose(item) {
     placeGoalPose(item)
 }
 
+// The goal-pose signals an item follows and their handlers, one table for all items rather
+// than an object made on every bind.
+var goalPoseHandlers = {"poseChanged": goalPoseMoved, "typeChanged": goalPoseTypeChanged,
+                        "removed": goalPoseRemoved}
+
 // Follows the goal pose's signals, or none.
 function followGoalPose(item, goalPose) {
-    follow(item, goalPose, {"poseChanged": goalPoseMoved, "typeChanged": goalPoseTypeChanged,
-                            "removed": goalPoseRemoved})
+    follow(item, goalPose, goalPoseHandlers)
 }
 
 // Leaves the signals of the object the item followed and follows those of `object`, if any,
@@ -69,7 +73,6 @@ function placeGoalPose(item) {
         return
     placeOnPose(item, goalPose.pose)
     placeGoalPoseParts(item)
-    console.debug("goal pose " + goalPose.id + " stationItem " + item.stationItem)
     if (item.stationItem)
         placeStation(item.stationItem)
 }
@@ -170,10 +173,12 @@ function stationExploded() {
         this.destroy()
 }
 
+var stationHandlers = {"poseChanged": stationMoved, "dockingPoseIdChanged": stationDockingPoseChanged,
+                       "stationTypeChanged": stationTypeChanged, "removed": stationRemoved}
+
 // Follows the station's signals, or none.
 function followStation(item, station) {
-    follow(item, station, {"poseChanged": stationMoved, "dockingPoseIdChanged": stationDockingPoseChanged,
-                           "stationTypeChanged": stationTypeChanged, "removed": stationRemoved})
+    follow(item, station, stationHandlers)
 }
 
 function stationMoved() {
@@ -223,7 +228,6 @@ function updateStationHeight(item) {
     var belts = Number(map.stationValue(station.stationType, "number-of-belts"))
     var numBelts = isFinite(belts) && belts >= 1 && belts < 2147483648 ? Math.floor(belts) : 0
     item.numBelts = numBelts
-    console.debug("numBelts " + numBelts)
     if (numBelts === 0) {
         item.numBelts = 2
         item.height = item.width
@@ -255,7 +259,6 @@ function updateDockingLink(item) {
         if (goalPose && goalPose.qmlObj) {
             item.goalPoseItem = goalPose.qmlObj
             item.goalPoseItem.stationItem = item
-            console.debug("station " + station.id + "  dockingPose " + station.dockingPoseId)
         }
     }
     placeStation(item)
@@ -294,7 +297,6 @@ function updateStationPicture(item) {
     var source = map.stationIconSource(station.stationType + ".png")
     if (source === "")
         source = map.stationIconSource(item.numBelts + "belt.png")
-    console.debug("Loading " + source)
     picture.source = source
 }
 
