@@ -880,14 +880,13 @@ void TestMyAmbrix4::lostConnectionRereadsDocuments()
     MasterRestClient catalogue(m_model->com);
     takeStationTypes(catalogue);
     QVERIFY(connectToMaster());
-    const QString master = MasterSite;
-    QTRY_COMPARE_WITH_TIMEOUT(siteState(), master, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), MasterSite, kWait);
 
     edit(*m_model);
     const QString edited = siteState();
-    QVERIFY(edited != master);
+    QVERIFY(edited != MasterSite);
     QVERIFY(reconnect());
-    QTRY_COMPARE_WITH_TIMEOUT(siteState(), master, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), MasterSite, kWait);
 
     edit(*m_model);
     QCOMPARE(siteState(), edited);
@@ -905,7 +904,7 @@ void TestMyAmbrix4::lostConnectionRereadsDocuments()
     m_model->goalPoses->rejectChanges();
     m_model->stations->rejectChanges();
     m_model->areas->rejectChanges();
-    QCOMPARE(siteState(), master);
+    QCOMPARE(siteState(), MasterSite);
 }
 
 // The scene leaves any mode with the connection: the next connection's localisation mode is
@@ -957,8 +956,7 @@ void TestMyAmbrix4::unreadDocumentIsNotSentBack()
     takeStationTypes(catalogue);
     // The operator is told once in each connection.
     QVERIFY(reconnect());
-    const QString master = MasterSite;
-    QTRY_COMPARE_WITH_TIMEOUT(siteState(), master, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), MasterSite, kWait);
     const QByteArray masters = m_sim->document(topic).json;
 
     struct Kind
@@ -996,7 +994,7 @@ void TestMyAmbrix4::unreadDocumentIsNotSentBack()
     const QString held = siteState();
     QCOMPARE(held, topic == QLatin1String("pathnetwork")
                        ? QStringLiteral("poses 1 1 1 0 pose; 3 4 1 90 parking | stations 1 4 3 90 Lathe 3 | paths  | areas ")
-                       : master);
+                       : MasterSite);
 
     const auto editEveryKind = [this] {
         m_model->goalPoses->addNewGoalPose(8, 8);
@@ -1041,7 +1039,7 @@ void TestMyAmbrix4::unreadDocumentIsNotSentBack()
     refused->receive(masters);
     QCOMPARE(refused->unsentNotice(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(siteState().section(QLatin1String(" | "), int(refused - kinds.cbegin()), int(refused - kinds.cbegin())),
-                              master.section(QLatin1String(" | "), int(refused - kinds.cbegin()), int(refused - kinds.cbegin())), kWait);
+                              MasterSite.section(QLatin1String(" | "), int(refused - kinds.cbegin()), int(refused - kinds.cbegin())), kWait);
 }
 
 QTEST_GUILESS_MAIN(TestMyAmbrix4)
