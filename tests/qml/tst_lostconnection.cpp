@@ -80,6 +80,9 @@ private:
     QString notice();
     // The window as it is now, saved under the prefix and the data row's tag.
     void saveWindowShot(const QString &prefix);
+    // The robot placed a metre beside its reported pose in the initial-pose mode, as the robot
+    // toolbar's button and the pose manipulator place it; `button` is that button.
+    void placeByHand(QQuickItem *item, const Robot *robot, QQuickItem **button);
 
     SceneFixture m_scene;
     QString m_site;
@@ -207,6 +210,26 @@ void TestLostConnection::saveWindowShot(const QString &prefix)
     saveScreenshot(shot, prefix + QString::fromLatin1(QTest::currentDataTag())
                                       .replace(QLatin1Char(' '), QLatin1Char('-'))
                                       .remove(QLatin1Char(',')));
+}
+
+void TestLostConnection::placeByHand(QQuickItem *item, const Robot *robot, QQuickItem **button)
+{
+    QObject *window = m_scene.window();
+    window->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(item));
+    window->setProperty("robotToolbarVisible", true);
+    QQuickItem *toolbar = m_scene.item(QStringLiteral("robotToolBar"));
+    QTRY_VERIFY_WITH_TIMEOUT(toolbar->isVisible(), Wait);
+    *button = child(toolbar, QStringLiteral("setInitialPoseButton"));
+    click(m_scene, *button);
+    QCOMPARE(window->property("userInteractionMode").toInt(), int(InitialPose));
+    QObject *manipulator = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (manipulator = child(item, QStringLiteral("poseManipulator"))->property("item").value<QObject *>()), Wait);
+    QObject *placed = manipulator->property("pose").value<QObject *>();
+    const double x = robot->pose()->x();
+    QVERIFY(QMetaObject::invokeMethod(placed, "setPose", Q_ARG(double, x + 1), Q_ARG(double, robot->pose()->y()),
+                                      Q_ARG(double, 0)));
+    QCOMPARE(item->x(), (x + 1) * 100);
 }
 
 void TestLostConnection::makeEdit(Edit edit)
@@ -371,19 +394,9 @@ void TestLostConnection::acceptWithoutConnection()
         break;
     }
     case InitialPose: {
-        window->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(item));
-        window->setProperty("robotToolbarVisible", true);
-        QQuickItem *toolbar = m_scene.item(QStringLiteral("robotToolBar"));
-        QTRY_VERIFY(toolbar->isVisible());
-        poseButton = child(toolbar, QStringLiteral("setInitialPoseButton"));
-        click(m_scene, poseButton);
-        QCOMPARE(window->property("userInteractionMode").toInt(), mode);
-        QObject *manipulator = nullptr;
-        QTRY_VERIFY((manipulator = child(item, QStringLiteral("poseManipulator"))->property("item").value<QObject *>()));
-        QObject *placed = manipulator->property("pose").value<QObject *>();
-        QVERIFY(QMetaObject::invokeMethod(placed, "setPose", Q_ARG(double, robot->pose()->x() + 1),
-                                          Q_ARG(double, robot->pose()->y()), Q_ARG(double, 0)));
-        QCOMPARE(item->x(), (robot->pose()->x() + 1) * 100);
+        placeByHand(item, robot, &poseButton);
+        if (QTest::currentTestFailed())
+            return;
         break;
     }
     case SelectMappingRobot:
@@ -540,24 +553,12 @@ void TestLostConnection::placedRobotReturns()
     QQuickItem *item = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((item = robotItem(m_scene, id)), Wait);
     const Robot *robot = RobotContainer::instance()->findRobot(id);
-    window->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(item));
-    window->setProperty("robotToolbarVisible", true);
-    QQuickItem *toolbar = m_scene.item(QStringLiteral("robotToolBar"));
-    QTRY_VERIFY(toolbar->isVisible());
-    QQuickItem *button = child(toolbar, QStringLiteral("setInitialPoseButton"));
-    click(m_scene, button);
-    QCOMPARE(window->property("userInteractionMode").toInt(), 8);
+    QQuickItem *button = nullptr;
+    placeByHand(item, robot, &button);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(button->property("selected").toBool());
     QVERIFY(robot->scanEnabled());
-
-    // Placed a metre beside its reported pose, as the pose manipulator drags it.
-    QObject *manipulator = nullptr;
-    QTRY_VERIFY((manipulator = child(item, QStringLiteral("poseManipulator"))->property("item").value<QObject *>()));
-    QObject *placed = manipulator->property("pose").value<QObject *>();
-    const double x = robot->pose()->x();
-    const double y = robot->pose()->y();
-    QVERIFY(QMetaObject::invokeMethod(placed, "setPose", Q_ARG(double, x + 1), Q_ARG(double, y), Q_ARG(double, 0)));
-    QCOMPARE(item->x(), (x + 1) * 100);
 
     QVERIFY(loseConnection());
     QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
