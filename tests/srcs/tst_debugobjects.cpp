@@ -479,6 +479,11 @@ void TestDebugObjects::imageProvider_data()
     QTest::newRow("key of a line") << QStringLiteral("-1:line") << false;
     QTest::newRow("other robot") << QStringLiteral("3:img") << false;
     QTest::newRow("robot not a number reads 0") << QStringLiteral("x:zero") << true;
+    // The scene encodes the key; the engine hands it on partly decoded.
+    QTest::newRow("encoded percent") << QStringLiteral("-1:%2541") << true;
+    QTest::newRow("percent decoded once more is another key") << QStringLiteral("-1:%41") << false;
+    QTest::newRow("colon in the key") << QStringLiteral("-1:a:b") << true;
+    QTest::newRow("encoded colon in the key") << QStringLiteral("-1:a%3Ab") << true;
 }
 
 void TestDebugObjects::imageProvider()
@@ -489,6 +494,8 @@ void TestDebugObjects::imageProvider()
     const QImage image = pattern(5, 2);
     registry.setImage(-1, QString(), "img", image, 0, 0, 1);
     registry.setImage(0, QString(), "zero", image, 0, 0, 1);
+    registry.setImage(-1, QString(), "%41", image, 0, 0, 1);
+    registry.setImage(-1, QString(), "a:b", image, 0, 0, 1);
     registry.setLine(-1, QString(), "line", 0, 0, 1, 1, "red", 1);
     DebugObjectsImageProvider provider;
     QSize size(-7, -7);
