@@ -26,6 +26,13 @@
 // passes 6 GiB. The rows run with the scene's animations on, unless --still. One row alone,
 // with its ten longest turns and when they ended:
 //   xvfb-run -a build/release/bench/bench_scene_site --row poses --turns
+//
+// Two rows run only by name, against a fleet master's drawing of one text of 20 MB at a pixel
+// size of 10^9: "text" with the debug drawings shown, "textHidden" with them hidden. The text
+// drawn is bounded, so the growth with them shown stays within 64 MiB of the growth hidden, and
+// no turn after the one that takes the document takes more than 100 ms (the document's own
+// turn parses 20 MB); the turns are measured for 10 s after the text is shown:
+//   xvfb-run -a build/release/bench/bench_scene_site --row text --turns
 
 #include "bench/consolebench.h"
 #include "qml/sceneresources.h"
@@ -299,6 +306,8 @@ struct Stage
     std::function<int()> expected;
     QQuickItem *layer = nullptr;
     const char *pending = "";
+    // How long the turns are still measured once every item is shown.
+    int settleMs = 1000;
 };
 
 // One document sent and shown: the GUI thread's turns from its sending until every item is
@@ -332,7 +341,7 @@ Measured measure(SimFleet &sim, const Stage &stage, int timeoutS, bool listTurns
         timeoutS * 1000);
     m.done = m.done && zel::test::peakMemory() <= GiveUpResident;
     m.seconds = clock.elapsed() / 1000.0;
-    runFor(1000);
+    runFor(stage.settleMs);
     const std::vector<Turns::Turn> longest = turns.stop();
     m.longestMs = longest.empty() ? 0 : longest.front().ms;
     if (listTurns) {
@@ -493,6 +502,34 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
             }
             return held;
         };
+    } else if (row == QLatin1String("text") || row == QLatin1String("textHidden")) {
+        console.object<AppSettings>()->setShowDebugVis(row == QLatin1String("text"));
+        entries = 1;
+        const QString text(20 * 1000 * 1000, QLatin1Char('W'));
+        stage.document = Document{SimServer::channelTopic(34),
+                                  compact({{QStringLiteral("texts"),
+                                            QJsonArray{QJsonObject{{QStringLiteral("key"), QStringLiteral("long")},
+                                                                   {QStringLiteral("text"), text},
+                                                                   {QStringLiteral("font.pixelSize"), 1e9},
+                                                                   {QStringLiteral("x"), 1},
+                                                                   {QStringLiteral("y"), 1}}}}}),
+                                  {},
+                                  {}};
+        stage.peer = SimFleet::Master;
+        stage.layer = drawingLayer;
+        stage.pending = "pending";
+        // The text's item, once it shows the drawing.
+        stage.items = [drawingLayer] {
+            int n = 0;
+            for (QQuickItem *child : drawingLayer->findChildren<QQuickItem *>(QStringLiteral("debugVisText"))) {
+                const QObject *data = child->property("debugTextData").value<QObject *>();
+                n += data && data->property("key").toString() == QLatin1String("long") ? 1 : 0;
+            }
+            return n;
+        };
+        stage.expected = [] { return 1; };
+        // A text drawn at its size grew the render thread by hundreds of MB a second.
+        stage.settleMs = 10000;
     } else {
         out << "no row " << row << "\n";
         return 2;

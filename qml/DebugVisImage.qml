@@ -25,7 +25,8 @@ Image {
         height = d.height
         opacity = d.opacity
         source = ""
-        source = "image://DebugObjectsImageProvider/" + d.robotId + ":" + d.key
+        // The key is the sender's text: encoded, so that the provider gets it exactly.
+        source = "image://DebugObjectsImageProvider/" + d.robotId + ":" + encodeURIComponent(d.key)
     }
 
     Component.onCompleted: update()

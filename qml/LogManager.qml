@@ -143,13 +143,13 @@ Rectangle {
                                 visible: downloadButton.hovered
                                 delay: 1000
                                 timeout: Global.toolTipTimeout
-                                text: qsTr("Download") + " " + entry.NAME
+                                text: qsTr("Download") + " " + entry.SHOWNNAME
                             }
                         }
                         LogText {
                             objectName: "logNameText"
                             width: (parent.width - 40 - 40 - 3 * parent.spacing) / 2
-                            text: (entry.ISCURRENT === true ? "*" : "") + entry.NAME + " " + entry.TYPE
+                            text: (entry.ISCURRENT === true ? "*" : "") + entry.SHOWNNAME + " " + entry.SHOWNTYPE
                         }
                         LogText {
                             width: 40

@@ -121,12 +121,15 @@ Rectangle {
 
                     Image {
                         id: preview
+                        objectName: "mapPreview"
                         x: 20
                         width: 95
                         height: 95
                         anchors.verticalCenter: parent.verticalCenter
                         cache: false
-                        source: "image://MapProvider/preview-" + modelData
+                        // The name is the fleet's text: encoded, so that the provider gets it
+                        // exactly ("%41" is not "A").
+                        source: "image://MapProvider/preview-" + encodeURIComponent(modelData)
                     }
                     Text {
                         objectName: "mapName"

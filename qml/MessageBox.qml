@@ -63,6 +63,9 @@ Item {
         anchors.centerIn: parent
         color: "black"
 
+        // A notice may quote a peer's text: a word longer than a line is broken where it does
+        // not fit, and lines beyond what the window holds are elided, so the box stays inside
+        // the window.
         Text {
             id: message
             objectName: "message"
@@ -73,9 +76,17 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             color: "white"
             font.pixelSize: 16
-            wrapMode: Text.WordWrap
+            wrapMode: Text.Wrap
+            elide: Text.ElideRight
+            maximumLineCount: Math.max(2, Math.floor((messageBox.height - 20 - 60 - messageBox._inputRowHeight)
+                                                     / messageMetrics.lineSpacing))
             textFormat: Text.StyledText
             text: messageBox.text
+
+            FontMetrics {
+                id: messageMetrics
+                font: message.font
+            }
         }
 
         Rectangle {

@@ -130,8 +130,15 @@ ListView {
                         width: 50
                         height: parent.height
                         hoverEnabled: true
-                        onClicked: robotListView.openLogManager(model.id)
-                        ToolTip.visible: containsMouse
+                        // The log manager opens over the lamp: its tip goes with the click,
+                        // and comes back only once the pointer has left and returned.
+                        property bool opened: false
+                        onExited: opened = false
+                        onClicked: {
+                            opened = true
+                            robotListView.openLogManager(model.id)
+                        }
+                        ToolTip.visible: containsMouse && !opened
                         ToolTip.delay: 1000
                         ToolTip.timeout: Global.toolTipTimeout
                         ToolTip.text: "State: " + model.state

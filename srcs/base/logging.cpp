@@ -49,3 +49,37 @@ QString logExcerpt(const QByteArray &bytes)
         return QString::fromUtf8(bytes);
     return QString::fromUtf8(bytes.left(limit)) + QStringLiteral("... (%1 bytes)").arg(bytes.size());
 }
+
+QString shownText(const QString &text, RepeatedWarning &cut, const QString &what)
+{
+    if (text.size() <= MaxShownText)
+        return text;
+    int length = MaxShownText;
+    if (text.at(length - 1).isHighSurrogate())
+        --length;
+    cut.warn(QStringLiteral("%1 (%2 characters)").arg(what).arg(text.size()));
+    return text.left(length);
+}
+
+QVariant shownValue(const QVariant &value, RepeatedWarning &cut, const QString &what)
+{
+    switch (value.userType()) {
+    case QMetaType::QString:
+        return shownText(value.toString(), cut, what);
+    case QMetaType::QVariantList: {
+        QVariantList list = value.toList();
+        for (QVariant &entry : list)
+            entry = shownValue(entry, cut, what);
+        return list;
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        QVariantMap shown;
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            shown.insert(shownText(it.key(), cut, what), shownValue(it.value(), cut, what));
+        return shown;
+    }
+    default:
+        return value;
+    }
+}

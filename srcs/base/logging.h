@@ -6,6 +6,7 @@
 #include <QAtomicInteger>
 #include <QLoggingCategory>
 #include <QString>
+#include <QVariant>
 
 Q_DECLARE_LOGGING_CATEGORY(lcFleet)     // fleet commands and the fleet component
 Q_DECLARE_LOGGING_CATEGORY(lcJobs)      // the job list
@@ -42,3 +43,17 @@ private:
 
 // Outside text cut to a length a log line can carry.
 QString logExcerpt(const QByteArray &bytes);
+
+// The most characters of a peer's text that the scene shows without eliding it (a drawing's
+// text, a robot's job state and job error, the job list's texts, a log's name). Laying out
+// and drawing a text costs with its length, and a peer sets the length: a text of megabytes
+// takes gigabytes and the GUI thread with it. A screenful of text is far shorter.
+constexpr int MaxShownText = 1024;
+
+// The peer's text as the scene shows it: cut to MaxShownText characters (not inside a
+// surrogate pair). A cut is a counted warning through `cut`, naming `what` was cut. Only a
+// text the console shows is cut; one it sends back to a peer stays whole.
+QString shownText(const QString &text, RepeatedWarning &cut, const QString &what);
+// A value of a peer's JSON as the scene may show it: each text in it, at any depth, keys of
+// objects too, cut as shownText() cuts it.
+QVariant shownValue(const QVariant &value, RepeatedWarning &cut, const QString &what);

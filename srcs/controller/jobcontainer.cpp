@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 
 #include <algorithm>
@@ -26,6 +27,7 @@ JobContainer::JobContainer(QObject *parent)
     : QAbstractListModel(parent)
     , m_duplicate(lcJobs, "Job already exists:")
     , m_missingRow(lcJobs, "Can not find row for id")
+    , m_longText(lcJobs, "Job text cut to its first 1024 characters:")
 {
     current = this;
 }
@@ -71,8 +73,20 @@ QVariant JobContainer::data(const QModelIndex &index, int role) const
         return job->jobState();
     case JobKeysRole:
         return QStringList(job->jobProperties().keys());
-    case JobValuesRole:
-        return QVariantList(job->jobProperties().values());
+    case JobValuesRole: {
+        // Each value as the list shows it: a list or an object as its JSON, which could
+        // otherwise hold any number of texts, cut.
+        QVariantList values = job->jobProperties().values();
+        for (QVariant &value : values) {
+            const int type = value.userType();
+            if (type == QMetaType::QVariantList || type == QMetaType::QVariantMap) {
+                const QString json = QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
+                const bool pairAtTheCut = json.size() > MaxShownText && json.at(MaxShownText - 1).isHighSurrogate();
+                value = json.left(pairAtTheCut ? MaxShownText - 1 : MaxShownText);
+            }
+        }
+        return values;
+    }
     default:
         return QStringLiteral("na");
     }
@@ -104,7 +118,11 @@ void JobContainer::load(const QByteArray &data)
     QMap<int, Job *> incoming;
     const QJsonArray list = document.value(QStringLiteral("DATA")).toArray();
     for (const QJsonValue &entry : list) {
-        Job *job = new Job(entry.toObject().toVariantMap());
+        // Every text of a job is shown: its keys and texts are cut where they are read.
+        const QVariantMap properties = entry.toObject().toVariantMap();
+        Job *job = new Job(shownValue(properties, m_longText,
+                                      QStringLiteral("job %1").arg(JsonReader::toInt(properties.value(QStringLiteral("id")), -1)))
+                               .toMap());
         // A repeated id takes the place of the earlier entry.
         delete incoming.take(job->jobId());
         incoming.insert(job->jobId(), job);

@@ -13,7 +13,9 @@ class Job;
 
 // The fleet master's job list as a list model, one row per job in ascending id order. A new
 // document is merged into the jobs held, so a job keeps its object and its row while it
-// changes.
+// changes. The list shows every text of a job whole: each key and text of a job is cut to
+// MaxShownText characters as a document is read, and a list or object value is shown as its
+// JSON, cut alike (JobValuesRole).
 class JobContainer : public QAbstractListModel
 {
     Q_OBJECT
@@ -76,4 +78,5 @@ private:
     QByteArray m_lastDocument;
     mutable RepeatedWarning m_duplicate;
     mutable RepeatedWarning m_missingRow;
+    RepeatedWarning m_longText;
 };

@@ -71,6 +71,8 @@ DebugObjects::DebugObjects(QObject *parent)
     , m_badImage(lcDrawings, "Debug drawing image refused:")
     , m_badFrame(lcDrawings, "Debug drawing refused:")
     , m_tooMany(lcDrawings, "Debug drawing refused, the robot has too many:")
+    , m_longText(lcDrawings, "Debug drawing text cut to its first 1024 characters:")
+    , m_largeText(lcDrawings, "Debug drawing text pixel size cut:")
 {
     current = this;
 }
@@ -397,7 +399,7 @@ void DebugObjects::setText(int robotId, const QVariantMap &object)
     auto *textObject = place<TextDebugObject>(robotId, key, [&] { return new TextDebugObject(key, robotId); }, &created);
     if (!textObject)
         return;
-    textObject->setData(object);
+    textObject->setData(TextDebugObject::bounded(object, m_longText, m_largeText));
     if (created)
         emit objectAdded(robotId, key);
 }

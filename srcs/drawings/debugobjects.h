@@ -67,7 +67,8 @@ public:
                    double lineWidth, const QString &color, const QString &fillColor);
     void setImage(int robotId, const QString &cs, const QString &key, const QImage &image, double x, double y,
                   double opacity);
-    // The text's whole description, its "key" included.
+    // The text's whole description, its "key" included; kept as TextDebugObject::bounded()
+    // bounds it.
     void setText(int robotId, const QVariantMap &object);
     void removeObjects(int robotId, const QStringList &keys);
     // Deletes the robot's drawings and its entry; a document of it still on its way is dropped.
@@ -115,4 +116,6 @@ private:
     RepeatedWarning m_badImage;
     RepeatedWarning m_badFrame;
     RepeatedWarning m_tooMany;
+    RepeatedWarning m_longText;
+    RepeatedWarning m_largeText;
 };

@@ -2,6 +2,8 @@
 
 #include "srcs/drawings/debugobjects.h"
 
+#include <QUrl>
+
 DebugObjectsImageProvider::DebugObjectsImageProvider()
     : QQuickImageProvider(QQuickImageProvider::Image)
 {
@@ -9,9 +11,11 @@ DebugObjectsImageProvider::DebugObjectsImageProvider()
 
 QImage DebugObjectsImageProvider::requestImage(const QString &id, QSize *, const QSize &)
 {
-    const QStringList parts = id.split(QLatin1Char(':'));
+    // The robot id is a number; the key after it is the sender's text, percent-encoded by the
+    // scene and handed on partly decoded by the engine: decoding the rest gives it exactly.
+    const int colon = id.indexOf(QLatin1Char(':'));
     DebugObjects *drawings = DebugObjects::instance();
-    if (parts.size() != 2 || !drawings)
+    if (colon < 0 || !drawings)
         return QImage();
-    return drawings->image(parts.at(0).toInt(), parts.at(1));
+    return drawings->image(id.left(colon).toInt(), QUrl::fromPercentEncoding(id.mid(colon + 1).toUtf8()));
 }

@@ -39,7 +39,28 @@ QVariant valueOf(const QVariant &value, Kind kind)
     return QVariant();
 }
 
+const QString Key = QStringLiteral("key");
+const QString PixelSize = QStringLiteral("font.pixelSize");
+
 } // namespace
+
+QVariantMap TextDebugObject::bounded(const QVariantMap &element, RepeatedWarning &textCut, RepeatedWarning &sizeCut)
+{
+    // The log names the drawing by the start of its key.
+    const QString drawing = QStringLiteral("key %1").arg(JsonReader::toString(element.value(Key)).left(64));
+    QVariantMap rest = element;
+    const auto key = element.constFind(Key);
+    rest.remove(Key);
+    QVariantMap kept = shownValue(rest, textCut, drawing).toMap();
+    if (key != element.constEnd())
+        kept.insert(Key, *key);
+    const auto size = kept.find(PixelSize);
+    if (size != kept.end() && JsonReader::toDouble(*size) > MaxPixelSize) {
+        sizeCut.warn(QStringLiteral("%1, %2 taken as %3").arg(drawing).arg(JsonReader::toDouble(*size)).arg(MaxPixelSize));
+        *size = MaxPixelSize;
+    }
+    return kept;
+}
 
 TextDebugObject::TextDebugObject(const QString &key, int robotId)
     : DebugObject(TextType, key, robotId, QString())

@@ -7,6 +7,8 @@
 #include "srcs/maps/navmappainter.h"
 #include "srcs/robots/robotcontainer.h"
 
+#include <QUrl>
+
 #include <utility>
 
 namespace {
@@ -56,8 +58,10 @@ QImage MapProvider::requestImage(const QString &id, QSize *, const QSize &)
         return robots ? robots->costMapImage(robotId) : QImage();
     }
     if (id.startsWith(PreviewPrefix)) {
+        // The scene percent-encodes the map's name, and the engine hands it on partly decoded:
+        // decoding the rest gives the name exactly ("%41" stays "%41", not "A").
         const MyAmbrix4 *fleet = MyAmbrix4::instance();
-        return fleet ? fleet->mapPreview(id.mid(PreviewPrefix.size())) : QImage();
+        return fleet ? fleet->mapPreview(QUrl::fromPercentEncoding(id.mid(PreviewPrefix.size()).toUtf8())) : QImage();
     }
     return QImage();
 }

@@ -17,7 +17,8 @@ public:
     static MapProvider *instance();
 
     // "localisationMap", "navigationMap", "navEditor", "costMap<robot id>",
-    // "preview-<map name>"; a null image for anything else.
+    // "preview-<map name>", the name percent-encoded (encodeURIComponent); a null image for
+    // anything else.
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
 
     // The decoded site maps; the replaced ones are freed off the GUI thread.

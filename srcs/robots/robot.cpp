@@ -36,6 +36,7 @@ Robot::Robot(int id, QObject *parent, Connection connection)
     , m_id(id)
     , m_pose(new Pose(this))
     , m_robotCom(new RobotCom(this, id))
+    , m_longJobText(lcFleet, "Job text cut to its first 1024 characters:")
 {
     // Persons reach the scene inside QVariants.
     qRegisterMetaType<Person *>();
@@ -165,13 +166,13 @@ void Robot::setCostMapRadius(double radius)
 
 void Robot::setJobErrorMessage(const QString &text)
 {
-    m_jobErrorMessage = text;
+    m_jobErrorMessage = shownText(text, m_longJobText, QStringLiteral("robot %1, job error").arg(m_id));
     emit jobErrorMessageChanged();
 }
 
 void Robot::setJobStateMessage(const QString &text)
 {
-    m_jobStateMessage = text;
+    m_jobStateMessage = shownText(text, m_longJobText, QStringLiteral("robot %1, job state").arg(m_id));
     emit jobStateMessageChanged();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "srcs/base/logging.h"
 #include "srcs/robots/navigationplanpoint.h"
 
 #include <QByteArray>
@@ -115,6 +116,7 @@ public:
     bool greenLamp() const { return m_greenLamp; }
     double costMapRadius() const { return m_costMapRadius; }
     void setCostMapRadius(double radius);
+    // The fleet's texts, cut to MaxShownText characters: the scene shows them whole.
     QString jobErrorMessage() const { return m_jobErrorMessage; }
     void setJobErrorMessage(const QString &text);
     QString jobStateMessage() const { return m_jobStateMessage; }
@@ -212,6 +214,7 @@ private:
     double m_costMapRadius = 2.0;
     QString m_jobErrorMessage;
     QString m_jobStateMessage;
+    RepeatedWarning m_longJobText;
     QList<Person *> m_persons;
     bool m_centerViewOnRobot = false;
     bool m_hasPose = false;

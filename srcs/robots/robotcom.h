@@ -243,7 +243,11 @@ signals:
     void yellowLampChanged(bool on);
     void greenLampChanged(bool on);
     void smartPersonTrackerDataChanged(QByteArray jsonData, QByteArray payloadData);
+    // Each log as the robot listed it, with "DATE", "NUMCRASHES", and "SHOWNNAME" and
+    // "SHOWNTYPE": its name and type cut to what the scene shows ("NAME" and "TYPE" stay
+    // whole, for the download).
     void logListChanged(QVariantList logList);
+    // Its texts cut to what the scene shows.
     void downloadLogStatusChanged(QVariantMap status);
 
 public slots:

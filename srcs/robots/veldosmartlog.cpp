@@ -19,6 +19,8 @@ namespace {
 const QString Response = QStringLiteral("RESPONSE");
 const QString Command = QStringLiteral("COMMAND");
 const QString Name = QStringLiteral("NAME");
+const QString ShownName = QStringLiteral("SHOWNNAME");
+const QString ShownType = QStringLiteral("SHOWNTYPE");
 const QString Action = QStringLiteral("ACTION");
 const QString Progress = QStringLiteral("DOWNLOADPROGRESS");
 
@@ -28,6 +30,7 @@ VeldoSmartLog::VeldoSmartLog(const zel::veldo::api2::ComId &id, RobotCom *owner)
     : SmartLog(id)
     , m_owner(owner)
     , m_otherName(lcRobots, "Log answer for another log ignored:")
+    , m_longText(lcRobots, "Log text cut to its first 1024 characters:")
 {
 }
 
@@ -105,6 +108,11 @@ void VeldoSmartLog::readLogList(const QJsonObject &response)
                                    : QDateTime();
         entry.insert(QStringLiteral("DATE"), time.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
         entry.insert(QStringLiteral("NUMCRASHES"), entry.value(QStringLiteral("CRASHES")).toList().size());
+        // "NAME" and "TYPE" go back to the robot whole when the operator downloads the log;
+        // the log manager shows these.
+        const QString what = QStringLiteral("log list of robot %1").arg(m_owner->robotId());
+        entry.insert(ShownName, shownText(JsonReader::toString(entry.value(Name)), m_longText, what));
+        entry.insert(ShownType, shownText(JsonReader::toString(entry.value(QStringLiteral("TYPE"))), m_longText, what));
         list << entry;
     }
     emit m_owner->logListChanged(list);
@@ -133,7 +141,7 @@ void VeldoSmartLog::readDownload(const QJsonObject &response, const QByteArray &
             if (size <= 0 || size > MaxArchiveSize) {
                 fail(status, QStringLiteral("The robot announced an archive of %1 bytes")
                                  .arg(response.value(QStringLiteral("FILESIZE")).toVariant().toString()));
-                emit m_owner->downloadLogStatusChanged(status);
+                report(status);
                 return;
             }
             m_fileSize = size;
@@ -152,7 +160,7 @@ void VeldoSmartLog::readDownload(const QJsonObject &response, const QByteArray &
         QString error;
         if (!takePart(response, payload, &error)) {
             fail(status, error);
-            emit m_owner->downloadLogStatusChanged(status);
+            report(status);
             return;
         }
         status.insert(Progress, double(m_buffer.size()) / m_fileSize);
@@ -161,7 +169,7 @@ void VeldoSmartLog::readDownload(const QJsonObject &response, const QByteArray &
         else
             writeArchive(status);
     }
-    emit m_owner->downloadLogStatusChanged(status);
+    report(status);
 }
 
 bool VeldoSmartLog::takePart(const QJsonObject &response, const QByteArray &payload, QString *error)
@@ -214,6 +222,13 @@ void VeldoSmartLog::fail(QVariantMap &status, const QString &error)
     status.insert(QStringLiteral("ERROR"), error);
     status.remove(Progress);
     endDownload();
+}
+
+void VeldoSmartLog::report(const QVariantMap &status)
+{
+    // The robot's texts in it (an error, the file being added) are shown whole.
+    emit m_owner->downloadLogStatusChanged(
+        shownValue(status, m_longText, QStringLiteral("log download of robot %1").arg(m_owner->robotId())).toMap());
 }
 
 void VeldoSmartLog::endDownload()

@@ -50,6 +50,8 @@ private:
     // Ends the running download; the status carries the error for the operator.
     void fail(QVariantMap &status, const QString &error);
     void endDownload();
+    // Hands the download's status to the scene, its texts cut to what the scene shows.
+    void report(const QVariantMap &status);
 
     RobotCom *m_owner;
     int m_fileSize = 0;
@@ -59,4 +61,5 @@ private:
     int m_partOffset = 0;
     int m_partSize = 0;
     RepeatedWarning m_otherName;
+    RepeatedWarning m_longText;
 };

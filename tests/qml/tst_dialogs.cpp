@@ -12,6 +12,8 @@
 #include "srcs/robots/robot.h"
 #include "srcs/site/stationscontainer.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,8 +65,11 @@ private slots:
     void jobErrorPopover();
     void goalPosePopover();
     void messageBoxInput();
+    void noticeInsideTheWindow_data();
+    void noticeInsideTheWindow();
     void mapManagementShowsTheDirectory();
     void deleteActsOnTheMapAskedAbout();
+    void previewOfEveryName();
     void newMapNameTaken();
     void newMapSelectsRobotAndStartsMapping();
 
@@ -570,6 +575,50 @@ void TestDialogs::messageBoxInput()
     QCOMPARE(accepted.calls, 1);
 }
 
+void TestDialogs::noticeInsideTheWindow_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("input");
+    QTest::addColumn<QString>("screenshot");
+    // The longest key a peer's text keeps.
+    const QString key(1024, QLatin1Char('K'));
+    QTest::newRow("the longest key") << "Station type " + key + " is not known." << false << "notice-long-word";
+    QTest::newRow("the longest key, with an input") << "Name for " + key + ":" << true << "notice-long-word-input";
+    QTest::newRow("a word longer than a line") << "Map " + key.left(60) + " deleted." << false << "notice-word-longer-than-a-line";
+    QTest::newRow("many words") << QStringLiteral("The fleet master refused it. ").repeated(100) << false << "notice-many-words";
+}
+
+// A notice quoting a peer's text of any length lies wholly inside the 600 x 800 window, its
+// text inside its box.
+void TestDialogs::noticeInsideTheWindow()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, input);
+    QFETCH(QString, screenshot);
+    QCOMPARE(m_scene.window()->size(), QSize(600, 800));
+    QQmlComponent component(m_scene.console()->engine(), QUrl(QStringLiteral("qrc:/qml/MessageBox.qml")));
+    QObject *created = component.createWithInitialProperties({{"text", text}, {"textInputEnabled", input}},
+                                                             m_scene.console()->engine()->contextForObject(m_scene.window()));
+    auto *box = qobject_cast<QQuickItem *>(created);
+    QVERIFY2(box, qPrintable(component.errorString()));
+    box->setParentItem(m_scene.window()->contentItem());
+    QQmlEngine::setObjectOwnership(box, QQmlEngine::JavaScriptOwnership);
+    Callback accepted;
+    box->setProperty("acceptedCallback", QVariant::fromValue(accepted.function(m_scene.console()->engine())));
+    QQuickItem *panel = child(box, "messagePanel");
+    QQuickItem *message = child(box, "message");
+    const QRectF window(0, 0, 600, 800);
+    const QRectF shown = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+    QVERIFY2(window.contains(shown), qPrintable(QStringLiteral("%1 %2 %3 %4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+    // No line runs out of the box, to either side or below it.
+    QVERIFY2(message->property("contentWidth").toReal() <= message->width() + 0.5,
+             qPrintable(QString::number(message->property("contentWidth").toReal())));
+    QVERIFY(message->y() + message->property("paintedHeight").toReal()
+            <= child(box, "acceptImage")->y() + 0.5);
+    QVERIFY(child(box, "acceptImage")->isVisible());
+    saveScreenshot(m_scene.window()->grabWindow(), screenshot);
+}
+
 void TestDialogs::openMapManagement(QQuickItem **view)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!MyAmbrix4::instance()->mapList().toStringList().isEmpty(), Wait);
@@ -667,6 +716,57 @@ void TestDialogs::deleteActsOnTheMapAskedAbout()
     sim->holdDocuments(false);
     // The master's next directory comes without it.
     QTRY_VERIFY_WITH_TIMEOUT(!fleet->mapListContains(doomed), Wait);
+}
+
+// Each map shows its own preview, whatever its name holds: "%41" is not "A", and a name
+// with characters an address escapes has one too.
+void TestDialogs::previewOfEveryName()
+{
+    const QStringList names{"%41", "A", "a<b>\"c", "50% off", "x#y?z&w", "%2541"};
+    zel::simfleet::SimFleet *sim = m_scene.fleet();
+    sim->holdDocuments(true);
+    const QString topic = QStringLiteral("json_message_with_data_topic_35");
+    const zel::simfleet::Document original = sim->document(topic);
+    zel::simfleet::Document directory = original;
+    const QStringList before = MyAmbrix4::instance()->mapList().toStringList();
+    // The master's own directory again, for the tests after this one.
+    const auto restore = qScopeGuard([&] {
+        sim->holdDocuments(false);
+        sim->publish(original);
+        QTRY_VERIFY_WITH_TIMEOUT(MyAmbrix4::instance()->mapList().toStringList() == before, Wait);
+    });
+    // Map i's preview is a square of 8 + i pixels.
+    QJsonArray entries;
+    directory.data.clear();
+    for (int i = 0; i < names.size(); ++i) {
+        QImage preview(8 + i, 8 + i, QImage::Format_RGB32);
+        preview.fill(Qt::darkGray);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && preview.save(&buffer, "PNG"));
+        entries << QJsonObject{{"name", names.at(i)}, {"isdefault", i == 0 ? 1 : 0},
+                               {"previewOffset", directory.data.size()}, {"previewSize", png.size()}};
+        directory.data += png;
+    }
+    directory.json = QJsonDocument(QJsonObject{{"DATA", entries}}).toJson(QJsonDocument::Compact);
+    QVERIFY(sim->publish(directory));
+    MyAmbrix4 *fleet = MyAmbrix4::instance();
+    QTRY_VERIFY_WITH_TIMEOUT(fleet->mapList().toStringList().size() == names.size() && fleet->mapListContains("%2541"), Wait);
+    for (const QString &name : names)
+        QTRY_VERIFY_WITH_TIMEOUT(!fleet->mapPreview(name).isNull(), Wait);
+
+    QQuickItem *view = nullptr;
+    openMapManagement(&view);
+    QVERIFY(view);
+    QQuickItem *list = child(view, "mapManager");
+    for (int i = 0; i < names.size(); ++i) {
+        QQuickItem *entry = child(list, QString("mapEntry_%1").arg(i));
+        QVERIFY(entry);
+        const int side = 8 + names.indexOf(fleet->mapName(i));
+        QQuickItem *preview = child(entry, "mapPreview");
+        QTRY_COMPARE(preview->property("status").toInt(), 1); // Image.Ready
+        QVERIFY2(preview->property("sourceSize").toSize() == QSize(side, side), qPrintable(fleet->mapName(i)));
+    }
 }
 
 void TestDialogs::newMapNameTaken()

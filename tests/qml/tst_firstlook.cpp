@@ -9,6 +9,7 @@
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcontainer.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "tests/common/testtiming.h"
@@ -48,6 +49,8 @@ private slots:
     void tooltipGoesWhenPopoverOpens();
     void errorTooltipOnlyWithText_data();
     void errorTooltipOnlyWithText();
+    void longErrorTipInsideTheWindow_data();
+    void longErrorTipInsideTheWindow();
     void robotListIdsHaveRoom();
     void robotIdsOnLightBacking();
     void stationToolbarWithoutHole();
@@ -307,6 +310,60 @@ void TestFirstLook::errorTooltipOnlyWithText()
     robot->setJobErrorMessage(QString());
     robot->setSmartRobotState(state);
     m_scene.fleet()->holdDocuments(false);
+}
+
+void TestFirstLook::longErrorTipInsideTheWindow_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("screenshot");
+    QTest::newRow("1 MB word") << QString(1024 * 1024, QLatin1Char('E')) << "job-error-tip-long-word";
+    QTest::newRow("1 MB of words") << QStringLiteral("Blocked by a pallet ").repeated(52429) << "job-error-tip-long-text";
+}
+
+// The fleet's job error of any length: the tip shows what the model keeps of it, wholly
+// inside the window.
+void TestFirstLook::longErrorTipInsideTheWindow()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, screenshot);
+    QVERIFY(demoFleetShown());
+    const int id = m_scene.fleet()->robotId(m_scene.fleet()->robotCount() - 1);
+    Robot *robot = RobotContainer::instance()->findRobot(id);
+    QVERIFY(robot);
+    m_scene.fleet()->holdDocuments(true);
+    const int state = robot->smartRobotState();
+    const auto restore = qScopeGuard([&] {
+        QTest::mouseMove(m_scene.window(), QPoint(300, 100));
+        robot->setJobErrorMessage(QString());
+        robot->setSmartRobotState(state);
+        m_scene.fleet()->holdDocuments(false);
+    });
+    robot->setSmartRobotState(state | Robot::SmartRobotState_Error);
+    robot->setJobErrorMessage(message);
+    QCOMPARE(robot->jobErrorMessage().size(), 1024);
+    QQuickItem *icon = child(robotItem(m_scene, id), QStringLiteral("robotJobError"));
+    QVERIFY(icon);
+    QTRY_VERIFY(icon->isVisible());
+    QTest::mouseMove(m_scene.window(), icon->mapToScene(QPointF(icon->width() / 8, icon->height() / 2)).toPoint());
+    QTRY_VERIFY(icon->property("hovered").toBool());
+    QObject *tip = icon->findChild<QObject *>(QStringLiteral("jobErrorTip"));
+    QVERIFY(tip);
+    QTRY_VERIFY(tip->property("item").value<QObject *>());
+    QObject *popup = tip->property("item").value<QObject *>();
+    QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), Wait);
+    auto *label = popup->property("contentItem").value<QQuickItem *>();
+    QVERIFY(label && label->parentItem());
+    QCOMPARE(m_scene.window()->size(), QSize(600, 800));
+    const QRectF window(0, 0, 600, 800);
+    const QRectF box = sceneRect(label->parentItem());
+    QVERIFY2(window.contains(box), qPrintable(describe(box)));
+    // The text keeps inside its box: no line runs out of it, no line below it.
+    QVERIFY2(label->property("paintedWidth").toReal() <= label->width() + 0.5,
+             qPrintable(QString::number(label->property("paintedWidth").toReal())));
+    QVERIFY2(label->property("paintedHeight").toReal() <= label->height() + 0.5,
+             qPrintable(QString::number(label->property("paintedHeight").toReal())));
+    QVERIFY(box.contains(sceneRect(label)));
+    saveScreenshot(m_scene.window()->grabWindow(), screenshot);
 }
 
 void TestFirstLook::robotListIdsHaveRoom()

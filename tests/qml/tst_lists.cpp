@@ -14,6 +14,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPointer>
+#include <QQmlExpression>
 #include <QQmlProperty>
 #include <QScopeGuard>
 #include <QTcpServer>
@@ -139,6 +140,7 @@ private slots:
     void robotListFollowsTheFleet();
     void powerOffReachesOnlyThatRobot();
     void jobList();
+    void lampTipGoesWithTheLogManager();
     void logManagerDownloadsALog();
     void logManagerShowsAnError();
     void logNameShownAsText_data();
@@ -287,6 +289,28 @@ void TestLists::openLogManager(QPointer<QQuickItem> *opened)
     QVERIFY(list->property("count").toInt() > 0);
     QTRY_VERIFY(child(list, "downloadButton"));
     *opened = page;
+}
+
+// The lamp's state tip does not stay over the log manager its click opens.
+void TestLists::lampTipGoesWithTheLogManager()
+{
+    setWindowProperty(m_scene, "visibleListView", 1);
+    QQuickItem *lamp = child(robotEntry(m_scene.fleet()->robotId(0)), "lampMouse");
+    QVERIFY(lamp);
+    QTRY_VERIFY(lamp->isVisible());
+    QQmlExpression tipShown(qmlContext(lamp), lamp, QStringLiteral("ToolTip.visible"));
+    QTest::mouseMove(m_scene.window(), QPoint(5, 5));
+    QTest::mouseMove(m_scene.window(), centreOf(lamp));
+    QTRY_VERIFY(tipShown.evaluate().toBool());
+    QTest::mouseClick(m_scene.window(), Qt::LeftButton, Qt::NoModifier, centreOf(lamp));
+    QPointer<QQuickItem> page = sceneItem(m_scene, "page");
+    QVERIFY(page);
+    const auto restore = qScopeGuard([&] {
+        QTest::mouseMove(m_scene.window(), QPoint(5, 5));
+        delete page;
+    });
+    QVERIFY(!tipShown.evaluate().toBool());
+    QVERIFY(!tipShown.hasError());
 }
 
 void TestLists::logManagerDownloadsALog()

@@ -14,6 +14,9 @@
 #include "tests/common/testtiming.h"
 #include "tests/srcs/peerimages.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -140,6 +143,8 @@ private slots:
     void imageProvider_data();
     void imageProvider();
     void textAllowList();
+    void textBounded_data();
+    void textBounded();
     void objectsSurviveTheCollector();
     void destructionRemovesEverything();
 };
@@ -474,6 +479,11 @@ void TestDebugObjects::imageProvider_data()
     QTest::newRow("key of a line") << QStringLiteral("-1:line") << false;
     QTest::newRow("other robot") << QStringLiteral("3:img") << false;
     QTest::newRow("robot not a number reads 0") << QStringLiteral("x:zero") << true;
+    // The scene encodes the key; the engine hands it on partly decoded.
+    QTest::newRow("encoded percent") << QStringLiteral("-1:%2541") << true;
+    QTest::newRow("percent decoded once more is another key") << QStringLiteral("-1:%41") << false;
+    QTest::newRow("colon in the key") << QStringLiteral("-1:a:b") << true;
+    QTest::newRow("encoded colon in the key") << QStringLiteral("-1:a%3Ab") << true;
 }
 
 void TestDebugObjects::imageProvider()
@@ -484,6 +494,8 @@ void TestDebugObjects::imageProvider()
     const QImage image = pattern(5, 2);
     registry.setImage(-1, QString(), "img", image, 0, 0, 1);
     registry.setImage(0, QString(), "zero", image, 0, 0, 1);
+    registry.setImage(-1, QString(), "%41", image, 0, 0, 1);
+    registry.setImage(-1, QString(), "a:b", image, 0, 0, 1);
     registry.setLine(-1, QString(), "line", 0, 0, 1, 1, "red", 1);
     DebugObjectsImageProvider provider;
     QSize size(-7, -7);
@@ -518,6 +530,50 @@ void TestDebugObjects::textAllowList()
                                                {"x", 0.0}}));
     registry.setText(1, {{"key", "t"}, {"font.pixelSize", 0}});
     QVERIFY(!t->textProperties().contains("font.pixelSize"));
+}
+
+void TestDebugObjects::textBounded_data()
+{
+    QTest::addColumn<QJsonObject>("element");
+    QTest::addColumn<QVariantMap>("shown");
+    QTest::addColumn<QString>("warning");
+
+    const QString huge(20 * 1024 * 1024, QLatin1Char('w'));
+    const QString cut = QStringLiteral("^Debug drawing text cut to its first 1024 characters: key t \\(\\d+ characters\\)$");
+    QTest::newRow("20 MB text") << QJsonObject{{"key", "t"}, {"text", huge}} << QVariantMap{{"text", huge.left(1024)}}
+                                << cut;
+    QTest::newRow("1024 characters whole") << QJsonObject{{"key", "t"}, {"text", huge.left(1024)}}
+                                           << QVariantMap{{"text", huge.left(1024)}} << QString();
+    QTest::newRow("long colour") << QJsonObject{{"key", "t"}, {"color", huge.left(5000)}}
+                                 << QVariantMap{{"color", huge.left(1024)}} << cut;
+    QTest::newRow("pixel size 10^9")
+        << QJsonObject{{"key", "t"}, {"font.pixelSize", 1e9}} << QVariantMap{{"font.pixelSize", 256}}
+        << QStringLiteral("^Debug drawing text pixel size cut: key t, 1e\\+09 taken as 256$");
+    QTest::newRow("pixel size beyond an int")
+        << QJsonObject{{"key", "t"}, {"font.pixelSize", 1e12}} << QVariantMap{{"font.pixelSize", 256}}
+        << QStringLiteral("^Debug drawing text pixel size cut:");
+    QTest::newRow("pixel size 256 kept") << QJsonObject{{"key", "t"}, {"font.pixelSize", 256}}
+                                         << QVariantMap{{"font.pixelSize", 256}} << QString();
+}
+
+// What a peer's text drawing gives the scene is bounded, and each cut is logged.
+void TestDebugObjects::textBounded()
+{
+    QFETCH(QJsonObject, element);
+    QFETCH(QVariantMap, shown);
+    QFETCH(QString, warning);
+
+    DebugObjects registry;
+    const QByteArray document = QJsonDocument(QJsonObject{{"texts", QJsonArray{element}}}).toJson(QJsonDocument::Compact);
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    loadAll(registry, -1, {{document, QByteArray()}});
+    auto *t = qobject_cast<TextDebugObject *>(objectOf(registry, -1, "t"));
+    QVERIFY(t);
+    QCOMPARE(t->textProperties(), shown);
+    // Nor does the object keep more than it shows.
+    for (const QVariant &value : t->data())
+        QVERIFY(value.toString().size() <= 1024);
 }
 
 void TestDebugObjects::objectsSurviveTheCollector()

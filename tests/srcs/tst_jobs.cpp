@@ -70,6 +70,8 @@ private slots:
     void merge_data();
     void merge();
     void rowsAndRoles();
+    void longTextsCut_data();
+    void longTextsCut();
     void findJobs_data();
     void findJobs();
     void personTracking();
@@ -169,6 +171,46 @@ void TestJobs::rowsAndRoles()
     QCOMPARE(jobs.data(row1, Qt::DisplayRole).toString(), QStringLiteral("na"));
     QCOMPARE(jobs.data(jobs.index(2), JobContainer::JobIdRole).toString(), QStringLiteral("index out of range"));
     QCOMPARE(jobs.data(QModelIndex(), JobContainer::JobIdRole).toString(), QStringLiteral("index out of range"));
+}
+
+void TestJobs::longTextsCut_data()
+{
+    QTest::addColumn<QByteArray>("job");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QVariant>("shown");
+
+    const QByteArray mega(1024 * 1024, 'm');
+    const QString cut = QString(1024, QLatin1Char('m'));
+    QTest::newRow("state") << "{\"id\":1,\"state\":\"" + mega + "\"}" << int(JobContainer::JobStateRole) << QVariant(cut);
+    QTest::newRow("error") << "{\"id\":1,\"error-state\":\"" + mega + "\"}" << int(JobContainer::JobErrorRole)
+                           << QVariant(cut);
+    QTest::newRow("type") << "{\"id\":1,\"type\":\"" + mega + "\"}" << int(JobContainer::JobTypeRole) << QVariant(cut);
+    QTest::newRow("key") << "{\"id\":1,\"" + mega + "\":2}" << int(JobContainer::JobKeysRole)
+                         << QVariant(QStringList({"id", cut}));
+    QTest::newRow("value") << "{\"id\":1,\"x\":\"" + mega + "\"}" << int(JobContainer::JobValuesRole)
+                           << QVariant(QVariantList({1.0, cut}));
+    // A list or an object is shown as its JSON, which any number of texts could make long.
+    QByteArray many("[");
+    for (int i = 0; i < 1000; ++i)
+        many += (i ? ",\"" : "\"") + QByteArray(100, 'l') + "\"";
+    many += "]";
+    QTest::newRow("list of texts") << "{\"id\":1,\"x\":" + many + "}" << int(JobContainer::JobValuesRole)
+                                   << QVariant(QVariantList({1.0, QString::fromUtf8(many.left(1024))}));
+    QTest::newRow("short object") << QByteArray("{\"id\":1,\"x\":{\"a\":[1,\"b\"]}}") << int(JobContainer::JobValuesRole)
+                                  << QVariant(QVariantList({1.0, QStringLiteral("{\"a\":[1,\"b\"]}")}));
+}
+
+// Every text of a job is shown in the list without eliding: the model cuts each.
+void TestJobs::longTextsCut()
+{
+    QFETCH(QByteArray, job);
+    QFETCH(int, role);
+    QFETCH(QVariant, shown);
+
+    JobContainer jobs;
+    jobs.load(document({job}));
+    QCOMPARE(jobs.rowCount(), 1);
+    QCOMPARE(jobs.data(jobs.index(0), role), shown);
 }
 
 void TestJobs::findJobs_data()

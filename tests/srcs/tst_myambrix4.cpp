@@ -148,6 +148,8 @@ private slots:
     void localizationModeWaitsForItsRobot();
     void ownIdAndResponses_data();
     void ownIdAndResponses();
+    void longJobTextsCut_data();
+    void longJobTextsCut();
     void mapDirectory();
     void mapDirectoryPreviewCap();
     void emptyMapDropped();
@@ -517,6 +519,46 @@ void TestMyAmbrix4::ownIdAndResponses()
     QCOMPARE(error.count(), 2 * announced);
     QCOMPARE(robot->jobStateMessage(), stateText);
     QCOMPARE(robot->jobErrorMessage(), errorText);
+    applyTable("{}");
+}
+
+void TestMyAmbrix4::longJobTextsCut_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("stateText");
+    QTest::addColumn<QString>("errorText");
+
+    const QString mega(1024 * 1024, QLatin1Char('e'));
+    QTest::newRow("1 MB job error") << QStringLiteral("Error-") + mega << QStringLiteral("Error-") + mega.left(1018)
+                                    << mega.left(1024);
+    const QString fourMega = QString(4 * 1024 * 1024, QLatin1Char('s'));
+    QTest::newRow("4 MB job state") << fourMega << fourMega.left(1024) << QString();
+    const QString longest(1024, QLatin1Char('k'));
+    QTest::newRow("1024 characters whole") << longest << longest << QString();
+    // A character of two UTF-16 units is not split.
+    const QString pair = QString(1023, QLatin1Char('p')) + QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("pair at the cut") << pair << pair.left(1023) << QString();
+}
+
+// The fleet's job texts are shown whole (tool tip, robot list): the model cuts them.
+void TestMyAmbrix4::longJobTextsCut()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, stateText);
+    QFETCH(QString, errorText);
+
+    applyTable(table({robotLine(8, "")}));
+    Robot *robot = m_model->robots->findRobot(8);
+    const QByteArray response = QJsonDocument(QJsonObject{{"TYPE", "fleetcom-response"},
+                                                          {"veldoid", "8"},
+                                                          {"COMMAND", "JobInfo"},
+                                                          {"state", state}})
+                                    .toJson(QJsonDocument::Compact);
+    m_model->fleet->fleetcom_responseEvent(response.constData(), uint(response.size()));
+    QCOMPARE(robot->jobStateMessage(), stateText);
+    QCOMPARE(robot->jobErrorMessage(), errorText);
+    const QModelIndex row = m_model->robots->index(m_model->robots->rowFromId(8), 0);
+    QCOMPARE(row.data(RobotContainer::JobStateRole).toString(), stateText);
     applyTable("{}");
 }
 

@@ -79,6 +79,7 @@ private slots:
     void logList_data();
     void logList();
     void longLogList();
+    void longTextsCutForTheScene();
     void compressStatuses_data();
     void compressStatuses();
     void downloadInParts_data();
@@ -205,6 +206,30 @@ void TestRobotLogs::longLogList()
     const QVariantList shown = lists.first().at(0).toList();
     QCOMPARE(shown.size(), 3000);
     QCOMPARE(shown.last().toMap().value("NUMCRASHES").toInt(), 3);
+}
+
+// The log manager shows a log's name and type and the robot's texts of a download whole:
+// they reach it cut, while the name and type the console sends back stay whole.
+void TestRobotLogs::longTextsCutForTheScene()
+{
+    const QString name(5000, QLatin1Char('n'));
+    const QString type(3000, QLatin1Char('t'));
+    QSignalSpy lists(m_robotCom, &RobotCom::logListChanged);
+    answer({{"RESPONSE", "getloglist"}, {"LOGS", QVariantList{QVariantMap{{"NAME", name}, {"TYPE", type}}}}});
+    QCOMPARE(lists.count(), 1);
+    const QVariantMap entry = lists.first().at(0).toList().value(0).toMap();
+    QCOMPARE(entry.value("NAME").toString(), name);
+    QCOMPARE(entry.value("TYPE").toString(), type);
+    QCOMPARE(entry.value("SHOWNNAME").toString(), name.left(1024));
+    QCOMPARE(entry.value("SHOWNTYPE").toString(), type.left(1024));
+
+    // The download runs under the whole name: the robot's answers naming it are taken.
+    m_robotCom->smartLog()->downloadLog(type, name);
+    const QList<QVariantMap> statuses =
+        answer(getlog("compress", {{"STATUS", "compressing"}}, name), "adding " + QByteArray(5000, 'f'));
+    QCOMPARE(statuses.size(), 1);
+    QCOMPARE(statuses.first().value("LASTADDED").toString(), QStringLiteral("adding ") + QString(1017, QLatin1Char('f')));
+    QCOMPARE(statuses.first().value("NAME").toString(), name.left(1024));
 }
 
 void TestRobotLogs::compressStatuses_data()
