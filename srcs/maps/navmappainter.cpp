@@ -88,7 +88,7 @@ bool NavMapPainter::acceptChanges()
     }
     // Asked before the image is compressed, so that the editor can end as its cancel does;
     // the connection is asked again when the compressed image is ready to go.
-    if (!FleetSendGate::component(EditedMap))
+    if (!FleetSendGate::admitOrRefuse(EditedMap))
         return false;
     m_compressor.compress(m_image, QVariantMap());
     return true;
@@ -100,7 +100,7 @@ void NavMapPainter::on_mapCompressor_mapChanged(QByteArray data, QVariantMap)
         qCWarning(lcMaps) << "The edited navigation map could not be sent";
         return;
     }
-    if (zel::veldo::api2::Ambrix4 *fleet = FleetSendGate::component(EditedMap))
+    if (zel::veldo::api2::Ambrix4 *fleet = FleetSendGate::admitOrRefuse(EditedMap))
         fleet->sendMapPlannerEdited(data.constData(), uint(data.size()));
 }
 

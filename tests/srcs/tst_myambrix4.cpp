@@ -809,7 +809,7 @@ void TestMyAmbrix4::nothingSentWithoutConnection_data()
         return !painter.image().isNull() && painter.acceptChanges();
     });
     QTest::newRow("an editor's question") << Send([](ModelObjects &m) {
-        return m.fleet->sendPossible(QStringLiteral("the editor's changes"));
+        return m.fleet->admitOrRefuseSend(QStringLiteral("the editor's changes"));
     });
 }
 
