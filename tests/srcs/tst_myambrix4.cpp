@@ -808,7 +808,7 @@ void TestMyAmbrix4::nothingSentWithoutConnection_data()
         painter.resetNavMap();
         return !painter.image().isNull() && painter.acceptChanges();
     });
-    QTest::newRow("an editor's question") << Send([](ModelObjects &m) {
+    QTest::newRow("an editor's accept") << Send([](ModelObjects &m) {
         return m.fleet->admitOrRefuseSend(QStringLiteral("the editor's changes"));
     });
 }
