@@ -465,7 +465,7 @@ void TestLostConnection::refusedSendsShareOneNotice()
 
 void TestLostConnection::failedSendTold_data()
 {
-    QTest::addColumn<QString>("line"); // as the fleet-master connection reports it
+    QTest::addColumn<QString>("line"); // as the fleet-master connection reports it; empty: the editor's own
     QTest::addColumn<QString>("shown");
 
     QTest::newRow("fleet command") << "Error set_fleetcom_request: No connection to the RPC server."
@@ -474,6 +474,8 @@ void TestLostConnection::failedSendTold_data()
     QTest::newRow("edited path network")
         << "Error set_pathnetwork_edited: No connection to the RPC server."
         << "The connection to the fleet master ended while sending: the edited path network may not have been sent.";
+    QTest::newRow("navigation map not encoded") << ""
+                                                << "The edited navigation map could not be encoded: nothing was sent.";
 }
 
 // What the connection's thread could not publish reaches the operator through the window's
@@ -482,11 +484,17 @@ void TestLostConnection::failedSendTold()
 {
     QFETCH(QString, line);
     QFETCH(QString, shown);
-    QVERIFY(FleetSendGate::instance()->takeConnectionReport(line));
+    const auto tell = [&] {
+        if (line.isEmpty())
+            FleetSendGate::instance()->tellFailure(shown);
+        else
+            QVERIFY(FleetSendGate::instance()->takeConnectionReport(line));
+    };
+    tell();
     QTRY_COMPARE(notice(), shown);
     saveWindowShot(QStringLiteral("failed-send-"));
     // Told again while the box is open, it is not repeated.
-    QVERIFY(FleetSendGate::instance()->takeConnectionReport(line));
+    tell();
     QCOMPARE(notice(), shown);
 }
 
