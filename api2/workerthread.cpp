@@ -228,12 +228,19 @@ const char *WorkerThread::address()
 
 bool WorkerThread::isConnected() const
 {
+    // Under the start mutex, as canPublish.
+    QMutexLocker locker(&startMutex);
     Client *c = client.loadAcquire();
     return c && c->isConnected();
 }
 
 bool WorkerThread::canPublish() const
 {
+    // Under the start mutex: run() clears the client under it just before deleting it, so a
+    // client read without it could be asked after it is gone. The mutex is otherwise held only
+    // for a pointer's exchange or a request's hand-over, so the GUI thread hardly waits here;
+    // the client's own locks come after it, as in every request made under it.
+    QMutexLocker locker(&startMutex);
     Client *c = client.loadAcquire();
     return c && c->isConnected() && c->isConfigured();
 }

@@ -339,7 +339,7 @@ ApplicationWindow {
         case Global.editPathNetworkMode:
             // Without the fleet master's connection none of the three can go: the edit ends as
             // its cancel does, and nothing of it stays drawn as the master's.
-            if (!MyAmbrix4.sendPossible("path-network editor's changes")) {
+            if (!MyAmbrix4.admitOrRefuseSend("path-network editor's changes")) {
                 cancelClicked()
                 return
             }
@@ -398,6 +398,10 @@ ApplicationWindow {
         // nothing of it went.
         function onSendRefused() {
             showNotice(qsTr("Not connected to the fleet master: nothing was sent."))
+        }
+        // What was let through and then did not go, or may not have gone.
+        function onSendFailed(notice) {
+            showNotice(Global.escapeHtml(notice))
         }
     }
 

@@ -86,7 +86,7 @@ bool FleetCommand::send(const QString &text)
         qCWarning(lcFleet).nospace() << "fleet command refused, it holds a line break: " << text;
         return false;
     }
-    zel::veldo::api2::Ambrix4 *component = FleetSendGate::component(QStringLiteral("fleet command"), text);
+    zel::veldo::api2::Ambrix4 *component = FleetSendGate::admitOrRefuse(QStringLiteral("fleet command"), text);
     if (!component)
         return false;
     qCDebug(lcFleet).noquote() << "fleet command:" << text;

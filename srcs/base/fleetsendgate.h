@@ -11,6 +11,9 @@
 // fleet-master connection is down would be lost without a word in the connection's own thread,
 // and the scene would carry on as if it had gone; so it is refused here, before anything
 // leaves, with a counted warning and sendRefused(), which the scene answers with a notice.
+// A send let through can still fail: the connection ends before the connection's thread
+// publishes it, or the thread cannot publish it. The connection reports that afterwards, and
+// the gate tells the operator with sendFailed().
 class FleetSendGate : public QObject
 {
     Q_OBJECT
@@ -19,20 +22,34 @@ public:
     // The process's gate; it lives as long as the process.
     static FleetSendGate *instance();
 
-    // The fleet component through which `what` (with `detail`, for the log) may be sent now.
-    // nullptr, and nothing may be sent, when no component is registered (a warning) or its
-    // connection is not up (a counted warning and sendRefused()). Any thread.
-    static zel::veldo::api2::Ambrix4 *component(const QString &what, const QString &detail = QString());
+    // Lets `what` (with `detail`, for the log) through when it can be sent now: the fleet
+    // component to send it with. Otherwise refuses it, logged and counted, and announced with
+    // sendRefused(): nullptr, and nothing may be sent. Also nullptr, with a warning, when no
+    // component is registered. Any thread.
+    static zel::veldo::api2::Ambrix4 *admitOrRefuse(const QString &what, const QString &detail = QString());
+
+    // A line the fleet-master connection reported from its own thread. When it is the failure
+    // of one of the console's sends ("Error <publisher>: <reason>"), the send is counted and
+    // the operator told, and the result is true. The line itself is the connection's to log.
+    bool takeConnectionReport(const QString &line);
+    // Something the operator asked to send did not go for a reason of the console's own (an
+    // edited map that could not be encoded): counted, and `notice` (plain text) told.
+    void tellFailure(const QString &notice);
 
     // How many sends were refused for want of the connection so far.
     quint64 refusals() const { return m_notConnected.count(); }
+    // How many sends failed after they were let through.
+    quint64 failures() const { return m_failures; }
 
 signals:
     // Emitted in the refusing thread.
     void sendRefused();
+    // GUI thread. `notice` is plain text for the operator; it may quote what was sent.
+    void sendFailed(const QString &notice);
 
 private:
     FleetSendGate();
 
     RepeatedWarning m_notConnected;
+    quint64 m_failures = 0;
 };

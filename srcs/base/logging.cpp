@@ -42,6 +42,51 @@ void RepeatedWarning::warn(const QString &detail)
         qCWarning(m_category).noquote() << m_text << detail << QStringLiteral("(%1 times so far)").arg(n);
 }
 
+namespace {
+// Kinds of connection failure told apart; real connections report a handful.
+const int MaxFailureKinds = 64;
+const int MaxKindLength = 80;
+} // namespace
+
+ConnectionLog::ConnectionLog(RepeatedWarning::Category category, const QString &connection)
+    : m_category(category)
+    , m_connection(connection)
+{
+}
+
+bool ConnectionLog::isFailure(const QString &line)
+{
+    return line.startsWith(QLatin1String("Error ")) || line.startsWith(QLatin1String("Client error"));
+}
+
+void ConnectionLog::take(const QString &line, int level)
+{
+    const QString excerpt = logExcerpt(line.toUtf8());
+    if (!isFailure(line)) {
+        qCDebug(m_category).noquote() << m_connection << "connection:" << excerpt << "level" << level;
+        return;
+    }
+    ++m_failures;
+    QString kind = line.left(line.indexOf(QLatin1Char(':'))).left(MaxKindLength);
+    if (!m_counts.contains(kind) && m_counts.size() >= MaxFailureKinds)
+        kind = QString();
+    const quint64 n = ++m_counts[kind];
+    if (!isPowerOfTen(n))
+        return;
+    if (n == 1)
+        qCWarning(m_category).noquote() << m_connection << "connection failed:" << excerpt;
+    else
+        qCWarning(m_category).noquote() << m_connection << "connection failed:" << excerpt
+                                        << QStringLiteral("(%1 times so far)").arg(n);
+}
+
+void ConnectionLog::takeError(const QString &errorString)
+{
+    // Socket errors come with every connect attempt to a peer that is down, which a robot
+    // repeats every second: the connection's status tells the operator, the log the story.
+    qCDebug(m_category).noquote() << m_connection << "connection error:" << logExcerpt(errorString.toUtf8());
+}
+
 QString logExcerpt(const QByteArray &bytes)
 {
     const int limit = 256;

@@ -4,6 +4,7 @@
 // QT_LOGGING_RULES="console.*.debug=true" turns it on.
 
 #include <QAtomicInteger>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QString>
 #include <QVariant>
@@ -39,6 +40,34 @@ private:
     Category m_category;
     const char *m_text;
     QAtomicInteger<quint64> m_count;
+};
+
+// What a connection's own thread reports (Com::logEvent, Com::errorEvent): a publication or a
+// call that failed there ("Error <publisher>: <reason>", "Client error: ..."), which nothing
+// else would tell, is a warning; the rest (the connection coming and going, the parameter
+// files it read) tells the connection's story at debug level. A connection that keeps failing
+// repeats its lines, so each kind of failure (the text before its first colon) is written the
+// first time, then only at the 10th, 100th, ... time, with the count. GUI thread.
+class ConnectionLog
+{
+public:
+    // `connection` names the connection in every line ("fleet master", "robot 3").
+    ConnectionLog(RepeatedWarning::Category category, const QString &connection);
+
+    void take(const QString &line, int level);
+    void takeError(const QString &errorString);
+    // Failures taken so far.
+    quint64 failures() const { return m_failures; }
+    // Whether the connection would report `line` as a failure.
+    static bool isFailure(const QString &line);
+
+private:
+    RepeatedWarning::Category m_category;
+    QString m_connection;
+    quint64 m_failures = 0;
+    // By kind; the text of a line comes partly from the peer (a topic name, a segment key), so
+    // the kinds told apart are bounded and the rest share one count.
+    QHash<QString, quint64> m_counts;
 };
 
 // Outside text cut to a length a log line can carry.

@@ -103,6 +103,7 @@ MyAmbrix4::MyAmbrix4()
         connect(com, &MyCom::connectionStatusChanged, this, &MyAmbrix4::on_connectionStatusChanged);
     // Every route to the fleet master refuses at the gate; the scene hears of it here.
     connect(FleetSendGate::instance(), &FleetSendGate::sendRefused, this, &MyAmbrix4::sendRefused);
+    connect(FleetSendGate::instance(), &FleetSendGate::sendFailed, this, &MyAmbrix4::sendFailed);
     current = this;
     setFleetComponent(this);
 }
@@ -229,9 +230,9 @@ bool MyAmbrix4::startPersonTracking(int robotId, double x, double y)
     return sent;
 }
 
-bool MyAmbrix4::sendPossible(const QString &what)
+bool MyAmbrix4::admitOrRefuseSend(const QString &what)
 {
-    return FleetSendGate::component(what) != nullptr;
+    return FleetSendGate::admitOrRefuse(what) != nullptr;
 }
 
 // Map directory and map commands
@@ -272,7 +273,7 @@ bool MyAmbrix4::sendMapCommand(const QString &command, int index)
 {
     if (index < 0 || index >= m_mapNames.size())
         return false;
-    zel::veldo::api2::Ambrix4 *fleet = FleetSendGate::component(QStringLiteral("map command"), command);
+    zel::veldo::api2::Ambrix4 *fleet = FleetSendGate::admitOrRefuse(QStringLiteral("map command"), command);
     if (!fleet)
         return false;
     const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("command"), command},

@@ -98,10 +98,10 @@ public:
     Q_INVOKABLE bool storeCurrentPosition(int robotId);
     Q_INVOKABLE bool setPersonTrackingEnabled(int robotId, bool enable);
     Q_INVOKABLE bool startPersonTracking(int robotId, double x, double y);
-    // Asked before a send of several parts that go together or not at all (an editor's
-    // accept): whether the fleet-master connection takes sends now. When not, this is a
-    // refused send of `what`, logged and announced as any other.
-    Q_INVOKABLE bool sendPossible(const QString &what);
+    // Before a send of several parts that go together or not at all (an editor's accept):
+    // lets `what` through when the fleet-master connection takes sends now, and is true;
+    // otherwise refuses it, logged, counted and announced (sendRefused) as any other.
+    Q_INVOKABLE bool admitOrRefuseSend(const QString &what);
 
     // The fleet component's callbacks; they run inside the fleet-master connection's event
     // processing.
@@ -136,6 +136,9 @@ signals:
     void slamRobotIdChanged();
     // Something meant for the fleet master was not sent: its connection is not up.
     void sendRefused();
+    // Something let through to the fleet master did not go, or may not have gone (the
+    // connection ended while sending it): `notice`, plain text, says what.
+    void sendFailed(const QString &notice);
 
 private slots:
     void on_smartRobotInfoChanged(QMap<int, RobotInfo> newRobotMap);

@@ -86,22 +86,31 @@ bool NavMapPainter::acceptChanges()
         qCInfo(lcMaps) << "No navigation map is being edited; nothing sent";
         return false;
     }
-    // Asked before the image is compressed, so that the editor can end as its cancel does;
-    // the connection is asked again when the compressed image is ready to go.
-    if (!FleetSendGate::component(EditedMap))
+    // The connection is asked once, before the image is encoded, so that the editor can end
+    // as its cancel does; what the encoding gives goes through the component let through.
+    m_sendingTo = FleetSendGate::admitOrRefuse(EditedMap);
+    if (!m_sendingTo)
         return false;
-    m_compressor.compress(m_image, QVariantMap());
-    return true;
+    m_sent = false;
+    m_compressor.compress(m_image, QVariantMap()); // sends from on_mapCompressor_mapChanged
+    m_sendingTo = nullptr;
+    return std::exchange(m_sent, false);
 }
 
 void NavMapPainter::on_mapCompressor_mapChanged(QByteArray data, QVariantMap)
 {
+    zel::veldo::api2::Ambrix4 *fleet = std::exchange(m_sendingTo, nullptr);
+    if (!fleet)
+        return;
     if (data.isEmpty()) {
-        qCWarning(lcMaps) << "The edited navigation map could not be sent";
+        qCWarning(lcMaps).nospace() << "The edited navigation map (" << m_image.width() << " x " << m_image.height()
+                                    << ") could not be encoded as PNG; nothing sent";
+        FleetSendGate::instance()->tellFailure(
+            tr("The edited navigation map could not be encoded: nothing was sent."));
         return;
     }
-    if (zel::veldo::api2::Ambrix4 *fleet = FleetSendGate::component(EditedMap))
-        fleet->sendMapPlannerEdited(data.constData(), uint(data.size()));
+    fleet->sendMapPlannerEdited(data.constData(), uint(data.size()));
+    m_sent = true;
 }
 
 void NavMapPainter::drawPoint(double x, double y, bool forbidden)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "srcs/base/fleetcomponent.h"
 #include "srcs/maps/mapcompressor.h"
 
 #include <QImage>
@@ -32,9 +33,11 @@ public:
     Q_INVOKABLE void startEditing();
     // Leaves the image as it is, until the next start or reset.
     Q_INVOKABLE void rejectChanges();
-    // Sends the image to the fleet master as the edited navigation map; the image stays. An
-    // empty image is not sent: the fleet master would take it as an empty navigation map.
-    // False when nothing will be sent: no image, or the fleet-master connection is not up.
+    // Sends the image to the fleet master as the edited navigation map, encoded as PNG; the
+    // image stays. An empty image is not sent: the fleet master would take it as an empty
+    // navigation map. True when it was handed to the fleet-master connection; false when
+    // nothing was sent: no image, the connection not up (refused at the send gate), or an
+    // image the encoder could not write (the operator is told, through the send gate).
     Q_INVOKABLE bool acceptChanges();
     // Paints the 10 x 10 pixel square around the pixel (x, y), both cut toward zero: forbidden
     // (opaque red) or free (opaque white, never on the border).
@@ -54,4 +57,8 @@ private:
 
     MapCompressor m_compressor;
     QImage m_image;
+    // While acceptChanges() runs: the component the gate let the image through to, and
+    // whether the encoded image went.
+    zel::veldo::api2::Ambrix4 *m_sendingTo = nullptr;
+    bool m_sent = false;
 };

@@ -1,6 +1,7 @@
 #include "srcs/robots/mycom.h"
 
 #include "srcs/drawings/debugobjects.h"
+#include "srcs/base/fleetsendgate.h"
 #include "srcs/base/logging.h"
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcontainer.h"
@@ -36,6 +37,7 @@ MyCom::MyCom(QObject *parent)
     : QObject(parent)
     , Com("mycom", true, false)
     , m_timer(new QTimer(this))
+    , m_log(lcFleet, QStringLiteral("fleet master"))
 {
     current = this;
     m_customVis = new MyComCustomVis(id());
@@ -114,6 +116,18 @@ void MyCom::connectionClosedEvent()
         for (Robot *robot : all)
             robot->setAddress(QString());
     }
+}
+
+void MyCom::errorEvent(const char *errorString)
+{
+    m_log.takeError(QString::fromLatin1(errorString));
+}
+
+void MyCom::logEvent(const char *message, int level)
+{
+    const QString line = QString::fromLatin1(message);
+    m_log.take(line, level);
+    FleetSendGate::instance()->takeConnectionReport(line);
 }
 
 void MyCom::on_timer_timeout()

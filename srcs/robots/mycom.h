@@ -2,6 +2,7 @@
 
 #include "api2/com.h"
 #include "api2/customvis.h"
+#include "srcs/base/logging.h"
 
 #include <QObject>
 #include <QString>
@@ -52,6 +53,11 @@ public:
 
     void connectedEvent() override;
     void connectionClosedEvent() override;
+    // What the connection's thread reports: to the log (ConnectionLog), and a failed send to
+    // the fleet master to the operator as well (FleetSendGate::takeConnectionReport).
+    void errorEvent(const char *errorString) override;
+    void logEvent(const char *message, int level) override;
+    const ConnectionLog &log() const { return m_log; }
 
 signals:
     void connectionStatusChanged(int connectionStatus);
@@ -68,4 +74,5 @@ private:
     int m_masterRobotId = -1;
     int m_connectionStatus = NotConnected;
     MyComCustomVis *m_customVis = nullptr;
+    ConnectionLog m_log;
 };

@@ -135,6 +135,16 @@ void RobotCom::VeldoCom::connectionClosedEvent()
     owner->setDisconnected();
 }
 
+void RobotCom::VeldoCom::errorEvent(const char *errorString)
+{
+    owner->m_connectionLog.takeError(QString::fromLatin1(errorString));
+}
+
+void RobotCom::VeldoCom::logEvent(const char *message, int level)
+{
+    owner->m_connectionLog.take(QString::fromLatin1(message), level);
+}
+
 RobotCom::VeldoPose::VeldoPose(const ComId &id, RobotCom *owner)
     : Pose(id)
     , owner(owner)
@@ -357,6 +367,7 @@ RobotCom::RobotCom(Robot *robot, int robotId)
     , m_reconnectTimer(new QTimer(this))
     , m_robotId(robotId)
     , m_corridorKey(DebugObjects::CorridorKey)
+    , m_connectionLog(lcRobots, QStringLiteral("robot %1").arg(robotId))
     , m_refusedAddress(lcRobots, "Robot address refused (a numeric IPv4 address with an optional port is needed):")
     , m_badImage(lcRobots, "Error decoding image")
     , m_cameraDecoder(new PeerImageDecoder(QStringLiteral("camera of robot %1").arg(robotId), this))

@@ -63,6 +63,9 @@ public:
         explicit VeldoCom(RobotCom *owner);
         void connectedEvent() override;
         void connectionClosedEvent() override;
+        // What the connection's thread reports goes to the robot's connection log.
+        void errorEvent(const char *errorString) override;
+        void logEvent(const char *message, int level) override;
 
     private:
         RobotCom *owner;
@@ -209,6 +212,7 @@ public:
     bool isScanEnabled() const { return m_laserRangeFinder != nullptr; }
     // The decoded pixels of this robot's camera frame, cost map and drawings.
     PixelBudget &budget();
+    const ConnectionLog &connectionLog() const { return m_connectionLog; }
     // Scans refused for their number of ranges.
     quint64 refusedScans() const { return m_refusedScan.count(); }
     void setScanEnabled(bool enabled);
@@ -282,6 +286,8 @@ private:
     const QString m_corridorKey;
     // This robot's connection took the fleet master's drawings over.
     bool m_holdsMasterDrawings = false;
+    // What the connection's thread reports: a command that failed there, and the story.
+    ConnectionLog m_connectionLog;
     RepeatedWarning m_refusedAddress;
     RepeatedWarning m_badImage;
     RepeatedWarning m_refusedScan{lcRobots, "Laser scan refused, more ranges than any scanner sends:"};

@@ -127,7 +127,7 @@ bool PathNetwork::acceptChanges()
     }
     // Nothing is settled for a send that cannot go: the edit stays as it was, for the caller
     // to discard.
-    zel::veldo::api2::Ambrix4 *component = FleetSendGate::component(QStringLiteral("edited path network"));
+    zel::veldo::api2::Ambrix4 *component = FleetSendGate::admitOrRefuse(QStringLiteral("edited path network"));
     if (!component)
         return false;
     acceptNewPath();

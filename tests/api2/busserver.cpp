@@ -61,7 +61,7 @@ void connectTo(Com &com, const BusServer &server)
     com.connectToServer(true);
 }
 
-BusServer::BusServer()
+BusServer::BusServer(const QStringList &refused)
 {
     namespace cat = zel::veldo::rpc::catalogue;
     setPort(unusedPort());
@@ -72,10 +72,11 @@ BusServer::BusServer()
     beginAddTopicGroup();
     for (int i = 0; i < n; ++i) {
         const QString wire = cat::prefix() + QLatin1String(topics[i].shortName);
+        const bool serverOnly = topics[i].serverOnly || refused.contains(QLatin1String(topics[i].shortName));
         switch (topics[i].kind) {
-        case cat::ServerKind::Plain: addTopic(wire, 0, topics[i].serverOnly); break;
-        case cat::ServerKind::Permanent: addPermanentTopic(wire, 0, topics[i].serverOnly); break;
-        case cat::ServerKind::Enqueued: addEnqueuedTopic(wire, topics[i].serverOnly); break;
+        case cat::ServerKind::Plain: addTopic(wire, 0, serverOnly); break;
+        case cat::ServerKind::Permanent: addPermanentTopic(wire, 0, serverOnly); break;
+        case cat::ServerKind::Enqueued: addEnqueuedTopic(wire, serverOnly); break;
         }
     }
     endAddTopicGroup();

@@ -24,7 +24,9 @@ class BusServer : public zel::rpc::Server
     Q_OBJECT
 
 public:
-    BusServer();
+    // Topics named in `refused` (short names) are offered as the server's own: the client's
+    // configuration then refuses to publish on them, as a real server's may.
+    explicit BusServer(const QStringList &refused = QStringList());
 
     int freePort() const { return port(); }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }

@@ -317,14 +317,19 @@ void TestCom::afterShutdown()
     auto *com = new RecordingCom;
     com->setAddress(server.address().toUtf8().constData());
     com->connectToServer(true);
-    // Lookups racing the shutdown from another thread must neither crash nor hang.
+    // Lookups racing the shutdown from another thread must neither crash nor hang, nor must
+    // the questions a sender asks of a connection it found before the shutdown, while the
+    // worker thread ends and deletes its client.
     QAtomicInt stop(0);
+    const WorkerThread *found = WorkerThread::instance(com->id());
     QThread *looker = QThread::create([&] {
         while (!stop.loadAcquire()) {
             try {
                 WorkerThread::instance(com->id());
             } catch (const VeldoException &) {
             }
+            found->canPublish();
+            found->isConnected();
         }
     });
     looker->start();

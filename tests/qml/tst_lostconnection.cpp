@@ -57,6 +57,8 @@ private slots:
     void acceptWithoutConnection_data();
     void acceptWithoutConnection();
     void refusedSendsShareOneNotice();
+    void failedSendTold_data();
+    void failedSendTold();
     void stationWaitingForTypes();
     void localizationModeEndsEditor_data();
     void localizationModeEndsEditor();
@@ -459,6 +461,41 @@ void TestLostConnection::refusedSendsShareOneNotice()
     QCOMPARE(messageBoxes(m_scene).size(), 1);
     QVERIFY(m_scene.reconnectToFleet());
     QCOMPARE(sentToMaster(m_scene.fleet()), QStringList());
+}
+
+void TestLostConnection::failedSendTold_data()
+{
+    QTest::addColumn<QString>("line"); // as the fleet-master connection reports it; empty: the editor's own
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("fleet command") << "Error set_fleetcom_request: No connection to the RPC server."
+                                   << "The connection to the fleet master ended while sending: a fleet command may not "
+                                      "have been sent.";
+    QTest::newRow("edited path network")
+        << "Error set_pathnetwork_edited: No connection to the RPC server."
+        << "The connection to the fleet master ended while sending: the edited path network may not have been sent.";
+    QTest::newRow("navigation map not encoded") << ""
+                                                << "The edited navigation map could not be encoded: nothing was sent.";
+}
+
+// What the connection's thread could not publish reaches the operator through the window's
+// one box of notices (the model test makes the publication fail for real).
+void TestLostConnection::failedSendTold()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, shown);
+    const auto tell = [&] {
+        if (line.isEmpty())
+            FleetSendGate::instance()->tellFailure(shown);
+        else
+            QVERIFY(FleetSendGate::instance()->takeConnectionReport(line));
+    };
+    tell();
+    QTRY_COMPARE(notice(), shown);
+    saveWindowShot(QStringLiteral("failed-send-"));
+    // Told again while the box is open, it is not repeated.
+    tell();
+    QCOMPARE(notice(), shown);
 }
 
 // A station added while the station types are missing stays, as cancelling keeps it, until the

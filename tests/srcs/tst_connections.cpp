@@ -3,15 +3,20 @@
 // robot drops them, an address change that leaves one connection up, and the fleet master's
 // drawings handed to a robot on the master's server and back.
 
+#include "api2/ambrix4.h"
 #include "simfleet/loopbackrelay.h"
 #include "simfleet/simfleet.h"
 #include "simfleet/simserver.h"
+#include "srcs/base/fleetcommand.h"
+#include "srcs/base/fleetcomponent.h"
+#include "srcs/base/fleetsendgate.h"
 #include "srcs/drawings/debugobject.h"
 #include "srcs/drawings/debugobjects.h"
 #include "srcs/robots/mycom.h"
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcom.h"
 #include "srcs/robots/robotcontainer.h"
+#include "tests/api2/busserver.h"
 #include "tests/common/privatesettings.h"
 #include "tests/common/refusingport.h"
 #include "tests/common/testtiming.h"
@@ -49,6 +54,10 @@ QString endpointOf(const LoopbackRelay &relay)
     return QStringLiteral("127.0.0.1:%1").arg(relay.port());
 }
 
+// A send through the console's own fleet component (the process's, bound to MyCom's
+// connection), or to a robot: true when it was let through.
+using Send = std::function<bool(zel::veldo::api2::Ambrix4 *fleet, Robot *robot)>;
+
 // The fleet master's server also serves robot 1; robots 2 and 3 have servers of their own.
 const char Scenario[] = R"({
   "maps": [{"name": "Hall", "width": 20, "height": 15, "resolution": 0.05, "offset": [0, 0], "markers": []}],
@@ -70,6 +79,8 @@ QList<int> statuses(const QSignalSpy &spy)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Send)
+
 class TestConnections : public QObject
 {
     Q_OBJECT
@@ -85,6 +96,8 @@ private slots:
     void masterDrawingsHandedBack_data();
     void masterDrawingsHandedBack();
     void closedFleetConnectionEndsRobotConnections();
+    void failedSendsLoggedAndTold_data();
+    void failedSendsLoggedAndTold();
 
 private:
     Robot *addRobot(int id, const QString &address);
@@ -319,6 +332,93 @@ void TestConnections::closedFleetConnectionEndsRobotConnections()
     QCOMPARE(robot->address(), QStringLiteral("na"));
     QVERIFY(!robot->robotCom()->isConnected());
     QVERIFY(!robot->robotCom()->isReconnectPending());
+}
+
+void TestConnections::failedSendsLoggedAndTold_data()
+{
+    QTest::addColumn<QString>("topic"); // the peer refuses it
+    QTest::addColumn<bool>("toRobot");
+    QTest::addColumn<Send>("send");
+    QTest::addColumn<QString>("line"); // logged, after the connection's name
+    QTest::addColumn<QString>("what"); // told to the operator; empty: nothing told
+
+    QTest::newRow("fleet command")
+        << "fleetcom_request" << false
+        << Send([](zel::veldo::api2::Ambrix4 *, Robot *) { return FleetCommand::send(QStringLiteral("GotoPosition 2 3")); })
+        << "fleet master connection failed: Error set_fleetcom_request: Access denied." << "a fleet command";
+    QTest::newRow("edited path network")
+        << "pathnetwork_edited" << false << Send([](zel::veldo::api2::Ambrix4 *fleet, Robot *) {
+               fleet->sendPathnetworkEdited("{}", 2);
+               return true;
+           })
+        << "fleet master connection failed: Error set_pathnetwork_edited: Access denied." << "the edited path network";
+    QTest::newRow("edited navigation map")
+        << "mapPlannerEdited" << false << Send([](zel::veldo::api2::Ambrix4 *fleet, Robot *) {
+               fleet->sendMapPlannerEdited("\x89PNG", 4);
+               return true;
+           })
+        << "fleet master connection failed: Error set_mapPlannerEdited: Access denied." << "the edited navigation map";
+    QTest::newRow("map request")
+        << "mapDir_request" << false << Send([](zel::veldo::api2::Ambrix4 *fleet, Robot *) {
+               fleet->sendMapDirRequest("{}", 2);
+               return true;
+           })
+        << "fleet master connection failed: Error set_mapDir_request: Access denied." << "a map request";
+    QTest::newRow("robot's drive command")
+        << "omnidrive" << true << Send([](zel::veldo::api2::Ambrix4 *, Robot *robot) {
+               robot->stop();
+               return true;
+           })
+        << "robot 7 connection failed: Error set_omnidrive: Access denied." << "";
+}
+
+// A send that the connection's thread cannot publish (here the peer offers its topic as its
+// own, so the client refuses it) would be lost without a trace: the console logs it, and
+// tells the operator of a send to the fleet master that may not have gone.
+void TestConnections::failedSendsLoggedAndTold()
+{
+    QFETCH(QString, topic);
+    QFETCH(bool, toRobot);
+    QFETCH(Send, send);
+    QFETCH(QString, line);
+    QFETCH(QString, what);
+
+    zel::veldo::api2::test::BusServer peer({topic});
+    QVERIFY(peer.listen(true));
+    zel::veldo::api2::test::BusServer other;
+    QVERIFY(other.listen(true));
+    m_com->setServerAddress(toRobot ? other.address() : peer.address());
+    m_com->establishConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(m_com->connectionStatus(), int(MyCom::Connected), kWait);
+    zel::veldo::api2::Ambrix4 fleet; // bound to the process's first connection, MyCom's
+    setFleetComponent(&fleet);
+    Robot *robot = nullptr;
+    if (toRobot) {
+        robot = addRobot(7, peer.address());
+        QTRY_VERIFY_WITH_TIMEOUT(robot->robotCom()->isConnected(), kWait);
+    }
+    const ConnectionLog &log = toRobot ? robot->robotCom()->connectionLog() : m_com->log();
+    const quint64 failures = log.failures();
+    FleetSendGate *gate = FleetSendGate::instance();
+    QSignalSpy told(gate, &FleetSendGate::sendFailed);
+    QSignalSpy refused(gate, &FleetSendGate::sendRefused);
+
+    // The connection is up: the send is let through, and fails only in the connection's thread.
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(line));
+    QVERIFY(send(&fleet, robot));
+    QTRY_COMPARE_WITH_TIMEOUT(log.failures(), failures + 1, kWait);
+    QCOMPARE(refused.count(), 0);
+    if (what.isEmpty()) {
+        QCOMPARE(told.count(), 0);
+    } else {
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(told.first().at(0).toString(),
+                 QStringLiteral("The connection to the fleet master ended while sending: %1 may not have been sent.").arg(what));
+    }
+
+    setFleetComponent(nullptr);
+    m_com->closeConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(m_com->connectionStatus(), int(MyCom::NotConnected), kWait);
 }
 
 QTEST_GUILESS_MAIN(TestConnections)

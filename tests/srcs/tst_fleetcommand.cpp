@@ -2,7 +2,6 @@
 // fleet master byte for byte: texts outside Latin-1 intact, numbers in the command form.
 
 #include "srcs/base/fleetcommand.h"
-#include "srcs/base/fleetsendgate.h"
 #include "tests/common/testtiming.h"
 #include "tests/srcs/fleetlink.h"
 #include "veldo_rpc/generatedsupport.h"
@@ -40,7 +39,6 @@ private slots:
     void refused();
     void lineBreakRefused_data();
     void lineBreakRefused();
-    void refusedWithoutConnection();
 
 private:
     FleetLink m_link;
@@ -126,34 +124,6 @@ void TestFleetCommand::lineBreakRefused()
     // A text argument must not start a second command of its own.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("fleet command refused, it holds a line break"));
     QVERIFY(!FleetCommand::send(text));
-    QVERIFY(FleetCommand::send(QStringLiteral("ClearError 4")));
-    QVERIFY(m_fleet->waitForFrames(Topic, 1, kWait));
-    const QList<ClientFrame> frames = m_fleet->frames(Topic);
-    QCOMPARE(frames.size(), 1);
-    QCOMPARE(frames.first().text, QStringLiteral("ClearError 4"));
-}
-
-// Sent while the connection is down, a command would be lost in the connection's thread
-// without a word: it is refused before it leaves, logged (the process's first refusal is
-// written, later ones counted) and announced, and the caller learns so.
-void TestFleetCommand::refusedWithoutConnection()
-{
-    zel::veldo::api2::Com *connection = m_link.connection();
-    connection->disconnectFromServer();
-    QVERIFY(!connection->isConnected());
-    m_fleet->clearFrames();
-    FleetSendGate *gate = FleetSendGate::instance();
-    const quint64 refusals = gate->refusals();
-    if (refusals == 0)
-        QTest::ignoreMessage(QtWarningMsg, "Not connected to the fleet master, nothing sent: fleet command: GotoPosition 4 4");
-    QSignalSpy refused(gate, &FleetSendGate::sendRefused);
-    QVERIFY(!FleetCommand(QStringLiteral("GotoPosition %1 %2")).arg(4).arg(4).send());
-    QCOMPARE(refused.count(), 1);
-    QCOMPARE(gate->refusals(), refusals + 1);
-
-    // Connected again, the next command arrives alone: the refused one never went.
-    connection->connectToServer(true);
-    QVERIFY(connection->isConnected());
     QVERIFY(FleetCommand::send(QStringLiteral("ClearError 4")));
     QVERIFY(m_fleet->waitForFrames(Topic, 1, kWait));
     const QList<ClientFrame> frames = m_fleet->frames(Topic);

@@ -5,6 +5,7 @@
 #include "srcs/maps/cameraimageprovider.h"
 #include "srcs/base/fleetcommand.h"
 #include "srcs/base/fleetcomponent.h"
+#include "srcs/base/fleetsendgate.h"
 #include "srcs/maps/mapcodec.h"
 #include "srcs/maps/mapprovider.h"
 #include "srcs/maps/mapprovidernotifier.h"
@@ -79,6 +80,8 @@ private slots:
     void filter();
     void editingStartsFromCopies();
     void emptyEditIsNotSent();
+    void acceptSaysWhetherSent_data();
+    void acceptSaysWhetherSent();
     void editedMapArrivesAsPng();
 
 private:
@@ -355,8 +358,47 @@ void TestMapImages::emptyEditIsNotSent()
     m_painter->startEditing(); // no navigation map yet: nothing to edit
     QVERIFY(m_painter->image().isNull());
     m_painter->drawPoint(3, 3, true);
-    m_painter->acceptChanges();
+    QVERIFY(!m_painter->acceptChanges());
     // A command sent afterwards arrives alone: the empty map went nowhere before it.
+    QVERIFY(FleetCommand::send(QStringLiteral("ClearError 4")));
+    QVERIFY(m_link.fleet().waitForFrames(QStringLiteral("fleetcom_request"), 1, FleetLink::Wait));
+    QCOMPARE(m_link.fleet().frames(PlannerTopic).size(), 0);
+}
+
+void TestMapImages::acceptSaysWhetherSent_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("sent");
+
+    QTest::newRow("a map") << QSize(40, 30) << true;
+    // Wider than the PNG writer writes (a million pixels a row): the encoding gives no bytes.
+    QTest::newRow("a map the encoder refuses") << QSize(1000001, 1) << false;
+}
+
+// The result says whether the edited map went; one that could not be encoded is told to the
+// operator, and nothing leaves.
+void TestMapImages::acceptSaysWhetherSent()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, sent);
+    m_notifier->setNavigationMap(filled(size.width(), size.height(), NavMapPainter::Free), QVariantMap());
+    m_painter->startEditing();
+    QCOMPARE(m_painter->image().size(), size);
+    m_link.fleet().clearFrames();
+    QSignalSpy told(FleetSendGate::instance(), &FleetSendGate::sendFailed);
+    if (!sent)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be encoded as PNG; nothing sent$"));
+
+    QCOMPARE(m_painter->acceptChanges(), sent);
+    QCOMPARE(told.count(), sent ? 0 : 1);
+    if (!sent)
+        QCOMPARE(told.first().at(0).toString(),
+                 QStringLiteral("The edited navigation map could not be encoded: nothing was sent."));
+    if (sent) {
+        QVERIFY(m_link.fleet().waitForFrames(PlannerTopic, 1, FleetLink::Wait));
+        return;
+    }
+    // A command sent afterwards arrives alone.
     QVERIFY(FleetCommand::send(QStringLiteral("ClearError 4")));
     QVERIFY(m_link.fleet().waitForFrames(QStringLiteral("fleetcom_request"), 1, FleetLink::Wait));
     QCOMPARE(m_link.fleet().frames(PlannerTopic).size(), 0);

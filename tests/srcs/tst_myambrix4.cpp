@@ -850,8 +850,8 @@ void TestMyAmbrix4::nothingSentWithoutConnection_data()
         painter.resetNavMap();
         return !painter.image().isNull() && painter.acceptChanges();
     });
-    QTest::newRow("an editor's question") << Send([](ModelObjects &m) {
-        return m.fleet->sendPossible(QStringLiteral("the editor's changes"));
+    QTest::newRow("an editor's accept") << Send([](ModelObjects &m) {
+        return m.fleet->admitOrRefuseSend(QStringLiteral("the editor's changes"));
     });
 }
 
