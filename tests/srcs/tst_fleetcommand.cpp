@@ -3,6 +3,7 @@
 
 #include "srcs/base/fleetcommand.h"
 #include "srcs/base/fleetsendgate.h"
+#include "tests/common/testmain.h"
 #include "tests/common/testtiming.h"
 #include "tests/srcs/fleetlink.h"
 #include "veldo_rpc/generatedsupport.h"
@@ -161,5 +162,5 @@ void TestFleetCommand::refusedWithoutConnection()
     QCOMPARE(frames.first().text, QStringLiteral("ClearError 4"));
 }
 
-QTEST_GUILESS_MAIN(TestFleetCommand)
+ZEL_TEST_GUILESS_MAIN(TestFleetCommand)
 #include "tst_fleetcommand.moc"
