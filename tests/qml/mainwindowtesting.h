@@ -28,11 +28,17 @@ inline QVariant evaluate(QObject *scope, const QString &expression)
     return value;
 }
 
-// A press and release on the middle of the item, as the operator clicks.
+// A press and release on the middle of the item, as the operator clicks. The middle must lie
+// in the window: the test framework delivers a click outside it all the same (and only warns),
+// where no operator can click.
 inline void click(QQuickWindow *window, const QQuickItem *item)
 {
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QVERIFY2(QRect(QPoint(0, 0), window->size()).contains(centre),
+             qPrintable(QStringLiteral("%1 at %2, %3 lies outside the window of %4 x %5")
+                            .arg(item->objectName()).arg(centre.x()).arg(centre.y())
+                            .arg(window->width()).arg(window->height())));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
 }
 
 // What reached the fleet master since its frames were last cleared: the fleet text commands

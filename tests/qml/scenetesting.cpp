@@ -110,33 +110,13 @@ RecordingPlatform &SceneEnvironment::platform()
     return *m_platform;
 }
 
-namespace {
-// The program's fixtures, all in the main thread.
-QList<SceneFixture *> fixtures;
-} // namespace
-
-SceneFixture::SceneFixture()
-{
-    fixtures << this;
-}
+SceneFixture::SceneFixture() = default;
 
 SceneFixture::~SceneFixture()
-{
-    stop();
-    fixtures.removeOne(this);
-}
-
-void SceneFixture::stop()
 {
     // The console stops the robot API before the engine goes; the fleet goes last.
     m_console.reset();
     m_fleet.reset();
-}
-
-void SceneFixture::stopAll()
-{
-    for (SceneFixture *fixture : qAsConst(fixtures))
-        fixture->stop();
 }
 
 bool SceneFixture::start()

@@ -5,6 +5,7 @@
 
 #include "simfleet/simfleet.h"
 #include "srcs/app/console.h"
+#include "tests/common/testmain.h"
 #include "tests/common/testtiming.h"
 #include "tests/srcs/recordingplatform.h"
 
@@ -83,13 +84,6 @@ public:
     // and waits until the window has heard the new connection's localisation mode, which ends
     // whatever mode the window is in.
     bool reconnectToFleet();
-    // Stops the console, then the simulated fleet, as the destructor does.
-    void stop();
-    // Stops every fixture of the program; SCENE_TEST_MAIN calls it once the test functions
-    // have run, before the test framework stops logging. The fleet's threads log as their
-    // connections close, and the framework's message handler is not safe against a message
-    // from another thread while it stops: it would crash or hang after the totals.
-    static void stopAll();
 
     Console *console() const { return m_console.get(); }
     zel::simfleet::SimFleet *fleet() const { return m_fleet.get(); }
@@ -115,8 +109,8 @@ void saveScreenshot(const QImage &image, const QString &name);
 } // namespace scenetesting
 
 // The main function of a scene test: the environment, the warning handler, the application,
-// then the test object. QTest::qExec in its three steps, so that the console and the fleet stop
-// after the test functions and before the framework stops logging.
+// then the test object, which goes (and with it the console and the fleet of its fixture) after
+// the test functions and before the framework stops logging (tests/common/testmain.h).
 #define SCENE_TEST_MAIN(TestObject)                                                              \
     int main(int argc, char *argv[])                                                             \
     {                                                                                            \
@@ -124,10 +118,5 @@ void saveScreenshot(const QImage &image, const QString &name);
         scenetesting::SceneWarnings::install();                                                  \
         QGuiApplication app(argc, argv);                                                         \
         QTEST_SET_MAIN_SOURCE_PATH                                                               \
-        TestObject test;                                                                         \
-        QTest::qInit(&test, argc, argv);                                                         \
-        const int failures = QTest::qRun();                                                      \
-        scenetesting::SceneFixture::stopAll();                                                   \
-        QTest::qCleanup();                                                                       \
-        return failures;                                                                         \
+        return zel::test::runThenDestroy(std::make_unique<TestObject>(), argc, argv);            \
     }

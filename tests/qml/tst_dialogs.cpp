@@ -447,6 +447,14 @@ void TestDialogs::jobErrorPopover()
 {
     QQuickItem *robotItem = m_robotItems.at(1);
     const int robotId = robotItem->property("robotData").value<Robot *>()->id();
+    // The popover stands at its robot: the robot in the middle of the view, as the operator
+    // sees the robot they ask about, so that the popover's buttons lie in the window. Again
+    // before each click, as the robot may drive on.
+    const auto robotInView = [&] {
+        QVERIFY(QMetaObject::invokeMethod(m_scene.window(), "centerOnRobot",
+                                          Q_ARG(QVariant, QVariant::fromValue<QObject *>(robotItem))));
+    };
+    robotInView();
     setWindowProperty(m_scene, "currentRobotItem", QVariant::fromValue<QObject *>(robotItem));
     setWindowProperty(m_scene, Modes, 1);
     setWindowProperty(m_scene, "popoverMode", 8);
@@ -459,11 +467,13 @@ void TestDialogs::jobErrorPopover()
     QCOMPARE(dialog->x(), qreal(qRound(robotCorner.x())));
 
     m_scene.fleet()->clearFrames();
+    robotInView();
     click(m_scene, child(dialog, "clearErrorButton"));
     QVERIFY(waitForFleetCommand(m_scene, QString("ClearError %1").arg(robotId)));
     QCOMPARE(windowProperty(m_scene, "popoverMode").toInt(), 0);
     QCOMPARE(windowProperty(m_scene, Modes).toInt(), 0);
 
+    robotInView();
     setWindowProperty(m_scene, "popoverMode", 8);
     QTRY_VERIFY(dialog->isVisible());
     click(m_scene, child(dialog, "abortJobButton"));
@@ -495,6 +505,10 @@ void TestDialogs::goalPosePopover()
     QVERIFY(!child(dialog, "deletePoseButton")->isEnabled());
     setWindowProperty(m_scene, "popoverMode", 0);
 
+    // The popover stands at its pose: the pose in the middle of the view, so that the popover's
+    // buttons lie in the window.
+    QVERIFY(QMetaObject::invokeMethod(m_scene.window(), "centerOnGoalPose",
+                                      Q_ARG(QVariant, QVariant::fromValue<QObject *>(poseItem))));
     setWindowProperty(m_scene, "currentGoalPoseItem", QVariant::fromValue<QObject *>(poseItem));
     setWindowProperty(m_scene, "popoverMode", 5);
     QTRY_VERIFY(dialog->isVisible());

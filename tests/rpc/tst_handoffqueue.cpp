@@ -86,7 +86,6 @@ void TestHandOffQueue::everyItemOnceInEachThreadsOrder()
     std::vector<int> next(producers, 0);
     int total = 0;
     bool inOrder = true;
-    int takenWhileAwake = 0;
     while (total < producers * perProducer) {
         QVERIFY2(wakes.tryAcquire(1, zel::test::patience(20000)), "the consumer was not woken for waiting items");
         for (;;) {
@@ -95,7 +94,6 @@ void TestHandOffQueue::everyItemOnceInEachThreadsOrder()
                 next[item.producer] = item.index + 1;
             });
             total += int(taken);
-            takenWhileAwake += int(taken);
             if (taken == 0 && queue.idle())
                 break;
         }
@@ -110,7 +108,10 @@ void TestHandOffQueue::everyItemOnceInEachThreadsOrder()
     QCOMPARE(queue.take(std::size_t(-1), [](Item &&) {}), std::size_t(0));
     QVERIFY(!wakes.tryAcquire(1, 0));
     QVERIFY(queue.push(Item{0, 0}));
-    // At most one wake-up per item, and each of them was used.
+    // At most one wake-up per item, and each of them was used. A wake-up may find nothing: a
+    // producer that saw the consumer idle takes the idle mark a moment later, when the consumer
+    // may already have taken its item and marked itself idle again; it wakes the consumer all
+    // the same, as it must for what comes next.
     QVERIFY(wakeCount.load() <= producers * perProducer);
 }
 

@@ -23,6 +23,8 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -761,37 +763,67 @@ void TestServer::lockOrderUnderLoad()
 // announces configuration changes to it. A layer deleted while a change was being queued for it
 // left the slot object of its connection to the configuration behind, which the sanitizer
 // build's leak checker reported at exit.
+//
+// A fixed number of rounds, each one reset with a short burst of changes beside it: the engine
+// thread begins the reset once the burst has begun, so that changes are being queued while the
+// layer goes, and no round leaves the next more changes to handle than one burst. The race is
+// narrow: with the fault back, a few rounds in a thousand leak. The waits only guard against a
+// hang.
 void TestServer::configurationChangesWhileResetting()
 {
     TestableServer server;
     server.addTopic(QStringLiteral("base"));
     QVERIFY(server.listen(true));
 
-    const int kResets = 1000;
+    const int kRounds = 2000;
+    const int kChangesPerRound = 64;
+    QSemaphore go;
+    QSemaphore resetting;
+    QSemaphore announcing;
+    QSemaphore done;
     std::atomic<bool> stop{false};
-    std::atomic<int> resets{0};
+    // In the engine thread, right before it resets.
+    const QMetaObject::Connection hook = connect(
+        server.engine(), &server::Server::closed, server.engine(),
+        [&] {
+            resetting.release();
+            announcing.tryAcquire(1, zel::test::patience(20000));
+        },
+        Qt::DirectConnection);
     QThread *cycler = QThread::create([&] {
-        for (int i = 0; i < kResets && !stop; ++i) {
+        while (go.tryAcquire(1, zel::test::patience(20000)) && !stop) {
             server.engine()->close(true);
             server.engine()->listen(true);
-            ++resets;
+            done.release();
         }
     });
     cycler->start();
-    QElapsedTimer clock;
-    clock.start();
-    const int limitMs = zel::test::patience(60000);
-    while (!cycler->isFinished() && clock.elapsed() < limitMs) {
-        // An empty group adds nothing but announces a change all the same. One at a time: the
-        // layer encodes the configuration for each, and a flood would only lengthen the resets.
+    const auto stopCycler = qScopeGuard([&] {
+        stop = true;
+        go.release();
+        announcing.release();
+        cycler->wait();
+        delete cycler;
+        disconnect(hook);
+    });
+
+    // An empty group adds nothing but announces a change all the same.
+    const auto announce = [&] {
         server.beginAddTopicGroup();
         server.endAddTopicGroup();
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        go.release();
+        QVERIFY2(resetting.tryAcquire(1, zel::test::patience(20000)), qPrintable(QStringLiteral("round %1").arg(round)));
+        announce();
+        announcing.release();
+        bool roundDone = false;
+        for (int announced = 1; announced < kChangesPerRound && !(roundDone = done.tryAcquire()); ++announced)
+            announce();
+        if (!roundDone)
+            QVERIFY2(done.tryAcquire(1, zel::test::patience(20000)), qPrintable(QStringLiteral("round %1").arg(round)));
         QCoreApplication::processEvents();
     }
-    stop = true;
-    QVERIFY(cycler->wait(zel::test::patience(20000)));
-    delete cycler;
-    QCOMPARE(resets.load(), kResets);
 
     // The last layer still hears of changes: a client sees a topic added now.
     QVERIFY(server.listen(true));

@@ -44,9 +44,10 @@ public:
     ~FleetLink() { stop(); }
 
     // Tears the link down in reverse: the component, the connection, the fleet. A test calls it
-    // from cleanupTestCase(): the fleet's threads log as their connections close, and the test
-    // framework's message handler is not safe against a message from another thread once the
-    // framework stops logging, as it does before the test object goes.
+    // from cleanupTestCase(), and the destructor does it again: the fleet's threads log as their
+    // connections close, and the test framework's message handler is not safe against a message
+    // from another thread once the framework stops logging, so a test object that holds a link
+    // also goes before that (ZEL_TEST_GUILESS_MAIN, tests/common/testmain.h).
     void stop()
     {
         setFleetComponent(nullptr);

@@ -2,6 +2,7 @@
 // fleet master byte for byte: texts outside Latin-1 intact, numbers in the command form.
 
 #include "srcs/base/fleetcommand.h"
+#include "tests/common/testmain.h"
 #include "tests/common/testtiming.h"
 #include "tests/srcs/fleetlink.h"
 #include "veldo_rpc/generatedsupport.h"
@@ -131,5 +132,5 @@ void TestFleetCommand::lineBreakRefused()
     QCOMPARE(frames.first().text, QStringLiteral("ClearError 4"));
 }
 
-QTEST_GUILESS_MAIN(TestFleetCommand)
+ZEL_TEST_GUILESS_MAIN(TestFleetCommand)
 #include "tst_fleetcommand.moc"

@@ -6,6 +6,7 @@
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/base/numberformat.h"
 #include "srcs/base/pose.h"
+#include "tests/common/testmain.h"
 #include "tests/srcs/fleetlink.h"
 
 #include <QPointer>
@@ -278,5 +279,5 @@ void TestGoalPoses::findAt()
     QVERIFY(!container.findGoalPoseAt(1, 0.5).isValid());
 }
 
-QTEST_GUILESS_MAIN(TestGoalPoses)
+ZEL_TEST_GUILESS_MAIN(TestGoalPoses)
 #include "tst_goalposes.moc"

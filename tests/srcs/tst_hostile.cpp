@@ -11,6 +11,7 @@
 
 #include "tests/common/peakmemory.h"
 #include "tests/common/privatesettings.h"
+#include "tests/common/testmain.h"
 #include "tests/common/testtiming.h"
 #include "tests/srcs/hostiledocuments.h"
 #include "tests/srcs/modelobjects.h"
@@ -711,5 +712,5 @@ void TestHostile::siteListCaps()
     QCOMPARE(held(this), cap);
 }
 
-QTEST_GUILESS_MAIN(TestHostile)
+ZEL_TEST_GUILESS_MAIN(TestHostile)
 #include "tst_hostile.moc"

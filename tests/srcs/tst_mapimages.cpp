@@ -13,6 +13,7 @@
 #include "srcs/maps/navmappainter.h"
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcontainer.h"
+#include "tests/common/testmain.h"
 #include "tests/srcs/fleetlink.h"
 
 #include <QBuffer>
@@ -433,5 +434,5 @@ void TestMapImages::editedMapArrivesAsPng()
     QCOMPARE(m_painter->image(), edited);
 }
 
-QTEST_GUILESS_MAIN(TestMapImages)
+ZEL_TEST_GUILESS_MAIN(TestMapImages)
 #include "tst_mapimages.moc"

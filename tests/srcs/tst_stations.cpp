@@ -12,6 +12,7 @@
 #include "srcs/site/station.h"
 #include "srcs/site/stationscontainer.h"
 #include "tests/common/privatesettings.h"
+#include "tests/common/testmain.h"
 #include "tests/srcs/fleetlink.h"
 
 #include <QPointer>
@@ -507,5 +508,5 @@ void TestStations::editing()
     QCOMPARE(stations.count(), 2);
 }
 
-QTEST_GUILESS_MAIN(TestStations)
+ZEL_TEST_GUILESS_MAIN(TestStations)
 #include "tst_stations.moc"

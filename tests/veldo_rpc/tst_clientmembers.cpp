@@ -6,6 +6,7 @@
 
 #include "rpc/exception.h"
 #include "rpc/serialization/primitive.h"
+#include "tests/common/testmain.h"
 #include "tests/common/testtiming.h"
 #include "tests/veldo_rpc/robotserver.h"
 #include "veldo_rpc/catalogue.h"
@@ -739,5 +740,5 @@ void TestClientMembers::valuesWithAnErrorAreDropped()
              1);
 }
 
-QTEST_GUILESS_MAIN(TestClientMembers)
+ZEL_TEST_GUILESS_MAIN(TestClientMembers)
 #include "tst_clientmembers.moc"

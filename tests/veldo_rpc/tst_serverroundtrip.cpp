@@ -7,6 +7,7 @@
 // values for late listeners, deliveries that fail to decode, and the log level.
 
 #include "rpc/exception.h"
+#include "tests/common/testmain.h"
 #include "tests/common/testtiming.h"
 #include "tests/veldo_rpc/buspeer.h"
 #include "veldo_rpc/client.h"
@@ -644,5 +645,5 @@ void TestServerRoundTrip::logLevel()
     QCOMPARE(levels, QVector<int>(signalNames.size(), 4).toList());
 }
 
-QTEST_GUILESS_MAIN(TestServerRoundTrip)
+ZEL_TEST_GUILESS_MAIN(TestServerRoundTrip)
 #include "tst_serverroundtrip.moc"
