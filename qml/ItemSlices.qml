@@ -18,6 +18,10 @@ QtObject {
 
     // The most a slice spends making items, in ms; a slice makes one item at least.
     property int budgetMs: 8
+    // The most objects a slice does work for, 0 for as many as the budget allows: work whose
+    // cost comes after the slice, as the deletion of an item that `make` destroys, which the
+    // event loop does on the next turn.
+    property int most: 0
     // function (): the objects of a fresh pass.
     property var fetch: null
     // function (object): makes the object's item unless it has one; true when it made one.
@@ -45,8 +49,16 @@ QtObject {
     }
 
     function append(objects) {
-        for (var i = 0; i < objects.length; ++i)
-            _pass.objects.push(objects[i])
+        var pass = _pass
+        if (pass.next >= pass.objects.length && !pass.fresh && Array.isArray(objects)) {
+            // Nothing left of the pass: the list itself, rather than a copy of its thousands
+            // of references.
+            pass.objects = objects
+            pass.next = 0
+        } else {
+            for (var i = 0; i < objects.length; ++i)
+                pass.objects.push(objects[i])
+        }
         _schedule()
     }
 
@@ -80,7 +92,7 @@ QtObject {
             }
             if (pass.next >= pass.objects.length)
                 break
-            if (made > 0 && Date.now() - began >= budgetMs)
+            if (made > 0 && (Date.now() - began >= budgetMs || made === most))
                 return false
             var object = pass.objects[pass.next++]
             if (alive(object) && make(object))
