@@ -11,6 +11,7 @@
 
 // Goal-pose items.
 
+// Binds the item to its goal pose once, when made.
 function bindGoalPose(item) {
     followGoalPose(item, item.goalPose)
     var goalPose = item.goalPose
@@ -19,14 +20,16 @@ function bindGoalPose(item) {
         return
     }
     goalPose.qmlObj = item
+    item._number = goalPose.id
     showGoalPoseSymbol(item)
     placeGoalPose(item)
 }
 
 // The goal-pose signals an item follows and their handlers, one table for all items rather
-// than an object made on every bind.
-var goalPoseHandlers = {"poseChanged": goalPoseMoved, "typeChanged": goalPoseTypeChanged,
-                        "removed": goalPoseRemoved}
+// than an object made on every bind. The goal pose's deletion is not among them: a document
+// deletes thousands in one turn, and the map view finds their items on later turns
+// (dropGoalPose()).
+var goalPoseHandlers = {"poseChanged": goalPoseMoved, "typeChanged": goalPoseTypeChanged}
 
 // Follows the goal pose's signals, or none.
 function followGoalPose(item, goalPose) {
@@ -56,15 +59,24 @@ function goalPoseTypeChanged() {
     showGoalPoseSymbol(this)
 }
 
-// The goal pose is being deleted: the item goes with it, and a station that docks here drops
-// its link.
-function goalPoseRemoved() {
-    var item = this
+// Unless its goal pose is still there (or it was dropped before): the item and what it shows
+// in other layers are hidden at once, and a station that docks here drops its link; true when
+// it dropped the item, which its caller then destroys.
+function dropGoalPose(item) {
+    if (item.goalPose || item._dropped)
+        return false
+    item._dropped = true
+    item.visible = false
+    item._label.visible = false
+    // The item's parts go with it.
+    if (item._symbol)
+        item._symbol.visible = false
+    item.poseManipulationEnabled = false
     var station = item.stationItem
-    item.goalPose.qmlObj = null
-    item.goalPose = null
+    item.stationItem = null
     if (station)
         updateDockingLink(station)
+    return true
 }
 
 function placeGoalPose(item) {
