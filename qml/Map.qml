@@ -276,6 +276,14 @@ Item {
             return true
         }
     }
+    // The explosions of removed stations that play now, and the most that may: a document that
+    // removes thousands of stations makes no explosion for each (SiteItems.bindStation()).
+    property int explosionsPlaying: 0
+    readonly property int explosionsAtOnce: 16
+    // A hidden item of the map's layers, destroyed on a later turn.
+    function dropItem(item) {
+        itemDrops.add(item)
+    }
     ItemSlices {
         id: itemDrops
         objectName: "itemDrops"

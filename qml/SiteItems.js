@@ -164,25 +164,39 @@ function bindStation(item) {
     dropDockingLink(item)
     item._dockingPose = null
     // A visible item goes up in an explosion as big as the drawing's smaller side, and goes
-    // when it has played; an invisible one goes at once.
+    // when it has played; an invisible one goes at once. A document may remove thousands of
+    // stations at once, each explosion a picture of its own: beyond the few the map view lets
+    // play at a time, an item is hidden and goes a few at a time on the turns after.
     var side = Math.min(item.width, item.height)
     var map = item._map
-    if (item.visible)
-        item._explosion = ItemParts.shown(item._explosion, true, map ? map.explosion : null, item,
+    if (item.visible && map && map.explosionsPlaying < map.explosionsAtOnce) {
+        item._explosion = ItemParts.shown(item._explosion, true, map.explosion, item,
                                           {"parent": item._drawing, "width": side, "height": side})
+    }
     var explosion = item._explosion
     if (!explosion) {
-        item.destroy()
+        if (map && item.visible) {
+            item.visible = false
+            item._label.visible = false
+            map.dropItem(item)
+        } else {
+            item.destroy()
+        }
         return
     }
+    ++map.explosionsPlaying
     placeInStationDrawing(item, explosion)
     explosion.runningChanged.connect(item, stationExploded)
     explosion.running = true
 }
 
 function stationExploded() {
-    if (this._explosion && !this._explosion.running)
+    if (this._explosion && !this._explosion.running) {
+        var map = this._map
+        if (map)
+            --map.explosionsPlaying
         this.destroy()
+    }
 }
 
 var stationHandlers = {"poseChanged": stationMoved, "dockingPoseIdChanged": stationDockingPoseChanged,

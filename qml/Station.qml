@@ -74,6 +74,7 @@ Item {
     property alias _drawing: stationInnerItem
     property alias _picture: stationImage
     property alias _dockingLine: dockingPoseLine
+    property alias _label: stationText
 
     function updatePosition() {
         SiteItems.placeStation(stationItem)
