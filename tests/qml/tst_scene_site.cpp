@@ -300,6 +300,7 @@ private slots:
     void stationPartsMadeWhenShown();
     void stationKeepsItsDockingPoseWhileGoalPosesCome();
     void stationFindsADockingPoseOfALaterDocument();
+    void stationsGoneAtOnceExplodeAFew();
     void statusPointItemsAfterTheLayoutsTurn();
     void statusPointsShowTheirStatus_data();
     void statusPointsShowTheirStatus();
@@ -704,6 +705,35 @@ void TestSceneSite::stationFindsADockingPoseOfALaterDocument()
     QTRY_VERIFY_WITH_TIMEOUT(settled() && !GoalPoseContainer::instance()->findGoalPose(42), Wait);
     QCOMPARE(stationItem(2)->property("goalPoseItem").value<QObject *>(), nullptr);
     QVERIFY(!line->isVisible());
+}
+
+// A document that removes many stations at once lets a few of them explode, each an animated
+// picture of its own; the others' items are hidden at once, and go on the turns after.
+void TestSceneSite::stationsGoneAtOnceExplodeAFew()
+{
+    QQuickItem *layer = m_scene.item(QStringLiteral("stationsVis"));
+    // No explosion of an earlier case plays on.
+    QTRY_VERIFY_WITH_TIMEOUT(scenetesting::children(layer, QStringLiteral("stationItem")).isEmpty(), Wait);
+    StationsContainer::instance()->load(stations(40, [](int) { return -1; }));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("stationsVis", "stationItem", "station").size() == 40, Wait);
+    QList<QPointer<QQuickItem>> items;
+    for (QQuickItem *item : scenetesting::children(layer, QStringLiteral("stationItem")))
+        items << item;
+
+    StationsContainer::instance()->load(R"({"DATA": []})");
+    int exploding = 0;
+    for (const QPointer<QQuickItem> &item : qAsConst(items)) {
+        QVERIFY(item);
+        if (item->isVisible()) {
+            QVERIFY(shown(item, "explosion"));
+            ++exploding;
+        } else {
+            QVERIFY(!item->findChild<QQuickItem *>(QStringLiteral("stationText"))->isVisible());
+        }
+    }
+    QCOMPARE(exploding, map()->property("explosionsAtOnce").toInt());
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(items.cbegin(), items.cend(), [](const QPointer<QQuickItem> &item) { return item.isNull(); }),
+                             Wait);
 }
 
 // A layout makes no status item in its own turn; a new layout while the items of the last are
