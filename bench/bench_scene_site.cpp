@@ -118,11 +118,12 @@ QByteArray locations(int count, int firstId = 1)
     return compact({{QStringLiteral("DATA"), entries}});
 }
 
-// Stations of the demo fleet's types, each approached from a goal pose of `poses`.
-QByteArray stations(int count, int poses)
+// Stations of the demo fleet's types, each approached from a goal pose of `poses`; the ids from
+// `firstId` on.
+QByteArray stations(int count, int poses, int firstId = 1)
 {
     QJsonArray entries;
-    for (int i = 1; i <= count; ++i) {
+    for (int i = firstId; i < firstId + count; ++i) {
         entries << QJsonObject{{QStringLiteral("id"), i},
                                {QStringLiteral("x"), coordinate(i, 3, 300)},
                                {QStringLiteral("y"), coordinate(i, 4, 200)},
@@ -564,6 +565,16 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
         stage.items = [poses, entries] {
             return shownItemsFrom(poses, QStringLiteral("goalposeItem"), "goalPose", entries + 1);
         };
+    } else if (row == QLatin1String("stationsreplaced")) {
+        // Every station of the site goes and as many new ones come, beside the goal poses.
+        setup.push_back(goalPoseStage(sitePoses));
+        entries = capped(entriesAtCap(DocumentLimits::Stations));
+        first.reset(new Stage(stationStage(entries)));
+        stage = stationStage(entries);
+        stage.document.json = stations(entries, sitePoses, entries + 1);
+        stage.items = [stationLayer, entries] {
+            return shownItemsFrom(stationLayer, QStringLiteral("stationItem"), "station", entries + 1);
+        };
     } else if (row == QLatin1String("layoutreplaced") || row == QLatin1String("layoutsame")) {
         // A layout that replaces one point (the whole layout, as any new one), or the same bytes.
         entries = layoutNodes;
@@ -718,6 +729,7 @@ const RowSpec Rows[] = {
     {"drawings", "drawings of a robot at the limit", 256, 0, 0, ""},
     {"poses2000", "2000 goal poses", 0, 0, 64, "goal pose"},
     {"posesreplaced", "goal poses, every id replaced", 0, 0, 0, ""},
+    {"stationsreplaced", "stations, every id replaced", 0, 0, 0, ""},
     {"layoutreplaced", "a layout replacing one point", 0, 0, 0, ""},
     {"layoutsame", "the same layout again", 0, 0, 0, ""},
     {"statusids", "status ids shown, then hidden", 0, 0, 0, ""},
