@@ -958,6 +958,8 @@ void TestSceneSite::replacingLayout()
     QVERIFY(!m_scene.item(QStringLiteral("pathStatusVis"))->property("pending").toBool());
     QCOMPARE(statusPoints(), before);
     QCOMPARE(seenPoints(), expected(2, count + 1, byStatus(1)));
+    showAt(2, 40, 40);
+    saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("status-points-replaced%1").arg(idsShown ? "-ids" : ""));
 }
 
 // A drawing document adds its drawings one by one: the layer makes none of their items in the
