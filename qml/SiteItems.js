@@ -184,7 +184,8 @@ function bindStation(item) {
         }
         return
     }
-    ++map.explosionsPlaying
+    if (map)
+        ++map.explosionsPlaying
     placeInStationDrawing(item, explosion)
     explosion.runningChanged.connect(item, stationExploded)
     explosion.running = true
