@@ -9,6 +9,14 @@
 // document before them (the goal poses, the layout), and that per item of both documents (per
 // point for the status document, whose items are the layout's).
 //
+// Then what replaces a site's documents or switches a setting, at the caps: a locations document
+// whose ids are all new, a stations document likewise beside the goal poses, a layout that
+// replaces one point (any new layout replaces every point) and the same layout's bytes again,
+// the status points' ids switched on and then off, the animations switched and three seconds
+// later back, and the path-network editor opened and two seconds later left with the goal
+// poses and stations at their caps. Each measures until the scene shows it all, the items of
+// objects gone destroyed.
+//
 // Targets: the longest turn within 100 ms in every row; the goal poses and the stations beside
 // them within 320 MiB together; the layout within 256 MiB, and the layout and its first status
 // document within 256 MiB and 16 KiB a point together; the drawings within 256 MiB; the 2000
