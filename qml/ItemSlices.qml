@@ -34,6 +34,8 @@ QtObject {
 
     property bool _pending: false
     property bool _scheduled: false
+    // The last slice did work whose cost comes after it (`most`).
+    property bool _after: false
     // The pass's list and cursor, and whether the next slice fetches a fresh list.
     readonly property var _pass: ({ objects: [], next: 0, fresh: false })
 
@@ -100,12 +102,19 @@ QtObject {
         }
         pass.objects = []
         pass.next = 0
+        _after = most > 0 && made > 0
         return true
     }
 
     function _run() {
         _scheduled = false
         if (!_slice()) {
+            _schedule()
+            return
+        }
+        // Pending until a turn has done what the last slice left for after it.
+        if (_after) {
+            _after = false
             _schedule()
             return
         }

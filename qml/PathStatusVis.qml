@@ -115,6 +115,7 @@ Item {
                 generation.labels.destroy()
                 generation.destroy()
                 _retired.shift()
+                ++dropped
                 continue
             }
             var item = items[0]
@@ -122,7 +123,8 @@ Item {
             item.destroy()
             ++dropped
         }
-        if (_retired.length > 0)
+        // Done once a turn has deleted what the last slice destroyed.
+        if (_retired.length > 0 || dropped > 0)
             Qt.callLater(_drop)
         else
             _dropping = false
