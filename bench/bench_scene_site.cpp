@@ -9,6 +9,14 @@
 // document before them (the goal poses, the layout), and that per item of both documents (per
 // point for the status document, whose items are the layout's).
 //
+// Then what replaces a site's documents or switches a setting, at the caps: a locations document
+// whose ids are all new, a stations document likewise beside the goal poses, a layout that
+// replaces one point (any new layout replaces every point) and the same layout's bytes again,
+// the status points' ids switched on and then off, the animations switched and three seconds
+// later back, and the path-network editor opened and two seconds later left with the goal
+// poses and stations at their caps. Each measures until the scene shows it all, the items of
+// objects gone destroyed.
+//
 // Targets: the longest turn within 100 ms in every row; the goal poses and the stations beside
 // them within 320 MiB together; the layout within 256 MiB, and the layout and its first status
 // document within 256 MiB and 16 KiB a point together; the drawings within 256 MiB; the 2000
@@ -60,6 +68,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTextStream>
 #include <QTimer>
 
@@ -108,11 +117,12 @@ double coordinate(int i, int salt, double range)
     return std::round((h % 100000) / 100000.0 * range * 100) / 100;
 }
 
-// Goal poses as the fleet master sends them: plain positions, parking and charging places.
-QByteArray locations(int count)
+// Goal poses as the fleet master sends them: plain positions, parking and charging places; the
+// ids from `firstId` on.
+QByteArray locations(int count, int firstId = 1)
 {
     QJsonArray entries;
-    for (int i = 1; i <= count; ++i) {
+    for (int i = firstId; i < firstId + count; ++i) {
         const char *type = i % 7 == 0 ? "charging" : i % 3 == 0 ? "parking" : "pose";
         entries << QJsonObject{{QStringLiteral("id"), i},
                                {QStringLiteral("x"), coordinate(i, 1, 300)},
@@ -123,11 +133,12 @@ QByteArray locations(int count)
     return compact({{QStringLiteral("DATA"), entries}});
 }
 
-// Stations of the demo fleet's types, each approached from a goal pose of `poses`.
-QByteArray stations(int count, int poses)
+// Stations of the demo fleet's types, each approached from a goal pose of `poses`; the ids from
+// `firstId` on.
+QByteArray stations(int count, int poses, int firstId = 1)
 {
     QJsonArray entries;
-    for (int i = 1; i <= count; ++i) {
+    for (int i = firstId; i < firstId + count; ++i) {
         entries << QJsonObject{{QStringLiteral("id"), i},
                                {QStringLiteral("x"), coordinate(i, 3, 300)},
                                {QStringLiteral("y"), coordinate(i, 4, 200)},
@@ -138,13 +149,14 @@ QByteArray stations(int count, int poses)
     return compact({{QStringLiteral("DATA"), entries}});
 }
 
-// Status points along paths of 20 nodes, some of them on a goal pose.
-QByteArray layout(int count)
+// Status points along paths of 20 nodes, some of them on a goal pose; with `replaced`, the last
+// point has another id, as a fleet master's layout that replaces one point.
+QByteArray layout(int count, bool replaced = false)
 {
     QJsonArray entries;
     for (int i = 1; i <= count; ++i) {
         const int path = (i - 1) / 20;
-        entries << QJsonObject{{QStringLiteral("id"), i},
+        entries << QJsonObject{{QStringLiteral("id"), replaced && i == count ? count + 1 : i},
                                {QStringLiteral("x"), coordinate(path, 5, 280) + ((i - 1) % 20)},
                                {QStringLiteral("y"), coordinate(path, 6, 200)},
                                {QStringLiteral("path"), path + 1},
@@ -281,6 +293,47 @@ int boundItems(const QQuickItem *parent, const QStringList &names, const char *p
     return n;
 }
 
+// The items under `parent` (at any depth) with that name, shown and bound to an object
+// (through `property`) whose id is at least `minId`; -1 while an item of that name is shown
+// that is not (an item of an object gone, or of one before `minId`).
+int shownItemsFrom(const QQuickItem *parent, const QString &name, const char *property, int minId)
+{
+    int n = 0;
+    for (const QQuickItem *child : parent->findChildren<QQuickItem *>(name)) {
+        if (!child->isVisible())
+            continue;
+        const QObject *object = child->property(property).value<QObject *>();
+        if (!object || object->property("id").toInt() < minId)
+            return -1;
+        ++n;
+    }
+    return n;
+}
+
+// The status points shown, each bound to a point of the layout; -1 while a point shows
+// another.
+int shownStatusPoints(const QQuickItem *layer)
+{
+    QSet<const QObject *> points;
+    for (const QVariant &point : PathStatus::instance()->layout())
+        points.insert(point.value<QObject *>());
+    int n = 0;
+    for (const QQuickItem *child : layer->findChildren<QQuickItem *>(QStringLiteral("pathStatusNode"))) {
+        if (!child->isVisible())
+            continue;
+        if (!points.contains(child->property("pathStatusData").value<QObject *>()))
+            return -1;
+        ++n;
+    }
+    return n;
+}
+
+// The items under `parent` (in the tree of objects) of that name.
+int namedItems(const QQuickItem *parent, const QString &name)
+{
+    return parent->findChildren<QQuickItem *>(name).size();
+}
+
 struct Measured
 {
     int entries = 0;
@@ -308,6 +361,8 @@ struct Stage
     const char *pending = "";
     // How long the turns are still measured once every item is shown.
     int settleMs = 1000;
+    // What the operator does instead of a document arriving (a setting switched), when set.
+    std::function<void()> act;
 };
 
 // One document sent and shown: the GUI thread's turns from its sending until every item is
@@ -326,7 +381,10 @@ Measured measure(SimFleet &sim, const Stage &stage, int timeoutS, bool listTurns
     clock.start();
     // The fleet's publish runs in its own thread; the console takes the document on a later
     // turn of this one.
-    sim.publish(stage.document, stage.peer);
+    if (stage.act)
+        QTimer::singleShot(0, stage.act);
+    else
+        sim.publish(stage.document, stage.peer);
     turns.start();
     runFor(200);
     int target = -1;
@@ -421,12 +479,48 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
         stage.pending = "siteItemsPending";
         return stage;
     };
+    const int sitePoses = capped(entriesAtCap(DocumentLimits::Locations));
+    const auto stationStage = [&](int entries) {
+        Stage stage;
+        stage.document = Document{QStringLiteral("smartstations"), stations(entries, sitePoses), {}, {}};
+        stage.items = [stationLayer] { return boundItems(stationLayer, {QStringLiteral("stationItem")}, "station"); };
+        stage.expected = [entries] { return entries; };
+        stage.layer = map;
+        stage.pending = "siteItemsPending";
+        return stage;
+    };
+    // An operator's two steps, `second` a while after `first`: the stage's items are there once
+    // `settled` holds after the second.
+    struct Steps
+    {
+        int phase = 0;
+        QElapsedTimer since;
+    };
+    const auto twoSteps = [&](Stage &stage, std::function<void()> firstStep, std::function<void()> secondStep,
+                              std::function<bool()> settled, int entries, int afterMs) {
+        auto steps = std::make_shared<Steps>();
+        stage.act = [steps, firstStep] {
+            firstStep();
+            steps->phase = 1;
+            steps->since.start();
+        };
+        stage.items = [steps, secondStep, settled, entries, afterMs] {
+            if (steps->phase == 1 && settled() && steps->since.elapsed() >= afterMs) {
+                secondStep();
+                steps->phase = 2;
+                steps->since.start();
+                return -1;
+            }
+            return steps->phase == 2 && settled() && steps->since.elapsed() >= afterMs ? entries : -1;
+        };
+        stage.expected = [entries] { return entries; };
+    };
     const int layoutNodes = capped(entriesAtCap(DocumentLimits::PathLayout));
     const auto layoutStage = [&] {
         Stage stage;
         stage.document = Document{QStringLiteral("mclayout"), layout(layoutNodes), {}, {}};
         stage.items = [statusLayer] {
-            return boundItems(statusLayer, {QStringLiteral("pathStatusNode")}, "pathStatusData");
+            return boundItems(statusLayer, {QStringLiteral("pathStatusNode")}, "pathStatusData", true);
         };
         stage.expected = [layoutNodes] { return layoutNodes; };
         stage.layer = statusLayer;
@@ -438,6 +532,8 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
     // counts with it (the goal poses beside the stations, the layout before its statuses).
     Stage stage;
     std::unique_ptr<Stage> first;
+    // Documents before the row's, not counted in it.
+    std::vector<Stage> setup;
     int entries = 0;
     if (row == QLatin1String("poses") || row == QLatin1String("poses2000")) {
         entries = row == QLatin1String("poses") ? capped(entriesAtCap(DocumentLimits::Locations)) : 2000;
@@ -462,7 +558,7 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
         // The status points that show the colour of their status.
         stage.items = [statusLayer] {
             int n = 0;
-            for (QQuickItem *node : statusLayer->childItems()) {
+            for (QQuickItem *node : statusLayer->findChildren<QQuickItem *>(QStringLiteral("pathStatusNode"))) {
                 const QObject *data = node->property("pathStatusData").value<QObject *>();
                 const QQuickItem *picture = node->objectName() == QLatin1String("pathStatusNode") && data
                                                 ? node->findChild<QQuickItem *>(QStringLiteral("nodeVis"))
@@ -477,6 +573,71 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
         stage.expected = [entries] { return entries; };
         stage.layer = statusLayer;
         stage.pending = "pending";
+    } else if (row == QLatin1String("posesreplaced")) {
+        // Every goal pose of the site goes and as many new ones come, in one document.
+        entries = sitePoses;
+        first.reset(new Stage(goalPoseStage(entries)));
+        stage = goalPoseStage(entries);
+        stage.document.json = locations(entries, entries + 1);
+        stage.items = [poses, entries] {
+            return shownItemsFrom(poses, QStringLiteral("goalposeItem"), "goalPose", entries + 1);
+        };
+    } else if (row == QLatin1String("stationsreplaced")) {
+        // Every station of the site goes and as many new ones come, beside the goal poses.
+        setup.push_back(goalPoseStage(sitePoses));
+        entries = capped(entriesAtCap(DocumentLimits::Stations));
+        first.reset(new Stage(stationStage(entries)));
+        stage = stationStage(entries);
+        stage.document.json = stations(entries, sitePoses, entries + 1);
+        stage.items = [stationLayer, entries] {
+            return shownItemsFrom(stationLayer, QStringLiteral("stationItem"), "station", entries + 1);
+        };
+    } else if (row == QLatin1String("layoutreplaced") || row == QLatin1String("layoutsame")) {
+        // A layout that replaces one point (the whole layout, as any new one), or the same bytes.
+        entries = layoutNodes;
+        first.reset(new Stage(layoutStage()));
+        stage = layoutStage();
+        if (row == QLatin1String("layoutreplaced"))
+            stage.document.json = layout(layoutNodes, true);
+        stage.items = [statusLayer] { return shownStatusPoints(statusLayer); };
+    } else if (row == QLatin1String("statusids")) {
+        // The points' ids shown and, once all are, hidden again.
+        entries = layoutNodes;
+        first.reset(new Stage(layoutStage()));
+        stage.layer = statusLayer;
+        stage.pending = "pending";
+        const auto idsShown = [window](bool shown) { window->setProperty("pathStatusNodeIdNumberVisible", shown); };
+        twoSteps(
+            stage, [idsShown] { idsShown(true); }, [idsShown] { idsShown(false); },
+            // An id is its point item's child.
+            [window, statusLayer, entries] {
+                const bool shown = window->property("pathStatusNodeIdNumberVisible").toBool();
+                const int labels = namedItems(statusLayer, QStringLiteral("nodeText"));
+                return shown ? labels == entries : labels == 0;
+            },
+            entries, 0);
+    } else if (row == QLatin1String("animations")) {
+        // The goal poses' animations switched over and, three seconds later, back.
+        entries = sitePoses;
+        first.reset(new Stage(goalPoseStage(entries)));
+        AppSettings *settings = console.object<AppSettings>();
+        twoSteps(
+            stage, [settings] { settings->setAnimationsEnabled(!settings->animationsEnabled()); },
+            [settings] { settings->setAnimationsEnabled(!settings->animationsEnabled()); }, [] { return true; },
+            entries, 3000);
+        stage.layer = map;
+        stage.pending = "siteItemsPending";
+    } else if (row == QLatin1String("siteeditor")) {
+        // The path-network editor opened with the goal poses and stations at their caps, and
+        // left two seconds later.
+        setup.push_back(goalPoseStage(sitePoses));
+        entries = capped(entriesAtCap(DocumentLimits::Stations));
+        first.reset(new Stage(stationStage(entries)));
+        const auto mode = [window](int m) { window->setProperty("userInteractionMode", m); };
+        twoSteps(
+            stage, [mode] { mode(5); }, [mode] { mode(0); }, [] { return true; }, sitePoses + entries, 2000);
+        stage.layer = map;
+        stage.pending = "siteItemsPending";
     } else if (row == QLatin1String("drawings")) {
         entries = capped(drawingsAllowed());
         stage.document = Document{SimServer::channelTopic(34), drawings(entries), {}, {}};
@@ -551,6 +712,13 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
     qint64 before = -1;
     qint64 firstPeak = -1;
     int firstItems = 0;
+    for (const Stage &before : setup) {
+        const Measured done = measure(sim, before, timeoutS, false, turns);
+        if (!done.done || done.items < before.expected()) {
+            out << "the documents before the row's were not shown\n";
+            return 2;
+        }
+    }
     if (first) {
         malloc_trim(0);
         before = zel::test::resetPeakMemory() ? zel::test::peakMemory() : -1;
@@ -605,6 +773,13 @@ const RowSpec Rows[] = {
     {"status", "its first status document", 0, 256, 16, "node"},
     {"drawings", "drawings of a robot at the limit", 256, 0, 0, ""},
     {"poses2000", "2000 goal poses", 0, 0, 64, "goal pose"},
+    {"posesreplaced", "goal poses, every id replaced", 0, 0, 0, ""},
+    {"stationsreplaced", "stations, every id replaced", 0, 0, 0, ""},
+    {"layoutreplaced", "a layout replacing one point", 0, 0, 0, ""},
+    {"layoutsame", "the same layout again", 0, 0, 0, ""},
+    {"statusids", "status ids shown, then hidden", 0, 0, 0, ""},
+    {"animations", "animations switched, and back", 0, 0, 0, ""},
+    {"siteeditor", "editor opened, left (site at caps)", 0, 0, 0, ""},
 };
 
 } // namespace

@@ -19,6 +19,13 @@
 // their position rather than by a transform object each, and it follows its goal pose and the
 // selection through handlers rather than Connections objects, with functions that all items
 // share (SiteItems.js).
+//
+// A document may delete thousands of goal poses in one turn, so an item answers nothing of its
+// goal pose's deletion: nothing it shows depends on the goal pose itself, and the map view
+// hides the items whose goal pose went on the turns after the container's count changed, and
+// destroys them a few at a time (SiteItems.dropGoalPose()). Nor does an item follow the
+// interaction mode: the map view enables its layer for the modes in which a goal pose is
+// clicked.
 import QtQuick 2.15
 import "Constants.js" as Global
 import "SiteItems.js" as SiteItems
@@ -45,10 +52,10 @@ Item {
     // Without the map view's layers the parts lie in the item's own layer, above the items (a
     // part of z other than 0 in a layer makes it sort its children again on every addition).
     readonly property bool _ownLayers: parent !== null && _labelLayer === parent
-    readonly property bool _clickable: (mainWindow.userInteractionMode === Global.editPathNetworkMode
-                                        && (mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode
-                                            || mainWindow.userInteractionSubMode === Global.editPathNetworkSelectStationGoalPoseMode))
-                                       || mainWindow.userInteractionMode === Global.goalPoseSelectionUserInteractionMode
+    // The goal pose's id as bound: the id shown and the group of the marker's frame.
+    property int _number: 0
+    // The goal pose went and the item is hidden, waiting for its destruction.
+    property bool _dropped: false
     // The goal pose whose signals the item follows.
     property var _followed: null
     // The parts made when shown: the selection marker and the manipulator while selected, the
@@ -57,17 +64,18 @@ Item {
     property Item _manipulator: null
     property Item _symbol: null
     property int _symbolType: -1
-    property bool _completed: false
 
     // 0.8 m at the scene's 100 px a metre.
     width: 80
     height: 80
 
+    // The parts that the shared functions reach.
+    property alias _label: goalPoseText
+
     function updatePosition() {
         SiteItems.placeGoalPose(goalposeItem)
     }
 
-    onGoalPoseChanged: if (_completed) SiteItems.bindGoalPose(goalposeItem)
     // Only the selected item can have its manipulator on (the goal-pose toolbar toggles it),
     // so it is enough that the items that gain or lose the selection follow it. The pose can
     // be moved by hand only in the editor, whose accept sends it to the fleet master;
@@ -77,11 +85,7 @@ Item {
         poseManipulationEnabled = _selected && mainWindow.userInteractionMode === Global.editPathNetworkMode
     }
     onPoseManipulationEnabledChanged: SiteItems.showGoalPoseManipulator(goalposeItem)
-    Component.onCompleted: {
-        _completed = true
-        if (goalPose)
-            SiteItems.bindGoalPose(goalposeItem)
-    }
+    Component.onCompleted: SiteItems.bindGoalPose(goalposeItem)
     // A goal pose that outlives its item must not call it.
     Component.onDestruction: SiteItems.followGoalPose(goalposeItem, null)
 
@@ -96,7 +100,7 @@ Item {
         rotation: goalposeItem.rot
         source: goalposeItem._map ? "/goalpose" : ""
         sourceClipRect: goalposeItem._map
-                        ? goalposeItem._map.goalPoseFrames.frameOf(goalposeItem.goalPose ? goalposeItem.goalPose.id : 0)
+                        ? goalposeItem._map.goalPoseFrames.frameOf(goalposeItem._number)
                         : Qt.rect(0, 0, 0, 0)
     }
 
@@ -109,7 +113,7 @@ Item {
         y: goalposeItem.y - height / 2
         rotation: goalposeItem._upright
         textFormat: Text.PlainText
-        text: goalposeItem.goalPose && goalposeItem.goalPose.id > 0 ? goalposeItem.goalPose.id : ""
+        text: goalposeItem._number > 0 ? goalposeItem._number : ""
     }
 
     MouseArea {
@@ -118,7 +122,6 @@ Item {
         y: goalposeItem.ty
         width: goalposeItem.width
         height: goalposeItem.height
-        enabled: goalposeItem._clickable
         onClicked: {
             if (!goalposeItem.goalPose)
                 return

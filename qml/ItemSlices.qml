@@ -18,6 +18,10 @@ QtObject {
 
     // The most a slice spends making items, in ms; a slice makes one item at least.
     property int budgetMs: 8
+    // The most objects a slice does work for, 0 for as many as the budget allows: work whose
+    // cost comes after the slice, as the deletion of an item that `make` destroys, which the
+    // event loop does on the next turn.
+    property int most: 0
     // function (): the objects of a fresh pass.
     property var fetch: null
     // function (object): makes the object's item unless it has one; true when it made one.
@@ -30,6 +34,8 @@ QtObject {
 
     property bool _pending: false
     property bool _scheduled: false
+    // The last slice did work whose cost comes after it (`most`).
+    property bool _after: false
     // The pass's list and cursor, and whether the next slice fetches a fresh list.
     readonly property var _pass: ({ objects: [], next: 0, fresh: false })
 
@@ -45,8 +51,16 @@ QtObject {
     }
 
     function append(objects) {
-        for (var i = 0; i < objects.length; ++i)
-            _pass.objects.push(objects[i])
+        var pass = _pass
+        if (pass.next >= pass.objects.length && !pass.fresh && Array.isArray(objects)) {
+            // Nothing left of the pass: the list itself, rather than a copy of its thousands
+            // of references.
+            pass.objects = objects
+            pass.next = 0
+        } else {
+            for (var i = 0; i < objects.length; ++i)
+                pass.objects.push(objects[i])
+        }
         _schedule()
     }
 
@@ -80,7 +94,7 @@ QtObject {
             }
             if (pass.next >= pass.objects.length)
                 break
-            if (made > 0 && Date.now() - began >= budgetMs)
+            if (made > 0 && (Date.now() - began >= budgetMs || made === most))
                 return false
             var object = pass.objects[pass.next++]
             if (alive(object) && make(object))
@@ -88,12 +102,19 @@ QtObject {
         }
         pass.objects = []
         pass.next = 0
+        _after = most > 0 && made > 0
         return true
     }
 
     function _run() {
         _scheduled = false
         if (!_slice()) {
+            _schedule()
+            return
+        }
+        // Pending until a turn has done what the last slice left for after it.
+        if (_after) {
+            _after = false
             _schedule()
             return
         }

@@ -199,8 +199,9 @@ Item {
     readonly property int itemBudgetMs: 8
     // True while robot items are still to be made.
     readonly property bool robotItemsPending: robotSlices.pending
-    // True while goal-pose or station items are still to be made.
-    readonly property bool siteItemsPending: poseSlices.pending || stationSlices.pending
+    // True while goal-pose or station items are still to be made, or to be taken away.
+    readonly property bool siteItemsPending: poseSlices.pending || stationSlices.pending || poseDrops.pending
+                                             || itemDrops.pending
 
     // In SLAM mode the mapping robot becomes the current one once its item exists.
     function followSlamRobot() {
@@ -253,6 +254,45 @@ Item {
         make: function (pose) { return CreateMapObjects.makePose(posesVis, pose) }
         onPassed: map.findDockingPoses()
     }
+    // The items of goal poses that went: a document may delete thousands of goal poses in one
+    // turn, and no item answers its goal pose's deletion (GoalPose.qml). After a count change
+    // a pass hides the items whose goal pose went, and their destruction follows a few at a
+    // time, each slice's on the next turn.
+    ItemSlices {
+        id: poseDrops
+        objectName: "poseDrops"
+        budgetMs: map.itemBudgetMs
+        fetch: function () {
+            var items = []
+            var children = posesVis.children
+            for (var i = 0; i < children.length; ++i)
+                items.push(children[i])
+            return items
+        }
+        make: function (item) {
+            if (item.objectName !== "goalposeItem" || !SiteItems.dropGoalPose(item))
+                return false
+            itemDrops.add(item)
+            return true
+        }
+    }
+    // The explosions of removed stations that play now, and the most that may: a document that
+    // removes thousands of stations makes no explosion for each (SiteItems.bindStation()).
+    property int explosionsPlaying: 0
+    readonly property int explosionsAtOnce: 16
+    // A hidden item of the map's layers, destroyed on a later turn.
+    function dropItem(item) {
+        itemDrops.add(item)
+    }
+    ItemSlices {
+        id: itemDrops
+        objectName: "itemDrops"
+        most: 128
+        make: function (item) {
+            item.destroy()
+            return true
+        }
+    }
     ItemSlices {
         id: stationSlices
         objectName: "stationSlices"
@@ -298,7 +338,10 @@ Item {
     }
     Connections {
         target: GoalPoseContainer
-        function onCountChanged() { poseSlices.request() }
+        function onCountChanged() {
+            poseDrops.request()
+            poseSlices.request()
+        }
     }
     Connections {
         target: StationsContainer
@@ -375,11 +418,15 @@ Item {
             z: content.stationGoalPoseLinez
         }
 
+        // A station is clicked only in the editor's pointer mode and while a goal is chosen: the
+        // layer is enabled then, rather than each of thousands of items following the mode.
         Item {
             id: stationsVis
             objectName: "stationsVis"
             anchors.fill: parent
             z: content.stationz
+            enabled: (map._mode === Global.editPathNetworkMode && map._subMode === Global.editPathNetworkPointerMode)
+                     || map._mode === Global.goalPoseSelectionUserInteractionMode
             readonly property Item lineLayer: stationLinesVis
             readonly property Item labelLayer: stationLabelsVis
         }
@@ -391,11 +438,17 @@ Item {
             z: content.stationz
         }
 
+        // A goal pose is clicked only in the editor's pointer mode, while a station's approach is
+        // chosen and while a goal is chosen (as the stations' layer).
         Item {
             id: posesVis
             objectName: "posesVis"
             anchors.fill: parent
             z: content.goalz
+            enabled: (map._mode === Global.editPathNetworkMode
+                      && (map._subMode === Global.editPathNetworkPointerMode
+                          || map._subMode === Global.editPathNetworkSelectStationGoalPoseMode))
+                     || map._mode === Global.goalPoseSelectionUserInteractionMode
             visible: map._mode !== Global.selectRobotForMappingUserInteractionMode
             readonly property Item symbolLayer: poseSymbolsVis
             readonly property Item labelLayer: poseLabelsVis

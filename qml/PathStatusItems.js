@@ -7,6 +7,10 @@
 // A status document changes the status of thousands of points in one turn. A point then only
 // asks its layer to show the new status on a later turn; the layer shows the statuses a slice
 // of a turn at a time, each by the point's status of that moment.
+//
+// An item lies in the item of its layout's points (its generation, whose `statusLayer` is the
+// path-status layer) and follows no deletion of its point: a new layout deletes thousands of
+// points in one turn, and the layer hides their items at once with their generation.
 .pragma library
 .import "Constants.js" as Global
 .import "ItemParts.js" as ItemParts
@@ -48,14 +52,21 @@ function showStatus(item) {
     return true
 }
 
+// The path-status layer of the item, if its layout is the one shown.
+function layerOf(item) {
+    var generation = item.parent
+    var layer = generation ? generation.statusLayer : null
+    return layer && layer._current === generation ? layer : null
+}
+
 // Makes or takes away the point's id as the layer says; true when it did.
 function showId(item) {
-    var layer = item.parent
+    var layer = layerOf(item)
     var show = layer !== null && layer.idsShown === true && item.pathStatusData !== null
     if (show === (item._label !== null))
         return false
     item._label = ItemParts.shown(item._label, show, layer ? layer.idLabel : null, item,
-                                  show ? {"parent": layer.labelLayer, "centreX": item.x + item.width / 2,
+                                  show ? {"parent": item.parent.labels, "centreX": item.x + item.width / 2,
                                           "centreY": item.y + item.height / 2, "text": item.pathStatusData.id}
                                        : null)
     return true
@@ -67,13 +78,9 @@ function followPoint(item, point) {
 }
 
 function pointStatusChanged() {
-    var layer = this.parent
+    var layer = layerOf(this)
     if (layer)
         layer.showStatusOf(this)
 }
 
-function pointRemoved() {
-    this.pathStatusData = null
-}
-
-var PointSignals = {"statusChanged": pointStatusChanged, "removed": pointRemoved}
+var PointSignals = {"statusChanged": pointStatusChanged}

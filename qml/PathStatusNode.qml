@@ -5,9 +5,10 @@
 // A layout has up to tens of thousands of points, so an item holds what every point shows and
 // nothing else: itself and its picture, placed once when it binds, without bindings. The
 // picture is one of the shared texture; the id is made when shown, from a component the layer
-// keeps for all points (ItemParts.js). The item follows its point through handlers that all
-// points share (PathStatusItems.js), and a new status reaches the picture through the layer,
-// on a later turn.
+// keeps for all points (ItemParts.js). The item follows its point's status through a handler
+// that all points share (PathStatusItems.js), and a new status reaches the picture through
+// the layer, on a later turn. It binds once, when made: its point's deletion, which comes with
+// a new layout, reaches no item (PathStatusVis.qml).
 import QtQuick 2.15
 import "PathStatusItems.js" as PathStatusItems
 
@@ -23,19 +24,13 @@ Item {
     property Item _label: null
     // The point whose signals the item follows.
     property var _followed: null
-    property bool _completed: false
     // The picture, which the shared functions reach.
     property alias _picture: nodeVis
 
     width: 30
     height: 30
 
-    onPathStatusDataChanged: if (_completed) PathStatusItems.bindPoint(pathStatusNode)
-    Component.onCompleted: {
-        _completed = true
-        if (pathStatusData)
-            PathStatusItems.bindPoint(pathStatusNode)
-    }
+    Component.onCompleted: PathStatusItems.bindPoint(pathStatusNode)
     // A point that outlives its item must not call it.
     Component.onDestruction: PathStatusItems.followPoint(pathStatusNode, null)
 

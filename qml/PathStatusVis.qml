@@ -1,8 +1,13 @@
-// The path-status layer: one item per status point of the fleet's path layout. A new layout
-// first removes every old point (their items go with them), then brings the new ones, whose
-// items are made a slice of a turn at a time: a layout has thousands of points. So are the
-// pictures of a status document's new statuses shown, and the points' ids made or taken away
-// when the setting changes.
+// The path-status layer: one item per status point of the fleet's path layout. A layout has
+// thousands of points, and every new layout replaces all of them: the model deletes every old
+// point, announces an empty layout and then the new one. The items of a layout lie in an item
+// of their own (its generation), and their ids in one of the label layer: the empty layout
+// hides both at once (by their opacity), and their items are destroyed a few at a time on later turns, while
+// the new points' items are made a slice of a turn at a time. So a point's item answers no
+// signal of its point's deletion: thousands of them, each answered in the model's turn, would
+// hold the window. So are the pictures of a status document's new statuses shown, and the
+// points' ids made or taken away when the setting changes; hiding them is one change of their
+// layer.
 import QtQuick 2.15
 import ambrix.pathstatus 1.0
 import "PathStatusItems.js" as PathStatusItems
@@ -11,9 +16,10 @@ Item {
     id: pathStatusVis
     objectName: "pathStatusVis"
 
-    // True while status items are still to be made, to show a new status, or to show or hide
-    // their ids.
+    // True while status items are still to be made or taken away, to show a new status, or to
+    // show or hide their ids.
     readonly property bool pending: pointSlices.pending || statusSlices.pending || idSlices.pending
+                                    || _dropping
     // The points show their ids while the main window's setting says so.
     readonly property bool idsShown: mainWindow.pathStatusNodeIdNumberVisible
     // The layer of the points' ids, above all points (the map view's, else this one): the
@@ -22,7 +28,8 @@ Item {
     property Item labelLayer: pathStatusVis
     // A point's id, made when shown (PathStatusItems.showId()): upright, 5 px right of and below
     // the middle of its point, which it is given, and on a whole pixel where its width or height
-    // is odd, as a text centred in the point's picture would lie.
+    // is odd, as a text centred in the point's picture would lie. Shown while its generation's
+    // ids are.
     readonly property Component idLabel: Component {
         Text {
             objectName: "nodeText"
@@ -31,7 +38,6 @@ Item {
             x: centreX + 5 - (Math.floor(width) % 2 ? (width + 1) / 2 : width / 2)
             y: centreY + 5 - (Math.floor(height) % 2 ? (height + 1) / 2 : height / 2)
             rotation: pathStatusVis._upright
-            visible: pathStatusVis.idsShown
             // As the point's picture.
             opacity: 0.5
             textFormat: Text.PlainText
@@ -40,14 +46,88 @@ Item {
 
     readonly property real _upright: mainWindow.mapItem ? -mainWindow.mapItem.rotation : 0
     readonly property Component _point: Qt.createComponent("PathStatusNode.qml")
+    // The items of one layout, and the item of their ids in the label layer.
+    readonly property Component _generation: Component {
+        Item {
+            objectName: "pathStatusPoints"
+            property Item statusLayer: null
+            property Item labels: null
+        }
+    }
+    // Shown while the setting says so, by their opacity: a change of `visible` would visit
+    // every id, and the ids that were shown are destroyed a slice at a time after.
+    readonly property Component _labels: Component {
+        Item {
+            objectName: "pathStatusIds"
+            opacity: pathStatusVis.idsShown ? 1 : 0
+        }
+    }
+    // The generation of the layout shown, made with its first point.
+    property Item _current: null
+    // The generations of the layouts gone, hidden, whose items are still to be destroyed.
+    readonly property var _retired: []
+    property bool _dropping: false
+    // The most items a turn destroys: the deletion of an item that a slice destroys comes on
+    // the next turn, after the slice.
+    readonly property int _dropsATurn: 256
 
     function createNodes(layout) {
+        // Every announcement is a whole layout: the one shown goes, points and ids at once.
+        _retire()
         pointSlices.append(layout)
     }
 
     // The point of the item has a new status, which the item shows on a later turn.
     function showStatusOf(item) {
         statusSlices.add(item)
+    }
+
+    function _generationNow() {
+        if (!_current) {
+            var labels = _labels.createObject(labelLayer)
+            _current = _generation.createObject(pathStatusVis, {"statusLayer": pathStatusVis, "labels": labels})
+        }
+        return _current
+    }
+
+    function _retire() {
+        var old = _current
+        if (!old)
+            return
+        _current = null
+        // Hidden by their opacity: a change of `visible` would visit every item.
+        old.opacity = 0
+        old.labels.opacity = 0
+        _retired.push(old)
+        _dropping = true
+        Qt.callLater(_drop)
+    }
+
+    // Destroys a slice of the retired items, from the first of the first generation on; each
+    // leaves its generation's list at once, so that the next slice starts at its first again.
+    // A point's id is its item's child and goes with it.
+    function _drop() {
+        var dropped = 0
+        while (_retired.length > 0 && dropped < _dropsATurn) {
+            var generation = _retired[0]
+            var items = generation.children
+            if (items.length === 0) {
+                generation.labels.destroy()
+                generation.destroy()
+                _retired.shift()
+                ++dropped
+                continue
+            }
+            var item = items[0]
+            item.parent = null
+            item.destroy()
+            ++dropped
+        }
+        // Done once a turn has deleted what the last slice destroyed.
+        if (_retired.length > 0 || dropped > 0)
+            Qt.callLater(_drop)
+        else
+            _dropping = false
     }
 
     onIdsShownChanged: idSlices.request()
@@ -62,7 +142,7 @@ Item {
         id: pointSlices
         objectName: "nodeSlices"
         make: function (point) {
-            pathStatusVis._point.createObject(pathStatusVis, {"pathStatusData": point})
+            pathStatusVis._point.createObject(pathStatusVis._generationNow(), {"pathStatusData": point})
             return true
         }
     }
@@ -73,18 +153,18 @@ Item {
         make: PathStatusItems.showStatus
     }
 
-    // The points' items of this moment (items that go meanwhile leave the layer's list, and the
-    // layer may hold the ids too).
+    // The points' items of this moment (items that go meanwhile leave their generation's list).
+    // Making an id costs about as much as destroying one, which the event loop does after the
+    // slice: a slice does so many that either fits a turn.
     ItemSlices {
         id: idSlices
         objectName: "idSlices"
+        most: 256
         fetch: function () {
             var items = []
-            var children = pathStatusVis.children
-            for (var i = 0; i < children.length; ++i) {
-                if (children[i].objectName === "pathStatusNode")
-                    items.push(children[i])
-            }
+            var children = pathStatusVis._current ? pathStatusVis._current.children : []
+            for (var i = 0; i < children.length; ++i)
+                items.push(children[i])
             return items
         }
         make: PathStatusItems.showId

@@ -11,6 +11,7 @@
 
 // Goal-pose items.
 
+// Binds the item to its goal pose once, when made.
 function bindGoalPose(item) {
     followGoalPose(item, item.goalPose)
     var goalPose = item.goalPose
@@ -19,14 +20,16 @@ function bindGoalPose(item) {
         return
     }
     goalPose.qmlObj = item
+    item._number = goalPose.id
     showGoalPoseSymbol(item)
     placeGoalPose(item)
 }
 
 // The goal-pose signals an item follows and their handlers, one table for all items rather
-// than an object made on every bind.
-var goalPoseHandlers = {"poseChanged": goalPoseMoved, "typeChanged": goalPoseTypeChanged,
-                        "removed": goalPoseRemoved}
+// than an object made on every bind. The goal pose's deletion is not among them: a document
+// deletes thousands in one turn, and the map view finds their items on later turns
+// (dropGoalPose()).
+var goalPoseHandlers = {"poseChanged": goalPoseMoved, "typeChanged": goalPoseTypeChanged}
 
 // Follows the goal pose's signals, or none.
 function followGoalPose(item, goalPose) {
@@ -56,15 +59,24 @@ function goalPoseTypeChanged() {
     showGoalPoseSymbol(this)
 }
 
-// The goal pose is being deleted: the item goes with it, and a station that docks here drops
-// its link.
-function goalPoseRemoved() {
-    var item = this
+// Unless its goal pose is still there (or it was dropped before): the item and what it shows
+// in other layers are hidden at once, and a station that docks here drops its link; true when
+// it dropped the item, which its caller then destroys.
+function dropGoalPose(item) {
+    if (item.goalPose || item._dropped)
+        return false
+    item._dropped = true
+    item.visible = false
+    item._label.visible = false
+    // The item's parts go with it.
+    if (item._symbol)
+        item._symbol.visible = false
+    item.poseManipulationEnabled = false
     var station = item.stationItem
-    item.goalPose.qmlObj = null
-    item.goalPose = null
+    item.stationItem = null
     if (station)
         updateDockingLink(station)
+    return true
 }
 
 function placeGoalPose(item) {
@@ -152,25 +164,40 @@ function bindStation(item) {
     dropDockingLink(item)
     item._dockingPose = null
     // A visible item goes up in an explosion as big as the drawing's smaller side, and goes
-    // when it has played; an invisible one goes at once.
+    // when it has played; an invisible one goes at once. A document may remove thousands of
+    // stations at once, each explosion a picture of its own: beyond the few the map view lets
+    // play at a time, an item is hidden and goes a few at a time on the turns after.
     var side = Math.min(item.width, item.height)
     var map = item._map
-    if (item.visible)
-        item._explosion = ItemParts.shown(item._explosion, true, map ? map.explosion : null, item,
+    if (item.visible && map && map.explosionsPlaying < map.explosionsAtOnce) {
+        item._explosion = ItemParts.shown(item._explosion, true, map.explosion, item,
                                           {"parent": item._drawing, "width": side, "height": side})
+    }
     var explosion = item._explosion
     if (!explosion) {
-        item.destroy()
+        if (map && item.visible) {
+            item.visible = false
+            item._label.visible = false
+            map.dropItem(item)
+        } else {
+            item.destroy()
+        }
         return
     }
+    if (map)
+        ++map.explosionsPlaying
     placeInStationDrawing(item, explosion)
     explosion.runningChanged.connect(item, stationExploded)
     explosion.running = true
 }
 
 function stationExploded() {
-    if (this._explosion && !this._explosion.running)
+    if (this._explosion && !this._explosion.running) {
+        var map = this._map
+        if (map)
+            --map.explosionsPlaying
         this.destroy()
+    }
 }
 
 var stationHandlers = {"poseChanged": stationMoved, "dockingPoseIdChanged": stationDockingPoseChanged,

@@ -18,7 +18,6 @@
 // functions that all items share (SiteItems.js): the map view passes a stations document on
 // (SiteItems.refreshStation()), and a docking goal pose's item tells the station when it goes.
 import QtQuick 2.15
-import "Constants.js" as Global
 import "SiteItems.js" as SiteItems
 
 Item {
@@ -75,6 +74,7 @@ Item {
     property alias _drawing: stationInnerItem
     property alias _picture: stationImage
     property alias _dockingLine: dockingPoseLine
+    property alias _label: stationText
 
     function updatePosition() {
         SiteItems.placeStation(stationItem)
@@ -145,13 +145,12 @@ Item {
             fillMode: Image.Stretch
         }
 
+        // Enabled with the map view's layer of stations, in the modes in which a station is
+        // clicked.
         MouseArea {
             objectName: "stationMouseArea"
             width: stationItem.width
             height: stationItem.height
-            enabled: (mainWindow.userInteractionMode === Global.editPathNetworkMode
-                      && mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode)
-                     || mainWindow.userInteractionMode === Global.goalPoseSelectionUserInteractionMode
             onClicked: mainWindow.currentStationItem = stationItem
         }
     }

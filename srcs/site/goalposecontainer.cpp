@@ -140,6 +140,9 @@ void GoalPoseContainer::merge(const QJsonObject &document)
         goalPose->setPose(update->pose()->x(), update->pose()->y(), update->pose()->phi());
         goalPose->setType(update->type());
     }
+    // The count is told once, after the whole document: a site's thousands of goal poses may
+    // all come or go in one document, and each count signal is answered by the scene.
+    bool counted = false;
     for (auto i = incoming.begin(); i != incoming.end();) {
         if (m_goalPoses.contains(i.key())) {
             ++i;
@@ -148,14 +151,16 @@ void GoalPoseContainer::merge(const QJsonObject &document)
         i.value()->setParent(this);
         m_goalPoses.insert(i.key(), i.value());
         i = incoming.erase(i);
-        emit countChanged(count());
+        counted = true;
     }
     for (int id : qAsConst(gone)) {
         takeAndDelete(id);
         emit poseRemoved(id);
-        emit countChanged(count());
+        counted = true;
     }
     qDeleteAll(incoming);
+    if (counted)
+        emit countChanged(count());
 }
 
 void GoalPoseContainer::connectionLost()

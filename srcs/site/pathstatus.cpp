@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QPointer>
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -56,10 +57,19 @@ PathStatus *PathStatus::instance()
 
 void PathStatus::setLayout(const char *data, unsigned int size)
 {
+    // A layout replaces every point, and the scene every point's item: the bytes of the layout
+    // held again would cost that and lose the points' statuses, for nothing.
+    if (m_hasLayout && size == unsigned(m_layoutBytes.size())
+        && (size == 0 || std::memcmp(data, m_layoutBytes.constData(), size) == 0)) {
+        qCDebug(lcPathStatus) << "PathStatus::setLayout: Received identical layout data";
+        return;
+    }
     QJsonObject document;
     if (!readDocument(data, size, "DATA", DocumentLimits::PathLayout, m_invalidLayout, &document))
         return;
     clear();
+    m_layoutBytes = QByteArray(data, int(size));
+    m_hasLayout = true;
     const QJsonArray nodes = document.value(QStringLiteral("DATA")).toArray();
     for (const QJsonValue &entry : nodes) {
         const QJsonObject fields = entry.toObject();
@@ -107,6 +117,8 @@ QVariantList PathStatus::layout() const
 
 void PathStatus::clear()
 {
+    m_hasLayout = false;
+    m_layoutBytes.clear();
     qDeleteAll(m_nodes);
     m_nodes.clear();
     emit layoutChanged(QVariantList());

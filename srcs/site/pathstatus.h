@@ -2,6 +2,7 @@
 
 #include "srcs/base/logging.h"
 
+#include <QByteArray>
 #include <QMap>
 #include <QObject>
 #include <QVariantList>
@@ -21,12 +22,15 @@ public:
     // The process's instance: the one made last and not yet destroyed.
     static PathStatus *instance();
 
-    // {"DATA": [{"id", "x", "y", "path", "pose"}, ...]}
+    // {"DATA": [{"id", "x", "y", "path", "pose"}, ...]}; the bytes of the layout held change
+    // nothing.
     void setLayout(const char *data, unsigned int size);
     // {"STATUS": [{"id", "sts", "rId"}, ...]}
     void setStatus(const char *data, unsigned int size);
     // The nodes as PathStatusData*, ascending id.
     Q_INVOKABLE QVariantList layout() const;
+    // Every point deleted and an empty layout announced; the next layout is read whatever its
+    // bytes.
     void clear();
 
 signals:
@@ -34,6 +38,9 @@ signals:
 
 private:
     QMap<int, PathStatusData *> m_nodes;
+    // The bytes of the layout held, if one is.
+    QByteArray m_layoutBytes;
+    bool m_hasLayout = false;
     RepeatedWarning m_invalidLayout;
     RepeatedWarning m_invalidStatus;
     RepeatedWarning m_unknownNode;

@@ -124,6 +124,19 @@ bool shown(const QQuickItem *item, const char *part)
     return std::any_of(parts.begin(), parts.end(), [](const QQuickItem *found) { return found->isVisible(); });
 }
 
+// The item is shown and can be seen: neither it nor an item it lies in is hidden or wholly
+// transparent (the path-status layer hides its points and ids by their opacity).
+bool seen(const QQuickItem *item)
+{
+    if (!item->isVisible())
+        return false;
+    for (; item; item = item->parentItem()) {
+        if (item->opacity() <= 0)
+            return false;
+    }
+    return true;
+}
+
 // Runs the event loop a turn at a time until the condition holds; false after the patience.
 bool turnUntil(const std::function<bool()> &condition)
 {
@@ -287,11 +300,14 @@ private slots:
     void stationPartsMadeWhenShown();
     void stationKeepsItsDockingPoseWhileGoalPosesCome();
     void stationFindsADockingPoseOfALaterDocument();
+    void stationsGoneAtOnceExplodeAFew();
     void statusPointItemsAfterTheLayoutsTurn();
     void statusPointsShowTheirStatus_data();
     void statusPointsShowTheirStatus();
     void statusPointsTakeALaterDocumentMidway();
     void statusPointIdsFollowTheSetting();
+    void replacingLayout_data();
+    void replacingLayout();
     void drawingItemsAfterTheDocumentsTurn();
 
 private:
@@ -364,9 +380,10 @@ QMap<int, int> TestSceneSite::boundIds(const char *layer, const char *objectName
     const QQuickItem *parent = m_scene.item(QLatin1String(layer));
     if (!parent)
         return ids;
-    for (const QQuickItem *child : parent->childItems()) {
+    // The status points lie in an item of their layout's.
+    for (const QQuickItem *child : parent->findChildren<QQuickItem *>(QLatin1String(objectName))) {
         const QObject *object = child->property(property).value<QObject *>();
-        if (child->objectName() == QLatin1String(objectName) && object)
+        if (object)
             ++ids[object->property("id").toInt()];
     }
     return ids;
@@ -690,6 +707,35 @@ void TestSceneSite::stationFindsADockingPoseOfALaterDocument()
     QVERIFY(!line->isVisible());
 }
 
+// A document that removes many stations at once lets a few of them explode, each an animated
+// picture of its own; the others' items are hidden at once, and go on the turns after.
+void TestSceneSite::stationsGoneAtOnceExplodeAFew()
+{
+    QQuickItem *layer = m_scene.item(QStringLiteral("stationsVis"));
+    // No explosion of an earlier case plays on.
+    QTRY_VERIFY_WITH_TIMEOUT(scenetesting::children(layer, QStringLiteral("stationItem")).isEmpty(), Wait);
+    StationsContainer::instance()->load(stations(40, [](int) { return -1; }));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("stationsVis", "stationItem", "station").size() == 40, Wait);
+    QList<QPointer<QQuickItem>> items;
+    for (QQuickItem *item : scenetesting::children(layer, QStringLiteral("stationItem")))
+        items << item;
+
+    StationsContainer::instance()->load(R"({"DATA": []})");
+    int exploding = 0;
+    for (const QPointer<QQuickItem> &item : qAsConst(items)) {
+        QVERIFY(item);
+        if (item->isVisible()) {
+            QVERIFY(shown(item, "explosion"));
+            ++exploding;
+        } else {
+            QVERIFY(!item->findChild<QQuickItem *>(QStringLiteral("stationText"))->isVisible());
+        }
+    }
+    QCOMPARE(exploding, map()->property("explosionsAtOnce").toInt());
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(items.cbegin(), items.cend(), [](const QPointer<QQuickItem> &item) { return item.isNull(); }),
+                             Wait);
+}
+
 // A layout makes no status item in its own turn; a new layout while the items of the last are
 // still being made leaves exactly the new points' items.
 void TestSceneSite::statusPointItemsAfterTheLayoutsTurn()
@@ -798,7 +844,7 @@ void TestSceneSite::statusPointIdsFollowTheSetting()
         const QMap<int, QQuickItem *> points = statusPoints();
         for (auto point = points.cbegin(); point != points.cend(); ++point) {
             for (const QQuickItem *label : point.value()->findChildren<QQuickItem *>(QStringLiteral("nodeText"))) {
-                if (label->isVisible())
+                if (seen(label))
                     ids.insert(point.key(), label->property("text").toString());
             }
         }
@@ -843,6 +889,77 @@ void TestSceneSite::statusPointIdsFollowTheSetting()
     setWindowProperty(m_scene, "pathStatusNodeIdNumberVisible", false);
     QVERIFY(shownIds().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(settled() && labels() == 0, Wait);
+}
+
+void TestSceneSite::replacingLayout_data()
+{
+    QTest::addColumn<bool>("idsShown");
+    QTest::newRow("ids hidden") << false;
+    QTest::newRow("ids shown") << true;
+}
+
+// A layout that replaces the points shown (all of them, as any new layout, though it differs
+// in one point) leaves exactly its own points seen: each at its place, free until the status
+// document that follows it, then of that document's colour, with its id while the ids are
+// shown. The same layout again changes nothing: the same items show the same colours.
+void TestSceneSite::replacingLayout()
+{
+    QFETCH(bool, idsShown);
+    setWindowProperty(m_scene, "pathStatusNodeIdNumberVisible", idsShown);
+    const int count = 600;
+    // The points seen, each as "id x y colour [id shown]" (the item's middle, in the layer).
+    const auto seenPoints = [this, idsShown] {
+        QStringList out;
+        for (QQuickItem *item : m_scene.item(QStringLiteral("pathStatusVis"))->findChildren<QQuickItem *>(QStringLiteral("pathStatusNode"))) {
+            if (!seen(item))
+                continue;
+            const QObject *point = item->property("pathStatusData").value<QObject *>();
+            QString label;
+            for (const QQuickItem *text : item->findChildren<QQuickItem *>(QStringLiteral("nodeText")))
+                label += seen(text) ? QStringLiteral(" ") + text->property("text").toString() : QString();
+            out << QStringLiteral("%1 %2 %3 %4%5")
+                       .arg(point ? point->property("id").toInt() : -1)
+                       .arg(item->x() + item->width() / 2)
+                       .arg(item->y() + item->height() / 2)
+                       .arg(pictureColour(item), label);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // What layout(first, last) shows, each point of the colour of colour(id).
+    const auto expected = [idsShown](int first, int last, const std::function<QString(int)> &colour) {
+        QStringList out;
+        for (int id = first; id <= last; ++id) {
+            out << QStringLiteral("%1 %2 %3 %4%5")
+                       .arg(id)
+                       .arg(100 * 0.5 * (id % 60))
+                       .arg(-100 * -0.5 * (id / 60))
+                       .arg(colour(id), idsShown ? QStringLiteral(" %1").arg(id) : QString());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto byStatus = [](int shift) { return [shift](int id) { return StatusColours.at((id + shift) % 4); }; };
+    setLayout(layout(1, count));
+    setStatuses(1, count, [](int id) { return id % 4; });
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && seenPoints() == expected(1, count, byStatus(0)), Wait);
+
+    // The first point gone, one more at the end.
+    setLayout(layout(2, count + 1));
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), Wait);
+    QCOMPARE(seenPoints(), expected(2, count + 1, [](int) { return QStringLiteral("lightgrey"); }));
+    setStatuses(2, count + 1, [](int id) { return (id + 1) % 4; });
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && seenPoints() == expected(2, count + 1, byStatus(1)), Wait);
+
+    const QMap<int, QQuickItem *> before = statusPoints();
+    QSignalSpy announced(PathStatus::instance(), &PathStatus::layoutChanged);
+    setLayout(layout(2, count + 1));
+    QCOMPARE(announced.count(), 0);
+    QVERIFY(!m_scene.item(QStringLiteral("pathStatusVis"))->property("pending").toBool());
+    QCOMPARE(statusPoints(), before);
+    QCOMPARE(seenPoints(), expected(2, count + 1, byStatus(1)));
+    showAt(2, 40, 40);
+    saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("status-points-replaced%1").arg(idsShown ? "-ids" : ""));
 }
 
 // A drawing document adds its drawings one by one: the layer makes none of their items in the

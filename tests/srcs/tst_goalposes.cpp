@@ -166,10 +166,17 @@ void TestGoalPoses::merge_data()
         << QByteArray(R"({"DATA": [{"id": 1, "x": 4, "y": 3, "phi": 0, "type": "pose"},
             {"id": 3, "x": 3, "y": 12, "phi": 180, "type": "charging"}, {"id": 9, "x": 1, "y": 1, "phi": 0}]})")
         << QStringLiteral("1 4 3 0 pose; 3 3 12 180 charging; 9 1 1 0 pose")
-        << QStringList{"pose 1", "count 4", "removed 2", "poseRemoved 2", "count 3"};
+        << QStringList{"pose 1", "removed 2", "poseRemoved 2", "count 3"};
     QTest::newRow("all gone") << QByteArray(R"({"DATA": []})") << QString()
-                              << QStringList{"removed 1", "poseRemoved 1", "count 2", "removed 2", "poseRemoved 2",
-                                             "count 1", "removed 3", "poseRemoved 3", "count 0"};
+                              << QStringList{"removed 1", "poseRemoved 1", "removed 2", "poseRemoved 2",
+                                             "removed 3", "poseRemoved 3", "count 0"};
+    QTest::newRow("every id replaced")
+        << QByteArray(R"({"DATA": [{"id": 4, "x": 1, "y": 1, "phi": 0}, {"id": 5, "x": 2, "y": 2, "phi": 0}]})")
+        << QStringLiteral("4 1 1 0 pose; 5 2 2 0 pose")
+        << QStringList{"removed 1", "poseRemoved 1", "removed 2", "poseRemoved 2", "removed 3", "poseRemoved 3",
+                       "count 2"};
+    QTest::newRow("one new") << QByteArray(Base).replace(R"("DATA": [)", R"("DATA": [{"id": 9, "x": 1, "y": 1, "phi": 0},)")
+                             << BaseState + QStringLiteral("; 9 1 1 0 pose") << QStringList{"count 4"};
 }
 
 void TestGoalPoses::merge()

@@ -61,6 +61,8 @@ private slots:
     void layout_data();
     void layout();
     void replacingLayout();
+    void sameLayoutAgain_data();
+    void sameLayoutAgain();
     void status_data();
     void status();
     void nodesSurviveTheScriptCollector();
@@ -126,6 +128,37 @@ void TestPathStatus::replacingLayout()
     QCOMPARE(order, (QStringList{"layout 0", "3,5,7", "layout 2", "3,5,7"}));
     for (const QPointer<PathStatusData> &node : qAsConst(old))
         QVERIFY(node.isNull());
+}
+
+void TestPathStatus::sameLayoutAgain_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<bool>("clearedBetween");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("the same bytes") << ThreeNodes << false << false;
+    QTest::newRow("the same points in other bytes") << QByteArray(ThreeNodes).replace(" ", "") << false << true;
+    QTest::newRow("the same bytes after a clear") << ThreeNodes << true << true;
+}
+
+// The bytes of the layout held change nothing: the points stay, with their statuses, and no
+// layout is announced. Any other bytes, or the same after a clear, replace every point.
+void TestPathStatus::sameLayoutAgain()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(bool, clearedBetween);
+    QFETCH(bool, replaced);
+    PathStatus status;
+    setLayout(status, ThreeNodes);
+    setStatus(status, R"({"STATUS":[{"id":5,"sts":2,"rId":4}]})");
+    if (clearedBetween)
+        status.clear();
+    const QVariantList before = status.layout();
+    QSignalSpy announced(&status, &PathStatus::layoutChanged);
+    setLayout(status, document);
+    QCOMPARE(announced.count(), replaced ? 2 : 0);
+    QCOMPARE(status.layout() == before, !replaced);
+    QCOMPARE(describe(status), replaced ? (QStringList{"3:0,4,3,0,0,0", "5:2,2,4,0,0,0", "7:1.5,-2,3,12,0,0"})
+                                        : (QStringList{"3:0,4,3,0,0,0", "5:2,2,4,0,2,4", "7:1.5,-2,3,12,0,0"}));
 }
 
 void TestPathStatus::status_data()
