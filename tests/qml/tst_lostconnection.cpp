@@ -575,7 +575,8 @@ void TestLostConnection::placedRobotReturns()
 }
 
 // The view follows the robot that builds a map only while the mapping mode lasts: not after a
-// lost connection, and not after another console ended the mapping. A reconnect to a fleet still
+// lost connection, and not after another console ended the mapping; a cancel whose abort was
+// refused leaves it following. A reconnect to a fleet still
 // mapping brings the mode back.
 void TestLostConnection::mappingRobotLetsTheViewGo()
 {
@@ -592,6 +593,17 @@ void TestLostConnection::mappingRobotLetsTheViewGo()
     QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
     QVERIFY(!robot->centerViewOnRobot());
     QVERIFY(messageBoxes(m_scene).isEmpty());
+
+    // Cancel while the abort cannot go: the mapping goes on, and the view follows it still.
+    window->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(robotItem(m_scene, id)));
+    window->setProperty("userInteractionMode", int(Mapping));
+    QVERIFY(robot->centerViewOnRobot());
+    QVERIFY(QMetaObject::invokeMethod(window, "cancelClicked"));
+    QVERIFY(robot->centerViewOnRobot());
+    QCOMPARE(notice(), NotSentNotice);
+    closeNotices();
+    robot->setProperty("centerViewOnRobot", false);
+    window->setProperty("userInteractionMode", int(Normal));
 
     QVERIFY(m_scene.reconnectToFleet());
     QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Mapping), Wait);

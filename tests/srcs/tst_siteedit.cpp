@@ -67,6 +67,8 @@ void editNamingGoalPoses(ModelObjects &m)
     m.goalPoses->addNewGoalPose(8, 6);
     m.goalPoses->addNewGoalPose(1.5, 1.5);
     m.goalPoses->removeGoalPose(3);
+    // And a station the master could not take: a kind that cannot be read is told first.
+    m.stations->findStation(1)->setStationType(QString());
 }
 
 } // namespace
@@ -250,6 +252,9 @@ void TestSiteEdit::kindUnreadSendsNothing()
         m_edit->begin();
     editNamingGoalPoses(*m_model);
     QVERIFY(siteState() != after);
+    // Stations that will be thrown away are not for the operator to mend.
+    if (m_model->stations->document().isUnread())
+        QCOMPARE(m_model->stations->refusalReason(), QString());
 
     const SiteEdit::Outcome outcome = m_edit->acceptEdit();
     QVERIFY(!outcome.sent);
