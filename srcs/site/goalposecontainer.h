@@ -37,7 +37,7 @@ public:
     // Back to the last locations document read (none before the first).
     Q_INVOKABLE void rejectChanges();
     // Sends the replacement command on its own, unless the master's last document could not be
-    // be read; whether it went. The path-network editor sends the site together (SiteEdit).
+    // read; whether it went. The path-network editor sends the site together (SiteEdit).
     bool acceptChanges();
     // "ReplacePositions Position <id> <x> <y> <phi> <type> ...": the whole set held.
     QString replaceCommand() const;

@@ -100,9 +100,9 @@ void NavAreaContainer::rejectChanges()
     // Back to the path network's last document read: one taken during an edit is not read
     // into the areas until then.
     const PathNetwork *network = PathNetwork::instance();
-    const QByteArray stored = network ? network->document().lastRead() : m_stored;
+    const QByteArray stored = network ? network->document().lastRead() : m_storedRefused ? QByteArray() : m_stored;
     clear();
-    // The path network's document that could not be read left no areas; it is not read again.
+    // A document that could not be read left no areas; it is not read again.
     if (stored.isEmpty() || (network && network->document().isUnread()))
         return;
     setAreas(stored);
@@ -130,6 +130,9 @@ void NavAreaContainer::setAreas(PathNetworkDocument::Reading &document)
     if (!content) {
         clear();
         qCWarning(lcPathNetwork).noquote() << "NavAreaContainer::setAreas invalid XML data:" << error;
+        // The same bytes again change nothing.
+        m_stored = data;
+        m_storedRefused = true;
         return;
     }
     takeAreas(data, content->areas);
@@ -158,6 +161,7 @@ void NavAreaContainer::takeAreas(const QByteArray &data, QVector<PathNetworkDocu
         emit areasChanged();
     }
     m_stored = data;
+    m_storedRefused = false;
 }
 
 void NavAreaContainer::clear()
@@ -166,6 +170,7 @@ void NavAreaContainer::clear()
     deleteNewArea();
     qDeleteAll(std::exchange(m_areas, {}));
     m_stored.clear();
+    m_storedRefused = false;
     emit areasChanged();
 }
 

@@ -66,6 +66,7 @@ private:
 
     QList<NavArea *> m_areas;
     NavArea *m_newArea = nullptr;
-    // The last document the areas were read from.
+    // The last document the areas were read from, or refused by setAreas().
     QByteArray m_stored;
+    bool m_storedRefused = false;
 };

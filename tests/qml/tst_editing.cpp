@@ -701,6 +701,8 @@ void TestEditing::largeAreaBounded()
 
     document.json = original;
     QVERIFY(fleet->publish(document));
+    // Taken, so that it does not come later, in another function's edit.
+    QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().lastRead(), original, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(NavAreaContainer::instance()->areaList().size(), original.count("<area "), Wait);
     QTRY_COMPARE(layerCount(QStringLiteral("navAreaBackgroundVis")), original.count("<area "));
 }
@@ -732,6 +734,8 @@ void TestEditing::replacedAreasKeepTheirPolygons()
     for (int round = 0; round < 6; ++round) {
         document.json = documents.at(round % 2);
         QVERIFY(fleet->publish(document));
+        // Taken, so that none comes later, in another function's edit.
+        QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().lastRead(), document.json, Wait);
         const int areas = document.json.count("<area ");
         QTRY_COMPARE_WITH_TIMEOUT(NavAreaContainer::instance()->areaList().size(), areas, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("navAreaBackgroundVis")), areas, Wait);
