@@ -12,6 +12,7 @@ import ambrix.navareacontainer 1.0
 import ambrix.navmappainter 1.0
 import ambrix.pathnetwork 1.0
 import ambrix.robotdata 1.0
+import ambrix.siteedit 1.0
 import ambrix.stationscontainer 1.0
 import "Constants.js" as Global
 
@@ -104,6 +105,10 @@ ApplicationWindow {
         if (mapItem)
             mapItem.rotation = AppSettings.rotateMap ? AppSettings.mapRotationDeg : 0
         currentNavAreaPoint = null
+        // The path-network editor's edit lives as long as its mode: leaving the mode by any way
+        // but Accept discards it.
+        if (userInteractionMode !== Global.editPathNetworkMode && SiteEdit.open)
+            SiteEdit.cancel()
 
         switch (userInteractionMode) {
         case Global.normalUserInteractionMode:
@@ -145,6 +150,7 @@ ApplicationWindow {
             saveShowPathCorridor = showPathCorridor
             showPathCorridor = true
             robotToolbarVisible = false
+            SiteEdit.begin()
             break
         case Global.selectRobotForMappingUserInteractionMode:
             topInfoBox.infoText = "Select robot for mapping."
@@ -201,16 +207,17 @@ ApplicationWindow {
     function cancelClicked() {
         switch (userInteractionMode) {
         case Global.mappingUserInteractionMode:
-            // The mode ends when the fleet reports the new localisation mode.
-            MyAmbrix4.abortMapping()
-            setCenterViewOnRobot(currentRobotItem, false)
+            // The mode ends when the fleet reports the new localisation mode. An abort that was
+            // not sent aborts nothing: the view goes on following the robot.
+            if (MyAmbrix4.abortMapping())
+                setCenterViewOnRobot(currentRobotItem, false)
             break
         case Global.editNavMapMode:
             NavMapPainter.rejectChanges()
             userInteractionMode = Global.normalUserInteractionMode
             break
         case Global.editPathNetworkMode:
-            discardPathNetworkEdits()
+            SiteEdit.cancel()
             userInteractionMode = Global.normalUserInteractionMode
             showPathCorridor = saveShowPathCorridor
             break
@@ -220,14 +227,6 @@ ApplicationWindow {
         }
         currentRobotItem = null
         currentGoalPoseItem = null
-    }
-
-    // The fleet master's last documents back in place of the edits of the path-network editor.
-    function discardPathNetworkEdits() {
-        PathNetwork.rejectChanges()
-        GoalPoseContainer.rejectChanges()
-        StationsContainer.rejectChanges()
-        NavAreaContainer.rejectChanges()
     }
 
     // A mode that ends without its own buttons (the fleet's localisation mode, a lost
@@ -243,7 +242,7 @@ ApplicationWindow {
             setCenterViewOnRobot(currentRobotItem, false)
             break
         case Global.editPathNetworkMode:
-            discardPathNetworkEdits()
+            SiteEdit.cancel()
             break
         case Global.setInitalPoseUserInteractionMode:
             if (currentRobotItem) {
@@ -281,36 +280,9 @@ ApplicationWindow {
         })
     }
 
-    function showEditRefused(reason) {
-        showNotice(qsTr("Nothing was sent.") + "<br>" + reason)
-    }
-
-    // Sends the edits of the path-network editor, each kind that can go. A kind whose last
-    // document from the fleet master could not be read is not sent, since it would replace the
-    // master's own with the copy here, and its edits are discarded; stations still waiting for
-    // their types are not sent either, but stay. The operator learns of each.
-    function acceptPathNetworkEdits() {
-        var notices = []
-        var kinds = [
-            { "model": PathNetwork, "discard": function() { PathNetwork.rejectChanges(); NavAreaContainer.rejectChanges() } },
-            { "model": GoalPoseContainer, "discard": function() { GoalPoseContainer.rejectChanges() } },
-            { "model": StationsContainer, "discard": function() { StationsContainer.rejectChanges() } }
-        ]
-        var stationsWaiting = StationsContainer.waitingNotice()
-        for (var i = 0; i < kinds.length; ++i) {
-            var unsent = kinds[i].model.unsentNotice()
-            if (unsent !== "") {
-                kinds[i].discard()
-                notices.push(unsent)
-            } else {
-                kinds[i].model.acceptChanges()
-            }
-        }
-        // Stations that could not be read are told as such, whether or not a newer document waits.
-        if (stationsWaiting !== "" && StationsContainer.unsentNotice() === "")
-            notices.push(stationsWaiting)
-        for (var j = 0; j < notices.length; ++j)
-            showNotice(notices[j])
+    // A notice of the model's, plain text whose lines are kept.
+    function showPlainNotice(text) {
+        showNotice(Global.escapeHtml(text).replace(/\n/g, "<br>"))
     }
 
     function acceptClicked() {
@@ -336,23 +308,17 @@ ApplicationWindow {
                 NavMapPainter.rejectChanges()
             userInteractionMode = Global.normalUserInteractionMode
             break
-        case Global.editPathNetworkMode:
-            // Without the fleet master's connection none of the three can go: the edit ends as
-            // its cancel does, and nothing of it stays drawn as the master's.
-            if (!MyAmbrix4.admitOrRefuseSend("path-network editor's changes")) {
-                cancelClicked()
+        case Global.editPathNetworkMode: {
+            // The model decides what goes; an edit it ends without sending is discarded there.
+            const outcome = SiteEdit.accept()
+            for (let i = 0; i < outcome.notices.length; ++i)
+                showPlainNotice(outcome.notices[i])
+            if (outcome.open)
                 return
-            }
-            // The three go together or not at all: stations the fleet master could not read
-            // keep the whole edit here, open, for the operator to mend.
-            if (StationsContainer.refusalReason() !== "") {
-                showEditRefused(StationsContainer.refusalReason())
-                return
-            }
-            acceptPathNetworkEdits()
             userInteractionMode = Global.normalUserInteractionMode
             showPathCorridor = saveShowPathCorridor
             break
+        }
         case Global.selectRobotForMappingUserInteractionMode:
             // The mode changes when the fleet reports the mapping localisation mode; a start
             // that was not sent starts nothing, and the mode ends as its cancel does.
@@ -401,7 +367,7 @@ ApplicationWindow {
         }
         // What was let through and then did not go, or may not have gone.
         function onSendFailed(notice) {
-            showNotice(Global.escapeHtml(notice))
+            showPlainNotice(notice)
         }
     }
 
@@ -419,19 +385,18 @@ ApplicationWindow {
         }
     }
 
-    // A site document of the fleet master's that the console could not read: what the map
-    // shows of its kind is not the master's, and Accept will not send it.
+    // A site document of the fleet master's that the console could not read, and another site
+    // of the master's that ended the path-network editor's edit.
     Connections {
-        target: GoalPoseContainer
-        function onDocumentUnread(notice) { showNotice(Global.escapeHtml(notice)) }
-    }
-    Connections {
-        target: StationsContainer
-        function onDocumentUnread(notice) { showNotice(Global.escapeHtml(notice)) }
-    }
-    Connections {
-        target: PathNetwork
-        function onDocumentUnread(notice) { showNotice(Global.escapeHtml(notice)) }
+        target: SiteEdit
+        function onNotice(text) { showPlainNotice(text) }
+        function onEnded(text) {
+            if (userInteractionMode === Global.editPathNetworkMode) {
+                leaveModeUnasked(Global.normalUserInteractionMode)
+                showPathCorridor = saveShowPathCorridor
+            }
+            showPlainNotice(text)
+        }
     }
 
     Item {

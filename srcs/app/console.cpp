@@ -34,6 +34,7 @@
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcontainer.h"
 #include "srcs/robots/robotinfo.h"
+#include "srcs/site/siteedit.h"
 #include "srcs/site/station.h"
 #include "srcs/site/stationscontainer.h"
 #include "srcs/base/utils.h"
@@ -160,6 +161,7 @@ Console::Console()
     make<RobotContainer>();
     make<JobContainer>();
     make<PathNetwork>();
+    make<SiteEdit>();
     make<PathStatus>();
     make<MyAmbrix4>();
     make<MapProviderNotifier>();
@@ -203,6 +205,7 @@ void Console::registerTypes()
     registerUncreatable<PathNode>("PathNode");
     registerUncreatable<Path>("ZELPath", "path");
     registerSingleton(object<PathNetwork>(), "PathNetwork");
+    registerSingleton(object<SiteEdit>(), "SiteEdit");
     registerUncreatable<DebugObject>("DebugObject");
     registerSingleton(object<DebugObjects>(), "DebugObjects");
     registerSingleton(object<Log>(), "Log");

@@ -73,7 +73,7 @@ QString FleetCommand::text() const
     return result;
 }
 
-bool FleetCommand::send(const QString &text)
+bool FleetCommand::canTravel(const QString &text)
 {
     // The robot API takes a zero-terminated text: a NUL inside would cut the command short.
     if (text.contains(QChar(0))) {
@@ -86,10 +86,22 @@ bool FleetCommand::send(const QString &text)
         qCWarning(lcFleet).nospace() << "fleet command refused, it holds a line break: " << text;
         return false;
     }
+    return true;
+}
+
+bool FleetCommand::send(const QString &text)
+{
+    if (!canTravel(text))
+        return false;
     zel::veldo::api2::Ambrix4 *component = FleetSendGate::admitOrRefuse(QStringLiteral("fleet command"), text);
     if (!component)
         return false;
+    send(component, text);
+    return true;
+}
+
+void FleetCommand::send(zel::veldo::api2::Ambrix4 *component, const QString &text)
+{
     qCDebug(lcFleet).noquote() << "fleet command:" << text;
     component->sendFleetcomRequest(text.toUtf8().constData());
-    return true;
 }

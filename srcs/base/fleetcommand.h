@@ -3,6 +3,14 @@
 #include <QString>
 #include <QStringList>
 
+namespace zel {
+namespace veldo {
+namespace api2 {
+class Ambrix4;
+}
+} // namespace veldo
+} // namespace zel
+
 // A fleet text command: a pattern whose placeholders %1, %2, ... take the arguments in one
 // pass, so a text argument that itself holds "%2" stays as it is. Integers are written in
 // decimal, reals by formatReal().
@@ -24,6 +32,10 @@ public:
     // as. No answer comes back; false, with nothing sent, when the text cannot travel or the
     // fleet-master connection is not up (FleetSendGate).
     static bool send(const QString &text);
+    // Whether the text may go as one command; a warning when not.
+    static bool canTravel(const QString &text);
+    // Hands a text that can travel to a component the send gate gave.
+    static void send(zel::veldo::api2::Ambrix4 *component, const QString &text);
 
 private:
     QString m_pattern;

@@ -362,11 +362,9 @@ void MyAmbrix4::pathnetworkEvent(const char *data, const unsigned int dataSize)
 {
     PathNetworkDocument::Reading document(RobotCom::bytesOf(data, dataSize));
     qCDebug(lcFleet).noquote() << "pathnetworkEvent: " << logExcerpt(document.bytes());
-    // The paths and the areas share one parse of the document.
+    // The path network reads its areas too.
     if (PathNetwork *network = PathNetwork::instance())
         network->setNetwork(document);
-    if (NavAreaContainer *areas = NavAreaContainer::instance())
-        areas->setAreas(document);
 }
 
 void MyAmbrix4::smartlocationsEvent(const char *data, const unsigned int dataSize)
@@ -617,8 +615,6 @@ void MyAmbrix4::on_connectionStatusChanged(int status)
         stations->connectionLost();
     if (PathNetwork *network = PathNetwork::instance())
         network->connectionLost();
-    if (NavAreaContainer *areas = NavAreaContainer::instance())
-        areas->connectionLost();
 }
 
 void MyAmbrix4::announceLocalizationMode()

@@ -7,7 +7,9 @@
 #include "srcs/base/jsonreader.h"
 #include "srcs/base/logging.h"
 #include "srcs/base/modelvalue.h"
+#include "srcs/base/numberformat.h"
 #include "srcs/base/pose.h"
+#include "srcs/site/siteedit.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -20,6 +22,19 @@ namespace {
 QPointer<GoalPoseContainer> current;
 
 const QByteArray NoDocument = QByteArrayLiteral("{ \"DATA\": [] }");
+
+QString keyOf(const QMap<int, GoalPose *> &goalPoses)
+{
+    // Numbers to the digits a command carries them with.
+    QStringList lines;
+    for (const GoalPose *g : goalPoses) {
+        lines << QStringLiteral("%1 %2 %3 %4 %5")
+                     .arg(g->id())
+                     .arg(formatReal(g->pose()->x()), formatReal(g->pose()->y()), formatReal(g->pose()->phi()),
+                          GoalPose::typeWord(g->type()));
+    }
+    return lines.join(QLatin1Char(';'));
+}
 
 bool sameGoalPose(const GoalPose *a, const GoalPose *b)
 {
@@ -66,6 +81,7 @@ void GoalPoseContainer::removeGoalPose(int id)
 {
     takeAndDelete(id);
     emit poseRemoved(id);
+    emit poseDeleted(id);
     emit countChanged(count());
 }
 
@@ -89,27 +105,29 @@ QVariant GoalPoseContainer::findGoalPoseAt(double x, double y) const
 
 void GoalPoseContainer::load(const QByteArray &data)
 {
-    if (data == m_lastDocument && !m_readNextInFull) {
+    if (!m_document.arrives(data)) {
         qCDebug(lcGoalPoses).noquote()
-            << "GoalPoseContainer::load - Received identical smartlocations data - current data size:"
-            << m_lastDocument.size() << "  new data size:" << data.size();
+            << "GoalPoseContainer::load - Received identical smartlocations data - data size:" << data.size();
         return;
     }
-    m_lastDocument = data;
-    m_readNextInFull = false;
-
     const JsonReader::Result read = JsonReader::parseObject(data, DocumentLimits::Locations);
     if (read.refused(lcGoalPoses, QtWarningMsg, QStringLiteral("locations document refused:"), data)) {
         // The goal poses held stay as they are, but they are no longer the master's.
-        if (m_unread.refused(read.reason()))
-            emit documentUnread(m_unread.arrivalNotice());
+        if (m_document.refused(read.reason()))
+            emit documentUnread(m_document.arrivalNotice());
         return;
     }
-    m_unread.taken(data);
-    merge(read.object());
+    QMap<int, GoalPose *> incoming = GoalPoseContainer::read(read.object());
+    const bool keep = SiteEdit::keepsEdit(MasterDocument::GoalPoses, keyOf(incoming));
+    m_document.taken(data);
+    if (keep) {
+        qDeleteAll(incoming);
+        return;
+    }
+    merge(std::move(incoming));
 }
 
-void GoalPoseContainer::merge(const QJsonObject &document)
+QMap<int, GoalPose *> GoalPoseContainer::read(const QJsonObject &document)
 {
     QMap<int, GoalPose *> incoming;
     const QJsonArray entries = document.value(QStringLiteral("DATA")).toArray();
@@ -122,7 +140,11 @@ void GoalPoseContainer::merge(const QJsonObject &document)
         goalPose->setType(GoalPose::typeFromWord(JsonReader::toString(entry.value(QStringLiteral("type")))));
         FleetObjectMap::insertReplacing(incoming, goalPose);
     }
+    return incoming;
+}
 
+void GoalPoseContainer::merge(QMap<int, GoalPose *> incoming)
+{
     if (incoming.size() == m_goalPoses.size()
         && std::equal(incoming.cbegin(), incoming.cend(), m_goalPoses.cbegin(), sameGoalPose)) {
         qCDebug(lcGoalPoses).noquote() << "GoalPoseContainer::load - poses are identical to current poses";
@@ -163,19 +185,8 @@ void GoalPoseContainer::merge(const QJsonObject &document)
         emit countChanged(count());
 }
 
-void GoalPoseContainer::connectionLost()
+QString GoalPoseContainer::replaceCommand() const
 {
-    m_readNextInFull = true;
-    m_unread.connectionLost();
-}
-
-void GoalPoseContainer::acceptChanges()
-{
-    if (m_unread.isUnread()) {
-        qCWarning(lcGoalPoses).noquote() << "goal poses not sent: the fleet master's last locations document was refused:"
-                                         << m_unread.reason();
-        return;
-    }
     QStringList texts{QStringLiteral("ReplacePositions")};
     for (const GoalPose *goalPose : qAsConst(m_goalPoses)) {
         texts << FleetCommand(QStringLiteral("Position %1 %2 %3 %4 %5"))
@@ -186,19 +197,39 @@ void GoalPoseContainer::acceptChanges()
                      .arg(GoalPose::typeWord(goalPose->type()))
                      .text();
     }
-    qCDebug(lcGoalPoses).noquote() << texts;
-    FleetCommand::send(texts.join(QLatin1Char(' ')));
+    return texts.join(QLatin1Char(' '));
+}
+
+QString GoalPoseContainer::contentKey() const
+{
+    return keyOf(m_goalPoses);
+}
+
+QString GoalPoseContainer::readKey() const
+{
+    const QByteArray &document = m_document.lastRead().isEmpty() ? NoDocument : m_document.lastRead();
+    const QMap<int, GoalPose *> held = read(JsonReader::parseObject(document, DocumentLimits::Locations).object());
+    const QString key = keyOf(held);
+    qDeleteAll(held);
+    return key;
+}
+
+bool GoalPoseContainer::acceptChanges()
+{
+    if (m_document.isUnread()) {
+        qCWarning(lcGoalPoses).noquote() << "goal poses not sent: the fleet master's last locations document was refused:"
+                                         << m_document.reason();
+        return false;
+    }
+    const QString command = replaceCommand();
+    qCDebug(lcGoalPoses).noquote() << command;
+    return FleetCommand::send(command);
 }
 
 void GoalPoseContainer::rejectChanges()
 {
     // Back to the last document read, which is the master's last one unless that could not
     // be read; with none read yet, back to no goal poses.
-    const QByteArray &document = m_unread.lastRead().isEmpty() ? NoDocument : m_unread.lastRead();
-    merge(JsonReader::parseObject(document, DocumentLimits::Locations).object());
-}
-
-QString GoalPoseContainer::unsentNotice() const
-{
-    return m_unread.unsentNotice();
+    const QByteArray &document = m_document.lastRead().isEmpty() ? NoDocument : m_document.lastRead();
+    merge(read(JsonReader::parseObject(document, DocumentLimits::Locations).object()));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "srcs/site/unreaddocument.h"
+#include "srcs/site/masterdocument.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -36,38 +36,42 @@ public:
     Q_INVOKABLE void addNewGoalPose(double x, double y);
     // Back to the last locations document read (none before the first).
     Q_INVOKABLE void rejectChanges();
-    // Sends nothing while the master's last document could not be read (unsentNotice()).
-    Q_INVOKABLE void acceptChanges();
-    // What Accept tells the operator while the fleet master's last locations document could
-    // not be read, so that the goal poses here are not the master's; empty otherwise.
-    Q_INVOKABLE QString unsentNotice() const;
+    // Sends the replacement command on its own, unless the master's last document could not be
+    // read; whether it went. The path-network editor sends the site together (SiteEdit).
+    bool acceptChanges();
+    // "ReplacePositions Position <id> <x> <y> <phi> <type> ...": the whole set held.
+    QString replaceCommand() const;
+    // The goal poses held, as the fleet master gets them from replaceCommand().
+    QString contentKey() const;
+    // The same for the last locations document read.
+    QString readKey() const;
+    const MasterDocument &document() const { return m_document; }
     // The first goal pose, in id order, closer than 0.5 m to the point; invalid if none.
     Q_INVOKABLE QVariant findGoalPoseAt(double x, double y) const;
 
     // Takes a locations document ({"DATA": [{"id", "x", "y", "phi", "type"}, ...]}).
     void load(const QByteArray &data);
-    // The fleet controller's word that the connection to the master was lost: the next
-    // document is read in full even when its bytes are the last one's, and one that cannot be
-    // read is told to the operator again.
-    void connectionLost();
+    // The fleet controller's word that the connection to the master was lost (MasterDocument).
+    void connectionLost() { m_document.connectionLost(); }
     // The smallest id of 1 or more that no goal pose uses.
     int nextFreeId() const;
 
 signals:
     void countChanged(int count);
     void poseRemoved(int id);
+    // The operator deleted the goal pose (removeGoalPose()); a document leaving it out is not that.
+    void poseDeleted(int id);
     // The fleet master's locations document could not be read; `notice` says so in plain
     // text. Once in each connection.
     void documentUnread(const QString &notice);
 
 private:
     void takeAndDelete(int id);
-    // Merges the goal poses of a locations document into those held.
-    void merge(const QJsonObject &document);
+    // The goal poses of a locations document, parentless.
+    static QMap<int, GoalPose *> read(const QJsonObject &document);
+    // Merges goal poses read from a document into those held; takes them.
+    void merge(QMap<int, GoalPose *> incoming);
 
     QMap<int, GoalPose *> m_goalPoses;
-    // The master's last document, read or not.
-    QByteArray m_lastDocument;
-    UnreadDocument m_unread{"goal poses"};
-    bool m_readNextInFull = false;
+    MasterDocument m_document{MasterDocument::GoalPoses};
 };

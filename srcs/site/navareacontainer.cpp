@@ -4,6 +4,7 @@
 #include "srcs/base/modelvalue.h"
 #include "srcs/site/navarea.h"
 #include "srcs/site/navareapoint.h"
+#include "srcs/site/pathnetwork.h"
 #include "srcs/site/pathnetworkdocument.h"
 
 #include <QPointer>
@@ -96,8 +97,14 @@ void NavAreaContainer::removeArea(NavArea *area)
 
 void NavAreaContainer::rejectChanges()
 {
-    const QByteArray stored = m_stored;
+    // Back to the path network's last document read: one taken during an edit is not read
+    // into the areas until then.
+    const PathNetwork *network = PathNetwork::instance();
+    const QByteArray stored = network ? network->document().lastRead() : m_storedRefused ? QByteArray() : m_stored;
     clear();
+    // A document that could not be read left no areas; it is not read again.
+    if (stored.isEmpty() || (network && network->document().isUnread()))
+        return;
     setAreas(stored);
 }
 
@@ -114,21 +121,27 @@ void NavAreaContainer::setAreas(const QByteArray &data)
 void NavAreaContainer::setAreas(PathNetworkDocument::Reading &document)
 {
     const QByteArray &data = document.bytes();
-    if (data == m_stored && !m_readNextInFull) {
+    if (data == m_stored) {
         qCDebug(lcPathNetwork) << "Received identical NavAreaData";
         return;
     }
-    m_readNextInFull = false;
     QString error;
     PathNetworkDocument::Content *content = document.content(&error);
     if (!content) {
         clear();
         qCWarning(lcPathNetwork).noquote() << "NavAreaContainer::setAreas invalid XML data:" << error;
+        // The same bytes again change nothing.
         m_stored = data;
+        m_storedRefused = true;
         return;
     }
+    takeAreas(data, content->areas);
+}
+
+void NavAreaContainer::takeAreas(const QByteArray &data, QVector<PathNetworkDocument::AreaRecord> &records)
+{
     QVector<QVector<QPointF>> loaded;
-    for (PathNetworkDocument::AreaRecord &area : content->areas) {
+    for (PathNetworkDocument::AreaRecord &area : records) {
         // Fewer than three corners make no area.
         if (area.points.size() >= 3)
             loaded << std::move(area.points);
@@ -148,6 +161,7 @@ void NavAreaContainer::setAreas(PathNetworkDocument::Reading &document)
         emit areasChanged();
     }
     m_stored = data;
+    m_storedRefused = false;
 }
 
 void NavAreaContainer::clear()
@@ -156,6 +170,7 @@ void NavAreaContainer::clear()
     deleteNewArea();
     qDeleteAll(std::exchange(m_areas, {}));
     m_stored.clear();
+    m_storedRefused = false;
     emit areasChanged();
 }
 

@@ -10,10 +10,12 @@ class PathNode;
 class QXmlStreamWriter;
 namespace PathNetworkDocument {
 class Reading;
+struct AreaRecord;
 }
 
-// The fleet's navigation areas. They travel inside the path-network document: the fleet
-// master's copy replaces them when their content differs, and they go back with the path
+// The fleet's navigation areas. They travel inside the path-network document, which the path
+// network reads for them and whose state they share: the fleet master's copy replaces them
+// when their content differs, and they go back with the path
 // network when the operator accepts. An area being drawn is held apart until it is accepted
 // or rejected; accepting the network leaves it pending and unsent.
 class NavAreaContainer : public QObject
@@ -42,15 +44,14 @@ public:
     // The areas go with the path network's document; nothing to do here.
     Q_INVOKABLE void acceptChanges();
 
-    // Reads the areas of a path-network document; rebuilds only when their content differs.
+    // Reads the areas of a path-network document on their own, without the path network;
+    // rebuilds only when their content differs.
     void setAreas(const QByteArray &data);
     // The same for a document that other readers share (it is parsed only if it differs).
     void setAreas(PathNetworkDocument::Reading &document);
+    // The areas of a readable path-network document (`data`), which the path network read.
+    void takeAreas(const QByteArray &data, QVector<PathNetworkDocument::AreaRecord> &records);
     void clear();
-    // The fleet controller's word that the connection to the master was lost: the next
-    // document is read in full even when its bytes are the stored one's; rejecting still
-    // returns to the stored one.
-    void connectionLost() { m_readNextInFull = true; }
     // Each node inside an area gets that area's index; the highest index wins.
     void assignAreaIds(const QList<PathNode *> &nodes) const;
     // One "area" element per area, numbered by its place.
@@ -65,6 +66,7 @@ private:
 
     QList<NavArea *> m_areas;
     NavArea *m_newArea = nullptr;
+    // The last document the areas were read from, or refused by setAreas().
     QByteArray m_stored;
-    bool m_readNextInFull = false;
+    bool m_storedRefused = false;
 };

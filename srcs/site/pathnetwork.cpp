@@ -8,6 +8,8 @@
 #include "srcs/site/path.h"
 #include "srcs/site/pathnetworkdocument.h"
 #include "srcs/site/pathnode.h"
+#include "srcs/site/siteedit.h"
+#include "srcs/base/numberformat.h"
 
 #include <QPointer>
 #include <QXmlStreamWriter>
@@ -96,33 +98,22 @@ void PathNetwork::rejectChanges()
 {
     qCDebug(lcPathNetwork) << "PathNetwork::rejectChanges";
     rejectNewPath();
-    const QByteArray stored = m_stored;
     clear();
     // A document that could not be read left no network; it is not read again.
-    if (m_unread.isUnread()) {
-        m_stored = stored;
+    if (m_document.isUnread() || m_document.lastRead().isEmpty())
         return;
-    }
-    setNetwork(stored);
-}
-
-QString PathNetwork::unsentNotice() const
-{
-    return m_unread.unsentNotice();
-}
-
-void PathNetwork::connectionLost()
-{
-    m_readNextInFull = true;
-    m_unread.connectionLost();
+    PathNetworkDocument::Reading document(m_document.lastRead());
+    QString error;
+    if (PathNetworkDocument::Content *content = document.content(&error))
+        readPaths(*content);
 }
 
 bool PathNetwork::acceptChanges()
 {
     qCDebug(lcPathNetwork) << "PathNetwork::acceptChanges";
-    if (m_unread.isUnread()) {
+    if (m_document.isUnread()) {
         qCWarning(lcPathNetwork).noquote()
-            << "edited path network not sent: the fleet master's last document was refused:" << m_unread.reason();
+            << "edited path network not sent: the fleet master's last document was refused:" << m_document.reason();
         return false;
     }
     // Nothing is settled for a send that cannot go: the edit stays as it was, for the caller
@@ -134,6 +125,47 @@ bool PathNetwork::acceptChanges()
     const QByteArray document = save();
     component->sendPathnetworkEdited(document.constData(), unsigned(document.size()));
     return true;
+}
+
+QString PathNetwork::contentKey(const QByteArray &document)
+{
+    PathNetworkDocument::Reading reading(document);
+    QString error;
+    const PathNetworkDocument::Content *content = reading.content(&error);
+    return content ? contentKey(*content) : QString();
+}
+
+QString PathNetwork::contentKey(const PathNetworkDocument::Content &content)
+{
+    // As the console reads it: a path without a usable id is skipped, a width the setter would
+    // not take is the default, an area of fewer than three corners none.
+    QStringList parts;
+    const auto point = [](const QPointF &p) { return formatReal(p.x()) + QLatin1Char(' ') + formatReal(p.y()); };
+    for (const PathNetworkDocument::PathRecord &record : content.paths) {
+        if (record.id < 0)
+            continue;
+        QStringList nodes;
+        for (const QPointF &p : record.nodes)
+            nodes << point(p);
+        const double width = record.width > Path::MinimumCorridorWidth ? record.width : 1.0;
+        parts << QStringLiteral("path %1 %2: %3")
+                     .arg(record.direction >= 1 && record.direction <= 3 ? record.direction : 1)
+                     .arg(formatReal(width), nodes.join(QLatin1Char(',')));
+    }
+    for (const PathNetworkDocument::AreaRecord &area : content.areas) {
+        if (area.points.size() < 3)
+            continue;
+        QStringList corners;
+        for (const QPointF &p : area.points)
+            corners << point(p);
+        parts << QStringLiteral("area ") + corners.join(QLatin1Char(','));
+    }
+    return parts.join(QLatin1Char(';'));
+}
+
+QString PathNetwork::readKey() const
+{
+    return contentKey(m_document.lastRead());
 }
 
 void PathNetwork::startNewPath()
@@ -362,25 +394,40 @@ void PathNetwork::setNetwork(PathNetworkDocument::Reading &document)
 {
     const QByteArray &data = document.bytes();
     qCDebug(lcPathNetwork).noquote() << "PathNetwork::setNetwork" << logExcerpt(data);
-    if (data == m_stored && !m_readNextInFull) {
+    if (!m_document.arrives(data)) {
         qCDebug(lcPathNetwork) << "PathNetwork::setNetwork: Received identical pathnetwork data";
         return;
     }
-    m_readNextInFull = false;
+    NavAreaContainer *areas = NavAreaContainer::instance();
     QString error;
     PathNetworkDocument::Content *content = document.content(&error);
     if (!content) {
-        clear();
         qCWarning(lcPathNetwork).noquote() << "PathNetwork::setNetwork invalid XML data:" << error;
-        m_stored = data;
-        if (m_unread.refused(error))
-            emit documentUnread(m_unread.arrivalNotice());
+        // What is shown is not the master's network any more. An edit in progress stays as
+        // it is, for the operator to see, until it ends: its Accept sends nothing.
+        const SiteEdit *edit = SiteEdit::instance();
+        if (!edit || !edit->isOpen()) {
+            clear();
+            if (areas)
+                areas->clear();
+        }
+        if (m_document.refused(error))
+            emit documentUnread(m_document.arrivalNotice());
         return;
     }
-    m_unread.taken(data);
+    const bool keep = SiteEdit::keepsEdit(MasterDocument::PathNetwork, contentKey(*content));
+    m_document.taken(data);
+    if (keep)
+        return;
+    readPaths(*content);
+    if (areas)
+        areas->takeAreas(data, content->areas);
+}
 
+void PathNetwork::readPaths(PathNetworkDocument::Content &content)
+{
     QMap<int, LoadedPath> loaded;
-    for (PathNetworkDocument::PathRecord &record : content->paths) {
+    for (PathNetworkDocument::PathRecord &record : content.paths) {
         qCDebug(lcPathNetwork) << "Path id:" << record.id << " direction:" << record.direction
                                << " width:" << record.width;
         if (record.id < 0) {
@@ -427,7 +474,6 @@ void PathNetwork::setNetwork(PathNetworkDocument::Reading &document)
         qCDebug(lcPathNetwork) << "network changed";
         emit networkChanged();
     }
-    m_stored = data;
 }
 
 void PathNetwork::clear()
@@ -438,6 +484,5 @@ void PathNetwork::clear()
         path->clearNodes();
         delete path;
     }
-    m_stored.clear();
     emit networkChanged();
 }

@@ -8,17 +8,19 @@
 #include <QVariant>
 
 #include "srcs/base/logging.h"
-#include "srcs/site/unreaddocument.h"
+#include "srcs/site/masterdocument.h"
 
 class Path;
 class PathNode;
 namespace PathNetworkDocument {
 class Reading;
+struct Content;
 }
 
 // The fleet's path network as the console edits it: paths by id, each a polyline of nodes.
-// The fleet master's document replaces it when its content differs; the operator's edits go
-// back as a whole document on accept, and reject reads the last document again.
+// The fleet master's document replaces it, and the navigation areas it carries, when its
+// content differs; the operator's edits go back as a whole document on accept, and reject
+// reads the last document again.
 class PathNetwork : public QObject
 {
     Q_OBJECT
@@ -44,11 +46,16 @@ public:
     // Sends the network, with the navigation areas, to the fleet master; the model stays as
     // it is until the master's next document. A path still being drawn is settled first.
     // Sends nothing, and returns false, while the master's last document could not be read
-    // (unsentNotice()) or the fleet-master connection is not up.
-    Q_INVOKABLE bool acceptChanges();
-    // What Accept tells the operator while the fleet master's last path-network document could
-    // not be read, so that the network here (none) is not the master's; empty otherwise.
-    Q_INVOKABLE QString unsentNotice() const;
+    // or the fleet-master connection is not up. The path-network editor sends the site
+    // together (SiteEdit).
+    bool acceptChanges();
+    const MasterDocument &document() const { return m_document; }
+    // A path-network document's content as the console reads it: paths by their place, not
+    // their id, numbers to the digits the document carries. Empty for one that cannot be read.
+    static QString contentKey(const QByteArray &document);
+    static QString contentKey(const PathNetworkDocument::Content &content);
+    // The same for the last document read.
+    QString readKey() const;
 
     // Drawing a new path: each click adds a node, snapped; accept keeps a path of two nodes
     // or more.
@@ -81,16 +88,15 @@ public:
     // The document of the network and the navigation areas. Marks each path end with the
     // area that holds it.
     QByteArray save();
-    // Takes the fleet master's document; rebuilds only when its content differs.
+    // Takes the fleet master's document, paths and areas (of the process's NavAreaContainer);
+    // rebuilds only when its content differs.
     void setNetwork(const QByteArray &data);
     // The same for a document that other readers share (it is parsed only if it differs).
     void setNetwork(PathNetworkDocument::Reading &document);
-    // Deletes every path at once and forgets the stored document.
+    // Deletes every path at once.
     void clear();
-    // The fleet controller's word that the connection to the master was lost: the next
-    // document is read in full even when its bytes are the stored one's, and one that cannot
-    // be read is told to the operator again.
-    void connectionLost();
+    // The fleet controller's word that the connection to the master was lost (MasterDocument).
+    void connectionLost() { m_document.connectionLost(); }
 
 signals:
     void networkChanged();
@@ -104,10 +110,12 @@ private:
     QList<PathNode *> endNodesAt(const QPointF &p) const;
     void startNewPath();
 
+    // Builds the paths of a readable document, when they differ from those held.
+    void readPaths(PathNetworkDocument::Content &content);
+
     QMap<int, Path *> m_paths;
-    QByteArray m_stored;
-    UnreadDocument m_unread{"path network"};
-    bool m_readNextInFull = false;
+    // The areas share it.
+    MasterDocument m_document{MasterDocument::PathNetwork};
     int m_newPathId = -1;
     RepeatedWarning m_invalidPathId;
     RepeatedWarning m_invalidDirection;

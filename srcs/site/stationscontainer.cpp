@@ -7,7 +7,9 @@
 #include "srcs/base/jsonreader.h"
 #include "srcs/base/logging.h"
 #include "srcs/robots/masterrestclient.h"
+#include "srcs/base/numberformat.h"
 #include "srcs/base/pose.h"
+#include "srcs/site/siteedit.h"
 #include "srcs/site/station.h"
 
 #include <QJsonArray>
@@ -36,6 +38,20 @@ bool isSendableType(const QString &type)
     return !type.isEmpty() && std::none_of(type.cbegin(), type.cend(), [](QChar c) { return c.isSpace(); });
 }
 
+QString keyOf(const QMap<int, Station *> &stations)
+{
+    // Numbers to the digits a command carries them with.
+    QStringList lines;
+    for (const Station *s : stations) {
+        lines << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                     .arg(s->id())
+                     .arg(formatReal(s->pose()->x()), formatReal(s->pose()->y()), formatReal(s->pose()->phi()),
+                          s->stationType())
+                     .arg(s->dockingPoseId());
+    }
+    return lines.join(QLatin1Char(';'));
+}
+
 } // namespace
 
 StationsContainer::StationsContainer(QObject *parent)
@@ -43,7 +59,7 @@ StationsContainer::StationsContainer(QObject *parent)
 {
     current = this;
     if (GoalPoseContainer *goalPoses = GoalPoseContainer::instance())
-        connect(goalPoses, &GoalPoseContainer::poseRemoved, this, &StationsContainer::on_poseRemoved);
+        connect(goalPoses, &GoalPoseContainer::poseDeleted, this, &StationsContainer::on_poseDeleted);
 }
 
 StationsContainer::~StationsContainer()
@@ -96,14 +112,13 @@ void StationsContainer::addStation_i(Station *station)
 
 void StationsContainer::load(const QByteArray &data, bool force)
 {
-    if (data == m_lastDocument && !force && !m_readNextInFull) {
+    if (force)
+        m_document.readNextInFull();
+    if (!m_document.arrives(data)) {
         qCDebug(lcStations).noquote()
-            << "StationsContainer::load - Received identical smartstations data - current data size:"
-            << m_lastDocument.size() << "  new data size:" << data.size();
+            << "StationsContainer::load - Received identical smartstations data - data size:" << data.size();
         return;
     }
-    m_lastDocument = data;
-    m_readNextInFull = false;
 
     const QStringList types = knownStationTypes();
     qCDebug(lcStations).noquote() << "station types:" << types;
@@ -111,19 +126,26 @@ void StationsContainer::load(const QByteArray &data, bool force)
         m_waiting = true;
         return;
     }
+    m_waiting = false;
 
     const JsonReader::Result read = JsonReader::parseObject(data, DocumentLimits::Stations);
     if (read.refused(lcStations, QtWarningMsg, QStringLiteral("stations document refused:"), data)) {
         // The stations held stay as they are, but they are no longer the master's.
-        if (m_unread.refused(read.reason()))
-            emit documentUnread(m_unread.arrivalNotice());
+        if (m_document.refused(read.reason()))
+            emit documentUnread(m_document.arrivalNotice());
         return;
     }
-    m_unread.taken(data);
-    merge(read.object());
+    QMap<int, Station *> incoming = StationsContainer::read(read.object());
+    const bool keep = SiteEdit::keepsEdit(MasterDocument::Stations, keyOf(incoming));
+    m_document.taken(data);
+    if (keep) {
+        qDeleteAll(incoming);
+        return;
+    }
+    merge(std::move(incoming));
 }
 
-void StationsContainer::merge(const QJsonObject &document)
+QMap<int, Station *> StationsContainer::read(const QJsonObject &document)
 {
     QMap<int, Station *> incoming;
     const QJsonArray entries = document.value(QStringLiteral("DATA")).toArray();
@@ -137,7 +159,11 @@ void StationsContainer::merge(const QJsonObject &document)
         station->setDockingPoseId(JsonReader::toInt(entry.value(QStringLiteral("approachLocation"))));
         FleetObjectMap::insertReplacing(incoming, station);
     }
+    return incoming;
+}
 
+void StationsContainer::merge(QMap<int, Station *> incoming)
+{
     if (incoming.isEmpty() && m_stations.isEmpty()) {
         qCDebug(lcStations).noquote() << "StationsContainer::load - poses are identical to current poses";
         return;
@@ -167,22 +193,17 @@ void StationsContainer::merge(const QJsonObject &document)
     emit countChanged(count());
 }
 
-void StationsContainer::connectionLost()
-{
-    m_readNextInFull = true;
-    m_unread.connectionLost();
-}
-
 void StationsContainer::stationTypesReceived()
 {
     if (!m_waiting)
         return;
-    m_waiting = false;
-    load(m_lastDocument, true);
+    load(m_document.last(), true);
 }
 
-void StationsContainer::on_poseRemoved(int id)
+void StationsContainer::on_poseDeleted(int id)
 {
+    // The operator's deletion: a goal pose a document leaves out may come back with the next,
+    // and the approach pose stays the master's until the operator changes it.
     for (Station *station : qAsConst(m_stations)) {
         if (station->dockingPoseId() == id)
             station->setDockingPoseId(-1);
@@ -200,7 +221,7 @@ const Station *StationsContainer::unsendableStation() const
 
 QString StationsContainer::refusalReason() const
 {
-    const Station *station = m_waiting ? nullptr : unsendableStation();
+    const Station *station = m_waiting || m_document.isUnread() ? nullptr : unsendableStation();
     if (!station)
         return QString();
     // A station added before the catalogue arrived has no type at all.
@@ -211,31 +232,12 @@ QString StationsContainer::refusalReason() const
 
 QString StationsContainer::waitingNotice() const
 {
-    return m_waiting ? tr("The station types have not arrived: the stations were not sent.") : QString();
+    return m_waiting ? tr("Nothing was sent: the station types have not arrived, so the stations shown are not the fleet master's.")
+                     : QString();
 }
 
-QString StationsContainer::unsentNotice() const
+QString StationsContainer::replaceCommand() const
 {
-    return m_unread.unsentNotice();
-}
-
-void StationsContainer::acceptChanges()
-{
-    if (m_unread.isUnread()) {
-        qCWarning(lcStations).noquote() << "stations not sent: the fleet master's last stations document was refused:"
-                                        << m_unread.reason();
-        return;
-    }
-    if (m_waiting) {
-        qCWarning(lcStations).noquote() << "stations not sent: the stations document waits for the station types";
-        return;
-    }
-    if (const Station *station = unsendableStation()) {
-        qCWarning(lcStations).noquote().nospace()
-            << "stations not sent: station " << station->id() << " has the station type \""
-            << station->stationType() << "\", which is empty or holds white space";
-        return;
-    }
     QStringList texts{QStringLiteral("ReplaceStations")};
     for (const Station *station : qAsConst(m_stations)) {
         texts << FleetCommand(QStringLiteral("Station %1 %2 %3 %4 %5 %6"))
@@ -247,21 +249,49 @@ void StationsContainer::acceptChanges()
                      .arg(station->dockingPoseId())
                      .text();
     }
-    qCDebug(lcStations).noquote() << texts;
-    FleetCommand::send(texts.join(QLatin1Char(' ')));
+    return texts.join(QLatin1Char(' '));
+}
+
+QString StationsContainer::contentKey() const
+{
+    return keyOf(m_stations);
+}
+
+QString StationsContainer::readKey() const
+{
+    const QByteArray &document = m_document.lastRead().isEmpty() ? NoDocument : m_document.lastRead();
+    const QMap<int, Station *> held = read(JsonReader::parseObject(document, DocumentLimits::Stations).object());
+    const QString key = keyOf(held);
+    qDeleteAll(held);
+    return key;
+}
+
+bool StationsContainer::acceptChanges()
+{
+    if (m_document.isUnread()) {
+        qCWarning(lcStations).noquote() << "stations not sent: the fleet master's last stations document was refused:"
+                                        << m_document.reason();
+        return false;
+    }
+    if (m_waiting) {
+        qCWarning(lcStations).noquote() << "stations not sent: the stations document waits for the station types";
+        return false;
+    }
+    if (const Station *station = unsendableStation()) {
+        qCWarning(lcStations).noquote().nospace()
+            << "stations not sent: station " << station->id() << " has the station type \""
+            << station->stationType() << "\", which is empty or holds white space";
+        return false;
+    }
+    const QString command = replaceCommand();
+    qCDebug(lcStations).noquote() << command;
+    return FleetCommand::send(command);
 }
 
 void StationsContainer::rejectChanges()
 {
-    // While the master's last document waits for the station types, it is loaded again to
-    // wait on, and the stations held stay until the types come.
-    if (m_waiting && !m_unread.isUnread()) {
-        const QByteArray document = std::exchange(m_lastDocument, NoDocument);
-        load(document);
-        return;
-    }
     // Back to the last document read, which is the master's last one unless that could not
     // be read; with none read yet, back to no stations.
-    const QByteArray &document = m_unread.lastRead().isEmpty() ? NoDocument : m_unread.lastRead();
-    merge(JsonReader::parseObject(document, DocumentLimits::Stations).object());
+    const QByteArray &document = m_document.lastRead().isEmpty() ? NoDocument : m_document.lastRead();
+    merge(read(JsonReader::parseObject(document, DocumentLimits::Stations).object()));
 }

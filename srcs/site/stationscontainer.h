@@ -1,6 +1,6 @@
 #pragma once
 
-#include "srcs/site/unreaddocument.h"
+#include "srcs/site/masterdocument.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -23,7 +23,7 @@ class StationsContainer : public QObject
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    // Follows the removal of goal poses of the process's GoalPoseContainer.
+    // Follows the operator's deletions of goal poses in the process's GoalPoseContainer.
     explicit StationsContainer(QObject *parent = nullptr);
     ~StationsContainer() override;
 
@@ -37,32 +37,37 @@ public:
     Q_INVOKABLE QVariantList stations() const;
     Q_INVOKABLE void removeStation(int id);
     Q_INVOKABLE void addNewStation(double x, double y);
-    // Back to the last stations document read (none before the first); while a newer one waits
-    // for the station types, the stations held stay until it can be read.
+    // Back to the last stations document read (none before the first), also while a newer one
+    // waits for the station types.
     Q_INVOKABLE void rejectChanges();
-    // Sends nothing while unsentNotice(), waitingNotice() or refusalReason() is not empty.
-    Q_INVOKABLE void acceptChanges();
+    // Sends the replacement command on its own, unless the master's last document could not be
+    // read, waits, or refusalReason() is not empty; whether it went. The path-network editor
+    // sends the site together (SiteEdit).
+    bool acceptChanges();
     // Why acceptChanges() would send nothing, for the operator: the first station, in id
     // order, whose type the fleet master could not read. Empty when the stations can be sent,
-    // and while they wait for the catalogue (waitingNotice()), which no station type can mend.
+    // and while they are not the master's (unread, or waiting for the catalogue: waitingNotice()),
+    // which no station type can mend.
     Q_INVOKABLE QString refusalReason() const;
+    // "ReplaceStations Station <id> <x> <y> <phi> <type> <approach> ...": the whole set held.
+    QString replaceCommand() const;
+    // The stations held, as the fleet master gets them from replaceCommand().
+    QString contentKey() const;
+    // The same for the last stations document read.
+    QString readKey() const;
+    const MasterDocument &document() const { return m_document; }
     // What the operator is told while the fleet master's stations document waits for the
     // station-type catalogue: acceptChanges() then sends no stations, since the set shown is
     // not the master's and replacing the master's with it would delete them. Empty otherwise.
     Q_INVOKABLE QString waitingNotice() const;
-    // What Accept tells the operator while the fleet master's last stations document could
-    // not be read, so that the stations here are not the master's; empty otherwise.
-    Q_INVOKABLE QString unsentNotice() const;
     // The first station, in id order, closer than 0.5 m to the point; invalid if none.
     Q_INVOKABLE QVariant findStationAt(double x, double y) const;
 
     // Takes a stations document ({"DATA": [{"id", "x", "y", "phi", "stationType",
     // "approachLocation"}, ...]}); the same bytes as the last ones are ignored unless forced.
     void load(const QByteArray &data, bool force = false);
-    // The fleet controller's word that the connection to the master was lost: the next
-    // document is read in full even when its bytes are the last one's, and one that cannot be
-    // read is told to the operator again.
-    void connectionLost();
+    // The fleet controller's word that the connection to the master was lost (MasterDocument).
+    void connectionLost() { m_document.connectionLost(); }
     // Takes ownership; a station with the same id is replaced.
     void addStation_i(Station *station);
     // True while a document waits for the station-type catalogue.
@@ -78,18 +83,17 @@ public slots:
     void stationTypesReceived();
 
 private slots:
-    void on_poseRemoved(int id);
+    void on_poseDeleted(int id);
 
 private:
     // The first station, in id order, whose type cannot go into the command; nullptr if none.
     const Station *unsendableStation() const;
-    // Merges the stations of a stations document into those held.
-    void merge(const QJsonObject &document);
+    // The stations of a stations document, parentless.
+    static QMap<int, Station *> read(const QJsonObject &document);
+    // Merges stations read from a document into those held; takes them.
+    void merge(QMap<int, Station *> incoming);
 
     QMap<int, Station *> m_stations;
-    // The master's last document, read or not.
-    QByteArray m_lastDocument;
-    UnreadDocument m_unread{"stations"};
+    MasterDocument m_document{MasterDocument::Stations};
     bool m_waiting = false;
-    bool m_readNextInFull = false;
 };

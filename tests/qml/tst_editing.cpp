@@ -5,6 +5,8 @@
 #include "tests/qml/dialogtesting.h"
 #include "tests/qml/mainwindowtesting.h"
 
+#include "srcs/base/pose.h"
+#include "srcs/site/goalpose.h"
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/site/navarea.h"
 #include "srcs/site/navareacontainer.h"
@@ -16,6 +18,9 @@
 
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QPointer>
@@ -114,6 +119,7 @@ private slots:
     void unsendableStationRefused_data();
     void unsendableStationRefused();
     void removedStationExplodes();
+    void masterChangesTheSite();
 
 private:
     QQuickItem *child(QQuickItem *parent, const QString &objectName) const;
@@ -695,6 +701,8 @@ void TestEditing::largeAreaBounded()
 
     document.json = original;
     QVERIFY(fleet->publish(document));
+    // Taken, so that it does not come later, in another function's edit.
+    QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().lastRead(), original, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(NavAreaContainer::instance()->areaList().size(), original.count("<area "), Wait);
     QTRY_COMPARE(layerCount(QStringLiteral("navAreaBackgroundVis")), original.count("<area "));
 }
@@ -726,6 +734,8 @@ void TestEditing::replacedAreasKeepTheirPolygons()
     for (int round = 0; round < 6; ++round) {
         document.json = documents.at(round % 2);
         QVERIFY(fleet->publish(document));
+        // Taken, so that none comes later, in another function's edit.
+        QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().lastRead(), document.json, Wait);
         const int areas = document.json.count("<area ");
         QTRY_COMPARE_WITH_TIMEOUT(NavAreaContainer::instance()->areaList().size(), areas, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("navAreaBackgroundVis")), areas, Wait);
@@ -844,6 +854,68 @@ void TestEditing::removedStationExplodes()
     QVERIFY(station);
     QVERIFY(child(station, QStringLiteral("explosion"))->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(station.isNull(), Wait);
+}
+
+// While the editor is open, a refusal of the master's goal poses is told at once, and the edit
+// stays; the master's own document again leaves it as it is; another site of the master's ends
+// it, the changes discarded and the master's site shown, and the operator is told.
+void TestEditing::masterChangesTheSite()
+{
+    const QString topic = QStringLiteral("smartlocations");
+    const QByteArray masters = m_scene.fleet()->document(topic).json;
+    GoalPoseContainer *goalPoses = GoalPoseContainer::instance();
+    const int held = goalPoses->count();
+    enterMode(EditPathNetwork);
+    goalPoses->addNewGoalPose(12, 8);
+    QTRY_COMPARE(items(QStringLiteral("goalposeItem")).size(), held + 1);
+    const auto closeBox = [this](QQuickItem *box) {
+        click(child(box, QStringLiteral("acceptImage")));
+        QTRY_VERIFY(messageBoxes(m_scene).isEmpty());
+    };
+    const auto shoot = [this](const QString &name) {
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
+        saveScreenshot(shot, name);
+    };
+
+    QVERIFY(m_scene.fleet()->publish({topic, QByteArray(R"({"DATA": [)"), {}, {}}));
+    QQuickItem *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = latestMessageBox(m_scene)), Wait);
+    const QString refused = child(box, QStringLiteral("message"))->property("text").toString();
+    QVERIFY2(refused.startsWith(QStringLiteral("The fleet master's goal poses could not be read: ")), qPrintable(refused));
+    QVERIFY2(refused.endsWith(QStringLiteral("<br>Accept will send nothing of this edit.")), qPrintable(refused));
+    shoot(QStringLiteral("site-refused-while-editing"));
+    closeBox(box);
+    QCOMPARE(m_scene.window()->property("userInteractionMode").toInt(), int(EditPathNetwork));
+
+    // The master's own goal poses again: the edit stays.
+    QVERIFY(m_scene.fleet()->publish({topic, masters, {}, {}}));
+    QTRY_VERIFY_WITH_TIMEOUT(!goalPoses->document().isUnread(), Wait);
+    QCOMPARE(m_scene.window()->property("userInteractionMode").toInt(), int(EditPathNetwork));
+    QCOMPARE(goalPoses->count(), held + 1);
+
+    // Another site: the first goal pose a metre further.
+    QJsonObject moved = QJsonDocument::fromJson(masters).object();
+    QJsonArray entries = moved.value(QStringLiteral("DATA")).toArray();
+    QJsonObject first = entries.first().toObject();
+    first[QStringLiteral("x")] = first.value(QStringLiteral("x")).toDouble() + 1;
+    entries[0] = first;
+    moved[QStringLiteral("DATA")] = entries;
+    QVERIFY(m_scene.fleet()->publish({topic, QJsonDocument(moved).toJson(QJsonDocument::Compact), {}, {}}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_scene.window()->property("userInteractionMode").toInt(), int(Normal), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT((box = latestMessageBox(m_scene)), Wait);
+    QCOMPARE(child(box, QStringLiteral("message"))->property("text").toString(),
+             QStringLiteral("The fleet master changed the site: the changes were not sent."));
+    QTRY_COMPARE(items(QStringLiteral("goalposeItem")).size(), held);
+    const GoalPose *shown = goalPoses->findGoalPose(first.value(QStringLiteral("id")).toInt());
+    QVERIFY(shown);
+    QCOMPARE(shown->pose()->x(), first.value(QStringLiteral("x")).toDouble());
+    shoot(QStringLiteral("site-changed-by-master"));
+    closeBox(box);
+
+    QVERIFY(m_scene.fleet()->publish({topic, masters, {}, {}}));
+    QTRY_COMPARE_WITH_TIMEOUT(goalPoses->findGoalPose(first.value(QStringLiteral("id")).toInt())->pose()->x(),
+                              first.value(QStringLiteral("x")).toDouble() - 1, Wait);
 }
 
 SCENE_TEST_MAIN(TestEditing)

@@ -528,7 +528,8 @@ void TestLostConnection::stationWaitingForTypes()
     QQuickItem *box = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((box = latestMessageBox(m_scene)), Wait);
     QCOMPARE(child(box, QStringLiteral("message"))->property("text").toString(), LostNotice);
-    QCOMPARE(stations->count(), 3);
+    // The station added is discarded with the rest of the edit; the document still waits.
+    QCOMPARE(stations->count(), 2);
     QVERIFY(stations->isWaiting());
     click(m_scene, child(box, QStringLiteral("acceptImage")));
 
@@ -611,7 +612,8 @@ void TestLostConnection::placedRobotReturns()
 }
 
 // The view follows the robot that builds a map only while the mapping mode lasts: not after a
-// lost connection, and not after another console ended the mapping. A reconnect to a fleet still
+// lost connection, and not after another console ended the mapping; a cancel whose abort was
+// refused leaves it following. A reconnect to a fleet still
 // mapping brings the mode back.
 void TestLostConnection::mappingRobotLetsTheViewGo()
 {
@@ -628,6 +630,17 @@ void TestLostConnection::mappingRobotLetsTheViewGo()
     QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
     QVERIFY(!robot->centerViewOnRobot());
     QVERIFY(messageBoxes(m_scene).isEmpty());
+
+    // Cancel while the abort cannot go: the mapping goes on, and the view follows it still.
+    window->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(robotItem(m_scene, id)));
+    window->setProperty("userInteractionMode", int(Mapping));
+    QVERIFY(robot->centerViewOnRobot());
+    QVERIFY(QMetaObject::invokeMethod(window, "cancelClicked"));
+    QVERIFY(robot->centerViewOnRobot());
+    QCOMPARE(notice(), NotSentNotice);
+    closeNotices();
+    robot->setProperty("centerViewOnRobot", false);
+    window->setProperty("userInteractionMode", int(Normal));
 
     QVERIFY(m_scene.reconnectToFleet());
     QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Mapping), Wait);
@@ -674,9 +687,9 @@ void TestLostConnection::unreadDocumentStaysUnsent_data()
 }
 
 // The master's document of one kind cannot be read: the operator is told once, however often it
-// comes; Accept sends the other kinds and not that one, whose stale copy here would replace the
-// master's own, and leaves none of its edits drawn; Cancel does the same; the master's next
-// document that can be read ends it.
+// comes; Accept sends no kind, since the stale copy here would replace the master's own and the
+// others name its goal poses, and leaves none of the edits drawn; Cancel does the same; the
+// master's next document that can be read ends it.
 void TestLostConnection::unreadDocumentStaysUnsent()
 {
     QFETCH(QString, topic);
@@ -713,8 +726,8 @@ void TestLostConnection::unreadDocumentStaysUnsent()
     QVERIFY(QMetaObject::invokeMethod(window, "cancelClicked"));
     QCOMPARE(siteState(), held);
 
-    // Accept: the other kinds go, with an edit of another kind, this one does not and its edit
-    // leaves the map. Once more in other bytes, the document is not told again.
+    // Accept: nothing goes, since the other kinds name goal poses, and neither edit stays on the
+    // map. Once more in other bytes, the document is not told again.
     QVERIFY(m_scene.fleet()->publish({topic, document + "\n", {}, {}}));
     window->setProperty("userInteractionMode", EditPathNetwork);
     makeEdit(Edit(edit));
@@ -722,43 +735,32 @@ void TestLostConnection::unreadDocumentStaysUnsent()
     m_scene.fleet()->clearFrames();
     QVERIFY(QMetaObject::invokeMethod(window, "acceptClicked"));
     QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
-    QCOMPARE(notice(), QStringLiteral("The %1 were not sent: the fleet master's last document of them could not be read.").arg(kind));
-    // None of the kind's edits stays on the map: a network that could not be read leaves none.
+    QCOMPARE(notice(), QStringLiteral("Nothing was sent: the fleet master's last %1 could not be read.").arg(kind));
+    // A network that could not be read leaves none.
     if (network) {
         for (const char *part : {"pathNodeVis", "pathLineVis", "navAreaNodeVis", "navAreaBackgroundVis"})
             QTRY_COMPARE_WITH_TIMEOUT(layerCount(QLatin1String(part)), 0, Wait);
     }
+    QCOMPARE(siteState(), held);
     saveWindowShot(QStringLiteral("unsent-"));
-    QTRY_COMPARE_WITH_TIMEOUT(siteEditsAtMaster().size(), 2, Wait);
-    const QString sent = siteEditsAtMaster().join(QLatin1Char(' '));
-    QCOMPARE(sent.contains(QLatin1String("pathnetwork_edited")), !network);
-    QCOMPARE(sent.contains(QLatin1String("ReplacePositions")), topic != QLatin1String("smartlocations"));
-    QCOMPARE(sent.contains(QLatin1String("ReplaceStations")), topic != QLatin1String("smartstations"));
-    // The other kind's edit comes back in the master's document; this kind shows what it held.
-    GoalPoseContainer *goalPoses = GoalPoseContainer::instance();
-    StationsContainer *stations = StationsContainer::instance();
-    const auto otherEditAtMaster = [&] {
-        return otherEdit == PoseAdded ? goalPoses->findGoalPoseAt(9, 9).isValid() : stations->findStationAt(9, 9).isValid();
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(otherEditAtMaster(), Wait);
     closeNotices();
 
-    // The master's own document again: read, the kind is sent again. The other kind's edit is
-    // taken back at the master, which then holds the site it started with.
+    // The master's own document again: read, the three go together again.
     QVERIFY(m_scene.fleet()->publish({topic, m_masterDocuments.value(topic), {}, {}}));
-    const auto unsent = [&] {
-        return network ? PathNetwork::instance()->unsentNotice()
-                       : topic == QLatin1String("smartlocations") ? goalPoses->unsentNotice() : stations->unsentNotice();
+    GoalPoseContainer *goalPoses = GoalPoseContainer::instance();
+    StationsContainer *stations = StationsContainer::instance();
+    const auto unread = [&] {
+        return network ? PathNetwork::instance()->document().isUnread()
+                       : topic == QLatin1String("smartlocations") ? goalPoses->document().isUnread()
+                                                                  : stations->document().isUnread();
     };
-    QTRY_COMPARE_WITH_TIMEOUT(unsent(), QString(), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!unread(), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
     window->setProperty("userInteractionMode", EditPathNetwork);
-    if (otherEdit == PoseAdded)
-        goalPoses->removeGoalPose(goalPoses->findGoalPoseAt(9, 9).value<GoalPose *>()->id());
-    else
-        stations->removeStation(stations->findStationAt(9, 9).value<Station *>()->id());
+    m_scene.fleet()->clearFrames();
     QVERIFY(QMetaObject::invokeMethod(window, "acceptClicked"));
     QCOMPARE(notice(), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(!otherEditAtMaster(), Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(siteEditsAtMaster().size(), 3, Wait);
     // The master keeps the network it was sent as it came, in the console's form: its own
     // documents go back in place for the functions after this one.
     for (const char *t : SiteTopics)

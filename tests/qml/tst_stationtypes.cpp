@@ -19,7 +19,7 @@ namespace {
 
 enum { Normal = 0, EditPathNetwork = 5 };
 
-const QString Notice = QStringLiteral("The station types have not arrived: the stations were not sent.");
+const QString Notice = QStringLiteral("Nothing was sent: the station types have not arrived, so the stations shown are not the fleet master's.");
 
 } // namespace
 
@@ -75,9 +75,9 @@ QString TestStationTypes::acceptEdit()
     window->setProperty("userInteractionMode", EditPathNetwork);
     m_scene.fleet()->clearFrames();
     click(m_scene, m_scene.item(QStringLiteral("acceptButton")));
-    if (!QTest::qWaitFor([window] { return window->property("userInteractionMode").toInt() == Normal; }, Wait)
-        || !m_scene.fleet()->waitForFrames(QStringLiteral("pathnetwork_edited"), 1, Wait))
+    if (!QTest::qWaitFor([window] { return window->property("userInteractionMode").toInt() == Normal; }, Wait))
         return QStringLiteral("(the editor did not finish)");
+    // Everything sent arrives before the marker sentToMaster() sends.
     return sentToMaster(m_scene.fleet()).join(QStringLiteral(", "));
 }
 
@@ -89,8 +89,9 @@ void TestStationTypes::stationsUnsentUntilTypesArrive()
     const QByteArray masterStations = m_scene.fleet()->document(QStringLiteral("smartstations")).json;
     QVERIFY(masterStations.contains("stationType"));
 
-    // The rest of the edit goes; the operator reads why the stations did not.
-    QCOMPARE(acceptEdit(), QStringLiteral("fleetcom_request ReplacePositions, pathnetwork_edited"));
+    // Nothing goes, since the stations may dock at a goal pose the edit deletes; the operator
+    // reads why.
+    QCOMPARE(acceptEdit(), QString());
     QCOMPARE(m_scene.fleet()->document(QStringLiteral("smartstations")).json, masterStations);
     QQuickItem *box = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((box = latestMessageBox(m_scene)), Wait);

@@ -986,9 +986,9 @@ void TestMyAmbrix4::unreadDocumentIsNotSentBack_data()
 }
 
 // A document of the master's that the console cannot read leaves it without a faithful copy of
-// that kind: Accept sends the other kinds but not that one, whose copy would replace the
-// master's own, and Cancel returns it to the last document read. The operator is told once in
-// the connection, however often the document comes.
+// that kind: Accept would send nothing (the site edit's test shows it), and Cancel returns it to
+// the last document read. The operator is told once, however often the document comes, until a
+// readable one ends it.
 void TestMyAmbrix4::unreadDocumentIsNotSentBack()
 {
     QFETCH(QString, topic);
@@ -1010,27 +1010,27 @@ void TestMyAmbrix4::unreadDocumentIsNotSentBack()
     };
     const QList<Kind> kinds{
         {"smartlocations", [this](const QByteArray &d) { m_model->fleet->smartlocationsEvent(d.constData(), uint(d.size())); },
-         [this] { return m_model->goalPoses->unsentNotice(); }, m_model->goalPoses},
+         [this] { return m_model->goalPoses->document().unsentNotice(); }, m_model->goalPoses},
         {"smartstations", [this](const QByteArray &d) { m_model->fleet->smartstationsEvent(d.constData(), uint(d.size())); },
-         [this] { return m_model->stations->unsentNotice(); }, m_model->stations},
+         [this] { return m_model->stations->document().unsentNotice(); }, m_model->stations},
         {"pathnetwork", [this](const QByteArray &d) { m_model->fleet->pathnetworkEvent(d.constData(), uint(d.size())); },
-         [this] { return m_model->network->unsentNotice(); }, m_model->network},
+         [this] { return m_model->network->document().unsentNotice(); }, m_model->network},
     };
     const auto refused = std::find_if(kinds.cbegin(), kinds.cend(), [&](const Kind &k) { return k.topic == topic; });
     QVERIFY(refused != kinds.cend());
     QSignalSpy told(refused->model, SIGNAL(documentUnread(QString)));
 
-    // Ten times, and once more in another spelling: the operator is told once.
+    // Ten times, each in other bytes so that each is read, not dropped as the last one's: the
+    // operator is told once.
     for (int i = 0; i < 10; ++i)
-        refused->receive(document);
-    refused->receive(document + ' ');
+        refused->receive(document + QByteArray(i, ' '));
     QCOMPARE(told.count(), 1);
     const QString prefix = QStringLiteral("The fleet master's %1 could not be read: ").arg(kind);
     QVERIFY2(told.first().at(0).toString().startsWith(prefix), qPrintable(told.first().at(0).toString()));
     QVERIFY(told.first().at(0).toString().size() > prefix.size());
     for (const Kind &k : kinds)
-        QCOMPARE(k.unsentNotice(), &k == &*refused ? QStringLiteral("The %1 were not sent: the fleet master's last "
-                                                                      "document of them could not be read.").arg(kind)
+        QCOMPARE(k.unsentNotice(), &k == &*refused ? QStringLiteral("Nothing was sent: the fleet master's last %1 "
+                                                                      "could not be read.").arg(kind)
                                                    : QString());
     // Goal poses and stations keep the last ones read; a network that cannot be read leaves none.
     const QString held = siteState();
@@ -1055,28 +1055,7 @@ void TestMyAmbrix4::unreadDocumentIsNotSentBack()
     reject();
     QCOMPARE(siteState(), held);
 
-    // Accept: the others go, the refused kind does not, and the master keeps its own. The
-    // others go unchanged, so that the master's site stays the scenario's for the next row.
-    m_sim->clearFrames();
-    m_model->network->acceptChanges();
-    m_model->goalPoses->acceptChanges();
-    m_model->stations->acceptChanges();
-    m_model->fleet->clearError(99); // the last frame: everything before it has arrived with it
-    QStringList expected{"ReplacePositions", "ReplaceStations", "ClearError"};
-    if (topic == QLatin1String("smartlocations"))
-        expected.removeOne("ReplacePositions");
-    if (topic == QLatin1String("smartstations"))
-        expected.removeOne("ReplaceStations");
-    QVERIFY(m_sim->waitForFrames(CommandTopic, expected.size(), kWait));
-    QStringList sent;
-    for (const ClientFrame &frame : m_sim->frames(CommandTopic))
-        sent << frame.text.section(QLatin1Char(' '), 0, 0);
-    QCOMPARE(sent, expected);
-    // The network goes on a topic of its own, before the commands.
-    QCOMPARE(m_sim->frames(QStringLiteral("pathnetwork_edited")).size(), topic == QLatin1String("pathnetwork") ? 0 : 1);
-    QCOMPARE(m_sim->document(topic).json, masters);
-
-    // The master's document read again ends it: its kind is sent again.
+    // The master's document read again ends it.
     reject();
     refused->receive(masters);
     QCOMPARE(refused->unsentNotice(), QString());

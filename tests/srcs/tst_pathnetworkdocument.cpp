@@ -103,11 +103,8 @@ private slots:
     void acceptSendsToFleetMaster();
 
 private:
-    void setDocument(const QByteArray &xml)
-    {
-        m_network->setNetwork(xml);
-        m_areas->setAreas(xml);
-    }
+    // The path network reads the areas of its document too.
+    void setDocument(const QByteArray &xml) { m_network->setNetwork(xml); }
 
     PathNetwork *m_network = nullptr;
     NavAreaContainer *m_areas = nullptr;
@@ -403,7 +400,6 @@ void TestPathNetworkDocument::invalidXmlClearsBothAndIsStored()
     QSignalSpy network(m_network, &PathNetwork::networkChanged);
     QSignalSpy areas(m_areas, &NavAreaContainer::areasChanged);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^PathNetwork::setNetwork invalid XML data"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^NavAreaContainer::setAreas invalid XML data"));
     setDocument(bad);
     QVERIFY(m_network->paths().isEmpty());
     QVERIFY(m_areas->areaList().isEmpty());
@@ -445,7 +441,6 @@ void TestPathNetworkDocument::entityExpansionIsRefused()
     const qint64 before = zel::test::peakMemory() / 1024;
     QVERIFY(before > 0);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^PathNetwork::setNetwork invalid XML data"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^NavAreaContainer::setAreas invalid XML data"));
     setDocument(xml);
     QVERIFY(m_network->paths().isEmpty());
     const qint64 grown = zel::test::peakMemory() / 1024 - before;

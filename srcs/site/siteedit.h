@@ -1,0 +1,99 @@
+#pragma once
+
+#include "srcs/site/masterdocument.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <array>
+#include <functional>
+
+namespace zel {
+namespace veldo {
+namespace api2 {
+class Ambrix4;
+}
+} // namespace veldo
+} // namespace zel
+
+// The path-network editor's edit of the site: the paths, the navigation areas, the goal poses
+// and the stations, edited in place in their containers. The path network and the stations
+// name goal poses by id, so one Accept sends the three kinds together or none of them.
+//
+// While the edit is open, the fleet master's site documents are held against what the edit
+// started from: a document equal by content to the master's document the edit started from, or
+// to one of the console's own sends the master has not answered yet, leaves the edit as it is
+// (and becomes what Cancel returns to); any other ends the edit, its changes discarded, before
+// the document is read.
+class SiteEdit : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool open READ isOpen NOTIFY openChanged)
+
+public:
+    // What one Accept did.
+    struct Outcome
+    {
+        bool sent = false;
+        // The edit stays open for the operator to mend (a station type that cannot be sent).
+        bool open = false;
+        // Plain text, one notice each.
+        QStringList notices;
+    };
+    // The fleet component through which `what` may be sent now, or nullptr (FleetSendGate).
+    using SendCheck = std::function<zel::veldo::api2::Ambrix4 *(const QString &what)>;
+
+    // Follows the refusals of the process's containers, which are made before it.
+    explicit SiteEdit(QObject *parent = nullptr);
+    ~SiteEdit() override;
+
+    // The process's instance: the one made last and not yet destroyed.
+    static SiteEdit *instance();
+
+    bool isOpen() const { return m_open; }
+
+    // The operator opens the editor: the master's documents held now are what the edit starts from.
+    Q_INVOKABLE void begin();
+    // {"sent": bool, "open": bool, "notices": [plain texts]}: see acceptEdit().
+    Q_INVOKABLE QVariantMap accept();
+    // Asks for the connection once and sends the three kinds through it, or sends nothing:
+    // while a kind cannot be read (the stations also while their types have not come) the
+    // edit is discarded and ends, with a notice naming the kind; a station whose type cannot be
+    // sent keeps it open; without the connection it is discarded and ends (the send gate tells
+    // the operator).
+    Outcome acceptEdit();
+    // Back to the master's last documents; the edit ends. Nothing while none is open.
+    Q_INVOKABLE void cancel();
+
+    // A readable site document of the master's of `kind`, by its content key, before it is
+    // read. True: the edit stays as it is and the caller takes the document only as what Cancel
+    // returns to. False: the caller reads it; an open edit that it does not match has been
+    // discarded and ended (ended()).
+    static bool keepsEdit(MasterDocument::Kind kind, const QString &key);
+
+    // For tests: how accept asks for the connection.
+    void setSendCheck(SendCheck check) { m_sendCheck = std::move(check); }
+
+signals:
+    void openChanged();
+    // A notice for the operator that no Accept or Cancel asked for (plain text): a site
+    // document of the master's that could not be read.
+    void notice(const QString &text);
+    // The edit ended without the operator: the master changed the site. `text` says so.
+    void ended(const QString &text);
+
+private:
+    bool arrived(MasterDocument::Kind kind, const QString &key);
+    void documentRefused(const QString &arrivalNotice);
+    void setOpen(bool open);
+    void discard();
+
+    bool m_open = false;
+    // Per kind: the content of the master's document the edit stands on, and the console's own
+    // sends not answered yet, oldest first.
+    std::array<QString, MasterDocument::KindCount> m_base;
+    std::array<QStringList, MasterDocument::KindCount> m_pending;
+    SendCheck m_sendCheck;
+};

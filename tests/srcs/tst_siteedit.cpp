@@ -1,0 +1,428 @@
+// The path-network editor's edit of the site against a simulated fleet master: one Accept sends
+// the goal poses, the stations and the path network together or none of them; the master's
+// documents during an edit leave it as it is when they are its own or the console's answers,
+// and end it otherwise; a station's approach pose stays the master's until the operator
+// deletes its goal pose; a refusal is told again after a readable document.
+
+#include "simfleet/simfleet.h"
+#include "srcs/base/fleetcomponent.h"
+#include "srcs/base/fleetsendgate.h"
+#include "srcs/robots/masterrestclient.h"
+#include "srcs/site/siteedit.h"
+#include "tests/common/privatesettings.h"
+#include "tests/common/testtiming.h"
+#include "tests/srcs/modelobjects.h"
+#include "tests/srcs/pathnetworktesting.h"
+#include "tests/srcs/sitestate.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using zel::simfleet::ClientFrame;
+using zel::simfleet::Document;
+using zel::simfleet::SimFleet;
+
+using Edit = std::function<void(ModelObjects &)>;
+Q_DECLARE_METATYPE(Edit)
+
+namespace {
+
+const int kWait = zel::test::patience(30000);
+const QString CommandTopic = QStringLiteral("fleetcom_request");
+const QString NetworkTopic = QStringLiteral("pathnetwork_edited");
+const QString MasterSite = QStringLiteral("poses 1 1 1 0 pose; 3 4 1 90 parking | stations 1 4 3 90 Lathe 3"
+                                          " | paths 1: 1 1, 4 1 | areas 0 0, 2 0, 2 2, 0 2");
+// The master's site without a path network it could be read from.
+const QString SiteWithoutNetwork = QStringLiteral("poses 1 1 1 0 pose; 3 4 1 90 parking | stations 1 4 3 90 Lathe 3"
+                                                  " | paths  | areas ");
+
+const char Scenario[] = R"({
+  "maps": [{"name": "Hall", "width": 20, "height": 15, "resolution": 0.05, "offset": [0, 0], "markers": []}],
+  "defaultMap": "Hall",
+  "robots": [{"id": 2, "loop": [[1, 2], [5, 2]], "state": "idle", "sub-state": ""}],
+  "locations": [{"id": 1, "x": 1, "y": 1, "phi": 0, "type": "pose"}, {"id": 3, "x": 4, "y": 1, "phi": 90, "type": "parking"}],
+  "stations": [{"id": 1, "x": 4, "y": 3, "phi": 90, "stationType": "Lathe", "approachLocation": 3}],
+  "stationTypes": [{"type-name": "Lathe"}],
+  "paths": [{"direction": 1, "width": 1.0, "nodes": [[1, 1], [4, 1]]}],
+  "areas": [[[0, 0], [2, 0], [2, 2], [0, 2]]],
+  "jobs": []
+})";
+
+const QStringList SiteTopics{"smartlocations", "smartstations", "pathnetwork"};
+
+// An edit whose parts name goal poses: a path ending on a new goal pose, a goal pose inside the
+// area, and station 1's approach pose deleted.
+void editNamingGoalPoses(ModelObjects &m)
+{
+    m.network->addNode(6, 6);
+    m.network->addNode(8, 6);
+    m.network->acceptNewPath();
+    m.goalPoses->addNewGoalPose(8, 6);
+    m.goalPoses->addNewGoalPose(1.5, 1.5);
+    m.goalPoses->removeGoalPose(3);
+    // And a station the master could not take: a kind that cannot be read is told first.
+    m.stations->findStation(1)->setStationType(QString());
+}
+
+} // namespace
+
+class TestSiteEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void kindUnreadSendsNothing_data();
+    void kindUnreadSendsNothing();
+    void oneCheckForTheWholeAccept_data();
+    void oneCheckForTheWholeAccept();
+    void ownAnswerKeepsTheNextEdit();
+    void approachPoseStaysTheMasters();
+    void refusalToldAgainAfterReadable();
+
+private:
+    bool reconnect();
+    void deliver(const QString &topic, const QByteArray &document);
+    // The frames that arrived at the master up to a last command of the test's own, which
+    // arrives after everything sent before it.
+    QStringList framesUpToMarker();
+
+    zel::test::PrivateSettings m_settings;
+    std::unique_ptr<ModelObjects> m_model;
+    std::unique_ptr<SiteEdit> m_edit;
+    std::unique_ptr<MasterRestClient> m_catalogue;
+    SimFleet *m_sim = nullptr;
+    QTemporaryFile m_scenario;
+    QMap<QString, QByteArray> m_originals;
+};
+
+void TestSiteEdit::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_settings.isValid());
+    QVERIFY(m_scenario.open());
+    m_scenario.write(Scenario);
+    m_scenario.close();
+    SimFleet::Options options;
+    options.scenarioFile = m_scenario.fileName();
+    m_sim = new SimFleet(options);
+    QString error;
+    QVERIFY2(m_sim->start(&error), qPrintable(error));
+    // The site documents stay the ones given, without periodic copies between.
+    m_sim->holdDocuments(true);
+    for (const QString &topic : SiteTopics)
+        m_originals.insert(topic, m_sim->document(topic).json);
+    m_model = std::make_unique<ModelObjects>();
+    m_model->com->setServerAddress(m_sim->masterEndpoint());
+    m_edit = std::make_unique<SiteEdit>();
+}
+
+void TestSiteEdit::cleanupTestCase()
+{
+    m_edit.reset();
+    m_catalogue.reset();
+    m_model.reset();
+    delete m_sim;
+}
+
+// Each row starts on the scenario's site, in a connection of its own (a refusal is told once
+// in each), with the station types known.
+void TestSiteEdit::init()
+{
+    m_edit->cancel();
+    m_edit->setSendCheck([](const QString &what) { return FleetSendGate::admitOrRefuse(what); });
+    if (!m_catalogue) {
+        m_catalogue = std::make_unique<MasterRestClient>(m_model->com);
+        connect(m_catalogue.get(), &MasterRestClient::stationTypesReceived, m_model->stations,
+                &StationsContainer::stationTypesReceived);
+        m_catalogue->takeCatalogue(R"({"station-types": [{"type-name": "Lathe"}]})");
+    }
+    for (const QString &topic : SiteTopics)
+        QVERIFY(m_sim->publish(Document{topic, m_originals.value(topic), {}, {}}));
+    QVERIFY(reconnect());
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), MasterSite, kWait);
+    m_sim->clearFrames();
+}
+
+bool TestSiteEdit::reconnect()
+{
+    MyCom *com = m_model->com;
+    if (com->connectionStatus() != MyCom::NotConnected) {
+        com->closeConnection();
+        if (!QTest::qWaitFor([com] { return com->connectionStatus() == MyCom::NotConnected; }, kWait))
+            return false;
+    }
+    com->establishConnection();
+    return QTest::qWaitFor([com] { return com->connectionStatus() == MyCom::Connected; }, kWait);
+}
+
+void TestSiteEdit::deliver(const QString &topic, const QByteArray &document)
+{
+    if (topic == QLatin1String("smartlocations"))
+        m_model->fleet->smartlocationsEvent(document.constData(), uint(document.size()));
+    else if (topic == QLatin1String("smartstations"))
+        m_model->fleet->smartstationsEvent(document.constData(), uint(document.size()));
+    else
+        m_model->fleet->pathnetworkEvent(document.constData(), uint(document.size()));
+}
+
+QStringList TestSiteEdit::framesUpToMarker()
+{
+    m_model->fleet->clearError(99);
+    QStringList arrived;
+    if (!m_sim->waitForFrames(CommandTopic, 1, kWait))
+        return arrived;
+    for (int i = 0; i < 100; ++i) {
+        arrived.clear();
+        for (const ClientFrame &frame : m_sim->frames())
+            arrived << frame.topic + QLatin1Char(' ') + (frame.topic == CommandTopic ? frame.text.section(' ', 0, 0) : QString());
+        if (arrived.last() == QLatin1String("fleetcom_request ClearError"))
+            break;
+        QTest::qWait(10);
+    }
+    m_sim->clearFrames();
+    return arrived;
+}
+
+void TestSiteEdit::kindUnreadSendsNothing_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<bool>("whileOpen");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("after");
+
+    const QString goalPoses = QStringLiteral("Nothing was sent: the fleet master's last goal poses could not be read.");
+    const QString stations = QStringLiteral("Nothing was sent: the fleet master's last stations could not be read.");
+    const QString network = QStringLiteral("Nothing was sent: the fleet master's last path network could not be read.");
+    const QByteArray badJson(R"({"DATA": [)");
+    const QByteArray badXml("<root><paths>");
+    for (const bool open : {false, true}) {
+        const char *when = open ? ", refused while the editor is open" : "";
+        QTest::addRow("goal poses unread%s", when) << "smartlocations" << badJson << open << goalPoses << MasterSite;
+        QTest::addRow("stations unread%s", when) << "smartstations" << badJson << open << stations << MasterSite;
+        QTest::addRow("path network unread%s", when) << "pathnetwork" << badXml << open << network << SiteWithoutNetwork;
+    }
+    // Not the master's either: they may dock at a goal pose the edit deletes.
+    QTest::addRow("stations waiting for their types")
+        << "smartstations" << QByteArray() << false
+        << "Nothing was sent: the station types have not arrived, so the stations shown are not the fleet master's."
+        << MasterSite;
+}
+
+// While the copy of one kind is not the master's, Accept sends no kind at all, since the others
+// name its goal poses: the edit ends as Cancel does, with a notice naming the kind. A refusal
+// while the editor is open says at once that Accept will send nothing.
+void TestSiteEdit::kindUnreadSendsNothing()
+{
+    QFETCH(QString, topic);
+    QFETCH(QByteArray, document);
+    QFETCH(bool, whileOpen);
+    QFETCH(QString, notice);
+    QFETCH(QString, after);
+
+    QSignalSpy told(m_edit.get(), &SiteEdit::notice);
+    if (whileOpen)
+        m_edit->begin();
+    if (document.isEmpty()) {
+        // The catalogue goes, and a stations document comes: it waits for the types.
+        m_catalogue.reset();
+        deliver(topic, m_originals.value(topic) + ' ');
+        QVERIFY(m_model->stations->isWaiting());
+    } else {
+        // Ten copies, each in other bytes, so that each is read: the operator is told once.
+        for (int i = 0; i < 10; ++i)
+            deliver(topic, document + QByteArray(i, ' '));
+        QCOMPARE(told.count(), 1);
+        const QString text = told.first().at(0).toString();
+        QVERIFY2(text.startsWith(QStringLiteral("The fleet master's ")), qPrintable(text));
+        QCOMPARE(text.endsWith(QStringLiteral("\nAccept will send nothing of this edit.")), whileOpen);
+    }
+    if (!whileOpen)
+        m_edit->begin();
+    editNamingGoalPoses(*m_model);
+    QVERIFY(siteState() != after);
+    // Stations that will be thrown away are not for the operator to mend.
+    if (m_model->stations->document().isUnread())
+        QCOMPARE(m_model->stations->refusalReason(), QString());
+
+    const SiteEdit::Outcome outcome = m_edit->acceptEdit();
+    QVERIFY(!outcome.sent);
+    QVERIFY(!outcome.open);
+    QVERIFY(!m_edit->isOpen());
+    QCOMPARE(outcome.notices, QStringList{notice});
+    runDeferredDeletes();
+    QCOMPARE(siteState(), after);
+    QCOMPARE(framesUpToMarker(), QStringList{"fleetcom_request ClearError"});
+    m_catalogue.reset();
+}
+
+void TestSiteEdit::oneCheckForTheWholeAccept_data()
+{
+    QTest::addColumn<bool>("firstAnswer");
+    QTest::newRow("yes once, then no") << true;
+    QTest::newRow("no") << false;
+}
+
+// The connection is asked once for the whole Accept: a connection that ends between the parts
+// cannot send some and not the others.
+void TestSiteEdit::oneCheckForTheWholeAccept()
+{
+    QFETCH(bool, firstAnswer);
+    int asked = 0;
+    m_edit->setSendCheck([&](const QString &) {
+        ++asked;
+        return asked == 1 && firstAnswer ? fleetComponent() : nullptr;
+    });
+    m_edit->begin();
+    m_model->network->addNode(6, 6);
+    m_model->network->addNode(8, 6);
+    m_model->goalPoses->addNewGoalPose(8, 6);
+    m_model->stations->findStation(1)->setPose(4, 3.5, 90);
+
+    const SiteEdit::Outcome outcome = m_edit->acceptEdit();
+    QCOMPARE(asked, 1);
+    QCOMPARE(outcome.sent, firstAnswer);
+    QVERIFY(!outcome.open);
+    QVERIFY(outcome.notices.isEmpty());
+    m_edit->setSendCheck([](const QString &what) { return FleetSendGate::admitOrRefuse(what); });
+    const QStringList all{"pathnetwork_edited ", "fleetcom_request ReplacePositions", "fleetcom_request ReplaceStations",
+                          "fleetcom_request ClearError"};
+    QCOMPARE(framesUpToMarker(), firstAnswer ? all : QStringList{"fleetcom_request ClearError"});
+    if (!firstAnswer) {
+        runDeferredDeletes();
+        QCOMPARE(siteState(), MasterSite);
+    }
+}
+
+// The master's answers to the console's own Accept may come after the editor was opened again
+// and more was drawn: they are what was sent, read back (numbers to the digits sent, paths by
+// their place), so the new drawing stays, and Cancel returns to them. Another site of the
+// master's meanwhile ends the edit, with a notice, and is shown.
+void TestSiteEdit::ownAnswerKeepsTheNextEdit()
+{
+    m_edit->begin();
+    m_model->network->addNode(6, 6);
+    m_model->network->addNode(8, 6);
+    m_model->goalPoses->addNewGoalPose(8.1234567, 6.7654321);
+    m_model->goalPoses->findGoalPose(1)->setPose(1.00000049, 1, 33.3333333);
+    QVERIFY(m_edit->acceptEdit().sent);
+    const QString accepted = siteState();
+    const QString goalPosesSent = m_model->goalPoses->contentKey();
+    const QString stationsSent = m_model->stations->contentKey();
+    const QString networkSent = PathNetwork::contentKey(m_model->network->save());
+
+    // Opened again before the answers are read: a path, an area and a goal pose drawn.
+    m_edit->begin();
+    m_model->network->addNode(10, 10);
+    m_model->network->addNode(12, 10);
+    m_model->areas->createNewArea();
+    m_model->areas->newArea()->addPoint(QPointF(5, 5));
+    m_model->areas->newArea()->addPoint(QPointF(7, 5));
+    m_model->goalPoses->addNewGoalPose(9, 9);
+    const QString drawn = siteState();
+    QSignalSpy ended(m_edit.get(), &SiteEdit::ended);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->network->readKey(), networkSent, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->goalPoses->readKey(), goalPosesSent, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->stations->readKey(), stationsSent, kWait);
+    QVERIFY(m_edit->isOpen());
+    QCOMPARE(ended.count(), 0);
+    QCOMPARE(siteState(), drawn);
+    QCOMPARE(m_model->network->newPathCount(), 2);
+    QVERIFY(m_model->areas->newArea());
+    QCOMPARE(m_model->areas->newArea()->pointList().size(), 2);
+
+    // Cancel returns to the answers: the site as accepted.
+    m_edit->cancel();
+    runDeferredDeletes();
+    QCOMPARE(siteState(), accepted);
+    m_sim->clearFrames();
+
+    // Open again, draw, and another site comes: the edit ends before it is read.
+    m_edit->begin();
+    m_model->network->addNode(10, 10);
+    m_model->network->addNode(12, 10);
+    m_model->goalPoses->addNewGoalPose(9, 9);
+    const QByteArray other(R"({"DATA": [{"id": 1, "x": 2, "y": 2, "phi": 0, "type": "pose"}]})");
+    QVERIFY(m_sim->publish(Document{"smartlocations", other, {}, {}}));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kWait);
+    QCOMPARE(ended.first().at(0).toString(), QStringLiteral("The fleet master changed the site: the changes were not sent."));
+    QVERIFY(!m_edit->isOpen());
+    runDeferredDeletes();
+    QCOMPARE(siteState().section(QStringLiteral(" | "), 0, 0), QStringLiteral("poses 1 2 2 0 pose"));
+    QCOMPARE(siteState().section(QStringLiteral(" | "), 1), accepted.section(QStringLiteral(" | "), 1));
+    QCOMPARE(framesUpToMarker(), QStringList{"fleetcom_request ClearError"});
+}
+
+// A station docks at its goal pose as the master says until the operator deletes that goal pose
+// in the editor: a locations document that leaves it out, and a later one that brings it back,
+// leave the link as it is, and the next Accept sends it.
+void TestSiteEdit::approachPoseStaysTheMasters()
+{
+    const QByteArray withoutThree(R"({"DATA": [{"id": 1, "x": 1, "y": 1, "phi": 0, "type": "pose"}]})");
+    QVERIFY(m_sim->publish(Document{"smartlocations", withoutThree, {}, {}}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->goalPoses->count(), 1, kWait);
+    QCOMPARE(m_model->stations->findStation(1)->dockingPoseId(), 3);
+    QVERIFY(m_sim->publish(Document{"smartlocations", m_originals.value("smartlocations"), {}, {}}));
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), MasterSite, kWait);
+
+    // The operator's deletion clears it; Cancel brings it back.
+    m_edit->begin();
+    m_model->goalPoses->removeGoalPose(3);
+    QCOMPARE(m_model->stations->findStation(1)->dockingPoseId(), -1);
+    m_edit->cancel();
+    QCOMPARE(siteState(), MasterSite);
+
+    m_edit->begin();
+    QVERIFY(m_edit->acceptEdit().sent);
+    QVERIFY(m_sim->waitForFrames(CommandTopic, 2, kWait));
+    QStringList commands;
+    for (const ClientFrame &frame : m_sim->frames(CommandTopic))
+        commands << frame.text;
+    QCOMPARE(commands.last(), QStringLiteral("ReplaceStations Station 1 4 3 90 Lathe 3"));
+}
+
+// Refused, readable, refused in one connection: told twice. Cancel with a path network that
+// could not be read reads nothing again, and logs nothing.
+void TestSiteEdit::refusalToldAgainAfterReadable()
+{
+    QSignalSpy told(m_edit.get(), &SiteEdit::notice);
+    const QByteArray bad("<root><paths>");
+    const QByteArray good = m_originals.value("pathnetwork");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^PathNetwork::setNetwork invalid XML data"));
+    deliver("pathnetwork", bad);
+    deliver("pathnetwork", good);
+    QCOMPARE(siteState(), MasterSite);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^PathNetwork::setNetwork invalid XML data"));
+    deliver("pathnetwork", bad);
+    QCOMPARE(told.count(), 2);
+
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            logged << text;
+    });
+    m_edit->begin();
+    m_model->network->addNode(6, 6);
+    m_edit->cancel();
+    m_model->network->rejectChanges();
+    m_model->areas->rejectChanges();
+    qInstallMessageHandler(previous);
+    QCOMPARE(logged, QStringList());
+    QCOMPARE(siteState(), SiteWithoutNetwork);
+}
+
+QTEST_GUILESS_MAIN(TestSiteEdit)
+#include "tst_siteedit.moc"
