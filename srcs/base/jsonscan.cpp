@@ -209,14 +209,14 @@ KeyFault plainKeyFault(const char *begin, const char *end, bool ascii)
 // The unit of the four hex digits at `p`; -1 when they are none.
 int hexUnit(const char *p)
 {
-    int unit = 0;
-    for (int digit = 0; digit < 4; ++digit) {
-        const int value = HexValues[uchar(p[digit])];
-        if (value < 0)
-            return -1;
-        unit = unit << 4 | value;
-    }
-    return unit;
+    const int a = HexValues[uchar(p[0])];
+    const int b = HexValues[uchar(p[1])];
+    const int c = HexValues[uchar(p[2])];
+    const int d = HexValues[uchar(p[3])];
+    // A byte that is no digit is -1, which the or keeps negative.
+    if ((a | b | c | d) < 0)
+        return -1;
+    return a << 12 | b << 8 | c << 4 | d;
 }
 
 // What the scan learns of a key as it passes over it.
@@ -322,8 +322,10 @@ char *decodeKey(const char *p, const char *end, char *out)
         const char *escape = nextBackslash(p, end);
         if (!escape)
             escape = end;
-        std::memcpy(out, p, size_t(escape - p));
-        out += escape - p;
+        if (escape > p) {
+            std::memcpy(out, p, size_t(escape - p));
+            out += escape - p;
+        }
         if (escape == end)
             break;
         const uchar escaped = uchar(escape[1]);
