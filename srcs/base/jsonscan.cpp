@@ -119,6 +119,22 @@ int commonLength(const char *a, const char *b, int size)
     return common;
 }
 
+// Whether [begin, end) holds only ASCII, eight bytes at a time, up to the first byte beyond.
+bool isAscii(const char *begin, const char *end)
+{
+    constexpr quint64 highBits = ~quint64(0) / 255 * 0x80;
+    for (quint64 x; end - begin >= 8; begin += 8) {
+        std::memcpy(&x, begin, 8);
+        if (x & highBits)
+            return false;
+    }
+    for (; begin < end; ++begin) {
+        if (uchar(*begin) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 // Whether [begin, end) holds a byte below U+0020, eight bytes at a time.
 bool holdsControl(const char *begin, const char *end)
 {
@@ -237,7 +253,7 @@ bool scanKey(const char *bytes, int size, int &i, KeyText *key)
     *key = KeyText();
     const int open = i;
     int quote = -1;
-    uchar any = 0; // the bytes written as such, or-ed
+    bool ascii = true; // the bytes written as such
     bool high = false; // a high surrogate was the last, so a low one must come next
     const auto lone = [&]() {
         key->fault = KeyFault::LoneSurrogate;
@@ -255,8 +271,7 @@ bool scanKey(const char *bytes, int size, int &i, KeyText *key)
         if (end > i) {
             if (high)
                 return lone();
-            for (int k = i; k < end; ++k)
-                any |= uchar(bytes[k]);
+            ascii = ascii && isAscii(bytes + i, bytes + end);
         }
         if (!backslash) {
             i = quote + 1;
@@ -309,7 +324,7 @@ bool scanKey(const char *bytes, int size, int &i, KeyText *key)
         key->fault = KeyFault::LoneSurrogate;
         return true;
     }
-    key->fault = plainKeyFault(bytes + open + 1, bytes + i - 1, any < 0x80);
+    key->fault = plainKeyFault(bytes + open + 1, bytes + i - 1, ascii);
     return true;
 }
 
