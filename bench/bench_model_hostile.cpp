@@ -19,9 +19,9 @@
 // byte-order mark and once with a raw one, sent 100 times: the toolkit lost its list's memory
 // for each (target: the peak resident size after the 100th within 8 MiB of that after the
 // 10th). Then objects of 16384 keys sharing a long prefix, raw beyond ASCII, escaped, both,
-// and plain: the reader's scan alone and the whole reader beside the toolkit's parse
-// (targets: 1.5 and 2.5 times); `bench_model_hostile keys` runs these alone. Run from a
-// release build.
+// and plain, and lists of small objects whose keys are all escapes: the reader's scan alone
+// and the whole reader beside the toolkit's parse, in processor time (targets: 1.5 and 2.5
+// times); `bench_model_hostile keys` runs these alone. Run from a release build.
 
 #include "bench/consolebench.h"
 #include "tests/common/peakmemory.h"
@@ -61,6 +61,7 @@
 #include <QXmlStreamReader>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -279,15 +280,55 @@ QByteArray keysWithPrefix(const QByteArray &even, const QByteArray &odd)
     return json + "}";
 }
 
+// A list of `objects` objects of `keys` keys each: `key` followed by the key's number within
+// its object, or `key` alone for objects of one key.
+QByteArray smallObjects(int objects, int keys, const QByteArray &key)
+{
+    QByteArray json = "[";
+    json.reserve(objects * keys * (key.size() + 10));
+    for (int o = 0; o < objects; ++o) {
+        json += o ? ",{" : "{";
+        for (int k = 0; k < keys; ++k)
+            json += (k ? ",\"" : "\"") + key + (keys > 1 ? QByteArray::number(k) : QByteArray()) + "\":1";
+        json += '}';
+    }
+    return json + "]";
+}
+
+// The least processor time of this thread over the runs, each after the allocator has handed
+// back what it could. Beside the clock's time, it leaves out the time the thread waited for a
+// processor, which on a loaded machine is most of it and falls on the runs unevenly.
+struct ProcessorTime
+{
+    double ms = 1e9;
+
+    static double now()
+    {
+        timespec time;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return double(time.tv_sec) * 1e3 + double(time.tv_nsec) / 1e6;
+    }
+
+    void add(const std::function<void()> &run)
+    {
+        malloc_trim(0);
+        const double start = now();
+        run();
+        ms = std::min(ms, now() - start);
+    }
+};
+
 // The scan alone and the whole reader beside the toolkit's parse of the same bytes, for keys of
-// every script and spelling: the scan's cost must not depend on them. Targets: the scan within
-// 1.5 times the parse, the reader (scan and parse) within 2.5 times, the fastest of five runs
-// taken in turn.
+// every script and spelling, in objects of many keys and of one: the scan's cost must not
+// depend on them. Targets: the scan within 1.5 times the parse, the reader (scan and parse)
+// within 2.5 times, in this thread's processor time, the least of seven runs taken in turn.
 bool keyShapesBesideToolkit()
 {
     const QByteArray twoBytes = QByteArray("\xc3\xa9").repeated(500); // é
     const QByteArray fourBytes = QByteArray("\xf0\x9f\x98\x80").repeated(250); // U+1F600
     const QByteArray escaped = QByteArray("\\u00e9").repeated(166);
+    const QByteArray newLines = QByteArray("\\n").repeated(1500);
+    const QByteArray tabReturns = QByteArray("\\t\\r").repeated(750);
     const struct
     {
         const char *name;
@@ -298,17 +339,21 @@ bool keyShapesBesideToolkit()
         {"escaped (166 x \\u00e9)", keysWithPrefix(escaped, escaped)},
         {"raw and escaped (250 x U+00E9)", keysWithPrefix(twoBytes.left(500), QByteArray("\\u00e9").repeated(250))},
         {"plain ASCII (1000 x a)", keysWithPrefix(QByteArray(1000, 'a'), QByteArray(1000, 'a'))},
+        {"16384 x 1 key: 1500 x \\n", smallObjects(16384, 1, newLines)},
+        {"16384 x 1 key: 750 x \\t\\r", smallObjects(16384, 1, tabReturns)},
+        {"1000 x 16 keys: 1500 x \\n", smallObjects(1000, 16, newLines)},
+        {"16384 x 1 key: 500 x \\u00e9", smallObjects(16384, 1, QByteArray("\\u00e9").repeated(500))},
     };
-    std::printf("\nObjects of 16384 keys with a common prefix, the scan alone and the reader beside the toolkit's "
-                "parse of the same bytes (fastest of five runs in turn):\n");
-    std::printf("%-34s %10s %9s %9s %9s %7s %7s  %s\n", "prefix", "bytes", "scan ms", "reader ms", "parse ms",
+    std::printf("\nObjects of 16384 keys with a common prefix, then lists of small objects, the scan alone and the "
+                "reader beside the toolkit's parse of the same bytes (processor time, least of seven runs in turn):\n");
+    std::printf("%-34s %10s %9s %9s %9s %7s %7s  %s\n", "keys", "bytes", "scan ms", "reader ms", "parse ms",
                 "scan", "reader", "target");
     bool allMet = true;
     for (const auto &c : cases) {
-        Cost scan;
-        Cost reader;
-        Cost parser;
-        for (int run = 0; run < 5; ++run) {
+        ProcessorTime scan;
+        ProcessorTime reader;
+        ProcessorTime parser;
+        for (int run = 0; run < 7; ++run) {
             scan.add([&] {
                 if (JsonReader::scanOnly(c.json, DocumentLimits::RobotTable) != JsonReader::Refusal::None)
                     std::fprintf(stderr, "%s: refused\n", c.name);

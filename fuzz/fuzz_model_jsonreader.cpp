@@ -6,7 +6,9 @@
 // no object names a key twice, no key holds U+FEFF, U+0000 or half of a surrogate pair, and
 // the text holds no more values than the largest limit of a document, the reader must take
 // it and read what the toolkit reads; one value more than its limit, and it must refuse it
-// for that. Large texts are read one parse at a time, and their values counted only.
+// for that. A text the reader refuses for its keys must name a key twice or hold an odd one;
+// the toolkit, which would lose memory on it, only tells whether a copy of it parses. Large
+// texts are read one parse at a time, and their values counted only.
 
 #include "srcs/base/jsonreader.h"
 #include "srcs/base/valuelimit.h"
@@ -281,6 +283,59 @@ void compare(const QVector<Node> &nodes, int index, const QJsonValue &value, Fin
     }
 }
 
+// Whether an object names a key twice or a key holds an odd character, from the text alone.
+Findings keyFindings(const QVector<Node> &nodes)
+{
+    Findings findings;
+    for (const Node &node : nodes) {
+        findings.odd = findings.odd || node.oddKey;
+        QVector<QString> named = node.keys;
+        std::sort(named.begin(), named.end());
+        findings.repeated = findings.repeated || std::adjacent_find(named.cbegin(), named.cend()) != named.cend();
+    }
+    return findings;
+}
+
+// A refusal for what a key holds or for a key named twice.
+bool keyRefusal(JsonReader::Refusal refusal)
+{
+    using JsonReader::Refusal;
+    return refusal == Refusal::RepeatedKey || refusal == Refusal::ByteOrderMark || refusal == Refusal::LoneSurrogate
+           || refusal == Refusal::NullCharacter;
+}
+
+// The text with a mark of its own at the start of every string: no two keys are one for the
+// toolkit any more, so it loses nothing on the copy. Each mark is a tilde and letters that
+// are no hex digits, between two characters of a string, which changes no escape and no
+// UTF-8 sequence: the toolkit refuses the copy exactly when it refuses the text. (Strings are
+// found as the toolkit finds them up to its first fault; a mark after it, even outside a
+// string, leaves the copy refused.)
+QByteArray markedStrings(const QByteArray &text)
+{
+    QByteArray copy;
+    copy.reserve(2 * text.size() + 16);
+    bool inString = false;
+    uint marks = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        copy += c;
+        if (inString && c == '\\' && i + 1 < text.size()) {
+            copy += text.at(++i);
+        } else if (c == '"') {
+            inString = !inString;
+            if (inString) {
+                copy += '~';
+                for (uint k = marks++;; k >>= 4) {
+                    copy += char('g' + (k & 15));
+                    if (k < 16)
+                        break;
+                }
+            }
+        }
+    }
+    return copy;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -290,7 +345,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Read in place: the input may be large, and nothing keeps it.
     const QByteArray text = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
 
-    // The toolkit loses memory on a repeated key: that loss is known and not looked for here.
+    // The toolkit loses memory on a key it reads twice, for good where the first member's value
+    // is an object or a list (about 100 to 160 bytes each time): fed every such text, a run of
+    // millions of inputs kept tens of megabytes of it. Where the reader refuses a text for its
+    // keys, the toolkit reads the copy with marked strings instead, only to learn whether the
+    // text parses, and the text's own keys are held against the refusal.
+    JsonReader::Result read = JsonReader::parse(text, largest);
+    const bool taken = read.isValid();
+    const QString reason = read.reason();
+    // A large text's document is not held beside the toolkit's.
+    if (text.size() > ComparedBytes)
+        read = JsonReader::Result();
+    if (keyRefusal(read.refusal()) && text.size() <= ComparedBytes) {
+        QJsonParseError error;
+        QJsonDocument::fromJson(markedStrings(text), &error);
+        if (error.error != QJsonParseError::NoError || Tokenizer(text).count() > largest.values())
+            return 0;
+        const QVector<Node> nodes = Tokenizer(text).read();
+        const Findings findings = keyFindings(nodes);
+        if (!findings.repeated && !findings.odd)
+            qFatal("the reader refused a text with sound keys for its keys");
+        return 0;
+    }
+
+    // Elsewhere the toolkit reads no key twice, unless the reader is wrong, which the
+    // comparison below finds: the sanitizer is not to report the loss before it.
     // What is learnt of its reading is kept; its document only for a small text.
     QJsonParseError error;
     int values = 0;
@@ -318,15 +397,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             toolkit = parsed;
     }
 
-    bool taken = false;
-    QString reason;
-    {
-        const JsonReader::Result read = JsonReader::parse(text, largest);
-        taken = read.isValid();
-        reason = read.reason();
-        if (taken && text.size() <= ComparedBytes && read.document() != toolkit)
-            qFatal("the reader's document is not the toolkit's");
-    }
+    if (taken && text.size() <= ComparedBytes && read.document() != toolkit)
+        qFatal("the reader's document is not the toolkit's");
     if (error.error != QJsonParseError::NoError) {
         if (taken)
             qFatal("the reader took a text the toolkit refuses: %s", qPrintable(error.errorString()));

@@ -57,16 +57,12 @@ private:
 };
 
 // Every JSON text from outside goes through here, never straight to QJsonDocument::fromJson.
-// Before the toolkit parses it, a scan refuses a document that names a key twice in one
-// object, since the toolkit's parser loses memory on it; one with a key that the toolkit
-// does not read alike everywhere (holding U+FEFF, half of a surrogate pair or U+0000), where
-// it would take two spellings of one key for two keys or two keys for one; one nested deeper
-// than the parser allows; and one that holds more values than `limit` allows (one of
-// srcs/base/documentlimits.h), or more entries in the list the limit caps. Those refusals
-// are counted and logged by the limit. The scan's work is a small multiple of the document's
-// bytes whatever its keys: an object's keys are sorted by the code points they spell, as
-// bytes (a key with escapes decoded once, while its object is open), and compared with their
-// neighbours.
+// Before the toolkit parses it, a scan (JsonScan, srcs/base/jsonscan.h) refuses a document
+// that names a key twice in one object, since the toolkit's parser loses memory on it; one
+// with a key that the toolkit does not read alike everywhere (holding U+FEFF, half of a
+// surrogate pair or U+0000); one nested deeper than the parser allows; and one that holds
+// more values than `limit` allows (one of srcs/base/documentlimits.h), or more entries in the
+// list the limit caps. Those refusals are counted and logged by the limit.
 Result parse(const QByteArray &bytes, const ValueLimit &limit);
 
 // As parse, but a document that is not an object does not parse either.

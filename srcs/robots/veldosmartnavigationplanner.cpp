@@ -47,7 +47,8 @@ void VeldoSmartNavigationPlanner::smartNavigationPlannerEvent(const char *jsonDa
     // A document that is refused, for whatever reason, is an empty plan: the robot no longer
     // drives the plan it had.
     const JsonReader::Result read = JsonReader::parse(json, DocumentLimits::Plan);
-    const QJsonArray points = read.object().value(QStringLiteral("DATA")).toArray();
+    const bool refused = read.refused(lcRobots, QtDebugMsg, QStringLiteral("navigation plan shown empty:"));
+    const QJsonArray points = refused ? QJsonArray() : read.object().value(QStringLiteral("DATA")).toArray();
     NavigationPlan plan;
     plan.reserve(points.size());
     for (const QJsonValue &value : points) {

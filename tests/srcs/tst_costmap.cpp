@@ -359,19 +359,27 @@ void TestCostMap::plans_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("points"); // x:y:cost each
+    QTest::addColumn<QString>("logged"); // the toolkit parser's refusal, as the debug stream has it
     QTest::newRow("three points") << QByteArray(R"({"DATA":[{"x":1,"y":2,"c":3},{"x":4,"y":5},{"x":-1.5,"y":0,"c":0.25}]})")
-                                  << "1:2:3 4:5:0 -1.5:0:0.25";
-    QTest::newRow("no DATA") << QByteArray(R"({"PLAN":[]})") << "";
-    QTest::newRow("not JSON") << QByteArray("plan") << "";
-    QTest::newRow("empty") << QByteArray() << "";
+                                  << "1:2:3 4:5:0 -1.5:0:0.25" << "";
+    QTest::newRow("no DATA") << QByteArray(R"({"PLAN":[]})") << "" << "";
+    QTest::newRow("not JSON") << QByteArray("plan") << "" << "navigation plan shown empty: illegal value";
+    QTest::newRow("empty") << QByteArray() << "" << "navigation plan shown empty: illegal value";
+    QTest::newRow("a broken escape in a key")
+        << QByteArray(R"({"DATA":[{"x":1,"y":2}],"\u00g9":1})") << "" << "navigation plan shown empty: invalid escape sequence";
 }
 
 void TestCostMap::plans()
 {
     QFETCH(QByteArray, json);
     QFETCH(QString, points);
+    QFETCH(QString, logged);
     QSignalSpy spy(m_robotCom, &RobotCom::navigationPlanChanged);
+    QLoggingCategory::setFilterRules(QStringLiteral("console.robots.debug=true"));
+    if (!logged.isEmpty())
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(logged));
     m_planner->smartNavigationPlannerEvent(json.constData(), unsigned(json.size()), nullptr, 0);
+    QLoggingCategory::setFilterRules(QString());
     QCOMPARE(spy.count(), 1);
     QStringList seen;
     for (const NavigationPlanPoint &p : spy.first().at(0).value<NavigationPlan>())

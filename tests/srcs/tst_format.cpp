@@ -307,6 +307,18 @@ void TestFormat::collidingKeys_data()
         << collidingkeys::object(keys, "\"" + keys.first() + "\":0") << true;
     QTest::newRow("4096 colliding keys, the last again at the end")
         << collidingkeys::object(keys, "\"" + keys.last() + "\":0") << true;
+    // The same key spelt otherwise: its first letter as a \u escape.
+    const QByteArray first = keys.first();
+    QTest::newRow("4096 colliding keys, the first again at the end, a letter escaped")
+        << collidingkeys::object(keys, "\"\\u00" + QByteArray::number(uchar(first.at(0)), 16) + first.mid(1) + "\":0")
+        << true;
+    // Keys compared as their text: each after an escaped line feed, the last written raw.
+    QVector<QByteArray> afterLineFeeds;
+    for (const QByteArray &key : keys)
+        afterLineFeeds << "\\n" + key;
+    QTest::newRow("4096 colliding keys after escapes") << collidingkeys::object(afterLineFeeds) << false;
+    QTest::newRow("4096 colliding keys after escapes, the first again after a raw line feed")
+        << collidingkeys::object(afterLineFeeds, "\"\n" + keys.first() + "\":0") << true;
 }
 
 void TestFormat::collidingKeys()
@@ -357,6 +369,28 @@ void TestFormat::keySpellings_data()
         << QByteArray("{\"\\ud83d\\ude00\":1,\"\xf0\x9f\x98\x81\":2}") << Refusal::None;
     QTest::newRow("an escape and its UTF-8") << QByteArray("{\"\\u00e4\":1,\"\xc3\xa4\":2}") << Refusal::RepeatedKey;
     QTest::newRow("a solidus, escaped and not") << QByteArray(R"({"a\/b":1,"a/b":2})") << Refusal::RepeatedKey;
+    // Keys whose escapes are each the sole spelling of what they stand for are compared as
+    // their text; these are the other spellings of what such escapes stand for.
+    QTest::newRow("a line feed, escaped and raw") << QByteArray("{\"a\\nb\":1,\"a\nb\":2}") << Refusal::RepeatedKey;
+    QTest::newRow("a tab, escaped and raw, after others")
+        << QByteArray("{\"\\n\\r\\t\":1,\"\\n\\r\t\":2}") << Refusal::RepeatedKey;
+    QTest::newRow("a line feed, escaped twice over") << QByteArray(R"({"\n":1,"\u000a":2})") << Refusal::RepeatedKey;
+    QTest::newRow("a quote, escaped twice over") << QByteArray(R"({"a\"":1,"a\u0022":2})") << Refusal::RepeatedKey;
+    QTest::newRow("a backslash, escaped twice over") << QByteArray(R"({"\\":1,"\u005C":2})") << Refusal::RepeatedKey;
+    QTest::newRow("a letter escaped") << QByteArray(R"({"\a":1,"a":2})") << Refusal::RepeatedKey;
+    QTest::newRow("an escaped backslash before n, and a line feed") << QByteArray(R"({"\\n":1,"\n":2})") << Refusal::None;
+    QTest::newRow("escapes in another order") << QByteArray(R"({"\n\t":1,"\t\n":2,"\n\t\n":3})") << Refusal::None;
+    QTest::newRow("the same escapes twice, among others")
+        << QByteArray(R"({"\n\n1":1,"\n\n2":2,"\t\r":3,"x":4,"\n\n1":5})") << Refusal::RepeatedKey;
+    QTest::newRow("a line feed escaped in an inner object, raw in the outer")
+        << QByteArray("{\"\\n\":{\"\\n\":1},\"\n\":2}") << Refusal::RepeatedKey;
+    // The parser refuses a \u escape without four hex digits, where the scan would read the
+    // escape as some key: such a document does not parse, whatever its other keys.
+    QTest::newRow("a broken escape beside its letters") << QByteArray(R"({"\u00g9":1,"u00g9":2})") << Refusal::DoesNotParse;
+    QTest::newRow("a broken escape twice") << QByteArray(R"({"\u00g9":1,"\u00g9":2})") << Refusal::DoesNotParse;
+    QTest::newRow("a broken escape at the end of a key") << QByteArray(R"({"\u00":1,"u00":2})") << Refusal::DoesNotParse;
+    QTest::newRow("a broken escape, then a key twice") << QByteArray(R"({"\u00g9":1,"a":2,"a":3})") << Refusal::RepeatedKey;
+    QTest::newRow("a broken escape in a value") << QByteArray(R"({"a":"\u00g9","u00g9":2})") << Refusal::DoesNotParse;
     // U+FFFD lies between a code point beyond U+FFFF and its surrogate pair in one order and
     // not in the other: keys ordered by two orders at once leave the two spellings of one key
     // apart.
