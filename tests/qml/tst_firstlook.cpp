@@ -62,13 +62,14 @@ private:
     // needs the fleet calls this too, so that each passes alone.
     bool demoFleetShown();
     QQuickItem *firstItemIn(const char *layer) const;
-    // Shows the robot that stands still in error with the fleet's `message` and puts the
-    // pointer on its job-error icon, whose tip it gives; the test has failed where it gives
-    // none. The fleet's documents stay held meanwhile, so that the state stays as set here,
-    // until cleanup() puts the robot back.
-    void hoverJobError(const QString &message, QQuickItem **icon, QObject **tip);
+    // Shows the demo fleet's robot that stands still in error with the fleet's `message` and
+    // puts the pointer on its job-error icon (m_errorIcon), whose tip it gives; the test has
+    // failed where it gives none. The fleet's documents stay held meanwhile, so that the state
+    // stays as set here, until cleanup() puts the robot back.
+    void hoverJobError(const QString &message, QObject **tip);
     SceneFixture m_scene;
     QPointer<Robot> m_errorRobot;
+    QPointer<QQuickItem> m_errorIcon;
     int m_errorRobotState = 0;
 };
 
@@ -86,6 +87,7 @@ void TestFirstLook::cleanup()
         m_errorRobot->setSmartRobotState(m_errorRobotState);
         m_scene.fleet()->holdDocuments(false);
         m_errorRobot = nullptr;
+        m_errorIcon = nullptr;
     }
     setWindowProperty(m_scene, "popoverMode", 0);
     setWindowProperty(m_scene, Modes, 0);
@@ -283,10 +285,10 @@ void TestFirstLook::tooltipGoesWhenPopoverOpens()
     QTest::mouseMove(m_scene.window(), QPoint(300, 100));
 }
 
-void TestFirstLook::hoverJobError(const QString &message, QQuickItem **icon, QObject **tip)
+void TestFirstLook::hoverJobError(const QString &message, QObject **tip)
 {
-    *icon = nullptr;
     *tip = nullptr;
+    QVERIFY(demoFleetShown());
     const int id = m_scene.fleet()->robotId(m_scene.fleet()->robotCount() - 1);
     Robot *robot = RobotContainer::instance()->findRobot(id);
     QVERIFY(robot);
@@ -304,7 +306,7 @@ void TestFirstLook::hoverJobError(const QString &message, QQuickItem **icon, QOb
     QTRY_VERIFY(shown->property("hovered").toBool());
     QObject *found = shown->findChild<QObject *>(QStringLiteral("jobErrorTip"));
     QVERIFY(found);
-    *icon = shown;
+    m_errorIcon = shown;
     *tip = found;
 }
 
@@ -318,10 +320,8 @@ void TestFirstLook::errorTooltipOnlyWithText_data()
 void TestFirstLook::errorTooltipOnlyWithText()
 {
     QFETCH(QString, message);
-    QVERIFY(demoFleetShown());
-    QQuickItem *icon = nullptr;
     QObject *tip = nullptr;
-    hoverJobError(message, &icon, &tip);
+    hoverJobError(message, &tip);
     if (!tip)
         return;
     // A tooltip for the fleet's text only: without one it would be an empty box.
@@ -332,7 +332,7 @@ void TestFirstLook::errorTooltipOnlyWithText()
         QCOMPARE(shown->property("text").toString(), message);
     }
     QTest::mouseMove(m_scene.window(), QPoint(300, 100));
-    QTRY_VERIFY(!icon->property("hovered").toBool());
+    QTRY_VERIFY(!m_errorIcon->property("hovered").toBool());
 }
 
 void TestFirstLook::longErrorTipInsideTheWindow_data()
@@ -349,10 +349,8 @@ void TestFirstLook::longErrorTipInsideTheWindow()
 {
     QFETCH(QString, message);
     QFETCH(QString, screenshot);
-    QVERIFY(demoFleetShown());
-    QQuickItem *icon = nullptr;
     QObject *tip = nullptr;
-    hoverJobError(message, &icon, &tip);
+    hoverJobError(message, &tip);
     if (!tip)
         return;
     QCOMPARE(m_errorRobot->jobErrorMessage().size(), 1024);
