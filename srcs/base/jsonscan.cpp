@@ -164,6 +164,13 @@ const char *nextBackslash(const char *p, const char *end)
     return p < end ? static_cast<const char *>(std::memchr(p, '\\', size_t(end - p))) : nullptr;
 }
 
+// The position of the first quote at or after `i`; -1 for none.
+inline int nextQuote(const char *bytes, int size, int i)
+{
+    const void *found = i < size ? std::memchr(bytes + i, '"', size_t(size - i)) : nullptr;
+    return found ? int(static_cast<const char *>(found) - bytes) : -1;
+}
+
 // Passes over the rest of a string from `i`, given the position of a quote at or after `i`
 // (or before it, when none is known), and leaves `i` after its closing quote. False when it
 // is not closed. A string may be a hundred megabytes long: the quote and the escapes are
@@ -171,12 +178,8 @@ const char *nextBackslash(const char *p, const char *end)
 bool skipRest(const char *bytes, int size, int &i, int quote)
 {
     for (;;) {
-        if (quote < i) {
-            const void *found = i < size ? std::memchr(bytes + i, '"', size_t(size - i)) : nullptr;
-            if (!found)
-                return false;
-            quote = int(static_cast<const char *>(found) - bytes);
-        }
+        if (quote < i && (quote = nextQuote(bytes, size, i)) < 0)
+            return false;
         const char *backslash = nextBackslash(bytes + i, bytes + quote);
         if (!backslash) {
             i = quote + 1;
@@ -260,12 +263,8 @@ bool scanKey(const char *bytes, int size, int &i, KeyText *key)
         return skipRest(bytes, size, i, quote);
     };
     for (++i;;) {
-        if (quote < i) {
-            const void *found = i < size ? std::memchr(bytes + i, '"', size_t(size - i)) : nullptr;
-            if (!found)
-                return false;
-            quote = int(static_cast<const char *>(found) - bytes);
-        }
+        if (quote < i && (quote = nextQuote(bytes, size, i)) < 0)
+            return false;
         const char *backslash = nextBackslash(bytes + i, bytes + quote);
         const int end = backslash ? int(backslash - bytes) : quote;
         if (end > i) {

@@ -9,7 +9,7 @@
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcontainer.h"
 
-#include <QScopeGuard>
+#include <QPointer>
 #include <QtTest>
 
 #include "tests/common/testtiming.h"
@@ -62,7 +62,15 @@ private:
     // needs the fleet calls this too, so that each passes alone.
     bool demoFleetShown();
     QQuickItem *firstItemIn(const char *layer) const;
+    // Shows the demo fleet's robot that stands still in error with the fleet's `message` and
+    // puts the pointer on its job-error icon (m_errorIcon), whose tip it gives; the test has
+    // failed where it gives none. The fleet's documents stay held meanwhile, so that the state
+    // stays as set here, until cleanup() puts the robot back.
+    void hoverJobError(const QString &message, QObject **tip);
     SceneFixture m_scene;
+    QPointer<Robot> m_errorRobot;
+    QPointer<QQuickItem> m_errorIcon;
+    int m_errorRobotState = 0;
 };
 
 void TestFirstLook::initTestCase()
@@ -73,6 +81,14 @@ void TestFirstLook::initTestCase()
 
 void TestFirstLook::cleanup()
 {
+    if (m_errorRobot) {
+        QTest::mouseMove(m_scene.window(), QPoint(300, 100));
+        m_errorRobot->setJobErrorMessage(QString());
+        m_errorRobot->setSmartRobotState(m_errorRobotState);
+        m_scene.fleet()->holdDocuments(false);
+        m_errorRobot = nullptr;
+        m_errorIcon = nullptr;
+    }
     setWindowProperty(m_scene, "popoverMode", 0);
     setWindowProperty(m_scene, Modes, 0);
     setWindowProperty(m_scene, "currentRobotItem", QVariant::fromValue<QObject *>(nullptr));
@@ -269,6 +285,31 @@ void TestFirstLook::tooltipGoesWhenPopoverOpens()
     QTest::mouseMove(m_scene.window(), QPoint(300, 100));
 }
 
+void TestFirstLook::hoverJobError(const QString &message, QObject **tip)
+{
+    *tip = nullptr;
+    QVERIFY(demoFleetShown());
+    const int id = m_scene.fleet()->robotId(m_scene.fleet()->robotCount() - 1);
+    Robot *robot = RobotContainer::instance()->findRobot(id);
+    QVERIFY(robot);
+    m_scene.fleet()->holdDocuments(true);
+    m_errorRobot = robot;
+    m_errorRobotState = robot->smartRobotState();
+    robot->setSmartRobotState(m_errorRobotState | Robot::SmartRobotState_Error);
+    robot->setJobErrorMessage(message);
+    QQuickItem *shown = child(robotItem(m_scene, id), QStringLiteral("robotJobError"));
+    QVERIFY(shown);
+    QTRY_VERIFY(shown->isVisible());
+    // Its left quarter: the timeliness watch, shown whenever the fleet reports a timeliness,
+    // overlaps the rest of it and takes the pointer there.
+    QTest::mouseMove(m_scene.window(), shown->mapToScene(QPointF(shown->width() / 8, shown->height() / 2)).toPoint());
+    QTRY_VERIFY(shown->property("hovered").toBool());
+    QObject *found = shown->findChild<QObject *>(QStringLiteral("jobErrorTip"));
+    QVERIFY(found);
+    m_errorIcon = shown;
+    *tip = found;
+}
+
 void TestFirstLook::errorTooltipOnlyWithText_data()
 {
     QTest::addColumn<QString>("message");
@@ -279,25 +320,10 @@ void TestFirstLook::errorTooltipOnlyWithText_data()
 void TestFirstLook::errorTooltipOnlyWithText()
 {
     QFETCH(QString, message);
-    QVERIFY(demoFleetShown());
-    // The robot that stands still, in error, with the fleet's documents held so that its state
-    // stays as set here.
-    const int id = m_scene.fleet()->robotId(m_scene.fleet()->robotCount() - 1);
-    Robot *robot = RobotContainer::instance()->findRobot(id);
-    QVERIFY(robot);
-    m_scene.fleet()->holdDocuments(true);
-    const int state = robot->smartRobotState();
-    robot->setSmartRobotState(state | Robot::SmartRobotState_Error);
-    robot->setJobErrorMessage(message);
-    QQuickItem *icon = child(robotItem(m_scene, id), QStringLiteral("robotJobError"));
-    QVERIFY(icon);
-    QTRY_VERIFY(icon->isVisible());
-    // Its left quarter: the timeliness watch, shown whenever the fleet reports a timeliness,
-    // overlaps the rest of it and takes the pointer there.
-    QTest::mouseMove(m_scene.window(), icon->mapToScene(QPointF(icon->width() / 8, icon->height() / 2)).toPoint());
-    QTRY_VERIFY(icon->property("hovered").toBool());
-    QObject *tip = icon->findChild<QObject *>(QStringLiteral("jobErrorTip"));
-    QVERIFY(tip);
+    QObject *tip = nullptr;
+    hoverJobError(message, &tip);
+    if (!tip)
+        return;
     // A tooltip for the fleet's text only: without one it would be an empty box.
     QCOMPARE(tip->property("active").toBool(), !message.isEmpty());
     if (!message.isEmpty()) {
@@ -306,10 +332,7 @@ void TestFirstLook::errorTooltipOnlyWithText()
         QCOMPARE(shown->property("text").toString(), message);
     }
     QTest::mouseMove(m_scene.window(), QPoint(300, 100));
-    QTRY_VERIFY(!icon->property("hovered").toBool());
-    robot->setJobErrorMessage(QString());
-    robot->setSmartRobotState(state);
-    m_scene.fleet()->holdDocuments(false);
+    QTRY_VERIFY(!m_errorIcon->property("hovered").toBool());
 }
 
 void TestFirstLook::longErrorTipInsideTheWindow_data()
@@ -326,28 +349,11 @@ void TestFirstLook::longErrorTipInsideTheWindow()
 {
     QFETCH(QString, message);
     QFETCH(QString, screenshot);
-    QVERIFY(demoFleetShown());
-    const int id = m_scene.fleet()->robotId(m_scene.fleet()->robotCount() - 1);
-    Robot *robot = RobotContainer::instance()->findRobot(id);
-    QVERIFY(robot);
-    m_scene.fleet()->holdDocuments(true);
-    const int state = robot->smartRobotState();
-    const auto restore = qScopeGuard([&] {
-        QTest::mouseMove(m_scene.window(), QPoint(300, 100));
-        robot->setJobErrorMessage(QString());
-        robot->setSmartRobotState(state);
-        m_scene.fleet()->holdDocuments(false);
-    });
-    robot->setSmartRobotState(state | Robot::SmartRobotState_Error);
-    robot->setJobErrorMessage(message);
-    QCOMPARE(robot->jobErrorMessage().size(), 1024);
-    QQuickItem *icon = child(robotItem(m_scene, id), QStringLiteral("robotJobError"));
-    QVERIFY(icon);
-    QTRY_VERIFY(icon->isVisible());
-    QTest::mouseMove(m_scene.window(), icon->mapToScene(QPointF(icon->width() / 8, icon->height() / 2)).toPoint());
-    QTRY_VERIFY(icon->property("hovered").toBool());
-    QObject *tip = icon->findChild<QObject *>(QStringLiteral("jobErrorTip"));
-    QVERIFY(tip);
+    QObject *tip = nullptr;
+    hoverJobError(message, &tip);
+    if (!tip)
+        return;
+    QCOMPARE(m_errorRobot->jobErrorMessage().size(), 1024);
     QTRY_VERIFY(tip->property("item").value<QObject *>());
     QObject *popup = tip->property("item").value<QObject *>();
     QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), Wait);

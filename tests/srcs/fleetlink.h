@@ -11,8 +11,28 @@
 #include "tests/common/testtiming.h"
 
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <memory>
+
+// A simulated fleet started from a scenario's text; nullptr, with the reason, when the text
+// cannot be written out or the fleet does not start. The fleet reads its scenario file only as
+// it starts, so the file need not outlive this call.
+inline std::unique_ptr<zel::simfleet::SimFleet> startScenarioFleet(const QByteArray &scenario, QString *error)
+{
+    QTemporaryFile file;
+    if (!file.open() || file.write(scenario) != scenario.size() || !file.flush()) {
+        *error = QStringLiteral("the scenario could not be written to %1").arg(file.fileName());
+        return nullptr;
+    }
+    file.close();
+    zel::simfleet::SimFleet::Options options;
+    options.scenarioFile = file.fileName();
+    auto fleet = std::make_unique<zel::simfleet::SimFleet>(options);
+    if (!fleet->start(error))
+        return nullptr;
+    return fleet;
+}
 
 class FleetLink
 {

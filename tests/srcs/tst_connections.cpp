@@ -20,13 +20,15 @@
 #include "tests/common/privatesettings.h"
 #include "tests/common/refusingport.h"
 #include "tests/common/testtiming.h"
+#include "tests/srcs/fleetlink.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QtTest>
+
+#include <memory>
 
 using zel::simfleet::LoopbackRelay;
 using zel::simfleet::SimFleet;
@@ -107,8 +109,7 @@ private:
     MyCom *m_com = nullptr;
     DebugObjects *m_drawings = nullptr;
     RobotContainer *m_robots = nullptr;
-    SimFleet *m_fleet = nullptr;
-    QTemporaryFile m_scenario;
+    std::unique_ptr<SimFleet> m_fleet;
 };
 
 void TestConnections::initTestCase()
@@ -122,14 +123,9 @@ void TestConnections::initTestCase()
     QCOMPARE(m_com->id().number(), 1u);
     m_drawings = new DebugObjects;
     m_robots = new RobotContainer;
-    QVERIFY(m_scenario.open());
-    m_scenario.write(Scenario);
-    m_scenario.close();
-    SimFleet::Options options;
-    options.scenarioFile = m_scenario.fileName();
-    m_fleet = new SimFleet(options);
     QString error;
-    QVERIFY2(m_fleet->start(&error), qPrintable(error));
+    m_fleet = startScenarioFleet(Scenario, &error);
+    QVERIFY2(m_fleet, qPrintable(error));
     QCOMPARE(m_fleet->robotEndpoint(0), m_fleet->masterEndpoint());
 }
 
@@ -138,7 +134,7 @@ void TestConnections::cleanupTestCase()
     delete m_robots;
     delete m_com;
     delete m_drawings;
-    delete m_fleet;
+    m_fleet.reset();
 }
 
 void TestConnections::cleanup()

@@ -26,6 +26,7 @@
 #include "srcs/site/stationscontainer.h"
 #include "tests/common/privatesettings.h"
 #include "tests/common/testtiming.h"
+#include "tests/srcs/fleetlink.h"
 #include "tests/srcs/hostiledocuments.h"
 #include "tests/srcs/modelobjects.h"
 #include "tests/srcs/sitestate.h"
@@ -37,7 +38,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QtTest>
 
 #include <functional>
@@ -190,8 +190,7 @@ private:
 
     zel::test::PrivateSettings m_settings;
     std::unique_ptr<ModelObjects> m_model;
-    SimFleet *m_sim = nullptr;
-    QTemporaryFile m_scenario;
+    std::unique_ptr<SimFleet> m_sim;
 };
 
 void TestMyAmbrix4::initTestCase()
@@ -200,14 +199,9 @@ void TestMyAmbrix4::initTestCase()
     QVERIFY(m_settings.isValid());
     QCoreApplication::setOrganizationName(QStringLiteral("ZEL GmbH"));
     QCoreApplication::setApplicationName(QStringLiteral("Ambrix fleet controller test"));
-    QVERIFY(m_scenario.open());
-    m_scenario.write(Scenario);
-    m_scenario.close();
-    SimFleet::Options options;
-    options.scenarioFile = m_scenario.fileName();
-    m_sim = new SimFleet(options);
     QString error;
-    QVERIFY2(m_sim->start(&error), qPrintable(error));
+    m_sim = startScenarioFleet(Scenario, &error);
+    QVERIFY2(m_sim, qPrintable(error));
     // The fleet component binds to the process's first connection.
     m_model = std::make_unique<ModelObjects>();
     QCOMPARE(m_model->com->id().number(), 1u);
@@ -219,7 +213,7 @@ void TestMyAmbrix4::cleanupTestCase()
 {
     m_model.reset();
     QVERIFY(!MyAmbrix4::instance());
-    delete m_sim;
+    m_sim.reset();
 }
 
 void TestMyAmbrix4::applyTable(const QByteArray &document)

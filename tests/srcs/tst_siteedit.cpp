@@ -11,6 +11,7 @@
 #include "srcs/site/siteedit.h"
 #include "tests/common/privatesettings.h"
 #include "tests/common/testtiming.h"
+#include "tests/srcs/fleetlink.h"
 #include "tests/srcs/modelobjects.h"
 #include "tests/srcs/pathnetworktesting.h"
 #include "tests/srcs/sitestate.h"
@@ -19,7 +20,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QtTest>
 
 #include <functional>
@@ -101,8 +101,7 @@ private:
     std::unique_ptr<ModelObjects> m_model;
     std::unique_ptr<SiteEdit> m_edit;
     std::unique_ptr<MasterRestClient> m_catalogue;
-    SimFleet *m_sim = nullptr;
-    QTemporaryFile m_scenario;
+    std::unique_ptr<SimFleet> m_sim;
     QMap<QString, QByteArray> m_originals;
 };
 
@@ -110,14 +109,9 @@ void TestSiteEdit::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_settings.isValid());
-    QVERIFY(m_scenario.open());
-    m_scenario.write(Scenario);
-    m_scenario.close();
-    SimFleet::Options options;
-    options.scenarioFile = m_scenario.fileName();
-    m_sim = new SimFleet(options);
     QString error;
-    QVERIFY2(m_sim->start(&error), qPrintable(error));
+    m_sim = startScenarioFleet(Scenario, &error);
+    QVERIFY2(m_sim, qPrintable(error));
     // The site documents stay the ones given, without periodic copies between.
     m_sim->holdDocuments(true);
     for (const QString &topic : SiteTopics)
@@ -132,7 +126,7 @@ void TestSiteEdit::cleanupTestCase()
     m_edit.reset();
     m_catalogue.reset();
     m_model.reset();
-    delete m_sim;
+    m_sim.reset();
 }
 
 // Each row starts on the scenario's site, in a connection of its own (a refusal is told once
