@@ -9,6 +9,7 @@
 // points' ids made or taken away when the setting changes; hiding them is one change of their
 // layer.
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import ambrix.pathstatus 1.0
 import "PathStatusItems.js" as PathStatusItems
 
@@ -141,6 +142,7 @@ Item {
     ItemSlices {
         id: pointSlices
         objectName: "nodeSlices"
+        frames: pathStatusVis.Window.window
         make: function (point) {
             pathStatusVis._point.createObject(pathStatusVis._generationNow(), {"pathStatusData": point})
             return true
@@ -150,6 +152,7 @@ Item {
     ItemSlices {
         id: statusSlices
         objectName: "statusSlices"
+        frames: pathStatusVis.Window.window
         make: PathStatusItems.showStatus
     }
 
@@ -159,6 +162,7 @@ Item {
     ItemSlices {
         id: idSlices
         objectName: "idSlices"
+        frames: pathStatusVis.Window.window
         most: 256
         fetch: function () {
             var items = []
