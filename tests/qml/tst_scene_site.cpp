@@ -708,9 +708,11 @@ void TestSceneSite::stationFindsADockingPoseOfALaterDocument()
 }
 
 // A document that removes many stations at once lets a few of them explode, each an animated
-// picture of its own; the others' items are hidden at once, and go on the turns after.
+// picture of its own; the others' items are hidden on the turns after its own, and go.
 void TestSceneSite::stationsGoneAtOnceExplodeAFew()
 {
+    QObject *drops = slices(map(), "stationDrops");
+    QVERIFY(drops);
     QQuickItem *layer = m_scene.item(QStringLiteral("stationsVis"));
     // No explosion of an earlier case plays on.
     QTRY_VERIFY_WITH_TIMEOUT(scenetesting::children(layer, QStringLiteral("stationItem")).isEmpty(), Wait);
@@ -721,14 +723,18 @@ void TestSceneSite::stationsGoneAtOnceExplodeAFew()
         items << item;
 
     StationsContainer::instance()->load(R"({"DATA": []})");
+    // The turn the items have answered their stations' removal in: the hidden ones' destruction
+    // comes on the turns after.
+    QVERIFY(turnUntil([drops] { return !drops->property("pending").toBool(); }));
     int exploding = 0;
     for (const QPointer<QQuickItem> &item : qAsConst(items)) {
-        QVERIFY(item);
-        if (item->isVisible()) {
+        if (!item)
+            continue;
+        if (seen(item)) {
             QVERIFY(shown(item, "explosion"));
             ++exploding;
         } else {
-            QVERIFY(!item->findChild<QQuickItem *>(QStringLiteral("stationText"))->isVisible());
+            QVERIFY(!seen(item->property("_label").value<QQuickItem *>()));
         }
     }
     QCOMPARE(exploding, map()->property("explosionsAtOnce").toInt());
