@@ -34,6 +34,9 @@
 // passes 6 GiB. The rows run with the scene's animations on, unless --still. One row alone,
 // with its ten longest turns and when they ended:
 //   xvfb-run -a build/release/bench/bench_scene_site --row poses --turns
+// With --sync as well, a row's process prints to standard error each handing over of the scene
+// to the render thread that took over 30 ms (how long the GUI thread waited for the frame being
+// rendered, and the sync) and each frame rendered in over 30 ms.
 //
 // Two rows run only by name, against a fleet master's drawing of one text of 20 MB at a pixel
 // size of 10^9: "text" with the debug drawings shown, "textHidden" with them hidden. The text
@@ -75,6 +78,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -419,7 +423,7 @@ QString statusColour(int status)
 }
 
 // One row in this process: the console beside its own simulated fleet.
-int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still)
+int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still, bool probeSync)
 {
     QTextStream out(stdout);
     SimFleet::Options options;
@@ -454,6 +458,28 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
     if (!waitFor([window] { return window->isExposed(); }, 20000))
         return 2;
     window->resize(1600, 1000);
+    if (probeSync) {
+        // The render thread takes the scene's changes between two frames: the wait is from the
+        // GUI thread's asking until the render thread took them, the sync the taking itself.
+        static QElapsedTimer probeClock;
+        static std::atomic<qint64> animated{0}, syncStart{0};
+        static qint64 polished = 0;
+        probeClock.start();
+        QObject::connect(window, &QQuickWindow::afterAnimating, window, [] { animated = probeClock.nsecsElapsed(); }, Qt::DirectConnection);
+        QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [] { syncStart = probeClock.nsecsElapsed(); }, Qt::DirectConnection);
+        QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [] {
+            const qint64 now = probeClock.nsecsElapsed();
+            const double wait = (syncStart - animated) / 1e6, sync = (now - syncStart) / 1e6;
+            if (wait + sync > 30)
+                fprintf(stderr, "handing over at %.0f ms: waited %.1f ms for the frame, sync %.1f ms\n", now / 1e6, wait, sync);
+        }, Qt::DirectConnection);
+        QObject::connect(window, &QQuickWindow::beforeRendering, window, [] { polished = probeClock.nsecsElapsed(); }, Qt::DirectConnection);
+        QObject::connect(window, &QQuickWindow::afterRendering, window, [] {
+            const double r = (probeClock.nsecsElapsed() - polished) / 1e6;
+            if (r > 30)
+                fprintf(stderr, "a frame rendered in %.1f ms\n", r);
+        }, Qt::DirectConnection);
+    }
 
     MyCom::instance()->setServerAddress(sim.masterEndpoint());
     MyCom::instance()->establishConnection();
@@ -792,6 +818,7 @@ int main(int argc, char *argv[])
     int cap = 0, timeoutS = 300;
     bool listTurns = false;
     bool still = false;
+    bool probeSync = false;
     QString row;
     QStringList rows;
     for (int i = 0; i < arguments.size(); ++i) {
@@ -804,13 +831,15 @@ int main(int argc, char *argv[])
             listTurns = true;
         else if (a == QLatin1String("--still"))
             still = true;
+        else if (a == QLatin1String("--sync"))
+            probeSync = true;
         else if (a == QLatin1String("--row") && i + 1 < arguments.size())
             row = arguments[++i];
         else
             rows << a;
     }
     if (!row.isEmpty())
-        return runRow(row, cap, timeoutS, listTurns, still);
+        return runRow(row, cap, timeoutS, listTurns, still, probeSync);
 
     std::printf("load average %s\n", qPrintable(loadAverage()));
     std::printf("%-34s %7s %7s %9s %8s %10s %10s %8s %10s %8s %7s  %s\n", "row", "entries", "items", "bytes",

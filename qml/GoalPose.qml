@@ -22,8 +22,9 @@
 //
 // A document may delete thousands of goal poses in one turn, so an item answers nothing of its
 // goal pose's deletion: nothing it shows depends on the goal pose itself, and the map view
-// hides the items whose goal pose went on the turns after the container's count changed, and
-// destroys them a few at a time (SiteItems.dropGoalPose()). Nor does an item follow the
+// hides the items whose goal pose went on the turns after the container's count changed, binds
+// them to the new goal poses of the document (SiteItems.rebindGoalPose()) and destroys those
+// left over a few at a time (SiteItems.dropGoalPose()). Nor does an item follow the
 // interaction mode: the map view enables its layer for the modes in which a goal pose is
 // clicked.
 import QtQuick 2.15

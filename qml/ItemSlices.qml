@@ -28,12 +28,27 @@ QtObject {
     property var make: null
     // True from a request until its pass has looked at every object.
     readonly property bool pending: _pending
+    // The window whose frames pace the slices of a pass, or null. The scene graph renders in a
+    // thread of its own, and the GUI thread hands it the scene's changes only between two
+    // frames: a slice that changes the scene while a frame of thousands of items is being
+    // rendered waits for that frame, as long as it takes, before its turn ends. So with a
+    // window, a pass's next slice comes after the frame that shows the last one, and the GUI
+    // thread's turns hold a slice and the handing over, not the rendering.
+    property var frames: null
 
     // The pass has looked at every object.
     signal passed()
 
     property bool _pending: false
     property bool _scheduled: false
+    property bool _awaitingFrame: false
+    property var _framesFollowed: null
+    // A frame that does not come (a window not shown, a slice that changed nothing shown)
+    // holds the pass no longer than this.
+    readonly property Timer _noFrame: Timer {
+        interval: 200
+        onTriggered: slices._frameShown()
+    }
     // The last slice did work whose cost comes after it (`most`).
     property bool _after: false
     // The pass's list and cursor, and whether the next slice fetches a fresh list.
@@ -106,16 +121,43 @@ QtObject {
         return true
     }
 
+    // The pass goes on after the next frame, where there is a window.
+    function _scheduleAfterFrame() {
+        var window = frames
+        if (!window || !window.visible || _scheduled) {
+            _schedule()
+            return
+        }
+        _pending = true
+        _scheduled = true
+        _awaitingFrame = true
+        if (_framesFollowed !== window) {
+            if (_framesFollowed)
+                _framesFollowed.frameSwapped.disconnect(slices, _frameShown)
+            _framesFollowed = window
+            window.frameSwapped.connect(slices, _frameShown)
+        }
+        _noFrame.restart()
+    }
+
+    function _frameShown() {
+        if (!_awaitingFrame)
+            return
+        _awaitingFrame = false
+        _noFrame.stop()
+        _run()
+    }
+
     function _run() {
         _scheduled = false
         if (!_slice()) {
-            _schedule()
+            _scheduleAfterFrame()
             return
         }
         // Pending until a turn has done what the last slice left for after it.
         if (_after) {
             _after = false
-            _schedule()
+            _scheduleAfterFrame()
             return
         }
         _pending = false

@@ -3,6 +3,7 @@
 // goal poses and stations, turns clicks in the path-network editor into new objects and hosts
 // the navigation-map editor.
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import Qt.labs.folderlistmodel 2.12
 import ambrix.appsettings 1.0
 import ambrix.goalpose 1.0
@@ -162,7 +163,9 @@ Item {
             objectName: "parkingSymbol"
             transformOrigin: Item.BottomLeft
             rotation: -map.rotation
-            opacity: 0.8
+            // Hidden by an opacity of 0 while its item waits for a goal pose to take it.
+            readonly property real shownOpacity: 0.8
+            opacity: shownOpacity
             sourceSize.height: 80
             source: "/parking"
         }
@@ -172,7 +175,9 @@ Item {
             objectName: "chargingImage"
             transformOrigin: Item.BottomLeft
             rotation: -map.rotation
-            opacity: 0.8
+            // Hidden by an opacity of 0 while its item waits for a goal pose to take it.
+            readonly property real shownOpacity: 0.8
+            opacity: shownOpacity
             width: 48
             height: 80
             source: "/charging"
@@ -201,7 +206,7 @@ Item {
     readonly property bool robotItemsPending: robotSlices.pending
     // True while goal-pose or station items are still to be made, or to be taken away.
     readonly property bool siteItemsPending: poseSlices.pending || stationSlices.pending || poseDrops.pending
-                                             || itemDrops.pending
+                                             || stationDrops.pending || itemDrops.pending
 
     // In SLAM mode the mapping robot becomes the current one once its item exists.
     function followSlamRobot() {
@@ -242,6 +247,7 @@ Item {
         id: robotSlices
         objectName: "robotSlices"
         budgetMs: map.itemBudgetMs
+        frames: map.Window.window
         fetch: function () { return RobotContainer.robots() }
         make: function (robot) { return CreateMapObjects.makeRobot(content, content.robotz, robot) }
         onPassed: map.followSlamRobot()
@@ -250,18 +256,40 @@ Item {
         id: poseSlices
         objectName: "poseSlices"
         budgetMs: map.itemBudgetMs
+        frames: map.Window.window
         fetch: function () { return GoalPoseContainer.goalPoses() }
-        make: function (pose) { return CreateMapObjects.makePose(posesVis, pose) }
-        onPassed: map.findDockingPoses()
+        make: function (pose) {
+            if (!pose || pose.qmlObj !== null)
+                return false
+            var spare = map._spareGoalPoseItems
+            if (spare.length === 0)
+                return CreateMapObjects.makePose(posesVis, pose)
+            SiteItems.rebindGoalPose(spare.pop(), pose)
+            return true
+        }
+        onPassed: {
+            // The items that no new goal pose took go.
+            var spare = map._spareGoalPoseItems
+            while (spare.length > 0)
+                itemDrops.add(spare.pop())
+            map.findDockingPoses()
+        }
     }
+    // The hidden items of goal poses that went, which the next pass of poseSlices binds to new
+    // goal poses (a document that replaces the site's goal poses replaces thousands) before it
+    // makes any item: an item made or destroyed changes its layers, whose nodes the renderer
+    // then takes anew for the whole layer, on a frame that the GUI thread waits for. The
+    // selected item goes instead, as the selection is of its goal pose.
+    readonly property var _spareGoalPoseItems: []
     // The items of goal poses that went: a document may delete thousands of goal poses in one
     // turn, and no item answers its goal pose's deletion (GoalPose.qml). After a count change
-    // a pass hides the items whose goal pose went, and their destruction follows a few at a
-    // time, each slice's on the next turn.
+    // a pass hides the items whose goal pose went, for new goal poses to take; the destruction
+    // of those left over follows a few at a time, each slice's on the next turn.
     ItemSlices {
         id: poseDrops
         objectName: "poseDrops"
         budgetMs: map.itemBudgetMs
+        frames: map.Window.window
         fetch: function () {
             var items = []
             var children = posesVis.children
@@ -272,9 +300,14 @@ Item {
         make: function (item) {
             if (item.objectName !== "goalposeItem" || !SiteItems.dropGoalPose(item))
                 return false
-            itemDrops.add(item)
+            if (item === mainWindow.currentGoalPoseItem || item === mainWindow.currentStationGoalPose)
+                itemDrops.add(item)
+            else
+                map._spareGoalPoseItems.push(item)
             return true
         }
+        // Items are made once the items of goal poses gone are found, which they may take.
+        onPassed: poseSlices.request()
     }
     // The explosions of removed stations that play now, and the most that may: a document that
     // removes thousands of stations makes no explosion for each (SiteItems.bindStation()).
@@ -284,10 +317,24 @@ Item {
     function dropItem(item) {
         itemDrops.add(item)
     }
+    // The item of a station that went: a document removes thousands of stations in one turn,
+    // each item answered a slice at a time on the turns after (an explosion, or hidden and
+    // destroyed).
+    function stationGone(item) {
+        stationDrops.add(item)
+    }
+    ItemSlices {
+        id: stationDrops
+        objectName: "stationDrops"
+        budgetMs: map.itemBudgetMs
+        frames: map.Window.window
+        make: SiteItems.dropStation
+    }
     ItemSlices {
         id: itemDrops
         objectName: "itemDrops"
         most: 128
+        frames: map.Window.window
         make: function (item) {
             item.destroy()
             return true
@@ -297,6 +344,7 @@ Item {
         id: stationSlices
         objectName: "stationSlices"
         budgetMs: map.itemBudgetMs
+        frames: map.Window.window
         fetch: function () { return StationsContainer.stations() }
         make: function (station) { return CreateMapObjects.makeStation(stationsVis, station) }
     }
@@ -339,8 +387,8 @@ Item {
     Connections {
         target: GoalPoseContainer
         function onCountChanged() {
+            // Then the items (poseDrops).
             poseDrops.request()
-            poseSlices.request()
         }
     }
     Connections {

@@ -9,6 +9,7 @@
 // points' ids made or taken away when the setting changes; hiding them is one change of their
 // layer.
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import ambrix.pathstatus 1.0
 import "PathStatusItems.js" as PathStatusItems
 
@@ -19,7 +20,7 @@ Item {
     // True while status items are still to be made or taken away, to show a new status, or to
     // show or hide their ids.
     readonly property bool pending: pointSlices.pending || statusSlices.pending || idSlices.pending
-                                    || _dropping
+                                    || dropSlices.pending
     // The points show their ids while the main window's setting says so.
     readonly property bool idsShown: mainWindow.pathStatusNodeIdNumberVisible
     // The layer of the points' ids, above all points (the map view's, else this one): the
@@ -64,13 +65,6 @@ Item {
     }
     // The generation of the layout shown, made with its first point.
     property Item _current: null
-    // The generations of the layouts gone, hidden, whose items are still to be destroyed.
-    readonly property var _retired: []
-    property bool _dropping: false
-    // The most items a turn destroys: the deletion of an item that a slice destroys comes on
-    // the next turn, after the slice.
-    readonly property int _dropsATurn: 256
-
     function createNodes(layout) {
         // Every announcement is a whole layout: the one shown goes, points and ids at once.
         _retire()
@@ -98,36 +92,14 @@ Item {
         // Hidden by their opacity: a change of `visible` would visit every item.
         old.opacity = 0
         old.labels.opacity = 0
-        _retired.push(old)
-        _dropping = true
-        Qt.callLater(_drop)
-    }
-
-    // Destroys a slice of the retired items, from the first of the first generation on; each
-    // leaves its generation's list at once, so that the next slice starts at its first again.
-    // A point's id is its item's child and goes with it.
-    function _drop() {
-        var dropped = 0
-        while (_retired.length > 0 && dropped < _dropsATurn) {
-            var generation = _retired[0]
-            var items = generation.children
-            if (items.length === 0) {
-                generation.labels.destroy()
-                generation.destroy()
-                _retired.shift()
-                ++dropped
-                continue
-            }
-            var item = items[0]
-            item.parent = null
-            item.destroy()
-            ++dropped
-        }
-        // Done once a turn has deleted what the last slice destroyed.
-        if (_retired.length > 0 || dropped > 0)
-            Qt.callLater(_drop)
-        else
-            _dropping = false
+        // Its items are destroyed a slice at a time, then the generation with its labels' item.
+        // A point's id is its item's child and goes with it.
+        var items = old.children
+        var gone = []
+        for (var i = 0; i < items.length; ++i)
+            gone.push(items[i])
+        gone.push(old)
+        dropSlices.append(gone)
     }
 
     onIdsShownChanged: idSlices.request()
@@ -141,8 +113,26 @@ Item {
     ItemSlices {
         id: pointSlices
         objectName: "nodeSlices"
+        frames: pathStatusVis.Window.window
         make: function (point) {
             pathStatusVis._point.createObject(pathStatusVis._generationNow(), {"pathStatusData": point})
+            return true
+        }
+    }
+
+    // The items of the layouts gone. The deletion of an item that a slice destroys comes on
+    // the next turn, after the slice: a slice destroys so many that either fits a turn.
+    ItemSlices {
+        id: dropSlices
+        objectName: "dropSlices"
+        most: 256
+        frames: pathStatusVis.Window.window
+        make: function (item) {
+            if (item.objectName === "pathStatusPoints")
+                item.labels.destroy()
+            else
+                item.parent = null
+            item.destroy()
             return true
         }
     }
@@ -150,6 +140,7 @@ Item {
     ItemSlices {
         id: statusSlices
         objectName: "statusSlices"
+        frames: pathStatusVis.Window.window
         make: PathStatusItems.showStatus
     }
 
@@ -159,6 +150,7 @@ Item {
     ItemSlices {
         id: idSlices
         objectName: "idSlices"
+        frames: pathStatusVis.Window.window
         most: 256
         fetch: function () {
             var items = []

@@ -25,6 +25,19 @@ function bindGoalPose(item) {
     placeGoalPose(item)
 }
 
+// Binds an item whose goal pose went (dropGoalPose()) to another goal pose: the item, its id
+// and its parts stay in their layers, where a new item would add its nodes to every layer and
+// the old one's destruction remove them, a change of layers with thousands of items that the
+// renderer pays for in full on the frame after.
+function rebindGoalPose(item, goalPose) {
+    item._dropped = false
+    item.goalPose = goalPose
+    item.opacity = 1
+    item.enabled = true
+    item._label.opacity = 1
+    bindGoalPose(item)
+}
+
 // The goal-pose signals an item follows and their handlers, one table for all items rather
 // than an object made on every bind. The goal pose's deletion is not among them: a document
 // deletes thousands in one turn, and the map view finds their items on later turns
@@ -40,7 +53,8 @@ function followGoalPose(item, goalPose) {
 // each signal named in `handlers` calling its handler with the item as `this`.
 function follow(item, object, handlers) {
     var signal
-    if (item._followed) {
+    // A deleted object took its connections with it.
+    if (item._followed && typeof item._followed.objectName === "string") {
         for (signal in handlers)
             item._followed[signal].disconnect(item, handlers[signal])
     }
@@ -66,11 +80,15 @@ function dropGoalPose(item) {
     if (item.goalPose || item._dropped)
         return false
     item._dropped = true
-    item.visible = false
-    item._label.visible = false
+    // Hidden by their opacity: a change of `visible` takes the item's nodes out of its layer,
+    // and the renderer's nodes of every item after it in the layer with them (the same when
+    // shown again). Nor is it clicked while hidden.
+    item.opacity = 0
+    item.enabled = false
+    item._label.opacity = 0
     // The item's parts go with it.
     if (item._symbol)
-        item._symbol.visible = false
+        item._symbol.opacity = 0
     item.poseManipulationEnabled = false
     var station = item.stationItem
     item.stationItem = null
@@ -127,6 +145,13 @@ function showGoalPoseSymbol(item) {
     if (map && component === map.chargingSymbol)
         properties.number = item.goalPose.id
     item._symbol = ItemParts.shown(item._symbol, component !== null, component, item, properties)
+    // A symbol the item kept from a goal pose that went (rebindGoalPose()).
+    var symbol = item._symbol
+    if (symbol) {
+        symbol.opacity = symbol.shownOpacity
+        if (properties.number !== undefined)
+            symbol.number = properties.number
+    }
     placeGoalPoseParts(item)
 }
 
@@ -176,8 +201,10 @@ function bindStation(item) {
     var explosion = item._explosion
     if (!explosion) {
         if (map && item.visible) {
-            item.visible = false
-            item._label.visible = false
+            // Hidden by their opacity, as a goal pose's (dropGoalPose()).
+            item.opacity = 0
+            item.enabled = false
+            item._label.opacity = 0
             map.dropItem(item)
         } else {
             item.destroy()
@@ -189,6 +216,25 @@ function bindStation(item) {
     placeInStationDrawing(item, explosion)
     explosion.runningChanged.connect(item, stationExploded)
     explosion.running = true
+}
+
+// The item's station changed: a new one is bound at once; a station's removal is answered on
+// a later turn, as a document removes thousands of stations in one turn.
+function stationChanged(item) {
+    var map = item._map
+    if (item.station || !map)
+        bindStation(item)
+    else
+        map.stationGone(item)
+}
+
+// A station gone, on a turn after its removal: unless the item took another station since.
+function dropStation(item) {
+    if (item.station || item._gone)
+        return false
+    item._gone = true
+    bindStation(item)
+    return true
 }
 
 function stationExploded() {

@@ -58,6 +58,8 @@ Item {
     property string _shownType: ""
     property int _shownDockingPoseId: -1
     property bool _completed: false
+    // The station went and the item answered it (SiteItems.dropStation()).
+    property bool _gone: false
     // The station whose signals the item follows.
     property var _followed: null
     // The parts made when shown: the selection marker and the manipulator while selected, the
@@ -95,7 +97,7 @@ Item {
     on_IconsReadyChanged: SiteItems.updateStationPicture(stationItem)
     on_SelectedChanged: SiteItems.showStationSelection(stationItem)
     onPoseManipulationEnabledChanged: SiteItems.showStationManipulator(stationItem)
-    onStationChanged: if (_completed) SiteItems.bindStation(stationItem)
+    onStationChanged: if (_completed) SiteItems.stationChanged(stationItem)
     Component.onCompleted: {
         _completed = true
         if (station)

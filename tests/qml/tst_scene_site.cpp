@@ -35,7 +35,7 @@ using namespace scenetesting;
 
 namespace {
 
-enum { Normal = 0, EditPathNetwork = 5 };
+enum { Normal = 0, GoalPoseSelection = 1, EditPathNetwork = 5 };
 
 QByteArray compact(const QJsonObject &object)
 {
@@ -293,6 +293,7 @@ private slots:
 
     void goalPoseItemsAfterTheDocumentsTurn();
     void goalPosesComingAndGoingWhileItemsAreMade();
+    void replacedGoalPosesTakeTheItemsOfThoseGone();
     void onlyChargingPlacesMakeTheChargingPicture();
     void markersShowTheirGroupsFrame();
     void noSymbolWithoutMapView();
@@ -476,6 +477,54 @@ void TestSceneSite::goalPosesComingAndGoingWhileItemsAreMade()
     // Items without a goal pose destroy themselves.
     QTRY_COMPARE(scenetesting::children(m_scene.item(QStringLiteral("posesVis")), QStringLiteral("goalposeItem")).size(),
                  expected.size());
+}
+
+// A document that replaces every goal pose: the new goal poses take the items of those gone,
+// each showing its own id, position and type symbol, seen and clicked again; the selected
+// item is not taken, as the selection is of its goal pose, and goes.
+void TestSceneSite::replacedGoalPosesTakeTheItemsOfThoseGone()
+{
+    const QStringList types{QStringLiteral("pose"), QStringLiteral("parking"), QStringLiteral("charging")};
+    GoalPoseContainer::instance()->load(locations(1, 30, [&](int id) { return types.at(id % 3); }));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").size() == 30, Wait);
+    QSet<QQuickItem *> old;
+    for (int id = 1; id <= 30; ++id)
+        old << goalPoseItem(id);
+    const QPointer<QQuickItem> selected = goalPoseItem(5);
+    setWindowProperty(m_scene, "currentGoalPoseItem", QVariant::fromValue<QObject *>(selected));
+
+    // Each id's type another than the item had.
+    GoalPoseContainer::instance()->load(locations(31, 60, [&](int id) { return types.at((id + 1) % 3); }));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").size() == 30, Wait);
+    QTRY_VERIFY(selected.isNull());
+    QCOMPARE(scenetesting::children(m_scene.item(QStringLiteral("posesVis")), QStringLiteral("goalposeItem")).size(), 30);
+    const auto seenPart = [](QQuickItem *item, const char *part) {
+        const auto parts = item->findChildren<QQuickItem *>(QLatin1String(part));
+        return std::any_of(parts.begin(), parts.end(), [](const QQuickItem *found) { return seen(found); });
+    };
+    // A mode in which goal poses are clicked.
+    setWindowProperty(m_scene, "userInteractionMode", GoalPoseSelection);
+    int taken = 0;
+    for (int id = 31; id <= 60; ++id) {
+        QQuickItem *item = goalPoseItem(id);
+        QVERIFY(item);
+        taken += old.contains(item) ? 1 : 0;
+        QVERIFY(seen(item));
+        QVERIFY(item->isEnabled());
+        const auto *label = item->property("_label").value<QQuickItem *>();
+        QVERIFY(label && seen(label));
+        QCOMPARE(label->property("text").toString(), QString::number(id));
+        QCOMPARE(item->x(), 150.0 * (id % 40));
+        QCOMPARE(item->y(), -150.0 * (id / 40));
+        const QString type = types.at((id + 1) % 3);
+        QCOMPARE(seenPart(item, "chargingImage"), type == QLatin1String("charging"));
+        QCOMPARE(seenPart(item, "parkingSymbol"), type == QLatin1String("parking"));
+        if (type == QLatin1String("charging")) {
+            const auto *symbol = item->findChild<QQuickItem *>(QStringLiteral("chargingImage"));
+            QCOMPARE(symbol->property("number").toInt(), id);
+        }
+    }
+    QCOMPARE(taken, 29);
 }
 
 void TestSceneSite::onlyChargingPlacesMakeTheChargingPicture()
@@ -708,9 +757,11 @@ void TestSceneSite::stationFindsADockingPoseOfALaterDocument()
 }
 
 // A document that removes many stations at once lets a few of them explode, each an animated
-// picture of its own; the others' items are hidden at once, and go on the turns after.
+// picture of its own; the others' items are hidden on the turns after its own, and go.
 void TestSceneSite::stationsGoneAtOnceExplodeAFew()
 {
+    QObject *drops = slices(map(), "stationDrops");
+    QVERIFY(drops);
     QQuickItem *layer = m_scene.item(QStringLiteral("stationsVis"));
     // No explosion of an earlier case plays on.
     QTRY_VERIFY_WITH_TIMEOUT(scenetesting::children(layer, QStringLiteral("stationItem")).isEmpty(), Wait);
@@ -721,14 +772,18 @@ void TestSceneSite::stationsGoneAtOnceExplodeAFew()
         items << item;
 
     StationsContainer::instance()->load(R"({"DATA": []})");
+    // The turn the items have answered their stations' removal in: the hidden ones' destruction
+    // comes on the turns after.
+    QVERIFY(turnUntil([drops] { return !drops->property("pending").toBool(); }));
     int exploding = 0;
     for (const QPointer<QQuickItem> &item : qAsConst(items)) {
-        QVERIFY(item);
-        if (item->isVisible()) {
+        if (!item)
+            continue;
+        if (seen(item)) {
             QVERIFY(shown(item, "explosion"));
             ++exploding;
         } else {
-            QVERIFY(!item->findChild<QQuickItem *>(QStringLiteral("stationText"))->isVisible());
+            QVERIFY(!seen(item->property("_label").value<QQuickItem *>()));
         }
     }
     QCOMPARE(exploding, map()->property("explosionsAtOnce").toInt());
