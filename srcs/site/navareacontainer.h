@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointF>
+#include <QVector>
 #include <QVariantList>
 
 class NavArea;
@@ -38,6 +40,9 @@ public:
     Q_INVOKABLE void acceptNewArea();
     Q_INVOKABLE void rejectNewArea();
     Q_INVOKABLE void removeArea(NavArea *area);
+    // Back to the areas of the document last read (kept as they were while a later one stays
+    // refused beyond its caps; none after one that is not XML). Areas left as they were keep
+    // their objects.
     Q_INVOKABLE void rejectChanges();
     // The areas go with the path network's document; nothing to do here.
     Q_INVOKABLE void acceptChanges();
@@ -66,5 +71,8 @@ private:
     QList<NavArea *> m_areas;
     NavArea *m_newArea = nullptr;
     QByteArray m_stored;
+    // The corners of each area of the document last read, for rejectChanges(): empty once the
+    // areas are cleared.
+    QVector<QVector<QPointF>> m_lastRead;
     bool m_readNextInFull = false;
 };

@@ -26,14 +26,7 @@ double distance(const QPointF &a, const QPointF &b)
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// A path of a received document as the model would hold it.
-struct LoadedPath
-{
-    int id = 0;
-    Path::PathType type = Path::PathType_OneWay;
-    double width = 1.0;
-    QVector<QPointF> nodes;
-};
+using LoadedPath = PathNetwork::ReadPath;
 
 void printNetwork(const char *title, const QMap<int, LoadedPath> &paths)
 {
@@ -48,7 +41,13 @@ void printNetwork(const char *title, const QMap<int, LoadedPath> &paths)
     }
 }
 
-// Same ids, types, exact widths and, node by node, the same ids and positions.
+// The same id, type, exact width and, node by node, the same ids and positions.
+bool isEqual(const Path *path, const LoadedPath &loaded)
+{
+    return path->id() == loaded.id && path->pathType() == loaded.type && path->corridorWidth() == loaded.width
+           && path->isEqual(loaded.nodes);
+}
+
 bool isEqual(const QMap<int, Path *> &paths, const QMap<int, LoadedPath> &loaded)
 {
     qCDebug(lcPathNetwork) << "PathNetwork::isEqual";
@@ -56,9 +55,7 @@ bool isEqual(const QMap<int, Path *> &paths, const QMap<int, LoadedPath> &loaded
         return false;
     auto it = loaded.cbegin();
     for (auto p = paths.cbegin(); p != paths.cend(); ++p, ++it) {
-        const Path *path = p.value();
-        if (p.key() != it.key() || path->id() != it->id || path->pathType() != it->type
-            || path->corridorWidth() != it->width || !path->isEqual(it->nodes))
+        if (p.key() != it.key() || !isEqual(p.value(), *it))
             return false;
     }
     return true;
@@ -70,6 +67,7 @@ PathNetwork::PathNetwork(QObject *parent)
     : QObject(parent)
     , m_invalidPathId(lcPathNetwork, "Invalid path id")
     , m_invalidDirection(lcPathNetwork, "Invalid direction ")
+    , m_refused(lcPathNetwork, "Document refused:")
 {
     current = this;
 }
@@ -96,14 +94,36 @@ void PathNetwork::rejectChanges()
 {
     qCDebug(lcPathNetwork) << "PathNetwork::rejectChanges";
     rejectNewPath();
-    const QByteArray stored = m_stored;
-    clear();
-    // A document that could not be read left no network; it is not read again.
-    if (m_unread.isUnread()) {
-        m_stored = stored;
-        return;
+    // Cancelling an editor that changed nothing, on a network of thousands of nodes, costs a
+    // comparison.
+    if (merge(m_lastRead))
+        emit networkChanged();
+}
+
+bool PathNetwork::merge(const QMap<int, ReadPath> &read)
+{
+    // The network ends as reading those paths afresh would leave it, but a path that is the
+    // same stays the same object, and the scene's items of it with it.
+    bool changed = false;
+    for (auto it = m_paths.begin(); it != m_paths.end();) {
+        const auto same = read.constFind(it.key());
+        if (same != read.cend() && isEqual(it.value(), *same)) {
+            ++it;
+            continue;
+        }
+        Path *path = it.value();
+        it = m_paths.erase(it);
+        path->clearNodes();
+        delete path;
+        changed = true;
     }
-    setNetwork(stored);
+    for (const LoadedPath &r : read) {
+        if (!m_paths.contains(r.id)) {
+            addPath(makePath(r));
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 QString PathNetwork::unsentNotice() const
@@ -370,8 +390,14 @@ void PathNetwork::setNetwork(PathNetworkDocument::Reading &document)
     QString error;
     PathNetworkDocument::Content *content = document.content(&error);
     if (!content) {
-        clear();
-        qCWarning(lcPathNetwork).noquote() << "PathNetwork::setNetwork invalid XML data:" << error;
+        if (document.fault() == PathNetworkDocument::Fault::BeyondCap) {
+            // Refused whole, as the other site documents beyond their caps: the network held
+            // stays, though it is no longer the master's.
+            m_refused.warn(error);
+        } else {
+            clear();
+            qCWarning(lcPathNetwork).noquote() << "PathNetwork::setNetwork invalid XML data:" << error;
+        }
         m_stored = data;
         if (m_unread.refused(error))
             emit documentUnread(m_unread.arrivalNotice());
@@ -389,6 +415,7 @@ void PathNetwork::setNetwork(PathNetworkDocument::Reading &document)
         }
         LoadedPath path;
         path.id = record.id;
+        path.type = Path::PathType_OneWay;
         // The width a new path would take through its setter.
         if (record.width > Path::MinimumCorridorWidth)
             path.width = record.width;
@@ -416,18 +443,23 @@ void PathNetwork::setNetwork(PathNetworkDocument::Reading &document)
     if (isEqual(m_paths, loaded)) {
         qCDebug(lcPathNetwork) << "PathNetwork::setNetwork new network is identical to old network";
     } else {
-        clear();
-        for (const LoadedPath &l : qAsConst(loaded)) {
-            auto *path = new Path(l.id, this);
-            path->setPathType(l.type);
-            path->setCorridorWidth(l.width);
-            path->appendNodes(l.nodes);
-            addPath(path);
-        }
+        // Paths the document gives as they are stay: the fleet master sends the operator's
+        // accepted network back, in which only the edited paths differ.
+        merge(loaded);
         qCDebug(lcPathNetwork) << "network changed";
         emit networkChanged();
     }
     m_stored = data;
+    m_lastRead = std::move(loaded);
+}
+
+Path *PathNetwork::makePath(const ReadPath &read)
+{
+    auto *path = new Path(read.id, this);
+    path->setPathType(Path::PathType(read.type));
+    path->setCorridorWidth(read.width);
+    path->appendNodes(read.nodes);
+    return path;
 }
 
 void PathNetwork::clear()
@@ -439,5 +471,6 @@ void PathNetwork::clear()
         delete path;
     }
     m_stored.clear();
+    m_lastRead.clear();
     emit networkChanged();
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QVariant>
+#include <QVector>
 
 #include "srcs/base/logging.h"
 #include "srcs/site/unreaddocument.h"
@@ -39,7 +40,9 @@ public:
     const QMap<int, Path *> &paths() const { return m_paths; }
     Path *path(int id) const { return m_paths.value(id); }
 
-    // Back to the fleet master's last document; none when it could not be read.
+    // Back to the network of the last document read: the fleet master's last one, or the one
+    // before it while that stays refused beyond its caps (the network held stayed); none after
+    // a document that is not XML. Paths left as they were keep their objects.
     Q_INVOKABLE void rejectChanges();
     // Sends the network, with the navigation areas, to the fleet master; the model stays as
     // it is until the master's next document. A path still being drawn is settled first.
@@ -100,15 +103,32 @@ signals:
     // text. Once in each connection.
     void documentUnread(const QString &notice);
 
+public:
+    // A path as a document gives it: what a Path read from it holds.
+    struct ReadPath
+    {
+        int id = 0;
+        int type = 0; // a Path::PathType
+        double width = 1.0;
+        QVector<QPointF> nodes;
+    };
+
 private:
     QList<PathNode *> endNodesAt(const QPointF &p) const;
     void startNewPath();
+    Path *makePath(const ReadPath &read);
+    // Makes the paths those read; true when anything changed.
+    bool merge(const QMap<int, ReadPath> &read);
 
     QMap<int, Path *> m_paths;
     QByteArray m_stored;
+    // The paths of the document the network was last read from, for rejectChanges(): empty
+    // once the network is cleared.
+    QMap<int, ReadPath> m_lastRead;
     UnreadDocument m_unread{"path network"};
     bool m_readNextInFull = false;
     int m_newPathId = -1;
     RepeatedWarning m_invalidPathId;
     RepeatedWarning m_invalidDirection;
+    RepeatedWarning m_refused;
 };
