@@ -1,8 +1,9 @@
 // A segment of a path between two neighbouring nodes: a band with direction arrows by the path's
 // type and half-disc ends, as thick as the path's corridor while corridors are shown. In the
-// editor a handle on its upper edge widens or narrows the corridor. The segment goes when either
-// node goes; when its start node goes, its end node is marked free of a segment so that the next
-// build draws one to it from its new predecessor.
+// editor a handle on its upper edge widens or narrows the corridor (PathCorridorHandle.qml, given
+// by the layer, which lies apart in the layer and goes with the segment). The segment goes when
+// either node goes; when its start node goes, its end node is marked free of a segment so that
+// the next build draws one to it from its new predecessor.
 import QtQuick 2.15
 import ambrix.path 1.0
 import "Constants.js" as Global
@@ -14,13 +15,12 @@ Rectangle {
     property var n0: null
     property var n1: null
     property var path: null
+    property Item handle: null
     property real tx: -width / 2
     property real ty: -height / 2
 
-    readonly property bool _onCurrentPath: n0 !== null && mainWindow.currentPathNode
-                                           ? mainWindow.currentPathNode.path === n0.path : false
-    readonly property bool _editing: mainWindow.userInteractionMode === Global.editPathNetworkMode
-                                     && mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode
+    // The path of the selected node: the layer marks it.
+    readonly property bool _onCurrentPath: path ? path.selected : false
     property bool _completed: false
     readonly property color bandColor: _onCurrentPath ? "aqua" : "lightblue"
 
@@ -43,7 +43,6 @@ Rectangle {
         x = x0 + dx / 2
         y = y0 + dy / 2
         rotation = Math.atan2(dy, dx) * 180 / Math.PI
-        adjustWidth1.x = width / 2 - adjustWidth1.width / 2
     }
 
     function updateArrows() {
@@ -71,6 +70,10 @@ Rectangle {
         path = n0 ? n0.path : null
         if (_completed)
             _refresh()
+    }
+    Component.onDestruction: {
+        if (handle)
+            handle.destroy()
     }
     onN1Changed: {
         if (n1)
@@ -136,42 +139,5 @@ Rectangle {
         height: mainWindow.showPathCorridor ? 80 : 20
         clip: true
         fillMode: Image.TileHorizontally
-    }
-
-    Image {
-        id: adjustWidth1
-        objectName: "adjCorridor"
-        z: 2
-        width: 50
-        height: 50
-        y: -height / 2
-        source: "/adjustwidth"
-        visible: pathLine._editing
-
-        MouseArea {
-            anchors.fill: parent
-            preventStealing: true
-            enabled: pathLine._editing
-
-            property real corridorWidthStart
-            property int startX
-            property int startY
-
-            onPressed: {
-                var p = mapToItem(pathLine.parent, mouse.x, mouse.y)
-                corridorWidthStart = pathLine.height
-                startX = p.x
-                startY = p.y
-            }
-            onPositionChanged: {
-                if (!pathLine.path)
-                    return
-                // The distance moved away from the segment's upper edge, whichever way it runs.
-                var p = mapToItem(pathLine.parent, mouse.x, mouse.y)
-                var a = pathLine.rotation * Math.PI / 180
-                var outwards = (p.x - startX) * Math.sin(a) - (p.y - startY) * Math.cos(a)
-                pathLine.path.corridorWidth = Global.p2mx(corridorWidthStart + outwards)
-            }
-        }
     }
 }
