@@ -48,15 +48,12 @@ Item {
         function onRemoved() { navAreaNode.pointData = null }
     }
 
-    Rectangle {
+    // A picture of one of two shared textures: a disc costs the renderer four corners.
+    Image {
         id: navAreaNodeVis
         objectName: "navAreaNodeVis"
         anchors.fill: parent
-        radius: width / 2
-        // Opaque, as the discs have always shown: the shadow each disc had drew it again, at
-        // full strength, over the translucent one.
-        border.width: 0
-        color: navAreaNode._current ? "darkgreen" : "lightblue"
+        source: navAreaNode._current ? "/areacorner_darkgreen" : "/areacorner_lightblue"
 
         Text {
             id: idText

@@ -129,11 +129,10 @@ Item {
         x: _shown ? Global.m2px(point.position.x) - width / 2 : 0
         y: _shown ? Global.m2py(point.position.y) - height / 2 : 0
 
-        Rectangle {
+        Image {
             id: highlightDisc
             anchors.fill: parent
-            radius: width / 2
-            color: "darkgreen"
+            source: "/areacorner_darkgreen"
             visible: false
         }
 

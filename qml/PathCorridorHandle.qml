@@ -11,14 +11,15 @@ Image {
 
     property Item line: null
 
-    // The segment's item stands on its middle, turned about it; its upper edge lies half its
-    // height away, across the segment.
+    // On the middle of the segment's upper edge: half its thickness away from its middle,
+    // across it.
     readonly property real _angle: line ? line.rotation * Math.PI / 180 : 0
     width: 50
     height: 50
-    x: line ? line.x + line.height / 2 * Math.sin(_angle) - width / 2 : 0
-    y: line ? line.y - line.height / 2 * Math.cos(_angle) - height / 2 : 0
+    x: line ? line.midX + line.thickness / 2 * Math.sin(_angle) - width / 2 : 0
+    y: line ? line.midY - line.thickness / 2 * Math.cos(_angle) - height / 2 : 0
     rotation: line ? line.rotation : 0
+    z: line ? line.z : 1
     source: "/adjustwidth"
     // As translucent as the segment it lay in.
     opacity: 0.5
@@ -35,7 +36,7 @@ Image {
             if (!handle.line)
                 return
             var p = mapToItem(handle.parent, mouse.x, mouse.y)
-            corridorWidthStart = handle.line.height
+            corridorWidthStart = handle.line.thickness
             startX = p.x
             startY = p.y
         }

@@ -1,14 +1,14 @@
-// The path-network layer: a segment item per pair of neighbouring nodes and, for the editor, a
-// node item per node and a corridor handle per segment. Items bind to their nodes and go with
-// them; the nodes carry the markers that an item exists, so the layer can be asked to build the
-// whole network again at any time and makes only what is missing.
+// The path-network layer: a segment item per pair of neighbouring nodes, with its arrows, and,
+// for the editor, a node item per node and a corridor handle per segment. Items bind to their
+// nodes and go with them; the nodes carry the markers that an item exists, so the layer can be
+// asked to build the whole network again at any time and makes only what is missing.
 //
 // A network has thousands of nodes, so what every item would otherwise do for itself is done
 // here once: the items are made a slice of a turn at a time (ItemSlices.qml); the editor's
-// mode shows, hides, enables and disables the nodes and the handles by their parts, not item
-// by item; the selected node's path carries the mark that draws its items above the others
-// (Path's "selected"), so a selection touches the items of two paths; and the selected node's
-// glow is one item that follows it.
+// items are made once the editor is first opened, and its mode shows, hides, enables and
+// disables them by their parts, not item by item; the selected node's path carries the mark
+// that draws its items above the others (Path's "selected"), so a selection touches the items
+// of two paths; and the selected node's glow is one item that follows it.
 import QtQuick 2.15
 import QtGraphicalEffects 1.15
 import ambrix.pathnetwork 1.0
@@ -20,8 +20,12 @@ Item {
     id: pathNetworkVis
     objectName: "pathNetworkVis"
 
-    // True while items are still to be made.
-    readonly property bool pending: pathSlices.pending
+    // True while items are still to be made, or to be drawn as thick as their corridors or not.
+    readonly property bool pending: pathSlices.pending || handleSlices.pending || corridorSlices.pending
+    // The main window's setting, which the segments follow a slice at a time: every segment
+    // changes its shape.
+    readonly property bool corridorShown: mainWindow.showPathCorridor
+    onCorridorShownChanged: corridorSlices.request()
     // The path-network editor is open; in its pointer sub-mode nodes and handles take the
     // pointer.
     readonly property bool editing: mainWindow.userInteractionMode === Global.editPathNetworkMode
@@ -29,9 +33,19 @@ Item {
 
     // The most nodes a slice walks of one path at a time: a path may hold all the nodes of the
     // network.
-    readonly property int _chunkNodes: 32
+    readonly property int _chunkNodes: 4
     // The path marked selected; the guard of an object property clears it when the path goes.
     property QtObject _selectedPath: null
+    // The editor has been open: its items are made, and kept.
+    property bool _editorItems: false
+
+    onEditingChanged: {
+        if (editing && !_editorItems) {
+            _editorItems = true
+            pathSlices.request()
+            handleSlices.request()
+        }
+    }
 
     // A path's nodes in runs of _chunkNodes, for the slices: the runs of one path share one
     // list of its nodes, fetched by the first run that is made.
@@ -66,7 +80,7 @@ Item {
             var node = nodes[i]
             if (!pathSlices.alive(node))
                 continue
-            if (!node.hasUIElement) {
+            if (_editorItems && !node.hasUIElement) {
                 nodeComponent.createObject(pathNodeVis, {"pathNodeData": node})
                 made = true
             }
@@ -74,12 +88,22 @@ Item {
             // A node deleted meanwhile: the list is old, and the path's change that deleted it
             // brings a pass of its own.
             if (node.hasLineElement === false && previous && pathSlices.alive(previous)) {
-                var line = lineComponent.createObject(pathLineVis, {"n0": previous, "n1": node})
-                line.handle = handleComponent.createObject(pathHandleVis, {"line": line})
+                var line = lineComponent.createObject(pathLineVis, {"n0": previous, "n1": node,
+                                                                    "corridorShown": corridorShown})
+                line.arrows = arrowComponent.createObject(pathArrowVis, {"line": line})
+                if (_editorItems)
+                    _makeHandle(line)
                 made = true
             }
         }
         return made
+    }
+
+    function _makeHandle(line) {
+        if (line.objectName !== "line" || line.handle || !line.n0)
+            return false
+        line.handle = handleComponent.createObject(pathHandleVis, {"line": line})
+        return true
     }
 
     function _markSelectedPath() {
@@ -95,6 +119,7 @@ Item {
     }
 
     Component.onCompleted: {
+        _editorItems = editing
         createNetwork()
         _markSelectedPath()
     }
@@ -122,6 +147,26 @@ Item {
         make: pathNetworkVis._makeChunk
     }
 
+    ItemSlices {
+        id: corridorSlices
+        objectName: "corridorSlices"
+        fetch: function () { return pathLineVis.children }
+        make: function (line) {
+            if (line.objectName !== "line" || line.corridorShown === pathNetworkVis.corridorShown)
+                return false
+            line.corridorShown = pathNetworkVis.corridorShown
+            return true
+        }
+    }
+
+    // The handles of the segments made before the editor was first opened.
+    ItemSlices {
+        id: handleSlices
+        objectName: "handleSlices"
+        fetch: function () { return pathLineVis.children }
+        make: pathNetworkVis._makeHandle
+    }
+
     Component {
         id: nodeComponent
         PathNode {}
@@ -130,6 +175,11 @@ Item {
     Component {
         id: lineComponent
         Scene.PathLine {}
+    }
+
+    Component {
+        id: arrowComponent
+        PathArrows {}
     }
 
     Component {
@@ -144,12 +194,20 @@ Item {
         z: 1
     }
 
+    // The segments' arrows, above all bands.
+    Item {
+        id: pathArrowVis
+        objectName: "pathArrowVis"
+        anchors.fill: parent
+        z: 2
+    }
+
     // The corridor handles, above the segments, in the editor's pointer sub-mode.
     Item {
         id: pathHandleVis
         objectName: "pathHandleVis"
         anchors.fill: parent
-        z: 2
+        z: 3
         visible: pathNetworkVis.pointerMode
         enabled: pathNetworkVis.pointerMode
     }
@@ -177,11 +235,10 @@ Item {
         x: _shown ? Global.m2px(node.position.x) - width / 2 : 0
         y: _shown ? Global.m2py(node.position.y) - height / 2 : 0
 
-        Rectangle {
+        Image {
             id: highlightDisc
             anchors.fill: parent
-            radius: width / 2
-            color: "green"
+            source: "/pathnode_green"
             visible: false
         }
 

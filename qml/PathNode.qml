@@ -53,15 +53,12 @@ Item {
         function onRemoved() { pathNode.pathNodeData = null }
     }
 
-    Rectangle {
+    // A picture of one of two shared textures: a disc costs the renderer four corners.
+    Image {
         id: nodeVis
         objectName: "nodeVis"
         anchors.fill: parent
-        radius: width / 2
-        // Opaque, as the discs have always shown: the shadow each disc had drew it again, at
-        // full strength, over the translucent one.
-        border.width: 0
-        color: pathNode._current ? "green" : "orange"
+        source: pathNode._current ? "/pathnode_green" : "/pathnode_orange"
 
         Text {
             id: idText
