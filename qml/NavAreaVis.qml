@@ -122,6 +122,7 @@ Item {
         objectName: "navAreaNodeHighlight"
         readonly property var point: mainWindow.currentNavAreaPoint
         readonly property bool _shown: point !== null && point !== undefined && areaSlices.alive(point)
+                                       && point.position !== undefined
         z: 21
         width: 40
         height: 40

@@ -108,7 +108,7 @@ Item {
 
     function _markSelectedPath() {
         var node = mainWindow.currentPathNode
-        var path = node ? node.path : null
+        var path = node && node.path ? node.path : null
         if (_selectedPath === path)
             return
         if (_selectedPath)
@@ -228,6 +228,7 @@ Item {
         objectName: "pathNodeHighlight"
         readonly property var node: pathNetworkVis.editing ? mainWindow.currentPathNode : null
         readonly property bool _shown: node !== null && node !== undefined && pathSlices.alive(node)
+                                       && node.position !== undefined
         z: 11
         width: 60
         height: 60

@@ -164,7 +164,7 @@ void TestEditing::initTestCase()
     // three nodes each, one area of four corners.
     QTRY_COMPARE_WITH_TIMEOUT(items(QStringLiteral("goalposeItem")).size(), 3, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(items(QStringLiteral("stationItem")).size(), 2, Wait);
-    QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("pathNodeVis")), 6, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("pathLineVis")), 4, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("navAreaNodeVis")), 4, Wait);
 }
 
@@ -327,10 +327,14 @@ void TestEditing::layersBuiltTwice()
     QQuickItem *network = child(content(), QStringLiteral("pathNetworkVis"));
     QQuickItem *areas = child(content(), QStringLiteral("navAreaVis"));
     QVERIFY(network && areas);
+    // The node discs are made once the editor is first opened.
+    enterMode(EditPathNetwork);
+    QTRY_VERIFY(!network->property("pending").toBool() && layerCount(QStringLiteral("pathNodeVis")) == 6);
     for (int i = 0; i < 2; ++i) {
         QVERIFY(QMetaObject::invokeMethod(network, "createNetwork"));
         QVERIFY(QMetaObject::invokeMethod(areas, "createAreas"));
     }
+    QTRY_VERIFY(!network->property("pending").toBool() && !areas->property("pending").toBool());
     QCOMPARE(layerCount(QStringLiteral("pathNodeVis")), 6);
     QCOMPARE(layerCount(QStringLiteral("pathLineVis")), 4);
     QCOMPARE(layerCount(QStringLiteral("navAreaBackgroundVis")), 1);

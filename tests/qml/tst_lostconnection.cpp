@@ -109,7 +109,7 @@ void TestLostConnection::initTestCase()
     // nodes each, one area of four corners.
     QTRY_COMPARE_WITH_TIMEOUT(GoalPoseContainer::instance()->count(), 3, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(StationsContainer::instance()->count(), 2, Wait);
-    QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("pathNodeVis")), 6, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("pathLineVis")), 4, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("navAreaNodeVis")), 4, Wait);
     const auto stationPictures = [this] {
         QList<QUrl> pictures;
