@@ -202,14 +202,16 @@ Item {
         z: 2
     }
 
-    // The corridor handles, above the segments, in the editor's pointer sub-mode.
+    // The corridor handles, above the segments, in the editor's pointer sub-mode; not while the
+    // segments are still taking their corridors' thickness, when a handle would stand where its
+    // segment's edge is yet to go (over a station beside the path, say).
     Item {
         id: pathHandleVis
         objectName: "pathHandleVis"
         anchors.fill: parent
         z: 3
-        visible: pathNetworkVis.pointerMode
-        enabled: pathNetworkVis.pointerMode
+        visible: pathNetworkVis.pointerMode && !corridorSlices.pending
+        enabled: visible
     }
 
     // The nodes, in the editor; they take the pointer in its pointer sub-mode.
