@@ -133,7 +133,9 @@ Item {
         Image {
             id: highlightDisc
             anchors.fill: parent
-            source: "/areacorner_darkgreen"
+            // Loaded once shown: a picture loaded takes its place in the renderer's shared
+            // texture, where the robots' pictures share one.
+            source: highlight._shown ? "/areacorner_darkgreen" : ""
             visible: false
         }
 

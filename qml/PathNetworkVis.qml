@@ -241,7 +241,9 @@ Item {
         Image {
             id: highlightDisc
             anchors.fill: parent
-            source: "/pathnode_green"
+            // Loaded once shown: a picture loaded takes its place in the renderer's shared
+            // texture, where the robots' pictures share one.
+            source: highlight._shown ? "/pathnode_green" : ""
             visible: false
         }
 
