@@ -172,7 +172,9 @@ QString TestLostConnection::sceneState() const
                      .arg(child(item, QStringLiteral("stationImage"))->property("source").toUrl().path());
     }
     items.sort();
-    for (const char *part : {"pathNodeVis", "pathLineVis", "navAreaNodeVis", "navAreaBackgroundVis"})
+    // The path network by its segments: its node discs are made once the editor is first
+    // opened, and kept.
+    for (const char *part : {"pathLineVis", "navAreaNodeVis", "navAreaBackgroundVis"})
         items << QStringLiteral("%1 %2").arg(QLatin1String(part)).arg(layerCount(QLatin1String(part)));
     return items.join(QStringLiteral(", "));
 }
