@@ -2,7 +2,9 @@
 // entries: goal poses as many as the locations document is made for (its limit allows each up to
 // 12 values), the stations of the stations document beside them, the points of the path-status
 // layout and then the layout's first status document, a robot's drawings as many as its
-// document lets through, and 2000 goal poses. For each it prints the GUI thread's longest turn
+// document lets through, 2000 goal poses, and the path network at its caps: its arrival, its
+// editor opened, a node dragged in it, the drag accepted (and the fleet master's copy of it
+// coming back), and the editor's Cancel with nothing edited. For each it prints the GUI thread's longest turn
 // from the document's arrival until the scene shows every entry (and a second after), beside
 // the toolkit's own parse of the same bytes, the growth of the process's peak resident size and
 // that growth per item; for the stations and the status document also the growth with the
@@ -20,7 +22,9 @@
 // Targets: the longest turn within 100 ms in every row; the goal poses and the stations beside
 // them within 320 MiB together; the layout within 256 MiB, and the layout and its first status
 // document within 256 MiB and 16 KiB a point together; the drawings within 256 MiB; the 2000
-// goal poses at most 64 KiB a goal pose.
+// goal poses at most 64 KiB a goal pose; the path network within 16 KiB a node on arrival and
+// 32 KiB a node with its editor open; while a node is dragged, no frame longer than 100 ms
+// apart from the one before it.
 //
 // Each row runs in a process of its own (this program, with --row), so that what one row left
 // behind does not hide what the next costs. The simulated fleet runs in the row's process, on a
@@ -47,6 +51,8 @@
 
 #include "bench/consolebench.h"
 #include "qml/sceneresources.h"
+#include "simfleet/fleetmaster.h"
+#include "simfleet/scenario.h"
 #include "simfleet/simfleet.h"
 #include "simfleet/simserver.h"
 #include "srcs/app/appsettings.h"
@@ -57,6 +63,7 @@
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcontainer.h"
 #include "srcs/site/goalposecontainer.h"
+#include "srcs/site/pathnetwork.h"
 #include "srcs/site/pathstatus.h"
 #include "srcs/site/pathstatusdata.h"
 #include "srcs/site/stationscontainer.h"
@@ -67,6 +74,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMouseEvent>
+#include <QMutex>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -224,6 +233,22 @@ int drawingsAllowed()
 {
     const int perThree = 9 + 9 + 5;
     return entriesAllowed(DocumentLimits::Drawings, perThree, 3) * 3;
+}
+
+// A path network of `paths` paths of `nodesEach` nodes: a grid of short paths, 64 in a row 5 m
+// apart and the rows 2 m apart, the nodes 1.2 m apart, their direction by turns.
+// The grid begins at `origin`.
+QByteArray pathNetwork(int paths, int nodesEach, const QPointF &origin)
+{
+    QVector<zel::simfleet::PathSpec> specs;
+    for (int i = 0; i < paths; ++i) {
+        zel::simfleet::PathSpec path;
+        path.direction = 1 + i % 3;
+        for (int k = 0; k < nodesEach; ++k)
+            path.nodes << origin + QPointF((i % 64) * 5.0 + k * 1.2, (i / 64) * 2.0);
+        specs << path;
+    }
+    return zel::simfleet::pathNetworkXml(specs, {});
 }
 
 double toolkitParseMs(const QByteArray &json)
@@ -422,6 +447,226 @@ QString statusColour(int status)
     return status >= 0 && status < 4 ? QLatin1String(colours[status]) : QString();
 }
 
+// The gaps between the frames the window shows, from start() to stop(): the longest is the
+// longest the operator saw no new frame. Frames may be swapped in the render thread.
+class FrameGaps : public QObject
+{
+public:
+    explicit FrameGaps(QQuickWindow *window)
+    {
+        m_clock.start();
+        connect(window, &QQuickWindow::frameSwapped, this, [this] {
+            QMutexLocker lock(&m_mutex);
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_recording && m_last >= 0)
+                m_longest = std::max(m_longest, (now - m_last) / 1e6);
+            m_last = now;
+            ++m_frames;
+        }, Qt::DirectConnection);
+    }
+    void start()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_recording = true;
+        m_longest = 0;
+        m_last = -1;
+    }
+    double stop()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_recording = false;
+        return m_longest;
+    }
+    int frames()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_frames;
+    }
+
+private:
+    QMutex m_mutex;
+    QElapsedTimer m_clock;
+    bool m_recording = false;
+    qint64 m_last = -1;
+    double m_longest = 0;
+    int m_frames = 0;
+};
+
+bool isNetworkRow(const QString &row)
+{
+    return row == QLatin1String("network") || row == QLatin1String("editor") || row == QLatin1String("drag")
+           || row == QLatin1String("accept") || row == QLatin1String("cancel");
+}
+
+// The turns of an action in the scene until `done` holds and a second after, and the growth
+// of the peak resident size from a reset just before it.
+Measured measureAction(Turns &turns, const std::function<void()> &act, const std::function<bool()> &done,
+                       int timeoutS, bool listTurns)
+{
+    QTextStream out(stdout);
+    Measured m;
+    malloc_trim(0);
+    const qint64 before = zel::test::resetPeakMemory() ? zel::test::peakMemory() : -1;
+    QElapsedTimer clock;
+    clock.start();
+    turns.start();
+    act();
+    m.done = waitFor(done, timeoutS * 1000);
+    m.seconds = clock.elapsed() / 1000.0;
+    runFor(1000);
+    const std::vector<Turns::Turn> longest = turns.stop();
+    m.longestMs = longest.empty() ? 0 : longest.front().ms;
+    if (listTurns) {
+        for (size_t i = 0; i < std::min<size_t>(10, longest.size()); ++i)
+            out << "  turn of " << longest[i].ms << " ms ended " << longest[i].endedAt << " ms after the action\n";
+    }
+    m.growth = before >= 0 ? zel::test::peakMemory() - before : -1;
+    return m;
+}
+
+// The rows of the path network: its arrival at the caps, then (in the other rows) its editor
+// opened, a node dragged, the drag accepted, or Cancel with nothing edited.
+int runNetworkRow(const QString &row, SimFleet &sim, QQuickWindow *window, int cap, int timeoutS, bool listTurns)
+{
+    QTextStream out(stdout);
+    QQuickItem *layer = window->findChild<QQuickItem *>(QStringLiteral("pathNetworkVis"));
+    QQuickItem *nodeLayer = window->findChild<QQuickItem *>(QStringLiteral("pathNodeVis"));
+    if (!layer || !nodeLayer)
+        return 2;
+    const int nodesEach = DocumentLimits::MaxNetworkNodes / DocumentLimits::MaxNetworkPaths;
+    const int paths = cap > 0 ? std::max(1, std::min(cap / nodesEach, DocumentLimits::MaxNetworkPaths))
+                              : DocumentLimits::MaxNetworkPaths;
+    QQuickItem *lineLayer = window->findChild<QQuickItem *>(QStringLiteral("pathLineVis"));
+    if (!lineLayer)
+        return 2;
+    const int entries = paths * nodesEach;
+    // Outside the editor a network shows its segments; the nodes show in the editor.
+    const int segments = paths * (nodesEach - 1);
+    // The grid's first rows and columns in the window: it begins 10 m left of and 4 m below the
+    // window's middle (the scene draws 100 px a metre, y upwards), on whole metres.
+    QQuickItem *content = window->findChild<QQuickItem *>(QStringLiteral("content"));
+    if (!content)
+        return 2;
+    const QPointF middle = content->mapFromScene(QPointF(window->width() / 2.0, window->height() / 2.0));
+    const QPointF origin(std::round(middle.x() / 100 - 10), std::round(-middle.y() / 100 - 4));
+    Stage stage;
+    stage.document = Document{QStringLiteral("pathnetwork"), pathNetwork(paths, nodesEach, origin), {}, {}};
+    stage.items = [lineLayer] { return boundItems(lineLayer, {QStringLiteral("line")}, "n1"); };
+    stage.expected = [segments] { return segments; };
+    stage.layer = layer;
+    stage.pending = "pending";
+
+    Turns turns;
+    FrameGaps frames(window);
+    malloc_trim(0);
+    const qint64 before = zel::test::resetPeakMemory() ? zel::test::peakMemory() : -1;
+    Measured m = measure(sim, stage, timeoutS, listTurns && row == QLatin1String("network"), turns, before);
+    if (!m.done || m.items < segments) {
+        out << "the network's items were not shown\n";
+        return 2;
+    }
+    // Its growth a node.
+    const qint64 arrival = m.growth;
+    m.together = arrival;
+    m.togetherItems = entries;
+    double frameMs = -1;
+    if (row != QLatin1String("network")) {
+        const auto mode = [window] { return window->property("userInteractionMode").toInt(); };
+        const int editor = 5; // editPathNetworkMode
+        const auto openEditor = [window, editor] { window->setProperty("userInteractionMode", editor); };
+        // Shown once every node has its item and the window has drawn a frame of them.
+        const auto shown = [&frames, nodeLayer, layer, entries](int since) {
+            return nodeLayer->isVisible() && !layer->property("pending").toBool() && frames.frames() > since + 1
+                   && boundItems(nodeLayer, {QStringLiteral("node")}, "pathNodeData") >= entries;
+        };
+        if (row == QLatin1String("editor")) {
+            const int since = frames.frames();
+            m = measureAction(turns, openEditor, [&] { return shown(since); }, timeoutS, listTurns);
+            m.together = before >= 0 ? zel::test::peakMemory() - before : -1;
+            m.togetherItems = entries;
+        } else {
+            openEditor();
+            const int since = frames.frames();
+            if (!waitFor([&] { return shown(since); }, timeoutS * 1000)) {
+                out << "the editor did not open\n";
+                return 2;
+            }
+            runFor(1000);
+        }
+
+        if (row == QLatin1String("drag") || row == QLatin1String("accept")) {
+            // A node the pointer reaches: inside the window, clear of the toolbars.
+            const auto send = [window](QEvent::Type type, const QPointF &at, Qt::MouseButtons buttons) {
+                QMouseEvent event(type, at, window->mapToGlobal(at.toPoint()), Qt::LeftButton, buttons, Qt::NoModifier);
+                QCoreApplication::sendEvent(window, &event);
+            };
+            QQuickItem *picked = nullptr;
+            QPointF at;
+            int tried = 0;
+            for (QQuickItem *item : nodeLayer->childItems()) {
+                QObject *node = item->property("pathNodeData").value<QObject *>();
+                const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+                if (!node || centre.x() < 300 || centre.x() > window->width() - 300 || centre.y() < 200
+                    || centre.y() > window->height() - 300)
+                    continue;
+                if (++tried > 200)
+                    break;
+                send(QEvent::MouseButtonPress, centre, Qt::LeftButton);
+                if (window->property("currentPathNode").value<QObject *>() == node) {
+                    picked = item;
+                    at = centre;
+                    break;
+                }
+                send(QEvent::MouseButtonRelease, centre, Qt::NoButton);
+            }
+            if (!picked) {
+                out << "no node could be picked (" << tried << " tried in a window of " << window->width() << " by "
+                    << window->height() << ")\n";
+                return 2;
+            }
+            const auto drag = [&] {
+                frames.start();
+                for (int step = 1; step <= 40; ++step) {
+                    const int since = frames.frames();
+                    send(QEvent::MouseMove, at + QPointF(step * 3, step * 2), Qt::LeftButton);
+                    waitFor([&] { return frames.frames() > since; }, 5000);
+                }
+                send(QEvent::MouseButtonRelease, at + QPointF(120, 80), Qt::NoButton);
+                frameMs = frames.stop();
+            };
+            if (row == QLatin1String("drag")) {
+                m = measureAction(turns, drag, [] { return true; }, timeoutS, listTurns);
+            } else {
+                drag();
+                runFor(1000);
+                // Accepted: the fleet master sends the network back, in which the dragged node's
+                // path differs; its items are made again.
+                int changes = 0;
+                QObject::connect(PathNetwork::instance(), &PathNetwork::networkChanged, &turns, [&changes] { ++changes; });
+                m = measureAction(
+                    turns, [window] { QMetaObject::invokeMethod(window, "acceptClicked"); },
+                    [&] { return mode() == 0 && changes > 0 && !layer->property("pending").toBool(); }, timeoutS, listTurns);
+            }
+        } else if (row == QLatin1String("cancel")) {
+            m = measureAction(
+                turns, [window] { QMetaObject::invokeMethod(window, "cancelClicked"); },
+                [&] { return mode() == 0 && !layer->property("pending").toBool(); }, timeoutS, listTurns);
+        }
+        m.items = boundItems(nodeLayer, {QStringLiteral("node")}, "pathNodeData");
+        m.bytes = stage.document.json.size();
+        if (row != QLatin1String("editor")) {
+            m.together = -1;
+            m.togetherItems = 0;
+        }
+    }
+    m.entries = entries;
+    out << "row " << row << ' ' << m.entries << ' ' << m.items << ' ' << m.bytes << ' ' << m.parseMs << ' '
+        << m.longestMs << ' ' << m.growth << ' ' << m.seconds << ' ' << (m.done ? 1 : 0) << ' ' << m.together << ' '
+        << m.togetherItems << ' ' << frameMs << "\n";
+    out.flush();
+    return 0;
+}
+
 // One row in this process: the console beside its own simulated fleet.
 int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still, bool probeSync)
 {
@@ -494,6 +739,8 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
     }
     sim.holdDocuments(true);
     runFor(2000);
+    if (isNetworkRow(row))
+        return runNetworkRow(row, sim, window, cap, timeoutS, listTurns);
 
     const auto capped = [cap](int n) { return cap > 0 ? std::min(cap, n) : n; };
     const auto goalPoseStage = [&](int entries) {
@@ -774,7 +1021,7 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
         out << "  the model took the document " << takenAt << " ms after it was sent\n";
     out << "row " << row << ' ' << m.entries << ' ' << m.items << ' ' << m.bytes << ' ' << m.parseMs << ' '
         << m.longestMs << ' ' << m.growth << ' ' << m.seconds << ' ' << (m.done ? 1 : 0) << ' ' << m.together << ' '
-        << m.togetherItems << "\n";
+        << m.togetherItems << " -1\n";
     out.flush();
     return 0;
 }
@@ -790,22 +1037,28 @@ struct RowSpec
     int togetherMiB;
     double kibPerItem;
     const char *itemName;
+    bool frames; // the longest gap between two frames within 100 ms
 };
 
 const RowSpec Rows[] = {
-    {"poses", "goal poses at the cap", 320, 0, 0, ""},
-    {"stations", "stations beside the goal poses", 0, 320, 0, ""},
-    {"layout", "path-status layout at the cap", 256, 0, 0, ""},
-    {"status", "its first status document", 0, 256, 16, "node"},
-    {"drawings", "drawings of a robot at the limit", 256, 0, 0, ""},
-    {"poses2000", "2000 goal poses", 0, 0, 64, "goal pose"},
-    {"posesreplaced", "goal poses, every id replaced", 0, 0, 0, ""},
-    {"stationsreplaced", "stations, every id replaced", 0, 0, 0, ""},
-    {"layoutreplaced", "a layout replacing one point", 0, 0, 0, ""},
-    {"layoutsame", "the same layout again", 0, 0, 0, ""},
-    {"statusids", "status ids shown, then hidden", 0, 0, 0, ""},
-    {"animations", "animations switched, and back", 0, 0, 0, ""},
-    {"siteeditor", "editor opened, left (site at caps)", 0, 0, 0, ""},
+    {"poses", "goal poses at the cap", 320, 0, 0, "", false},
+    {"stations", "stations beside the goal poses", 0, 320, 0, "", false},
+    {"layout", "path-status layout at the cap", 256, 0, 0, "", false},
+    {"status", "its first status document", 0, 256, 16, "node", false},
+    {"drawings", "drawings of a robot at the limit", 256, 0, 0, "", false},
+    {"poses2000", "2000 goal poses", 0, 0, 64, "goal pose", false},
+    {"posesreplaced", "goal poses, every id replaced", 0, 0, 0, "", false},
+    {"stationsreplaced", "stations, every id replaced", 0, 0, 0, "", false},
+    {"layoutreplaced", "a layout replacing one point", 0, 0, 0, "", false},
+    {"layoutsame", "the same layout again", 0, 0, 0, "", false},
+    {"statusids", "status ids shown, then hidden", 0, 0, 0, "", false},
+    {"animations", "animations switched, and back", 0, 0, 0, "", false},
+    {"siteeditor", "editor opened, left (site at caps)", 0, 0, 0, "", false},
+    {"network", "path network at the cap", 0, 0, 16, "node", false},
+    {"editor", "its editor opened", 0, 0, 32, "node", false},
+    {"drag", "a node dragged in the editor", 0, 0, 0, "", true},
+    {"accept", "the drag accepted, sent back", 0, 0, 0, "", false},
+    {"cancel", "Cancel with nothing edited", 0, 0, 0, "", false},
 };
 
 } // namespace
@@ -875,6 +1128,7 @@ int main(int argc, char *argv[])
         m.done = f.value(9) == QLatin1String("1");
         m.together = f.value(10).toLongLong();
         m.togetherItems = f.value(11).toInt();
+        const double frameMs = f.value(12).toDouble();
         const auto kib = [](qint64 bytes, int items) { return items > 0 && bytes >= 0 ? double(bytes) / 1024 / items : 0; };
         const bool withFirst = m.together >= 0;
         const double perItem = withFirst ? kib(m.together, m.togetherItems) : kib(m.growth, m.items);
@@ -887,6 +1141,8 @@ int main(int argc, char *argv[])
             targets << target + (ok ? QStringLiteral(" met") : QStringLiteral(" MISSED"));
         };
         check(m.longestMs <= 100, QStringLiteral("turn <= 100 ms"));
+        if (spec.frames)
+            check(frameMs >= 0 && frameMs <= 100, QStringLiteral("frame %1 ms <= 100 ms").arg(frameMs, 0, 'f', 1));
         if (spec.growthMiB > 0)
             check(m.growth >= 0 && m.growth <= spec.growthMiB * MiB, QStringLiteral("growth <= %1 MiB").arg(spec.growthMiB));
         if (spec.togetherMiB > 0)

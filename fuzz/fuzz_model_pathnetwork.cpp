@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes as a path-network document to the path network and the navigation
-// areas, then writes the document. What is written must read back into the same network and
-// areas, and a second copy of the same bytes must change nothing.
+// areas, then writes the document. What is read stays within the document's caps, what is
+// written must read back into the same network and areas, and a second copy of the same bytes,
+// and Cancel with nothing edited, must change nothing.
 
+#include "srcs/base/documentlimits.h"
 #include "srcs/site/navarea.h"
 #include "srcs/site/navareacontainer.h"
 #include "srcs/site/path.h"
@@ -45,8 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (path->id() < 0 || path->corridorWidth() <= Path::MinimumCorridorWidth)
             qFatal("path %d of width %f read", path->id(), path->corridorWidth());
     }
+    int nodes = 0;
+    for (const Path *path : network.paths())
+        nodes += path->count();
+    if (network.paths().size() > DocumentLimits::MaxNetworkPaths || nodes > DocumentLimits::MaxNetworkNodes
+        || areas.areaList().size() > DocumentLimits::MaxNavAreas)
+        qFatal("%d paths of %d nodes and %d areas read", network.paths().size(), nodes, areas.areaList().size());
     for (const NavArea *area : areas.areaList()) {
-        if (area->count() < 3)
+        if (area->count() < 3 || area->count() > DocumentLimits::MaxNavAreaCorners)
             qFatal("area of %d corners read", area->count());
     }
 
@@ -56,6 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     areas.setAreas(bytes);
     if (networkChanged.count() || areasChanged.count())
         qFatal("the same bytes changed the model");
+    const QList<double> held = shape(network, areas);
+    network.rejectChanges();
+    areas.rejectChanges();
+    if (networkChanged.count() || areasChanged.count() || shape(network, areas) != held)
+        qFatal("Cancel with nothing edited changed the model");
 
     const QByteArray saved = network.save();
     PathNetwork reread;

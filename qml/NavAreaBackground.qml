@@ -50,13 +50,11 @@ Canvas {
             _resolution = Math.min(1, _maxSide / Math.max(right - left, bottom - top))
             width = (right - left) * _resolution
             height = (bottom - top) * _resolution
-            console.debug("x:" + x + " y:" + y + " w:" + (right - left) + " h:" + (bottom - top))
         }
         requestPaint()
     }
 
     function _bind() {
-        console.debug("NavAreaBackground areaData:" + areaData)
         if (!areaData) {
             if (spares)
                 spares.keepSpare(navAreaBackground)
@@ -78,10 +76,7 @@ Canvas {
     Connections {
         target: navAreaBackground.areaData
         function onRemoved() { navAreaBackground.areaData = null }
-        function onPointsChanged() {
-            console.debug("NavAreaBackground areaData: onPointsChanged")
-            navAreaBackground.updateArea()
-        }
+        function onPointsChanged() { navAreaBackground.updateArea() }
     }
 
     onPaint: {
@@ -99,13 +94,10 @@ Canvas {
         for (var i = 0; i < corners.length; ++i) {
             var cx = (corners[i].x - x) * _resolution
             var cy = (corners[i].y - y) * _resolution
-            if (i === 0) {
-                console.debug("moveTo " + cx + " " + cy)
+            if (i === 0)
                 ctx.moveTo(cx, cy)
-            } else {
-                console.debug("lineTo " + cx + " " + cy)
+            else
                 ctx.lineTo(cx, cy)
-            }
         }
         ctx.closePath()
         ctx.fill()

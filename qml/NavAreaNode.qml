@@ -1,7 +1,8 @@
 // A corner of a navigation area: a disc to select and drag the corner, dark green while it is
-// the selected corner. A drag moves the corner once it has gone farther than 5 cm.
+// the selected corner. A drag moves the corner once it has gone farther than 5 cm. The layer
+// lets the corners take the pointer in the editor's pointer sub-mode and draws the selected
+// corner's glow (NavAreaVis.qml).
 import QtQuick 2.15
-import QtGraphicalEffects 1.15
 import "Constants.js" as Global
 
 Item {
@@ -24,7 +25,6 @@ Item {
     }
 
     function _bind() {
-        console.debug("NavAreaNode onPointDataChanged:" + pointData)
         if (!pointData) {
             navAreaNode.destroy()
             return
@@ -48,14 +48,12 @@ Item {
         function onRemoved() { navAreaNode.pointData = null }
     }
 
-    Rectangle {
+    // A picture of one of two shared textures: a disc costs the renderer four corners.
+    Image {
         id: navAreaNodeVis
         objectName: "navAreaNodeVis"
         anchors.fill: parent
-        radius: width / 2
-        opacity: 0.6
-        border.width: 0
-        color: navAreaNode._current ? "darkgreen" : "lightblue"
+        source: navAreaNode._current ? "/areacorner_darkgreen" : "/areacorner_lightblue"
 
         Text {
             id: idText
@@ -67,24 +65,11 @@ Item {
         }
     }
 
-    DropShadow {
-        anchors.fill: navAreaNodeVis
-        source: navAreaNodeVis
-        samples: 16
-        radius: navAreaNode._current ? 12 : 8
-        spread: navAreaNode._current ? 0.5 : 0
-        horizontalOffset: navAreaNode._current ? 0 : 3
-        verticalOffset: navAreaNode._current ? 0 : 3
-        color: navAreaNode._current ? "yellow" : "black"
-    }
-
     MouseArea {
         id: mouseArea
         objectName: "mouseArea"
         anchors.fill: parent
         preventStealing: true
-        enabled: mainWindow.userInteractionMode === Global.editPathNetworkMode
-                 && mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode
 
         property point start
         property point nodeStart

@@ -1,95 +1,76 @@
-// A segment of a path between two neighbouring nodes: a band with direction arrows by the path's
-// type and half-disc ends, as thick as the path's corridor while corridors are shown. In the
-// editor a handle on its upper edge widens or narrows the corridor. The segment goes when either
-// node goes; when its start node goes, its end node is marked free of a segment so that the next
-// build draws one to it from its new predecessor.
+// A segment of a path between two neighbouring nodes: a band with half-disc ends, as thick as
+// the path's corridor while corridors are shown, under direction arrows by the path's type. The
+// layer gives it its arrows (PathArrows.qml) and, in the editor, a handle on its upper edge that
+// widens or narrows the corridor (PathCorridorHandle.qml): each lies in a part of the layer of
+// its own and goes with the segment. So the bands of all segments follow one another in the
+// renderer's list, as do the arrows, and each kind draws as one batch instead of one draw per
+// segment. The segment goes when either node goes; when its start node goes, its end node is
+// marked free of a segment so that the next build draws one to it from its new predecessor.
 import QtQuick 2.15
-import ambrix.path 1.0
 import "Constants.js" as Global
 
-Rectangle {
+BorderImage {
     id: pathLine
     objectName: "line"
 
     property var n0: null
     property var n1: null
-    property var path: null
-    property real tx: -width / 2
-    property real ty: -height / 2
+    // The path of n0.
+    readonly property var path: n0 ? n0.path : null
+    property Item arrows: null
+    property Item handle: null
+    // Drawn as thick as the path's corridor: the main window's setting, which the layer hands
+    // to its segments a slice at a time.
+    property bool corridorShown: false
 
-    readonly property bool _onCurrentPath: n0 !== null && mainWindow.currentPathNode
-                                           ? mainWindow.currentPathNode.path === n0.path : false
-    readonly property bool _editing: mainWindow.userInteractionMode === Global.editPathNetworkMode
-                                     && mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode
-    property bool _completed: false
-    readonly property color bandColor: _onCurrentPath ? "aqua" : "lightblue"
+    // The segment in scene pixels, from n0 to n1, and its thickness.
+    readonly property real x0: n0 ? Global.m2px(n0.position.x) : 0
+    readonly property real y0: n0 ? Global.m2py(n0.position.y) : 0
+    readonly property real x1: n1 ? Global.m2px(n1.position.x) : 0
+    readonly property real y1: n1 ? Global.m2py(n1.position.y) : 0
+    readonly property real length: Math.sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0))
+    readonly property real thickness: corridorShown && path ? Global.m2px(path.corridorWidth) : 20
+    readonly property real midX: (x0 + x1) / 2
+    readonly property real midY: (y0 + y1) / 2
 
+    // The path of the selected node: the layer marks it.
+    readonly property bool _onCurrentPath: path ? path.selected : false
+
+    // The band reaches half its thickness past either end of the segment, turned about its
+    // middle, which is the segment's. Its picture (one of two shared textures) is 64 px high
+    // with half-disc ends of 32 px: drawn 64 px high and scaled to the thickness, its ends stay
+    // half discs. A picture costs the renderer a few corners where a rounded rectangle of a
+    // corridor's thickness costs hundreds.
+    readonly property real _scale: thickness / 64
+    x: midX - width / 2
+    y: midY - height / 2
+    width: (length + thickness) / _scale
+    height: 64
+    scale: _scale
+    rotation: Math.atan2(y1 - y0, x1 - x0) * 180 / Math.PI
     opacity: 0.5
-    // The band below is what shows: one rounded rectangle holds the segment and its half-disc
-    // ends, so no end is drawn twice over the band where the segment is translucent.
-    color: "transparent"
+    border.left: 32
+    border.right: 32
+    source: _onCurrentPath ? "/pathband_aqua" : "/pathband_lightblue"
     z: _onCurrentPath ? 10 : 1
-    transform: Translate { x: pathLine.tx; y: pathLine.ty }
 
-    function updateLine() {
-        if (!n0 || !n1 || !path)
-            return
-        var x0 = Global.m2px(n0.position.x)
-        var y0 = Global.m2py(n0.position.y)
-        var dx = Global.m2px(n1.position.x) - x0
-        var dy = Global.m2py(n1.position.y) - y0
-        width = Math.sqrt(dx * dx + dy * dy)
-        height = mainWindow.showPathCorridor ? Global.m2px(path.corridorWidth) : 20
-        x = x0 + dx / 2
-        y = y0 + dy / 2
-        rotation = Math.atan2(dy, dx) * 180 / Math.PI
-        adjustWidth1.x = width / 2 - adjustWidth1.width / 2
-    }
-
-    function updateArrows() {
-        if (!n0 || !n1 || !path)
-            return
-        arrowImage.mirror = false
-        var reversed = n0.id > n1.id
-        if (path.pathType === ZELPath.PathType_OneWay) {
-            arrowImage.source = "/oneway"
-            arrowImage.mirror = reversed
-        } else if (path.pathType === ZELPath.PathType_TwoWay) {
-            arrowImage.source = "/twoway"
-        } else if (path.pathType === ZELPath.PathType_OneWayExpress) {
-            arrowImage.source = "/onewayexpress"
-            arrowImage.mirror = reversed
-        }
-    }
-
-    function _refresh() {
-        updateLine()
-        updateArrows()
-    }
-
-    onN0Changed: {
-        path = n0 ? n0.path : null
-        if (_completed)
-            _refresh()
-    }
     onN1Changed: {
         if (n1)
             n1.hasLineElement = true
-        if (_completed)
-            _refresh()
     }
     Component.onCompleted: {
-        _completed = true
         if (n1)
             n1.hasLineElement = true
-        _refresh()
+    }
+    Component.onDestruction: {
+        if (arrows)
+            arrows.destroy()
+        if (handle)
+            handle.destroy()
     }
 
     Connections {
         target: pathLine.n0
-        function onPositionChanged() { pathLine.updateLine() }
-        function onCorridorWidthChanged() { pathLine.updateLine() }
-        function onIdChanged() { pathLine.updateArrows() }
         function onRemoved() {
             if (pathLine.n1)
                 pathLine.n1.hasLineElement = false
@@ -98,80 +79,6 @@ Rectangle {
     }
     Connections {
         target: pathLine.n1
-        function onPositionChanged() { pathLine.updateLine() }
-        function onIdChanged() { pathLine.updateArrows() }
         function onRemoved() { pathLine.destroy() }
-    }
-    Connections {
-        target: pathLine.path
-        function onPathTypeChanged() { pathLine.updateArrows() }
-        function onCorridorWidthChanged() { pathLine.updateLine() }
-    }
-    Connections {
-        target: mainWindow
-        function onShowPathCorridorChanged() { pathLine.updateLine() }
-    }
-
-    // The band with its half-disc ends, a corridor's width wide: reaching half its height past
-    // either end of the segment.
-    Rectangle {
-        id: band
-        objectName: "band"
-        x: -height / 2
-        width: pathLine.width + height
-        height: pathLine.height
-        radius: height / 2
-        color: pathLine.bandColor
-        antialiasing: true
-    }
-
-    Image {
-        id: arrowImage
-        objectName: "arrowImage"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.leftMargin: 20
-        anchors.rightMargin: 20
-        anchors.verticalCenter: parent.verticalCenter
-        height: mainWindow.showPathCorridor ? 80 : 20
-        clip: true
-        fillMode: Image.TileHorizontally
-    }
-
-    Image {
-        id: adjustWidth1
-        objectName: "adjCorridor"
-        z: 2
-        width: 50
-        height: 50
-        y: -height / 2
-        source: "/adjustwidth"
-        visible: pathLine._editing
-
-        MouseArea {
-            anchors.fill: parent
-            preventStealing: true
-            enabled: pathLine._editing
-
-            property real corridorWidthStart
-            property int startX
-            property int startY
-
-            onPressed: {
-                var p = mapToItem(pathLine.parent, mouse.x, mouse.y)
-                corridorWidthStart = pathLine.height
-                startX = p.x
-                startY = p.y
-            }
-            onPositionChanged: {
-                if (!pathLine.path)
-                    return
-                // The distance moved away from the segment's upper edge, whichever way it runs.
-                var p = mapToItem(pathLine.parent, mouse.x, mouse.y)
-                var a = pathLine.rotation * Math.PI / 180
-                var outwards = (p.x - startX) * Math.sin(a) - (p.y - startY) * Math.cos(a)
-                pathLine.path.corridorWidth = Global.p2mx(corridorWidthStart + outwards)
-            }
-        }
     }
 }

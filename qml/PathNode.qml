@@ -1,9 +1,10 @@
 // A node of the path network in the editor: a disc to select and drag the node, green while it
 // is the selected node, drawn above the others while it belongs to the selected node's path.
 // A drag moves the node once it has gone farther than 5 cm; the release snaps it onto a goal
-// pose or node nearby.
+// pose or node nearby. The layer shows the nodes in the editor and lets them take the pointer
+// in its pointer sub-mode, and draws the selected node's glow; a node item reads the selection
+// through its own path's mark only (PathNetworkVis.qml).
 import QtQuick 2.15
-import QtGraphicalEffects 1.15
 import "Constants.js" as Global
 
 Item {
@@ -12,14 +13,13 @@ Item {
 
     property var pathNodeData: null
 
-    readonly property bool _current: pathNodeData !== null && mainWindow.currentPathNode === pathNodeData
-    readonly property bool _onCurrentPath: pathNodeData !== null && mainWindow.currentPathNode
-                                           ? mainWindow.currentPathNode.path === pathNodeData.path : false
+    // Only the nodes of the marked path look for the selected node.
+    readonly property bool _onCurrentPath: pathNodeData ? pathNodeData.path.selected : false
+    readonly property bool _current: _onCurrentPath && mainWindow.currentPathNode === pathNodeData
     property bool _completed: false
 
     width: 60
     height: 60
-    visible: mainWindow.userInteractionMode === Global.editPathNetworkMode
     z: _onCurrentPath ? 10 : 1
 
     function updatePosition() {
@@ -30,7 +30,6 @@ Item {
     }
 
     function _bind() {
-        console.debug("PathNode onPathNodeDataChanged:" + pathNodeData)
         if (!pathNodeData) {
             pathNode.destroy()
             return
@@ -54,14 +53,12 @@ Item {
         function onRemoved() { pathNode.pathNodeData = null }
     }
 
-    Rectangle {
+    // A picture of one of two shared textures: a disc costs the renderer four corners.
+    Image {
         id: nodeVis
         objectName: "nodeVis"
         anchors.fill: parent
-        radius: width / 2
-        opacity: 0.6
-        border.width: 0
-        color: pathNode._current ? "green" : "orange"
+        source: pathNode._current ? "/pathnode_green" : "/pathnode_orange"
 
         Text {
             id: idText
@@ -74,24 +71,11 @@ Item {
         }
     }
 
-    DropShadow {
-        anchors.fill: nodeVis
-        source: nodeVis
-        samples: 16
-        radius: pathNode._current ? 12 : 8
-        spread: pathNode._current ? 0.5 : 0
-        horizontalOffset: pathNode._current ? 0 : 3
-        verticalOffset: pathNode._current ? 0 : 3
-        color: pathNode._current ? "yellow" : "black"
-    }
-
     MouseArea {
         id: mouseArea
         objectName: "mouseArea"
         anchors.fill: parent
         preventStealing: true
-        enabled: mainWindow.userInteractionMode === Global.editPathNetworkMode
-                 && mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode
 
         property point start
         property point nodeStart

@@ -47,6 +47,17 @@ constexpr int MaxPathNodes = 16384;
 // A node's status holds 4 values ({"id","sts","rId"}); twice that for each node.
 constexpr int PathStatusValues = 8;
 
+// The path-network document (XML): the scene makes an item per node, per segment between two
+// nodes and per corner of a navigation area, so the document caps each kind of entry; its
+// reader counts them as it reads and refuses the document at the first entry beyond a cap.
+// Paths: four times the thousand of a large site's network.
+constexpr int MaxNetworkPaths = 4096;
+// Path nodes of all paths together: four a path of that many.
+constexpr int MaxNetworkNodes = 16384;
+// Navigation areas, against a site's few dozen, each of at most this many corners.
+constexpr int MaxNavAreas = 256;
+constexpr int MaxNavAreaCorners = 64;
+
 // From the fleet master.
 // A robot's line holds 7 values ({"id","state","sub-state","fleet-type","timeliness",
 // "ipaddress"}); 4095 lines of up to 16 values beside "DATA", against fleets of a few hundred

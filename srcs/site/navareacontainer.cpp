@@ -13,22 +13,36 @@ namespace {
 
 QPointer<NavAreaContainer> current;
 
-// Per area the same corner count and, corner by corner, the same id and position.
+// The same corner count and, corner by corner, the same id and position.
+bool isEqual(const NavArea *area, const QVector<QPointF> &positions)
+{
+    const QList<NavAreaPoint *> &points = area->pointList();
+    if (points.size() != positions.size())
+        return false;
+    for (int k = 0; k < points.size(); ++k) {
+        if (points.at(k)->id() != k || points.at(k)->position() != positions.at(k))
+            return false;
+    }
+    return true;
+}
+
 bool isEqual(const QList<NavArea *> &areas, const QVector<QVector<QPointF>> &loaded)
 {
     if (areas.size() != loaded.size())
         return false;
     for (int i = 0; i < areas.size(); ++i) {
-        const QList<NavAreaPoint *> &points = areas.at(i)->pointList();
-        const QVector<QPointF> &positions = loaded.at(i);
-        if (points.size() != positions.size())
+        if (!isEqual(areas.at(i), loaded.at(i)))
             return false;
-        for (int k = 0; k < points.size(); ++k) {
-            if (points.at(k)->id() != k || points.at(k)->position() != positions.at(k))
-                return false;
-        }
     }
     return true;
+}
+
+NavArea *makeArea(const QVector<QPointF> &points)
+{
+    auto *area = new NavArea;
+    for (const QPointF &p : points)
+        area->addPoint(p);
+    return area;
 }
 
 } // namespace
@@ -97,15 +111,28 @@ void NavAreaContainer::removeArea(NavArea *area)
 
 void NavAreaContainer::rejectChanges()
 {
-    // Back to the path network's last document read: one taken during an edit is not read
-    // into the areas until then.
-    const PathNetwork *network = PathNetwork::instance();
-    const QByteArray stored = network ? network->document().lastRead() : m_storedRefused ? QByteArray() : m_stored;
-    clear();
-    // A document that could not be read left no areas; it is not read again.
-    if (stored.isEmpty() || (network && network->document().isUnread()))
-        return;
-    setAreas(stored);
+    deleteNewArea();
+    // Back to the path network's last document read (one taken during an edit is kept for
+    // this, not shown until then), as reading it afresh would leave the areas, but an area left
+    // as it was at its place stays the same object, and its items with it. A document that could
+    // not be read at all left none to return to.
+    bool changed = false;
+    for (int i = 0; i < m_lastRead.size(); ++i) {
+        if (i < m_areas.size() && isEqual(m_areas.at(i), m_lastRead.at(i)))
+            continue;
+        NavArea *area = makeArea(m_lastRead.at(i));
+        if (i < m_areas.size())
+            delete std::exchange(m_areas[i], area);
+        else
+            m_areas << area;
+        changed = true;
+    }
+    while (m_areas.size() > m_lastRead.size()) {
+        delete m_areas.takeLast();
+        changed = true;
+    }
+    if (changed)
+        emit areasChanged();
 }
 
 void NavAreaContainer::acceptChanges()
@@ -128,17 +155,19 @@ void NavAreaContainer::setAreas(PathNetworkDocument::Reading &document)
     QString error;
     PathNetworkDocument::Content *content = document.content(&error);
     if (!content) {
-        clear();
-        qCWarning(lcPathNetwork).noquote() << "NavAreaContainer::setAreas invalid XML data:" << error;
-        // The same bytes again change nothing.
+        // A document refused beyond its caps leaves the areas held, as it leaves the paths
+        // (whose reader logs the refusal).
+        if (document.fault() != PathNetworkDocument::Fault::BeyondCap) {
+            clear();
+            qCWarning(lcPathNetwork).noquote() << "NavAreaContainer::setAreas invalid XML data:" << error;
+        }
         m_stored = data;
-        m_storedRefused = true;
         return;
     }
     takeAreas(data, content->areas);
 }
 
-void NavAreaContainer::takeAreas(const QByteArray &data, QVector<PathNetworkDocument::AreaRecord> &records)
+void NavAreaContainer::takeAreas(const QByteArray &data, QVector<PathNetworkDocument::AreaRecord> &records, bool show)
 {
     QVector<QVector<QPointF>> loaded;
     for (PathNetworkDocument::AreaRecord &area : records) {
@@ -146,22 +175,25 @@ void NavAreaContainer::takeAreas(const QByteArray &data, QVector<PathNetworkDocu
         if (area.points.size() >= 3)
             loaded << std::move(area.points);
     }
-    if (isEqual(m_areas, loaded)) {
+    if (show && isEqual(m_areas, loaded)) {
         qCDebug(lcPathNetwork) << "NavAreaContainer::setAreas new areas is identical to old areas";
-    } else {
+    } else if (show) {
         clear();
         qCDebug(lcPathNetwork) << "new areas";
         for (const QVector<QPointF> &points : qAsConst(loaded)) {
-            auto *area = new NavArea;
-            for (const QPointF &p : points)
-                area->addPoint(p);
+            NavArea *area = makeArea(points);
             area->print();
             m_areas << area;
         }
         emit areasChanged();
     }
     m_stored = data;
-    m_storedRefused = false;
+    m_lastRead = std::move(loaded);
+}
+
+void NavAreaContainer::forgetLastRead()
+{
+    m_lastRead.clear();
 }
 
 void NavAreaContainer::clear()
@@ -170,7 +202,7 @@ void NavAreaContainer::clear()
     deleteNewArea();
     qDeleteAll(std::exchange(m_areas, {}));
     m_stored.clear();
-    m_storedRefused = false;
+    m_lastRead.clear();
     emit areasChanged();
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointF>
+#include <QVector>
 #include <QVariantList>
 
 class NavArea;
@@ -40,6 +42,9 @@ public:
     Q_INVOKABLE void acceptNewArea();
     Q_INVOKABLE void rejectNewArea();
     Q_INVOKABLE void removeArea(NavArea *area);
+    // Back to the areas of the document last read (kept as they were while a later one stays
+    // refused beyond its caps; none after one that is not XML). Areas left as they were keep
+    // their objects.
     Q_INVOKABLE void rejectChanges();
     // The areas go with the path network's document; nothing to do here.
     Q_INVOKABLE void acceptChanges();
@@ -49,8 +54,13 @@ public:
     void setAreas(const QByteArray &data);
     // The same for a document that other readers share (it is parsed only if it differs).
     void setAreas(PathNetworkDocument::Reading &document);
-    // The areas of a readable path-network document (`data`), which the path network read.
-    void takeAreas(const QByteArray &data, QVector<PathNetworkDocument::AreaRecord> &records);
+    // The areas of a readable path-network document (`data`), which the path network read:
+    // kept for rejectChanges(), and shown unless `show` is false (a document taken while an
+    // edit of the site stays as it is).
+    void takeAreas(const QByteArray &data, QVector<PathNetworkDocument::AreaRecord> &records, bool show = true);
+    // The path network's last document could not be read at all: rejectChanges() leaves no
+    // areas, while those shown stay until then.
+    void forgetLastRead();
     void clear();
     // Each node inside an area gets that area's index; the highest index wins.
     void assignAreaIds(const QList<PathNode *> &nodes) const;
@@ -68,5 +78,7 @@ private:
     NavArea *m_newArea = nullptr;
     // The last document the areas were read from, or refused by setAreas().
     QByteArray m_stored;
-    bool m_storedRefused = false;
+    // The corners of each area of the document last read, for rejectChanges(): empty once the
+    // areas are cleared, or when the master's last document could not be read at all.
+    QVector<QVector<QPointF>> m_lastRead;
 };

@@ -47,6 +47,14 @@ void Path::setCorridorWidth(double corridorWidth)
     emit corridorWidthChanged(m_corridorWidth);
 }
 
+void Path::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    emit selectedChanged();
+}
+
 QList<QObject *> Path::nodes() const
 {
     return objectList(m_nodes);

@@ -19,6 +19,10 @@ class Path : public QObject
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(PathType pathType READ pathType WRITE setPathType NOTIFY pathTypeChanged)
     Q_PROPERTY(double corridorWidth READ corridorWidth WRITE setCorridorWidth NOTIFY corridorWidthChanged)
+    // Set by the scene on the path of the selected node, whose items it draws above the
+    // others: an item follows its own path's mark, so selecting a node touches the items of
+    // two paths, not those of the whole network.
+    Q_PROPERTY(bool selected READ isSelected WRITE setSelected NOTIFY selectedChanged)
 
 public:
     enum PathType { PathType_OneWay = 0, PathType_TwoWay = 1, PathType_OneWayExpress = 2 };
@@ -37,6 +41,8 @@ public:
     double corridorWidth() const { return m_corridorWidth; }
     // Refuses widths of 0.8 and less and anything that is not a finite number, silently.
     void setCorridorWidth(double corridorWidth);
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
 
     Q_INVOKABLE QList<QObject *> nodes() const;
     const QList<PathNode *> &nodeList() const { return m_nodes; }
@@ -72,6 +78,7 @@ signals:
     void pathTypeChanged();
     void corridorWidthChanged(double corridorWidth);
     void nodesChanged();
+    void selectedChanged();
 
 private:
     PathNode *newNode(int id, const QPointF &position);
@@ -82,6 +89,7 @@ private:
     const int m_id;
     PathType m_pathType = PathType_OneWay;
     double m_corridorWidth = 1.0;
+    bool m_selected = false;
     QList<PathNode *> m_nodes;
     PathNetwork *const m_network;
 };

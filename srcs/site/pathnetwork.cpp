@@ -28,14 +28,7 @@ double distance(const QPointF &a, const QPointF &b)
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// A path of a received document as the model would hold it.
-struct LoadedPath
-{
-    int id = 0;
-    Path::PathType type = Path::PathType_OneWay;
-    double width = 1.0;
-    QVector<QPointF> nodes;
-};
+using LoadedPath = PathNetwork::ReadPath;
 
 void printNetwork(const char *title, const QMap<int, LoadedPath> &paths)
 {
@@ -50,7 +43,13 @@ void printNetwork(const char *title, const QMap<int, LoadedPath> &paths)
     }
 }
 
-// Same ids, types, exact widths and, node by node, the same ids and positions.
+// The same id, type, exact width and, node by node, the same ids and positions.
+bool isEqual(const Path *path, const LoadedPath &loaded)
+{
+    return path->id() == loaded.id && path->pathType() == loaded.type && path->corridorWidth() == loaded.width
+           && path->isEqual(loaded.nodes);
+}
+
 bool isEqual(const QMap<int, Path *> &paths, const QMap<int, LoadedPath> &loaded)
 {
     qCDebug(lcPathNetwork) << "PathNetwork::isEqual";
@@ -58,9 +57,7 @@ bool isEqual(const QMap<int, Path *> &paths, const QMap<int, LoadedPath> &loaded
         return false;
     auto it = loaded.cbegin();
     for (auto p = paths.cbegin(); p != paths.cend(); ++p, ++it) {
-        const Path *path = p.value();
-        if (p.key() != it.key() || path->id() != it->id || path->pathType() != it->type
-            || path->corridorWidth() != it->width || !path->isEqual(it->nodes))
+        if (p.key() != it.key() || !isEqual(p.value(), *it))
             return false;
     }
     return true;
@@ -72,6 +69,7 @@ PathNetwork::PathNetwork(QObject *parent)
     : QObject(parent)
     , m_invalidPathId(lcPathNetwork, "Invalid path id")
     , m_invalidDirection(lcPathNetwork, "Invalid direction ")
+    , m_refused(lcPathNetwork, "Document refused:")
 {
     current = this;
 }
@@ -98,14 +96,37 @@ void PathNetwork::rejectChanges()
 {
     qCDebug(lcPathNetwork) << "PathNetwork::rejectChanges";
     rejectNewPath();
-    clear();
-    // A document that could not be read left no network; it is not read again.
-    if (m_document.isUnread() || m_document.lastRead().isEmpty())
-        return;
-    PathNetworkDocument::Reading document(m_document.lastRead());
-    QString error;
-    if (PathNetworkDocument::Content *content = document.content(&error))
-        readPaths(*content);
+    // Back to the last document read, as reading it afresh would leave the network; cancelling
+    // an editor that changed nothing, on a network of thousands of nodes, costs a comparison.
+    // A document that could not be read left no network to return to (m_lastRead is empty).
+    if (merge(m_lastRead))
+        emit networkChanged();
+}
+
+bool PathNetwork::merge(const QMap<int, ReadPath> &read)
+{
+    // The network ends as reading those paths afresh would leave it, but a path that is the
+    // same stays the same object, and the scene's items of it with it.
+    bool changed = false;
+    for (auto it = m_paths.begin(); it != m_paths.end();) {
+        const auto same = read.constFind(it.key());
+        if (same != read.cend() && isEqual(it.value(), *same)) {
+            ++it;
+            continue;
+        }
+        Path *path = it.value();
+        it = m_paths.erase(it);
+        path->clearNodes();
+        delete path;
+        changed = true;
+    }
+    for (const LoadedPath &r : read) {
+        if (!m_paths.contains(r.id)) {
+            addPath(makePath(r));
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 bool PathNetwork::acceptChanges()
@@ -402,14 +423,25 @@ void PathNetwork::setNetwork(PathNetworkDocument::Reading &document)
     QString error;
     PathNetworkDocument::Content *content = document.content(&error);
     if (!content) {
-        qCWarning(lcPathNetwork).noquote() << "PathNetwork::setNetwork invalid XML data:" << error;
-        // What is shown is not the master's network any more. An edit in progress stays as
-        // it is, for the operator to see, until it ends: its Accept sends nothing.
         const SiteEdit *edit = SiteEdit::instance();
-        if (!edit || !edit->isOpen()) {
-            clear();
+        const bool editing = edit && edit->isOpen();
+        if (document.fault() == PathNetworkDocument::Fault::BeyondCap) {
+            // Refused whole, as the other site documents beyond their caps: the network held
+            // stays, and Cancel returns to it, though it is no longer the master's.
+            m_refused.warn(error);
+        } else {
+            qCWarning(lcPathNetwork).noquote() << "PathNetwork::setNetwork invalid XML data:" << error;
+            // What is shown is not the master's network any more, and there is none to return
+            // to. An edit in progress stays as it is, for the operator to see, until it ends:
+            // its Accept sends nothing.
+            m_lastRead.clear();
             if (areas)
-                areas->clear();
+                areas->forgetLastRead();
+            if (!editing) {
+                clear();
+                if (areas)
+                    areas->clear();
+            }
         }
         if (m_document.refused(error))
             emit documentUnread(m_document.arrivalNotice());
@@ -417,14 +449,17 @@ void PathNetwork::setNetwork(PathNetworkDocument::Reading &document)
     }
     const bool keep = SiteEdit::keepsEdit(MasterDocument::PathNetwork, contentKey(*content));
     m_document.taken(data);
-    if (keep)
-        return;
-    readPaths(*content);
+    QMap<int, LoadedPath> loaded = readPaths(*content);
+    // Kept for Cancel, whether or not it is shown now: a document that leaves the edit as it is
+    // becomes what Cancel returns to.
+    if (!keep)
+        showPaths(loaded);
+    m_lastRead = std::move(loaded);
     if (areas)
-        areas->takeAreas(data, content->areas);
+        areas->takeAreas(data, content->areas, !keep);
 }
 
-void PathNetwork::readPaths(PathNetworkDocument::Content &content)
+QMap<int, PathNetwork::ReadPath> PathNetwork::readPaths(PathNetworkDocument::Content &content)
 {
     QMap<int, LoadedPath> loaded;
     for (PathNetworkDocument::PathRecord &record : content.paths) {
@@ -436,6 +471,7 @@ void PathNetwork::readPaths(PathNetworkDocument::Content &content)
         }
         LoadedPath path;
         path.id = record.id;
+        path.type = Path::PathType_OneWay;
         // The width a new path would take through its setter.
         if (record.width > Path::MinimumCorridorWidth)
             path.width = record.width;
@@ -459,21 +495,29 @@ void PathNetwork::readPaths(PathNetworkDocument::Content &content)
         loaded.insert(path.id, std::move(path));
     }
     printNetwork("new network", loaded);
+    return loaded;
+}
 
+void PathNetwork::showPaths(const QMap<int, ReadPath> &loaded)
+{
     if (isEqual(m_paths, loaded)) {
         qCDebug(lcPathNetwork) << "PathNetwork::setNetwork new network is identical to old network";
     } else {
-        clear();
-        for (const LoadedPath &l : qAsConst(loaded)) {
-            auto *path = new Path(l.id, this);
-            path->setPathType(l.type);
-            path->setCorridorWidth(l.width);
-            path->appendNodes(l.nodes);
-            addPath(path);
-        }
+        // Paths the document gives as they are stay: the fleet master sends the operator's
+        // accepted network back, in which only the edited paths differ.
+        merge(loaded);
         qCDebug(lcPathNetwork) << "network changed";
         emit networkChanged();
     }
+}
+
+Path *PathNetwork::makePath(const ReadPath &read)
+{
+    auto *path = new Path(read.id, this);
+    path->setPathType(Path::PathType(read.type));
+    path->setCorridorWidth(read.width);
+    path->appendNodes(read.nodes);
+    return path;
 }
 
 void PathNetwork::clear()
@@ -484,5 +528,6 @@ void PathNetwork::clear()
         path->clearNodes();
         delete path;
     }
+    m_lastRead.clear();
     emit networkChanged();
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QVariant>
+#include <QVector>
 
 #include "srcs/base/logging.h"
 #include "srcs/site/masterdocument.h"
@@ -41,7 +42,9 @@ public:
     const QMap<int, Path *> &paths() const { return m_paths; }
     Path *path(int id) const { return m_paths.value(id); }
 
-    // Back to the fleet master's last document; none when it could not be read.
+    // Back to the network of the last document read: the fleet master's last one, or the one
+    // before it while that stays refused beyond its caps (the network held stayed); none after
+    // a document that is not XML. Paths left as they were keep their objects.
     Q_INVOKABLE void rejectChanges();
     // Sends the network, with the navigation areas, to the fleet master; the model stays as
     // it is until the master's next document. A path still being drawn is settled first.
@@ -106,17 +109,36 @@ signals:
     // text. Once in each connection.
     void documentUnread(const QString &notice);
 
+public:
+    // A path as a document gives it: what a Path read from it holds.
+    struct ReadPath
+    {
+        int id = 0;
+        int type = 0; // a Path::PathType
+        double width = 1.0;
+        QVector<QPointF> nodes;
+    };
+
 private:
     QList<PathNode *> endNodesAt(const QPointF &p) const;
     void startNewPath();
+    Path *makePath(const ReadPath &read);
+    // Makes the paths those read; true when anything changed.
+    bool merge(const QMap<int, ReadPath> &read);
 
-    // Builds the paths of a readable document, when they differ from those held.
-    void readPaths(PathNetworkDocument::Content &content);
+    // The paths of a readable document, as the network would hold them.
+    QMap<int, ReadPath> readPaths(PathNetworkDocument::Content &content);
+    // Shows those paths, when they differ from those held.
+    void showPaths(const QMap<int, ReadPath> &loaded);
 
     QMap<int, Path *> m_paths;
     // The areas share it.
     MasterDocument m_document{MasterDocument::PathNetwork};
+    // The paths of the document last read, for rejectChanges(): empty once the network is
+    // cleared, or when the master's last document could not be read at all.
+    QMap<int, ReadPath> m_lastRead;
     int m_newPathId = -1;
     RepeatedWarning m_invalidPathId;
     RepeatedWarning m_invalidDirection;
+    RepeatedWarning m_refused;
 };

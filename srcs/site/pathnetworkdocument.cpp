@@ -1,5 +1,6 @@
 #include "srcs/site/pathnetworkdocument.h"
 
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/numberformat.h"
 
 #include <QXmlStreamReader>
@@ -128,7 +129,7 @@ Content *Reading::content(QString *error)
 {
     if (!m_parsed) {
         m_parsed = true;
-        m_valid = read(m_bytes, &m_content, &m_error);
+        m_valid = read(m_bytes, &m_content, &m_error, &m_fault);
     }
     if (!m_valid) {
         *error = m_error;
@@ -137,8 +138,19 @@ Content *Reading::content(QString *error)
     return &m_content;
 }
 
-bool read(const QByteArray &bytes, Content *content, QString *error)
+bool read(const QByteArray &bytes, Content *content, QString *error, Fault *fault)
 {
+    const auto refuse = [error, fault](Fault why, const QString &reason) {
+        *error = reason;
+        if (fault)
+            *fault = why;
+        return false;
+    };
+    const auto beyond = [&refuse](int cap, const char *entries) {
+        return refuse(Fault::BeyondCap, QStringLiteral("the path-network document holds more than %1 %2")
+                                            .arg(cap)
+                                            .arg(QLatin1String(entries)));
+    };
     static const QString MinusOne = QStringLiteral("-1");
     static const QString One = QStringLiteral("1");
     static const QString OnePointZero = QStringLiteral("1.0");
@@ -149,17 +161,19 @@ bool read(const QByteArray &bytes, Content *content, QString *error)
     r.setNamespaceProcessing(false);
     QVector<Frame> stack;
     CoordinateText coordinates;
+    int nodes = 0;
     while (!r.atEnd()) {
         switch (r.readNext()) {
         case QXmlStreamReader::DTD:
-            *error = QStringLiteral("a document type declaration is refused");
-            return false;
+            return refuse(Fault::NotWellFormed, QStringLiteral("a document type declaration is refused"));
         case QXmlStreamReader::StartElement: {
             Frame frame;
             const QStringRef name = r.qualifiedName();
             Frame *parent = stack.isEmpty() ? nullptr : &stack.last();
             const Role parentRole = parent ? parent->role : Role::Other;
             if (name == QLatin1String("path")) {
+                if (read.paths.size() >= DocumentLimits::MaxNetworkPaths)
+                    return beyond(DocumentLimits::MaxNetworkPaths, "paths");
                 const QXmlStreamAttributes a = r.attributes();
                 PathRecord path;
                 path.id = attribute(a, QLatin1String("id"), MinusOne).toInt();
@@ -169,6 +183,8 @@ bool read(const QByteArray &bytes, Content *content, QString *error)
                 frame.item = read.paths.size();
                 read.paths << path;
             } else if (name == QLatin1String("area")) {
+                if (read.areas.size() >= DocumentLimits::MaxNavAreas)
+                    return beyond(DocumentLimits::MaxNavAreas, "navigation areas");
                 frame.role = Role::Area;
                 frame.item = read.areas.size();
                 read.areas << AreaRecord();
@@ -176,6 +192,10 @@ bool read(const QByteArray &bytes, Content *content, QString *error)
                 frame.role = Role::Nodes;
                 frame.item = parent->item;
             } else if (parentRole == Role::Nodes && name == QLatin1String("node")) {
+                // Nodes of paths that a later path of the same id replaces count as well: they
+                // were read.
+                if (++nodes > DocumentLimits::MaxNetworkNodes)
+                    return beyond(DocumentLimits::MaxNetworkNodes, "path nodes");
                 frame.role = Role::Node;
                 frame.item = parent->item;
                 frame.node = read.paths[frame.item].nodes.size();
@@ -187,6 +207,8 @@ bool read(const QByteArray &bytes, Content *content, QString *error)
                 parent->hasY = true;
                 frame.role = Role::Y;
             } else if (parentRole == Role::Area && name == QLatin1String("point")) {
+                if (read.areas[parent->item].points.size() >= DocumentLimits::MaxNavAreaCorners)
+                    return beyond(DocumentLimits::MaxNavAreaCorners, "corners in one navigation area");
                 const QXmlStreamAttributes a = r.attributes();
                 read.areas[parent->item].points << QPointF(toCoordinate(attribute(a, QLatin1String("x"), Empty)),
                                                            toCoordinate(attribute(a, QLatin1String("y"), Empty)));
@@ -230,11 +252,14 @@ bool read(const QByteArray &bytes, Content *content, QString *error)
             break;
         }
     }
-    if (r.hasError()) {
-        *error = QStringLiteral("line %1, column %2: %3").arg(r.lineNumber()).arg(r.columnNumber()).arg(r.errorString());
-        return false;
-    }
+    if (r.hasError())
+        return refuse(Fault::NotWellFormed, QStringLiteral("line %1, column %2: %3")
+                                                .arg(r.lineNumber())
+                                                .arg(r.columnNumber())
+                                                .arg(r.errorString()));
     *content = std::move(read);
+    if (fault)
+        *fault = Fault::None;
     return true;
 }
 

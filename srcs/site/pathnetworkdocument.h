@@ -42,8 +42,17 @@ struct Content
     QVector<AreaRecord> areas;
 };
 
-// False, with the reason, for text that is not well-formed XML or declares a document type.
-bool read(const QByteArray &bytes, Content *content, QString *error);
+// Why a document was not read.
+enum class Fault {
+    None,
+    NotWellFormed, // not well-formed XML, or a document type declared
+    BeyondCap, // well-formed so far, but more paths, nodes, areas or corners than it may hold
+};
+
+// False, with the reason (and the fault, when asked), for text that is not well-formed XML,
+// declares a document type, or holds more than DocumentLimits allows of paths, nodes, areas
+// or corners of one area. Reading stops at the first fault.
+bool read(const QByteArray &bytes, Content *content, QString *error, Fault *fault = nullptr);
 
 // One document for the readers of its parts: the paths and the areas come in the same bytes,
 // and parsing a large document costs the GUI thread noticeable time, so it is parsed once, when
@@ -56,11 +65,14 @@ public:
     // The content, or null with the reason in *error. Each reader may move out the part it
     // reads (the paths, the areas); no other reader reads that part.
     Content *content(QString *error);
+    // Why content() gave none; None before it was asked, and when it gave the content.
+    Fault fault() const { return m_fault; }
 
 private:
     QByteArray m_bytes;
     bool m_parsed = false;
     bool m_valid = false;
+    Fault m_fault = Fault::None;
     QString m_error;
     Content m_content;
 };

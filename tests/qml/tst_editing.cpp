@@ -11,8 +11,10 @@
 #include "srcs/site/navarea.h"
 #include "srcs/site/navareacontainer.h"
 #include "srcs/maps/navmappainter.h"
+#include "srcs/site/navareapoint.h"
 #include "srcs/site/path.h"
 #include "srcs/site/pathnetwork.h"
+#include "srcs/site/pathnetworkdocument.h"
 #include "srcs/site/pathnode.h"
 #include "srcs/site/stationscontainer.h"
 
@@ -130,6 +132,8 @@ private:
     // The corners of the site's areas and of the one being drawn: the area layer shows a disc
     // for each once it has caught up with the model.
     int areaCorners() const;
+    // The areas held are those of the fleet master's last path-network document.
+    bool masterAreasHeld() const;
     // The item of the goal pose or station of this id.
     QQuickItem *boundItem(const QString &objectName, const char *object, int id) const;
     QQuickItem *goalPoseItem(int id) const;
@@ -166,7 +170,7 @@ void TestEditing::initTestCase()
     // three nodes each, one area of four corners.
     QTRY_COMPARE_WITH_TIMEOUT(items(QStringLiteral("goalposeItem")).size(), 3, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(items(QStringLiteral("stationItem")).size(), 2, Wait);
-    QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("pathNodeVis")), 6, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("pathLineVis")), 4, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("navAreaNodeVis")), 4, Wait);
 }
 
@@ -195,6 +199,27 @@ int TestEditing::areaCorners() const
     for (const NavArea *area : container->areaList())
         corners += area->count();
     return corners;
+}
+
+bool TestEditing::masterAreasHeld() const
+{
+    PathNetworkDocument::Content master;
+    QString error;
+    if (!PathNetworkDocument::read(m_scene.fleet()->document(QStringLiteral("pathnetwork")).json, &master, &error))
+        return false;
+    QVector<QVector<QPointF>> held;
+    for (const NavArea *area : NavAreaContainer::instance()->areaList()) {
+        QVector<QPointF> corners;
+        for (const NavAreaPoint *point : area->pointList())
+            corners << point->position();
+        held << corners;
+    }
+    QVector<QVector<QPointF>> sent;
+    for (const PathNetworkDocument::AreaRecord &area : master.areas) {
+        if (area.points.size() >= 3)
+            sent << area.points;
+    }
+    return held == sent;
 }
 
 QQuickItem *TestEditing::child(QQuickItem *parent, const QString &objectName) const
@@ -308,10 +333,14 @@ void TestEditing::layersBuiltTwice()
     QQuickItem *network = child(content(), QStringLiteral("pathNetworkVis"));
     QQuickItem *areas = child(content(), QStringLiteral("navAreaVis"));
     QVERIFY(network && areas);
+    // The node discs are made once the editor is first opened.
+    enterMode(EditPathNetwork);
+    QTRY_VERIFY(!network->property("pending").toBool() && layerCount(QStringLiteral("pathNodeVis")) == 6);
     for (int i = 0; i < 2; ++i) {
         QVERIFY(QMetaObject::invokeMethod(network, "createNetwork"));
         QVERIFY(QMetaObject::invokeMethod(areas, "createAreas"));
     }
+    QTRY_VERIFY(!network->property("pending").toBool() && !areas->property("pending").toBool());
     QCOMPARE(layerCount(QStringLiteral("pathNodeVis")), 6);
     QCOMPARE(layerCount(QStringLiteral("pathLineVis")), 4);
     QCOMPARE(layerCount(QStringLiteral("navAreaBackgroundVis")), 1);
@@ -365,13 +394,20 @@ void TestEditing::areaNeedsThreeCorners()
     QFETCH(QVector<QPointF>, corners);
     QFETCH(bool, accepted);
 
+    // The fleet master sends the previous edit back, which reads the areas afresh (their
+    // corners came from clicks and are written to six digits) and with them discards an area
+    // being drawn: it has come before the area here is begun.
+    QTRY_VERIFY_WITH_TIMEOUT(masterAreasHeld(), Wait);
     enterMode(EditPathNetwork);
     QQuickItem *toolbar = m_scene.item(QStringLiteral("editPathToolbar"));
     QTRY_VERIFY(toolbar->isVisible());
     click(child(toolbar, QStringLiteral("createNavAreaButton")));
     const int areasBefore = NavAreaContainer::instance()->areaList().size();
-    // The previous edit's areas may still be coming back from the fleet and being drawn again.
-    QTRY_COMPARE(layerCount(QStringLiteral("navAreaNodeVis")), areaCorners());
+    // The previous edit's areas may still be coming back from the fleet and being drawn again,
+    // a slice of a turn at a time.
+    const QQuickItem *areaLayer = m_scene.item(QStringLiteral("navAreaVis"));
+    QTRY_VERIFY(!areaLayer->property("pending").toBool()
+                && layerCount(QStringLiteral("navAreaNodeVis")) == areaCorners());
     const int cornerItems = layerCount(QStringLiteral("navAreaNodeVis"));
     for (const QPointF &corner : corners)
         clickMap(corner);

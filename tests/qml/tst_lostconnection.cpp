@@ -111,7 +111,7 @@ void TestLostConnection::initTestCase()
     // nodes each, one area of four corners.
     QTRY_COMPARE_WITH_TIMEOUT(GoalPoseContainer::instance()->count(), 3, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(StationsContainer::instance()->count(), 2, Wait);
-    QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("pathNodeVis")), 6, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("pathLineVis")), 4, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("navAreaNodeVis")), 4, Wait);
     const auto stationPictures = [this] {
         QList<QUrl> pictures;
@@ -174,7 +174,9 @@ QString TestLostConnection::sceneState() const
                      .arg(child(item, QStringLiteral("stationImage"))->property("source").toUrl().path());
     }
     items.sort();
-    for (const char *part : {"pathNodeVis", "pathLineVis", "navAreaNodeVis", "navAreaBackgroundVis"})
+    // The path network by its segments: its node discs are made once the editor is first
+    // opened, and kept.
+    for (const char *part : {"pathLineVis", "navAreaNodeVis", "navAreaBackgroundVis"})
         items << QStringLiteral("%1 %2").arg(QLatin1String(part)).arg(layerCount(QLatin1String(part)));
     return items.join(QStringLiteral(", "));
 }

@@ -303,12 +303,18 @@ void TestHostile::boundedAndShown_data()
     // Before: a reader that collected every fragment into every open coordinate took about a
     // gigabyte for this megabyte. The innermost path, the last of id 1, wins; the outer ones
     // have coordinates of more than a kilobyte, which read 0.
-    QTest::newRow("nested path-network coordinates, 1 MB")
-        << int(SimFleet::Master) << Document{QStringLiteral("pathnetwork"), nestedPathNetwork(1 << 20), {}, {}} << false
+    QTest::newRow("nested path-network coordinates, 4096 deep")
+        << int(SimFleet::Master) << Document{QStringLiteral("pathnetwork"), nestedPathNetwork(4096 * 70), {}, {}} << false
         << Check([](TestHostile *t, Robot *) {
                const auto paths = t->m_model->network->paths();
                return paths.size() == 1 && paths.first()->nodeList().size() == 1
                    && paths.first()->nodeList().first()->position() == QPointF(1111111111, 2);
+           });
+    // Nested deeper than the document may hold paths: refused at the first path beyond.
+    QTest::newRow("nested path-network coordinates, 1 MB")
+        << int(SimFleet::Master) << Document{QStringLiteral("pathnetwork"), nestedPathNetwork(1 << 20), {}, {}} << false
+        << Check([](TestHostile *, Robot *) {
+               return logged(QStringLiteral("the path-network document holds more than 4096 paths"));
            });
     // Before: a scan of 16 MiB of brackets for repeated keys, at about 33 times its size.
     QTest::newRow("JSON nested 16 MiB deep")

@@ -7,6 +7,7 @@
 
 #include "tests/srcs/fleetlink.h"
 
+#include "srcs/base/documentlimits.h"
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/site/navarea.h"
 #include "srcs/site/navareacontainer.h"
@@ -65,6 +66,35 @@ QStringList describe(const PathNetwork &network)
     return out;
 }
 
+// `paths` paths of `nodesEach` nodes (the last `lastMore` more), and `areas` areas of
+// `corners` corners, in one document.
+QByteArray networkOf(int paths, int nodesEach, int areas = 0, int corners = 3, int lastMore = 0)
+{
+    QByteArray pathsXml;
+    for (int p = 0; p < paths; ++p) {
+        QByteArray nodes;
+        for (int n = 0; n < nodesEach + (p == paths - 1 ? lastMore : 0); ++n)
+            nodes += nodeXml(QByteArray::number(n), QByteArray::number(p));
+        pathsXml += pathXml("id=\"" + QByteArray::number(p + 1) + "\"", "<nodes>" + nodes + "</nodes>");
+    }
+    QByteArray areasXml;
+    for (int a = 0; a < areas; ++a) {
+        Points points;
+        for (int c = 0; c < corners; ++c)
+            points << QPointF(std::cos(c * 6.283 / corners) + a * 3, std::sin(c * 6.283 / corners));
+        areasXml += areaXml(points);
+    }
+    return document(pathsXml, areasXml);
+}
+
+int nodeCount(const PathNetwork &network)
+{
+    int n = 0;
+    for (const Path *path : network.paths())
+        n += path->count();
+    return n;
+}
+
 QVector<Points> areasOf(const NavAreaContainer &container)
 {
     QVector<Points> out;
@@ -99,7 +129,11 @@ private slots:
     void invalidXmlClearsBothAndIsStored();
     void entityExpansionIsRefused_data();
     void entityExpansionIsRefused();
+    void capsRefuseAndKeepWhatWasHeld_data();
+    void capsRefuseAndKeepWhatWasHeld();
     void rejectChanges();
+    void readerStopsAtTheFirstEntryBeyond();
+    void rejectKeepsWhatWasNotEdited();
     void acceptSendsToFleetMaster();
 
 private:
@@ -368,14 +402,16 @@ void TestPathNetworkDocument::comparesByContent()
     QSignalSpy network(m_network, &PathNetwork::networkChanged);
     QSignalSpy areas(m_areas, &NavAreaContainer::areasChanged);
     setDocument(second);
-    QCOMPARE(network.count(), networkRebuilt ? 2 : 0);
+    // The changed path is replaced, at once (one change of the network); the areas are read
+    // afresh.
+    QCOMPARE(network.count(), networkRebuilt ? 1 : 0);
     QCOMPARE(areas.count(), areasRebuilt ? 2 : 0);
     QCOMPARE(node.isNull(), networkRebuilt);
     if (!m_areas->areaList().isEmpty())
         QCOMPARE(area.isNull(), areasRebuilt);
     // The document is stored either way: the same bytes again change nothing.
     setDocument(second);
-    QCOMPARE(network.count(), networkRebuilt ? 2 : 0);
+    QCOMPARE(network.count(), networkRebuilt ? 1 : 0);
     QCOMPARE(areas.count(), areasRebuilt ? 2 : 0);
 }
 
@@ -447,12 +483,93 @@ void TestPathNetworkDocument::entityExpansionIsRefused()
     QVERIFY2(grown < 16 * 1024, qPrintable(QStringLiteral("peak resident size grew by %1 kB").arg(grown)));
 }
 
+void TestPathNetworkDocument::capsRefuseAndKeepWhatWasHeld_data()
+{
+    QTest::addColumn<QByteArray>("atCap");
+    QTest::addColumn<QByteArray>("beyond");
+    QTest::addColumn<QString>("reason");
+    const int paths = DocumentLimits::MaxNetworkPaths;
+    const int nodes = DocumentLimits::MaxNetworkNodes;
+    const int areas = DocumentLimits::MaxNavAreas;
+    const int corners = DocumentLimits::MaxNavAreaCorners;
+    QTest::newRow("paths") << networkOf(paths, 2) << networkOf(paths + 1, 2)
+                           << QStringLiteral("more than %1 paths").arg(paths);
+    QTest::newRow("nodes") << networkOf(paths, nodes / paths) << networkOf(paths, nodes / paths, 0, 3, 1)
+                           << QStringLiteral("more than %1 path nodes").arg(nodes);
+    QTest::newRow("areas") << networkOf(1, 2, areas) << networkOf(1, 2, areas + 1)
+                           << QStringLiteral("more than %1 navigation areas").arg(areas);
+    QTest::newRow("corners") << networkOf(1, 2, 2, corners) << networkOf(1, 2, 2, corners + 1)
+                             << QStringLiteral("more than %1 corners in one navigation area").arg(corners);
+}
+
+// A document beyond a cap is refused whole, as the other site documents are: the network and
+// the areas held stay, the operator is told, and Accept sends nothing. At the cap it is taken.
+void TestPathNetworkDocument::capsRefuseAndKeepWhatWasHeld()
+{
+    QFETCH(QByteArray, atCap);
+    QFETCH(QByteArray, beyond);
+    QFETCH(QString, reason);
+
+    const QByteArray held = document(pathXml("id=\"3\"", "<nodes>" + nodeXml("1", "1") + nodeXml("2", "2") + "</nodes>"),
+                                     areaXml(Square));
+    setDocument(held);
+    const QStringList heldPaths = describe(*m_network);
+    QSignalSpy network(m_network, &PathNetwork::networkChanged);
+    QSignalSpy areas(m_areas, &NavAreaContainer::areasChanged);
+    QSignalSpy told(m_network, &PathNetwork::documentUnread);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Document refused: the path-network document holds "
+                                                          + QRegularExpression::escape(reason) + "$"));
+    setDocument(beyond);
+    QCOMPARE(describe(*m_network), heldPaths);
+    QCOMPARE(areasOf(*m_areas), QVector<Points>{Square});
+    QCOMPARE(network.count(), 0);
+    QCOMPARE(areas.count(), 0);
+    QCOMPARE(told.count(), 1);
+    QVERIFY2(told.first().first().toString().contains(reason), qPrintable(told.first().first().toString()));
+    QVERIFY(!m_network->unsentNotice().isEmpty());
+    // Cancel goes back to the network held, which the refused document left as it was.
+    m_network->rejectChanges();
+    m_areas->rejectChanges();
+    runDeferredDeletes();
+    QCOMPARE(describe(*m_network), heldPaths);
+    QCOMPARE(areasOf(*m_areas), QVector<Points>{Square});
+
+    setDocument(atCap);
+    QVERIFY(m_network->unsentNotice().isEmpty());
+    PathNetworkDocument::Content content;
+    QString error;
+    QVERIFY2(PathNetworkDocument::read(atCap, &content, &error), qPrintable(error));
+    int nodes = 0;
+    for (const PathNetworkDocument::PathRecord &path : content.paths)
+        nodes += path.nodes.size();
+    QCOMPARE(m_network->paths().size(), content.paths.size());
+    QCOMPARE(nodeCount(*m_network), nodes);
+    QCOMPARE(m_areas->areaList().size(), content.areas.size());
+}
+
+// The reader stops at the first entry beyond a cap, whatever follows: a document built to
+// beat the cap by its size costs no more than its entries up to the cap.
+void TestPathNetworkDocument::readerStopsAtTheFirstEntryBeyond()
+{
+    // Beyond the node cap, then bytes that do not parse: the cap is what refuses it.
+    QByteArray xml = networkOf(1, DocumentLimits::MaxNetworkNodes + 1);
+    xml.insert(xml.lastIndexOf("</nodes>"), "<<<");
+    PathNetworkDocument::Content content;
+    QString error;
+    PathNetworkDocument::Fault fault = PathNetworkDocument::Fault::None;
+    QVERIFY(!PathNetworkDocument::read(xml, &content, &error, &fault));
+    QCOMPARE(fault, PathNetworkDocument::Fault::BeyondCap);
+    QVERIFY(content.paths.isEmpty());
+    QVERIFY(!PathNetworkDocument::read("<root><<</root>", &content, &error, &fault));
+    QCOMPARE(fault, PathNetworkDocument::Fault::NotWellFormed);
+}
+
 void TestPathNetworkDocument::rejectChanges()
 {
-    // Before any document: the network stays empty.
+    // Before any document: the network stays empty, and nothing changed.
     QSignalSpy network(m_network, &PathNetwork::networkChanged);
     m_network->rejectChanges();
-    QCOMPARE(network.count(), 1);
+    QCOMPARE(network.count(), 0);
     QVERIFY(m_network->paths().isEmpty());
 
     const QByteArray xml = document(pathXml("id=\"3\"", "<nodes>" + nodeXml("1", "1") + nodeXml("2", "2") + "</nodes>"),
@@ -471,6 +588,62 @@ void TestPathNetworkDocument::rejectChanges()
     QCOMPARE(m_network->newPathId(), -1);
     QCOMPARE(areasOf(*m_areas), QVector<Points>{Square});
     QVERIFY(!m_areas->newArea());
+}
+
+// Cancel ends with the network and the areas of the document, but what was not edited stays
+// the same object (and the scene keeps its items); with nothing edited nothing changes at all.
+void TestPathNetworkDocument::rejectKeepsWhatWasNotEdited()
+{
+    const QByteArray xml = document(pathXml("id=\"1\"", "<nodes>" + nodeXml("1", "1") + nodeXml("2", "2") + "</nodes>")
+                                        + pathXml("id=\"2\" direction=\"2\"", "<nodes>" + nodeXml("5", "1") + nodeXml("6", "2")
+                                                                                  + nodeXml("7", "2") + "</nodes>")
+                                        + pathXml("id=\"4\"", "<nodes>" + nodeXml("8", "8") + nodeXml("9", "9") + "</nodes>"),
+                                    areaXml(Square) + areaXml({QPointF(5, 5), QPointF(6, 5), QPointF(6, 6)}));
+    setDocument(xml);
+    const QStringList held = describe(*m_network);
+    const QVector<Points> heldAreas = areasOf(*m_areas);
+    QPointer<Path> one = m_network->path(1);
+    QPointer<Path> two = m_network->path(2);
+    QPointer<PathNode> oneFirst = one->nodeList().first();
+    QPointer<NavArea> square = m_areas->areaList().first();
+    QPointer<NavArea> triangle = m_areas->areaList().last();
+
+    QSignalSpy network(m_network, &PathNetwork::networkChanged);
+    QSignalSpy areas(m_areas, &NavAreaContainer::areasChanged);
+    m_network->rejectChanges();
+    m_areas->rejectChanges();
+    QCOMPARE(network.count(), 0);
+    QCOMPARE(areas.count(), 0);
+    QCOMPARE(m_network->path(1), one.data());
+    QCOMPARE(one->nodeList().first(), oneFirst.data());
+
+    // Path 2 edited, path 4 removed, a path added; the second area's corner moved.
+    two->nodeList().last()->setPosition(QPointF(0, 0));
+    m_network->removePath(4);
+    m_network->addNode(20, 20);
+    m_network->addNode(21, 20);
+    m_network->acceptNewPath();
+    m_areas->areaList().last()->pointList().first()->setPosition(QPointF(-5, -5));
+    runDeferredDeletes();
+    network.clear();
+    areas.clear();
+    m_network->rejectChanges();
+    m_areas->rejectChanges();
+    runDeferredDeletes();
+    QCOMPARE(describe(*m_network), held);
+    QCOMPARE(areasOf(*m_areas), heldAreas);
+    QCOMPARE(network.count(), 1);
+    QCOMPARE(areas.count(), 1);
+    QCOMPARE(m_network->path(1), one.data());
+    QCOMPARE(one->nodeList().first(), oneFirst.data());
+    QVERIFY(two.isNull());
+    QCOMPARE(m_areas->areaList().first(), square.data());
+    QVERIFY(triangle.isNull());
+    // Node ids as a fresh reading numbers them.
+    for (const Path *path : m_network->paths()) {
+        for (int i = 0; i < path->count(); ++i)
+            QCOMPARE(path->nodeList().at(i)->id(), i + 1);
+    }
 }
 
 void TestPathNetworkDocument::acceptSendsToFleetMaster()

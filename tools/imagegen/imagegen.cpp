@@ -2,7 +2,8 @@
 // repository: ambrix-imagegen <output folder> <font file> [<name>...] writes each named picture
 // (every picture when none is named) as <name>.png into the folder. A robot's disc is named
 // by its colour: robotdisc_<colour name>, and so is a path-status point: statusnode_<colour
-// name>.
+// name>, a path node of the editor: pathnode_<colour name>, and a corner of a navigation area:
+// areacorner_<colour name>, and a segment's band: pathband_<colour name>.
 
 #include <QDir>
 #include <QFileInfo>
@@ -518,6 +519,39 @@ Generator robotDisc(const QString &colourName)
     };
 }
 
+// A disc of the path-network editor in its colour, `size` pixels across: a path node (60) or a
+// corner of a navigation area (40). As a picture of one shared texture, thousands of discs cost
+// the renderer four corners each, where an antialiased round rectangle costs a hundred.
+Generator editorDisc(const QString &colourName, int size)
+{
+    return [=](const QString &) {
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        fill(p, QColor(colourName));
+        p.drawEllipse(QRectF(0, 0, size, size));
+        return image;
+    };
+}
+
+// A segment's band of the path network in its colour: 64 pixels high with half-disc ends, one
+// pixel between them to stretch (qml/PathLine.qml draws it at the segment's length, scaled to
+// its thickness).
+Generator pathBand(const QString &colourName)
+{
+    return [=](const QString &) {
+        const int height = 64;
+        QImage image(height + 1, height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        fill(p, QColor(colourName));
+        p.drawRoundedRect(QRectF(0, 0, height + 1, height), height / 2.0, height / 2.0);
+        return image;
+    };
+}
+
 // A status point of the path layout in its colour: a square of 30 pixels with corners of
 // radius 10, as the scene once drew it with a rectangle; a picture of the shared texture
 // costs the renderer four corners where an antialiased rounded rectangle costs dozens, and a
@@ -1001,12 +1035,21 @@ int main(int argc, char **argv)
         static const QString StatusNode = QStringLiteral("statusnode_");
         const bool disc = name.startsWith(Disc) && QColor::isValidColor(name.mid(Disc.size()));
         const bool point = name.startsWith(StatusNode) && QColor::isValidColor(name.mid(StatusNode.size()));
-        if (generator == generators().end() && !disc && !point) {
+        static const QString PathNode = QStringLiteral("pathnode_");
+        static const QString AreaCorner = QStringLiteral("areacorner_");
+        const bool node = name.startsWith(PathNode) && QColor::isValidColor(name.mid(PathNode.size()));
+        const bool corner = name.startsWith(AreaCorner) && QColor::isValidColor(name.mid(AreaCorner.size()));
+        static const QString PathBand = QStringLiteral("pathband_");
+        const bool band = name.startsWith(PathBand) && QColor::isValidColor(name.mid(PathBand.size()));
+        if (generator == generators().end() && !disc && !point && !node && !corner && !band) {
             err << "ambrix-imagegen: no drawing of " << name << "\n";
             return 1;
         }
         const Generator draw = disc         ? robotDisc(name.mid(Disc.size()))
                                : point      ? statusNode(name.mid(StatusNode.size()))
+                               : node       ? editorDisc(name.mid(PathNode.size()), 60)
+                               : corner     ? editorDisc(name.mid(AreaCorner.size()), 40)
+                               : band       ? pathBand(name.mid(PathBand.size()))
                                             : generator->second;
         const QString path = out.filePath(name + QStringLiteral(".png"));
         if (!QDir().mkpath(QFileInfo(path).path()) || !draw(families.first()).save(path, "PNG")) {
