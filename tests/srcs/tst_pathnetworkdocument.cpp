@@ -526,7 +526,7 @@ void TestPathNetworkDocument::capsRefuseAndKeepWhatWasHeld()
     QCOMPARE(areas.count(), 0);
     QCOMPARE(told.count(), 1);
     QVERIFY2(told.first().first().toString().contains(reason), qPrintable(told.first().first().toString()));
-    QVERIFY(!m_network->unsentNotice().isEmpty());
+    QVERIFY(!m_network->document().unsentNotice().isEmpty());
     // Cancel goes back to the network held, which the refused document left as it was.
     m_network->rejectChanges();
     m_areas->rejectChanges();
@@ -535,7 +535,7 @@ void TestPathNetworkDocument::capsRefuseAndKeepWhatWasHeld()
     QCOMPARE(areasOf(*m_areas), QVector<Points>{Square});
 
     setDocument(atCap);
-    QVERIFY(m_network->unsentNotice().isEmpty());
+    QVERIFY(m_network->document().unsentNotice().isEmpty());
     PathNetworkDocument::Content content;
     QString error;
     QVERIFY2(PathNetworkDocument::read(atCap, &content, &error), qPrintable(error));
