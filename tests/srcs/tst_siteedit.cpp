@@ -172,18 +172,16 @@ void TestSiteEdit::deliver(const QString &topic, const QByteArray &document)
 
 QStringList TestSiteEdit::framesUpToMarker()
 {
+    // The marker goes out after whatever was sent before it, on the same connection: once it
+    // has arrived, so has everything before it.
     m_model->fleet->clearError(99);
     QStringList arrived;
-    if (!m_sim->waitForFrames(CommandTopic, 1, kWait))
-        return arrived;
-    for (int i = 0; i < 100; ++i) {
+    QTest::qWaitFor([&] {
         arrived.clear();
         for (const ClientFrame &frame : m_sim->frames())
             arrived << frame.topic + QLatin1Char(' ') + (frame.topic == CommandTopic ? frame.text.section(' ', 0, 0) : QString());
-        if (arrived.last() == QLatin1String("fleetcom_request ClearError"))
-            break;
-        QTest::qWait(10);
-    }
+        return !arrived.isEmpty() && arrived.last() == QLatin1String("fleetcom_request ClearError");
+    }, kWait);
     m_sim->clearFrames();
     return arrived;
 }
