@@ -118,7 +118,7 @@ void GoalPoseContainer::load(const QByteArray &data)
         return;
     }
     QMap<int, GoalPose *> incoming = GoalPoseContainer::read(read.object());
-    const bool keep = SiteEdit::keepsEdit(MasterDocument::GoalPoses, keyOf(incoming));
+    const bool keep = SiteEdit::keepsEdit(MasterDocument::GoalPoses, [&incoming] { return keyOf(incoming); });
     m_document.taken(data);
     if (keep) {
         qDeleteAll(incoming);

@@ -447,7 +447,7 @@ void PathNetwork::setNetwork(PathNetworkDocument::Reading &document)
             emit documentUnread(m_document.arrivalNotice());
         return;
     }
-    const bool keep = SiteEdit::keepsEdit(MasterDocument::PathNetwork, contentKey(*content));
+    const bool keep = SiteEdit::keepsEdit(MasterDocument::PathNetwork, [content] { return contentKey(*content); });
     m_document.taken(data);
     QMap<int, LoadedPath> loaded = readPaths(*content);
     // Kept for Cancel, whether or not it is shown now: a document that leaves the edit as it is

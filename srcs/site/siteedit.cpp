@@ -52,13 +52,27 @@ void SiteEdit::setOpen(bool open)
 
 void SiteEdit::begin()
 {
-    const GoalPoseContainer *goalPoses = GoalPoseContainer::instance();
-    const StationsContainer *stations = StationsContainer::instance();
-    const PathNetwork *network = PathNetwork::instance();
-    m_base[MasterDocument::GoalPoses] = goalPoses ? goalPoses->readKey() : QString();
-    m_base[MasterDocument::Stations] = stations ? stations->readKey() : QString();
-    m_base[MasterDocument::PathNetwork] = network ? network->readKey() : QString();
+    m_base.fill(std::nullopt);
     setOpen(true);
+}
+
+QString SiteEdit::readKey(MasterDocument::Kind kind)
+{
+    switch (kind) {
+    case MasterDocument::GoalPoses:
+        if (const GoalPoseContainer *goalPoses = GoalPoseContainer::instance())
+            return goalPoses->readKey();
+        break;
+    case MasterDocument::Stations:
+        if (const StationsContainer *stations = StationsContainer::instance())
+            return stations->readKey();
+        break;
+    case MasterDocument::PathNetwork:
+        if (const PathNetwork *network = PathNetwork::instance())
+            return network->readKey();
+        break;
+    }
+    return QString();
 }
 
 void SiteEdit::discard()
@@ -162,16 +176,22 @@ SiteEdit::Outcome SiteEdit::acceptEdit()
     return outcome;
 }
 
-bool SiteEdit::keepsEdit(MasterDocument::Kind kind, const QString &key)
+bool SiteEdit::keepsEdit(MasterDocument::Kind kind, const KeyOf &key)
 {
     SiteEdit *edit = instance();
     return edit && edit->arrived(kind, key);
 }
 
-bool SiteEdit::arrived(MasterDocument::Kind kind, const QString &key)
+bool SiteEdit::arrived(MasterDocument::Kind kind, const KeyOf &keyOf)
 {
-    // The master answers in order: sends before the one answered will not be.
     QStringList &pending = m_pending[kind];
+    if (!m_open && pending.isEmpty())
+        return false;
+    // Before the document is taken, the last one read is still the one the edit stands on.
+    if (m_open && !m_base[kind])
+        m_base[kind] = readKey(kind);
+    const QString key = keyOf();
+    // The master answers in order: sends before the one answered will not be.
     const int answered = pending.indexOf(key);
     if (answered >= 0)
         pending.erase(pending.begin(), pending.begin() + answered + 1);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace zel {
 namespace veldo {
@@ -67,11 +68,14 @@ public:
     // Back to the master's last documents; the edit ends. Nothing while none is open.
     Q_INVOKABLE void cancel();
 
-    // A readable site document of the master's of `kind`, by its content key, before it is
-    // read. True: the edit stays as it is and the caller takes the document only as what Cancel
-    // returns to. False: the caller reads it; an open edit that it does not match has been
-    // discarded and ended (ended()).
-    static bool keepsEdit(MasterDocument::Kind kind, const QString &key);
+    // A readable site document of the master's of `kind`, before it is read; `key` gives its
+    // content key, asked only while an edit is open or a send of the kind awaits its answer
+    // (the key of thousands of goal poses is not built for every document). True: the edit
+    // stays as it is and the caller takes the document only as what Cancel returns to. False:
+    // the caller reads it; an open edit that it does not match has been discarded and ended
+    // (ended()).
+    using KeyOf = std::function<QString()>;
+    static bool keepsEdit(MasterDocument::Kind kind, const KeyOf &key);
 
     // For tests: how accept asks for the connection.
     void setSendCheck(SendCheck check) { m_sendCheck = std::move(check); }
@@ -85,15 +89,18 @@ signals:
     void ended(const QString &text);
 
 private:
-    bool arrived(MasterDocument::Kind kind, const QString &key);
+    bool arrived(MasterDocument::Kind kind, const KeyOf &keyOf);
+    // The content key of the master's last document of `kind` that was read.
+    static QString readKey(MasterDocument::Kind kind);
     void documentRefused(const QString &arrivalNotice);
     void setOpen(bool open);
     void discard();
 
     bool m_open = false;
-    // Per kind: the content of the master's document the edit stands on, and the console's own
-    // sends not answered yet, oldest first.
-    std::array<QString, MasterDocument::KindCount> m_base;
+    // Per kind: the content of the master's document the edit stands on (worked out when a
+    // document of the kind first comes during the edit: until then it is the last one read),
+    // and the console's own sends not answered yet, oldest first.
+    std::array<std::optional<QString>, MasterDocument::KindCount> m_base;
     std::array<QStringList, MasterDocument::KindCount> m_pending;
     SendCheck m_sendCheck;
 };

@@ -136,7 +136,7 @@ void StationsContainer::load(const QByteArray &data, bool force)
         return;
     }
     QMap<int, Station *> incoming = StationsContainer::read(read.object());
-    const bool keep = SiteEdit::keepsEdit(MasterDocument::Stations, keyOf(incoming));
+    const bool keep = SiteEdit::keepsEdit(MasterDocument::Stations, [&incoming] { return keyOf(incoming); });
     m_document.taken(data);
     if (keep) {
         qDeleteAll(incoming);
