@@ -502,13 +502,12 @@ Generator discShade(int disc, int radius, int samples, qreal spread, QColor colo
     };
 }
 
-// A robot's disc in its colour, at its scene size of 45 pixels (small, as the scene's shared
-// texture holds every robot picture beside the tool icons); the colour is the picture's name after "robotdisc_", a colour name as
-// the scene's robot colour list gives it.
-Generator robotDisc(const QString &colourName)
+// A disc in its colour, `size` pixels across: a robot's, or one of the path-network editor, a
+// path node (60) or a corner of a navigation area (40). As a picture of one shared texture, thousands of discs cost
+// the renderer four corners each, where an antialiased round rectangle costs a hundred.
+Generator colourDisc(const QString &colourName, int size)
 {
     return [=](const QString &) {
-        const int size = 45;
         QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter p(&image);
@@ -519,20 +518,12 @@ Generator robotDisc(const QString &colourName)
     };
 }
 
-// A disc of the path-network editor in its colour, `size` pixels across: a path node (60) or a
-// corner of a navigation area (40). As a picture of one shared texture, thousands of discs cost
-// the renderer four corners each, where an antialiased round rectangle costs a hundred.
-Generator editorDisc(const QString &colourName, int size)
+// A robot's disc in its colour, at its scene size of 45 pixels (small, as the scene's shared
+// texture holds every robot picture beside the tool icons); the colour is the picture's name after "robotdisc_", a colour name as
+// the scene's robot colour list gives it.
+Generator robotDisc(const QString &colourName)
 {
-    return [=](const QString &) {
-        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        fill(p, QColor(colourName));
-        p.drawEllipse(QRectF(0, 0, size, size));
-        return image;
-    };
+    return colourDisc(colourName, 45);
 }
 
 // A segment's band of the path network in its colour: 64 pixels high with half-disc ends, one
@@ -1047,8 +1038,8 @@ int main(int argc, char **argv)
         }
         const Generator draw = disc         ? robotDisc(name.mid(Disc.size()))
                                : point      ? statusNode(name.mid(StatusNode.size()))
-                               : node       ? editorDisc(name.mid(PathNode.size()), 60)
-                               : corner     ? editorDisc(name.mid(AreaCorner.size()), 40)
+                               : node       ? colourDisc(name.mid(PathNode.size()), 60)
+                               : corner     ? colourDisc(name.mid(AreaCorner.size()), 40)
                                : band       ? pathBand(name.mid(PathBand.size()))
                                             : generator->second;
         const QString path = out.filePath(name + QStringLiteral(".png"));
