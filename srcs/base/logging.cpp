@@ -61,9 +61,8 @@ bool ConnectionLog::isFailure(const QString &line)
 
 void ConnectionLog::take(const QString &line, int level)
 {
-    const QString excerpt = logExcerpt(line.toUtf8());
     if (!isFailure(line)) {
-        qCDebug(m_category).noquote() << m_connection << "connection:" << excerpt << "level" << level;
+        qCDebug(m_category).noquote() << m_connection << "connection:" << logExcerpt(line.toUtf8()) << "level" << level;
         return;
     }
     ++m_failures;
@@ -73,6 +72,7 @@ void ConnectionLog::take(const QString &line, int level)
     const quint64 n = ++m_counts[kind];
     if (!isPowerOfTen(n))
         return;
+    const QString excerpt = logExcerpt(line.toUtf8());
     if (n == 1)
         qCWarning(m_category).noquote() << m_connection << "connection failed:" << excerpt;
     else
