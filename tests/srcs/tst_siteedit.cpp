@@ -144,7 +144,13 @@ void TestSiteEdit::init()
     for (const QString &topic : SiteTopics)
         QVERIFY(m_sim->publish(Document{topic, m_originals.value(topic), {}, {}}));
     QVERIFY(reconnect());
-    QTRY_COMPARE_WITH_TIMEOUT(siteState(), MasterSite, kWait);
+    // A kind refused in the last row keeps showing its last site until the master's document of
+    // it comes in the new connection: the site alone does not say that it came.
+    const auto masterSiteRead = [this] {
+        return siteState() == MasterSite && !m_model->goalPoses->document().isUnread()
+               && !m_model->stations->document().isUnread() && !m_model->network->document().isUnread();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(masterSiteRead(), kWait);
     m_sim->clearFrames();
 }
 
