@@ -435,8 +435,13 @@ void TestEditing::areaNeedsThreeCorners()
     if (!accepted)
         return;
 
-    // An area of three corners keeps them: none can be removed.
+    // An area of three corners keeps them: none can be removed. The master's copy of the edit
+    // is taken and its corners drawn before one is clicked.
+    QTRY_VERIFY_WITH_TIMEOUT(masterAreasHeld(), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!areaLayer->property("pending").toBool()
+                             && layerCount(QStringLiteral("navAreaNodeVis")) == areaCorners(), Wait);
     enterMode(EditPathNetwork);
+    QTRY_VERIFY(toolbar->isVisible());
     clickMap(corners.first());
     QQuickItem *areaToolbar = m_scene.item(QStringLiteral("navAreaToolBar"));
     QTRY_VERIFY(areaToolbar->isVisible());
