@@ -63,7 +63,9 @@
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcontainer.h"
 #include "srcs/site/goalposecontainer.h"
+#include "srcs/site/path.h"
 #include "srcs/site/pathnetwork.h"
+#include "srcs/site/pathnode.h"
 #include "srcs/site/pathstatus.h"
 #include "srcs/site/pathstatusdata.h"
 #include "srcs/site/stationscontainer.h"
@@ -530,15 +532,14 @@ int runNetworkRow(const QString &row, SimFleet &sim, QQuickWindow *window, int c
 {
     QTextStream out(stdout);
     QQuickItem *layer = window->findChild<QQuickItem *>(QStringLiteral("pathNetworkVis"));
-    QQuickItem *nodeLayer = window->findChild<QQuickItem *>(QStringLiteral("pathNodeVis"));
-    if (!layer || !nodeLayer)
+    // One item draws the network: its segments, and its nodes in the editor.
+    QQuickItem *painter = window->findChild<QQuickItem *>(QStringLiteral("pathNetworkPainter"));
+    if (!layer || !painter)
         return 2;
+    const auto drawn = [painter](const char *count) { return painter->property(count).toInt(); };
     const int nodesEach = DocumentLimits::MaxNetworkNodes / DocumentLimits::MaxNetworkPaths;
     const int paths = cap > 0 ? std::max(1, std::min(cap / nodesEach, DocumentLimits::MaxNetworkPaths))
                               : DocumentLimits::MaxNetworkPaths;
-    QQuickItem *lineLayer = window->findChild<QQuickItem *>(QStringLiteral("pathLineVis"));
-    if (!lineLayer)
-        return 2;
     const int entries = paths * nodesEach;
     // Outside the editor a network shows its segments; the nodes show in the editor.
     const int segments = paths * (nodesEach - 1);
@@ -551,7 +552,7 @@ int runNetworkRow(const QString &row, SimFleet &sim, QQuickWindow *window, int c
     const QPointF origin(std::round(middle.x() / 100 - 10), std::round(-middle.y() / 100 - 4));
     Stage stage;
     stage.document = Document{QStringLiteral("pathnetwork"), pathNetwork(paths, nodesEach, origin), {}, {}};
-    stage.items = [lineLayer] { return boundItems(lineLayer, {QStringLiteral("line")}, "n1"); };
+    stage.items = [drawn] { return drawn("segmentCount"); };
     stage.expected = [segments] { return segments; };
     stage.layer = layer;
     stage.pending = "pending";
@@ -574,10 +575,9 @@ int runNetworkRow(const QString &row, SimFleet &sim, QQuickWindow *window, int c
         const auto mode = [window] { return window->property("userInteractionMode").toInt(); };
         const int editor = 5; // editPathNetworkMode
         const auto openEditor = [window, editor] { window->setProperty("userInteractionMode", editor); };
-        // Shown once every node has its item and the window has drawn a frame of them.
-        const auto shown = [&frames, nodeLayer, layer, entries](int since) {
-            return nodeLayer->isVisible() && !layer->property("pending").toBool() && frames.frames() > since + 1
-                   && boundItems(nodeLayer, {QStringLiteral("node")}, "pathNodeData") >= entries;
+        // Shown once every node is drawn and the window has drawn a frame of them.
+        const auto shown = [&frames, &drawn, layer, entries](int since) {
+            return !layer->property("pending").toBool() && frames.frames() > since + 1 && drawn("nodeCount") >= entries;
         };
         if (row == QLatin1String("editor")) {
             const int since = frames.frames();
@@ -600,20 +600,24 @@ int runNetworkRow(const QString &row, SimFleet &sim, QQuickWindow *window, int c
                 QMouseEvent event(type, at, window->mapToGlobal(at.toPoint()), Qt::LeftButton, buttons, Qt::NoModifier);
                 QCoreApplication::sendEvent(window, &event);
             };
-            QQuickItem *picked = nullptr;
+            PathNode *picked = nullptr;
             QPointF at;
             int tried = 0;
-            for (QQuickItem *item : nodeLayer->childItems()) {
-                QObject *node = item->property("pathNodeData").value<QObject *>();
-                const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-                if (!node || centre.x() < 300 || centre.x() > window->width() - 300 || centre.y() < 200
+            const QList<Path *> paths = PathNetwork::instance()->paths().values();
+            QList<PathNode *> nodes;
+            for (const Path *path : paths)
+                nodes += path->nodeList();
+            for (PathNode *node : nodes) {
+                const QPointF centre =
+                    painter->mapToScene(QPointF(node->position().x() * 100, -node->position().y() * 100));
+                if (centre.x() < 300 || centre.x() > window->width() - 300 || centre.y() < 200
                     || centre.y() > window->height() - 300)
                     continue;
                 if (++tried > 200)
                     break;
                 send(QEvent::MouseButtonPress, centre, Qt::LeftButton);
                 if (window->property("currentPathNode").value<QObject *>() == node) {
-                    picked = item;
+                    picked = node;
                     at = centre;
                     break;
                 }
@@ -640,19 +644,25 @@ int runNetworkRow(const QString &row, SimFleet &sim, QQuickWindow *window, int c
                 drag();
                 runFor(1000);
                 // Accepted: the fleet master sends the network back, in which the dragged node's
-                // path differs; its items are made again.
-                int changes = 0;
-                QObject::connect(PathNetwork::instance(), &PathNetwork::networkChanged, &turns, [&changes] { ++changes; });
+                // path differs from the document before; the console reads it (its objects are
+                // already as the copy says, so nothing changes in the scene) and draws the
+                // network outside the editor.
+                const QByteArray before = PathNetwork::instance()->document().lastRead();
                 m = measureAction(
                     turns, [window] { QMetaObject::invokeMethod(window, "acceptClicked"); },
-                    [&] { return mode() == 0 && changes > 0 && !layer->property("pending").toBool(); }, timeoutS, listTurns);
+                    [&] {
+                        return mode() == 0 && PathNetwork::instance()->document().lastRead() != before
+                               && !layer->property("pending").toBool();
+                    },
+                    timeoutS, listTurns);
             }
         } else if (row == QLatin1String("cancel")) {
             m = measureAction(
                 turns, [window] { QMetaObject::invokeMethod(window, "cancelClicked"); },
                 [&] { return mode() == 0 && !layer->property("pending").toBool(); }, timeoutS, listTurns);
         }
-        m.items = boundItems(nodeLayer, {QStringLiteral("node")}, "pathNodeData");
+        // The nodes while the editor stays open, else the segments.
+        m.items = mode() == editor ? drawn("nodeCount") : drawn("segmentCount");
         m.bytes = stage.document.json.size();
         if (row != QLatin1String("editor")) {
             m.together = -1;

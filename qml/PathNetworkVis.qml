@@ -1,109 +1,33 @@
-// The path-network layer: a segment item per pair of neighbouring nodes, with its arrows, and,
-// for the editor, a node item per node and a corridor handle per segment. Items bind to their
-// nodes and go with them; the nodes carry the markers that an item exists, so the layer can be
-// asked to build the whole network again at any time and makes only what is missing.
+// The path-network layer: the network drawn by one item (PathNetworkItem), every segment's band
+// and arrows and, in the editor, every node's disc and every segment's corridor handle; one
+// mouse area over it finds the node or handle under the pointer and drags it. A network has
+// thousands of nodes: an item per node and segment cost the scene seconds to make and tens of
+// kilobytes each.
 //
-// A network has thousands of nodes, so what every item would otherwise do for itself is done
-// here once: the items are made a slice of a turn at a time (ItemSlices.qml); the editor's
-// items are made once the editor is first opened, and its mode shows, hides, enables and
-// disables them by their parts, not item by item; the selected node's path carries the mark
-// that draws its items above the others (Path's "selected"), so a selection touches the items
-// of two paths; and the selected node's glow is one item that follows it.
+// The selected node's path carries the mark that draws its parts above the others (Path's
+// "selected"); the selected node's glow is one item that follows it.
 import QtQuick 2.15
 import QtGraphicalEffects 1.15
 import ambrix.pathnetwork 1.0
 import "Constants.js" as Global
-// QtQuick has a PathLine of its own.
-import "." as Scene
 
 Item {
     id: pathNetworkVis
     objectName: "pathNetworkVis"
 
-    // True while items are still to be made, or to be drawn as thick as their corridors or not.
-    readonly property bool pending: pathSlices.pending || handleSlices.pending || corridorSlices.pending
-    // The main window's setting, which the segments follow a slice at a time: every segment
-    // changes its shape.
-    readonly property bool corridorShown: mainWindow.showPathCorridor
-    onCorridorShownChanged: corridorSlices.request()
+    // A change of the network not yet drawn.
+    readonly property bool pending: painter.pending
     // The path-network editor is open; in its pointer sub-mode nodes and handles take the
     // pointer.
     readonly property bool editing: mainWindow.userInteractionMode === Global.editPathNetworkMode
     readonly property bool pointerMode: editing && mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode
 
-    // The most nodes a slice walks of one path at a time: a path may hold all the nodes of the
-    // network.
-    readonly property int _chunkNodes: 4
     // The path marked selected; the guard of an object property clears it when the path goes.
     property QtObject _selectedPath: null
-    // The editor has been open: its items are made, and kept.
-    property bool _editorItems: false
 
-    onEditingChanged: {
-        if (editing && !_editorItems) {
-            _editorItems = true
-            pathSlices.request()
-            handleSlices.request()
-        }
-    }
-
-    // A path's nodes in runs of _chunkNodes, for the slices: the runs of one path share one
-    // list of its nodes, fetched by the first run that is made.
-    function _chunksOf(path, chunks) {
-        var nodes = { list: null }
-        var count = path.count
-        for (var from = 0; from < count; from += _chunkNodes)
-            chunks.push({ objectName: "", path: path, nodes: nodes, from: from })
-    }
-
-    function createPath(path) {
-        if (!path)
-            return
-        var chunks = []
-        _chunksOf(path, chunks)
-        pathSlices.append(chunks)
-    }
-
+    // Builds the whole network again.
     function createNetwork() {
-        pathSlices.request()
-    }
-
-    function _makeChunk(chunk) {
-        if (!pathSlices.alive(chunk.path))
-            return false
-        if (!chunk.nodes.list)
-            chunk.nodes.list = chunk.path.nodes()
-        var nodes = chunk.nodes.list
-        var end = Math.min(nodes.length, chunk.from + _chunkNodes)
-        var made = false
-        for (var i = chunk.from; i < end; ++i) {
-            var node = nodes[i]
-            if (!pathSlices.alive(node))
-                continue
-            if (_editorItems && !node.hasUIElement) {
-                nodeComponent.createObject(pathNodeVis, {"pathNodeData": node})
-                made = true
-            }
-            var previous = i > 0 ? nodes[i - 1] : null
-            // A node deleted meanwhile: the list is old, and the path's change that deleted it
-            // brings a pass of its own.
-            if (node.hasLineElement === false && previous && pathSlices.alive(previous)) {
-                var line = lineComponent.createObject(pathLineVis, {"n0": previous, "n1": node,
-                                                                    "corridorShown": corridorShown})
-                line.arrows = arrowComponent.createObject(pathArrowVis, {"line": line})
-                if (_editorItems)
-                    _makeHandle(line)
-                made = true
-            }
-        }
-        return made
-    }
-
-    function _makeHandle(line) {
-        if (line.objectName !== "line" || line.handle || !line.n0)
-            return false
-        line.handle = handleComponent.createObject(pathHandleVis, {"line": line})
-        return true
+        painter.rebuild()
     }
 
     function _markSelectedPath() {
@@ -118,119 +42,107 @@ Item {
             path.selected = true
     }
 
-    Component.onCompleted: {
-        _editorItems = editing
-        createNetwork()
-        _markSelectedPath()
+    function _alive(object) {
+        return object !== null && object !== undefined && typeof object.objectName === "string"
     }
 
-    Connections {
-        target: PathNetwork
-        function onNetworkChanged() { pathNetworkVis.createNetwork() }
-        function onPathChanged(path) { pathNetworkVis.createPath(path) }
-    }
+    Component.onCompleted: _markSelectedPath()
+
     Connections {
         target: mainWindow
         function onCurrentPathNodeChanged() { pathNetworkVis._markSelectedPath() }
     }
 
-    ItemSlices {
-        id: pathSlices
-        objectName: "pathSlices"
-        fetch: function () {
-            var paths = PathNetwork.network()
-            var chunks = []
-            for (var i = 0; i < paths.length; ++i)
-                pathNetworkVis._chunksOf(paths[i], chunks)
-            return chunks
-        }
-        make: pathNetworkVis._makeChunk
-    }
-
-    ItemSlices {
-        id: corridorSlices
-        objectName: "corridorSlices"
-        fetch: function () { return pathLineVis.children }
-        make: function (line) {
-            if (line.objectName !== "line" || line.corridorShown === pathNetworkVis.corridorShown)
-                return false
-            line.corridorShown = pathNetworkVis.corridorShown
-            return true
-        }
-    }
-
-    // The handles of the segments made before the editor was first opened.
-    ItemSlices {
-        id: handleSlices
-        objectName: "handleSlices"
-        fetch: function () { return pathLineVis.children }
-        make: pathNetworkVis._makeHandle
-    }
-
-    Component {
-        id: nodeComponent
-        PathNode {}
-    }
-
-    Component {
-        id: lineComponent
-        Scene.PathLine {}
-    }
-
-    Component {
-        id: arrowComponent
-        PathArrows {}
-    }
-
-    Component {
-        id: handleComponent
-        PathCorridorHandle {}
-    }
-
-    Item {
-        id: pathLineVis
-        objectName: "pathLineVis"
+    PathNetworkItem {
+        id: painter
+        objectName: "pathNetworkPainter"
         anchors.fill: parent
-        z: 1
+        network: PathNetwork
+        pixelsPerMetre: Global.sceneScale
+        corridorShown: mainWindow.showPathCorridor
+        nodesShown: pathNetworkVis.editing
+        handlesShown: pathNetworkVis.pointerMode
+        idsShown: mainWindow.pathNodeIdNumberVisible
+        idRotation: mainWindow.mapItem ? -mainWindow.mapItem.rotation : 0
+        currentNode: pathNetworkVis.editing && mainWindow.currentPathNode ? mainWindow.currentPathNode : null
     }
 
-    // The segments' arrows, above all bands.
-    Item {
-        id: pathArrowVis
-        objectName: "pathArrowVis"
-        anchors.fill: parent
-        z: 2
-    }
-
-    // The corridor handles, above the segments, in the editor's pointer sub-mode; not while the
-    // segments are still taking their corridors' thickness, when a handle would stand where its
-    // segment's edge is yet to go (over a station beside the path, say).
-    Item {
-        id: pathHandleVis
-        objectName: "pathHandleVis"
-        anchors.fill: parent
-        z: 3
-        visible: pathNetworkVis.pointerMode && !corridorSlices.pending
-        enabled: visible
-    }
-
-    // The nodes, in the editor; they take the pointer in its pointer sub-mode.
-    Item {
-        id: pathNodeVis
-        objectName: "pathNodeVis"
-        anchors.fill: parent
+    // A press on a node selects it, and a drag beyond 5 cm moves it; the release snaps it onto
+    // a goal pose or node nearby. A press on a corridor handle widens or narrows the corridor
+    // by the distance the pointer moves away from the segment. A press elsewhere goes through
+    // to what lies below.
+    MouseArea {
+        id: dragArea
+        objectName: "pathNetworkMouseArea"
+        // Over the discs and handles only: the layer itself has no size.
+        x: painter.pointerBounds.x
+        y: painter.pointerBounds.y
+        width: painter.pointerBounds.width
+        height: painter.pointerBounds.height
         z: 10
-        visible: pathNetworkVis.editing
         enabled: pathNetworkVis.pointerMode
+        preventStealing: true
+
+        property var node: null
+        property var handle: null
+        property point start
+        property point nodeStart
+        property bool moving: false
+
+        // In the layer's coordinates.
+        function _at(mouse) { return Qt.point(mouse.x + x, mouse.y + y) }
+
+        onPressed: {
+            var p = _at(mouse)
+            node = painter.nodeAt(p.x, p.y)
+            handle = null
+            start = p
+            if (node) {
+                moving = false
+                nodeStart = node.position
+                mainWindow.currentPathNode = node
+                return
+            }
+            var found = painter.handleAt(p.x, p.y)
+            if (found.path) {
+                handle = found
+                return
+            }
+            mouse.accepted = false
+        }
+        onPositionChanged: {
+            var p = _at(mouse)
+            if (node && pathNetworkVis._alive(node)) {
+                var dx = Global.p2mx(p.x - start.x)
+                var dy = Global.p2my(p.y - start.y)
+                if (!moving && Math.sqrt(dx * dx + dy * dy) > 0.05)
+                    moving = true
+                if (moving)
+                    node.position = Qt.point(nodeStart.x + dx, nodeStart.y + dy)
+            } else if (handle && pathNetworkVis._alive(handle.path)) {
+                // The distance moved away from the segment's upper edge, whichever way it runs.
+                var outwards = (p.x - start.x) * Math.sin(handle.angle) - (p.y - start.y) * Math.cos(handle.angle)
+                handle.path.corridorWidth = Global.p2mx(handle.thickness + outwards)
+            }
+        }
+        onReleased: {
+            if (node && pathNetworkVis._alive(node))
+                node.snap()
+            node = null
+            handle = null
+        }
+        onCanceled: {
+            node = null
+            handle = null
+        }
     }
 
-    // The selected node's yellow glow, over the node as its disc's own shadow lay.
+    // The selected node's yellow glow, over its disc.
     Item {
         id: highlight
         objectName: "pathNodeHighlight"
         readonly property var node: pathNetworkVis.editing ? mainWindow.currentPathNode : null
-        readonly property bool _shown: node !== null && node !== undefined && pathSlices.alive(node)
-                                       && node.position !== undefined
+        readonly property bool _shown: pathNetworkVis._alive(node) && node.position !== undefined
         z: 11
         width: 60
         height: 60

@@ -25,6 +25,7 @@
 #include "srcs/maps/navmappainter.h"
 #include "srcs/site/path.h"
 #include "srcs/site/pathnetwork.h"
+#include "srcs/site/pathnetworkitem.h"
 #include "srcs/site/pathnode.h"
 #include "srcs/site/pathstatus.h"
 #include "srcs/site/pathstatusdata.h"
@@ -205,6 +206,7 @@ void Console::registerTypes()
     registerUncreatable<PathNode>("PathNode");
     registerUncreatable<Path>("ZELPath", "path");
     registerSingleton(object<PathNetwork>(), "PathNetwork");
+    qmlRegisterType<PathNetworkItem>(moduleName("PathNetwork").constData(), 1, 0, "PathNetworkItem");
     registerSingleton(object<SiteEdit>(), "SiteEdit");
     registerUncreatable<DebugObject>("DebugObject");
     registerSingleton(object<DebugObjects>(), "DebugObjects");

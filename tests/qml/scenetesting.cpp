@@ -183,6 +183,19 @@ QQuickItem *robotItem(const SceneFixture &scene, int robotId)
     return qobject_cast<QQuickItem *>(found.value<QObject *>());
 }
 
+int layerCount(const QQuickItem *content, const QString &part)
+{
+    if (!content)
+        return -1;
+    const bool segments = part == QLatin1String("pathLineVis");
+    if (segments || part == QLatin1String("pathNodeVis")) {
+        const auto *painter = content->findChild<QQuickItem *>(QStringLiteral("pathNetworkPainter"));
+        return painter ? painter->property(segments ? "segmentCount" : "nodeCount").toInt() : -1;
+    }
+    const auto *layer = content->findChild<QQuickItem *>(part);
+    return layer ? layer->childItems().size() : -1;
+}
+
 QStringList fleetCommands(const SceneFixture &scene)
 {
     QStringList texts;

@@ -113,6 +113,7 @@ private slots:
     void pathToolbarFollowsTheNode();
     void nodeDrag_data();
     void nodeDrag();
+    void corridorHandleDrag();
     void stationPicture_data();
     void stationPicture();
     void largeAreaBounded();
@@ -239,8 +240,7 @@ QList<QQuickItem *> TestEditing::items(const QString &objectName) const
 
 int TestEditing::layerCount(const QString &part) const
 {
-    QQuickItem *parent = child(content(), part);
-    return parent ? parent->childItems().size() : -1;
+    return scenetesting::layerCount(content(), part);
 }
 
 QQuickItem *TestEditing::boundItem(const QString &objectName, const char *object, int id) const
@@ -283,6 +283,9 @@ void TestEditing::clickMap(const QPointF &metres)
 void TestEditing::enterMode(int mode)
 {
     m_scene.window()->setProperty("userInteractionMode", mode);
+    // The path network draws its nodes, where they take the pointer, with the next frame.
+    QQuickItem *network = child(content(), QStringLiteral("pathNetworkVis"));
+    QTRY_VERIFY(network && !network->property("pending").toBool());
 }
 
 void TestEditing::accept()
@@ -333,7 +336,7 @@ void TestEditing::layersBuiltTwice()
     QQuickItem *network = child(content(), QStringLiteral("pathNetworkVis"));
     QQuickItem *areas = child(content(), QStringLiteral("navAreaVis"));
     QVERIFY(network && areas);
-    // The node discs are made once the editor is first opened.
+    // The node discs are drawn in the editor; building the layers again draws nothing twice.
     enterMode(EditPathNetwork);
     QTRY_VERIFY(!network->property("pending").toBool() && layerCount(QStringLiteral("pathNodeVis")) == 6);
     for (int i = 0; i < 2; ++i) {
@@ -687,6 +690,33 @@ void TestEditing::nodeDrag()
     const QPointF now = node->property("position").toPointF();
     QVERIFY2(QLineF(now, moves ? was + by : was).length() < 0.05,
              qPrintable(QStringLiteral("%1 %2").arg(now.x()).arg(now.y())));
+}
+
+// The handle on the middle of a segment's upper edge widens the corridor by as much as it is
+// dragged away from the segment.
+void TestEditing::corridorHandleDrag()
+{
+    QVERIFY(pathDrawn());
+    enterMode(EditPathNetwork);
+    const QList<PathNode *> at = PathNetwork::instance()->nodesAt(DrawnPath[0]);
+    QVERIFY(!at.isEmpty());
+    Path *path = at.first()->path();
+    const int first = path->indexOf(at.first());
+    const PathNode *other = path->nodeList().value(first + 1 < path->count() ? first + 1 : first - 1);
+    QVERIFY(other && QLineF(other->position(), DrawnPath[1]).length() < 0.05);
+    // The upper edge is on the left of the segment's direction, in metres y upwards.
+    const QPointF from = first + 1 < path->count() ? DrawnPath[0] : DrawnPath[1];
+    const QPointF to = first + 1 < path->count() ? DrawnPath[1] : DrawnPath[0];
+    const QPointF along = (to - from) / QLineF(from, to).length();
+    const QPointF left(-along.y(), along.x());
+    const double width = path->corridorWidth();
+    const QPointF handle = (from + to) / 2 + left * (width / 2);
+    QTest::mousePress(m_scene.window(), Qt::LeftButton, Qt::NoModifier, scenePoint(handle));
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(m_scene.window(), scenePoint(handle + left * (0.3 * step / 4)));
+    QTest::mouseRelease(m_scene.window(), Qt::LeftButton, Qt::NoModifier, scenePoint(handle + left * 0.3));
+    QVERIFY2(std::abs(path->corridorWidth() - (width + 0.3)) < 0.05, qPrintable(QString::number(path->corridorWidth())));
+    path->setCorridorWidth(width);
 }
 
 // The picture of the station's type, else of its number of belts; a type without a picture

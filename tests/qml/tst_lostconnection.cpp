@@ -153,8 +153,7 @@ bool TestLostConnection::loseConnection()
 
 int TestLostConnection::layerCount(const QString &part) const
 {
-    const QQuickItem *layer = child(m_scene.item(QStringLiteral("content")), part);
-    return layer ? layer->childItems().size() : -1;
+    return scenetesting::layerCount(m_scene.item(QStringLiteral("content")), part);
 }
 
 QString TestLostConnection::sceneState() const

@@ -527,8 +527,8 @@ Generator robotDisc(const QString &colourName)
 }
 
 // A segment's band of the path network in its colour: 64 pixels high with half-disc ends, one
-// pixel between them to stretch (qml/PathLine.qml draws it at the segment's length, scaled to
-// its thickness).
+// pixel between them to stretch (the path network's item draws it at the segment's length,
+// scaled to its thickness).
 Generator pathBand(const QString &colourName)
 {
     return [=](const QString &) {
