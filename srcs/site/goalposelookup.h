@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPointF>
 #include <QVector>
 
@@ -17,3 +18,22 @@ struct GoalPoseSpot
 std::optional<GoalPoseSpot> goalPoseAt(const QPointF &point);
 // Every goal pose in the container's order.
 QVector<GoalPoseSpot> goalPoseSpots();
+
+// The goal poses by place, for many questions at once: the network's document asks for the
+// goal pose at each of thousands of nodes. Answers as goalPoseAt() does, looking only at the
+// goal poses of the point's neighbourhood.
+class GoalPoseGrid
+{
+public:
+    explicit GoalPoseGrid(const QVector<GoalPoseSpot> &spots);
+
+    std::optional<GoalPoseSpot> at(const QPointF &point) const;
+
+private:
+    using Cell = QPair<qint64, qint64>;
+    static Cell cellOf(const QPointF &point);
+
+    QVector<GoalPoseSpot> m_spots;
+    // Indices into m_spots, ascending.
+    QHash<Cell, QVector<int>> m_cells;
+};

@@ -76,7 +76,7 @@ void NavArea::markPathNodes(const QList<PathNode *> &nodes, int index) const
     }
 }
 
-void NavArea::save(QXmlStreamWriter &xml, int index) const
+void NavArea::save(QXmlStreamWriter &xml, int index, const QVector<GoalPoseSpot> &goalPoses) const
 {
     using PathNetworkDocument::number;
     xml.writeStartElement(QStringLiteral("area"));
@@ -88,8 +88,13 @@ void NavArea::save(QXmlStreamWriter &xml, int index) const
     }
     const QPolygonF area = polygon();
     if (!area.isEmpty()) {
-        for (const GoalPoseSpot &goalPose : goalPoseSpots()) {
-            if (area.containsPoint(goalPose.position, Qt::OddEvenFill)) {
+        // Most goal poses lie outside the area's bounds, which are quicker to ask.
+        const QRectF bounds = area.boundingRect();
+        const auto within = [&bounds](const QPointF &p) {
+            return p.x() >= bounds.left() && p.x() <= bounds.right() && p.y() >= bounds.top() && p.y() <= bounds.bottom();
+        };
+        for (const GoalPoseSpot &goalPose : goalPoses) {
+            if (within(goalPose.position) && area.containsPoint(goalPose.position, Qt::OddEvenFill)) {
                 xml.writeEmptyElement(QStringLiteral("pose"));
                 xml.writeAttribute(QStringLiteral("id"), QString::number(goalPose.id));
             }

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointF>
 #include <QVector>
+
+#include "srcs/site/goalposelookup.h"
 #include <QVariantList>
 
 class NavArea;
@@ -65,7 +67,7 @@ public:
     // Each node inside an area gets that area's index; the highest index wins.
     void assignAreaIds(const QList<PathNode *> &nodes) const;
     // One "area" element per area, numbered by its place.
-    void save(QXmlStreamWriter &xml) const;
+    void save(QXmlStreamWriter &xml, const QVector<GoalPoseSpot> &goalPoses) const;
 
 signals:
     void areasChanged();

@@ -213,7 +213,7 @@ void Path::print() const
         qCDebug(lcPathNetwork) << "    node - id:" << node->id() << " pos:" << node->position();
 }
 
-void Path::save(QXmlStreamWriter &xml, int index) const
+void Path::save(QXmlStreamWriter &xml, int index, const GoalPoseGrid &goalPoses) const
 {
     using PathNetworkDocument::number;
     xml.writeStartElement(QStringLiteral("path"));
@@ -226,7 +226,7 @@ void Path::save(QXmlStreamWriter &xml, int index) const
         xml.writeAttribute(QStringLiteral("id"), QString::number(node->id()));
         if (node->navAreaId() >= 0)
             xml.writeAttribute(QStringLiteral("navArea"), QString::number(node->navAreaId()));
-        if (const auto goalPose = goalPoseAt(node->position()))
+        if (const auto goalPose = goalPoses.at(node->position()))
             xml.writeAttribute(QStringLiteral("posid"), QString::number(goalPose->id));
         xml.writeTextElement(QStringLiteral("x"), number(node->position().x()));
         xml.writeTextElement(QStringLiteral("y"), number(node->position().y()));

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QVector>
 
+class GoalPoseGrid;
 class PathNetwork;
 class PathNode;
 class QXmlStreamWriter;
@@ -68,8 +69,9 @@ public:
     // Same node count, and per index the same id and position.
     bool isEqual(const QVector<QPointF> &positions) const;
     void resetNavAreaIds();
-    // Writes the path as a "path" element with the given id.
-    void save(QXmlStreamWriter &xml, int index) const;
+    // Writes the path as a "path" element with the given id, each node naming the goal pose
+    // at it.
+    void save(QXmlStreamWriter &xml, int index, const GoalPoseGrid &goalPoses) const;
     void print() const;
 
 signals:

@@ -5,6 +5,7 @@
 #include "srcs/base/logging.h"
 #include "srcs/base/modelvalue.h"
 #include "srcs/site/navareacontainer.h"
+#include "srcs/site/goalposelookup.h"
 #include "srcs/site/path.h"
 #include "srcs/site/pathnetworkdocument.h"
 #include "srcs/site/pathnode.h"
@@ -387,17 +388,20 @@ QByteArray PathNetwork::save()
     if (areas)
         areas->assignAreaIds(ends);
 
+    // Asked for each node and area: gathered once.
+    const QVector<GoalPoseSpot> goalPoses = goalPoseSpots();
+    const GoalPoseGrid grid(goalPoses);
     PathNetworkDocument::Writer writer;
     QXmlStreamWriter &xml = writer.xml();
     xml.writeStartElement(QStringLiteral("root"));
     xml.writeStartElement(QStringLiteral("paths"));
     int index = 0;
     for (const Path *path : qAsConst(m_paths))
-        path->save(xml, ++index);
+        path->save(xml, ++index, grid);
     xml.writeEndElement();
     xml.writeStartElement(QStringLiteral("areas"));
     if (areas)
-        areas->save(xml);
+        areas->save(xml, goalPoses);
     xml.writeEndElement();
     xml.writeEndElement();
     const QByteArray document = writer.finish();
@@ -447,7 +451,7 @@ void PathNetwork::setNetwork(PathNetworkDocument::Reading &document)
             emit documentUnread(m_document.arrivalNotice());
         return;
     }
-    const bool keep = SiteEdit::keepsEdit(MasterDocument::PathNetwork, [content] { return contentKey(*content); });
+    const bool keep = SiteEdit::keepsEdit(MasterDocument::PathNetwork, [content] { return contentKey(*content); }, data);
     m_document.taken(data);
     QMap<int, LoadedPath> loaded = readPaths(*content);
     // Kept for Cancel, whether or not it is shown now: a document that leaves the edit as it is

@@ -264,7 +264,7 @@ bool read(const QByteArray &bytes, Content *content, QString *error, Fault *faul
 }
 
 Writer::Writer()
-    : m_writer(new QXmlStreamWriter(&m_bytes))
+    : m_writer(new QXmlStreamWriter(&m_text))
 {
     m_writer->setAutoFormatting(true);
     m_writer->setAutoFormattingIndent(1);
@@ -283,8 +283,8 @@ QXmlStreamWriter &Writer::xml()
 QByteArray Writer::finish()
 {
     // The writer puts a line break in front of the first element; the document begins with it.
-    const int start = m_bytes.startsWith('\n') ? 1 : 0;
-    QByteArray bytes = m_bytes.mid(start);
+    const int start = m_text.startsWith(QLatin1Char('\n')) ? 1 : 0;
+    QByteArray bytes = m_text.midRef(start).toUtf8();
     if (!bytes.endsWith('\n'))
         bytes += '\n';
     return bytes;

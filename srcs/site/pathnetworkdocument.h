@@ -88,7 +88,9 @@ public:
     QByteArray finish();
 
 private:
-    QByteArray m_bytes;
+    // Written as text and encoded once: the writer encodes each piece it writes into bytes
+    // on its own, which costs more than the writing at thousands of nodes.
+    QString m_text;
     QXmlStreamWriter *m_writer;
 };
 

@@ -160,10 +160,11 @@ SiteEdit::Outcome SiteEdit::acceptEdit()
     }
     network->acceptNewPath();
     const QByteArray networkDocument = network->save();
-    m_pending[MasterDocument::PathNetwork] << PathNetwork::contentKey(networkDocument);
-    m_pending[MasterDocument::GoalPoses] << goalPoses->contentKey();
-    m_pending[MasterDocument::Stations] << stations->contentKey();
-    for (QStringList &pending : m_pending) {
+    m_pending[MasterDocument::PathNetwork] << Sent{networkDocument, std::nullopt};
+    // The goal poses' and stations' keys are of the objects as they are now.
+    m_pending[MasterDocument::GoalPoses] << Sent{QByteArray(), goalPoses->contentKey()};
+    m_pending[MasterDocument::Stations] << Sent{QByteArray(), stations->contentKey()};
+    for (QList<Sent> &pending : m_pending) {
         while (pending.size() > MaxPending)
             pending.removeFirst();
     }
@@ -176,23 +177,40 @@ SiteEdit::Outcome SiteEdit::acceptEdit()
     return outcome;
 }
 
-bool SiteEdit::keepsEdit(MasterDocument::Kind kind, const KeyOf &key)
+bool SiteEdit::keepsEdit(MasterDocument::Kind kind, const KeyOf &key, const QByteArray &bytes)
 {
     SiteEdit *edit = instance();
-    return edit && edit->arrived(kind, key);
+    return edit && edit->arrived(kind, key, bytes);
 }
 
-bool SiteEdit::arrived(MasterDocument::Kind kind, const KeyOf &keyOf)
+const QString &SiteEdit::Sent::keyOf()
 {
-    QStringList &pending = m_pending[kind];
+    if (!key)
+        key = PathNetwork::contentKey(document);
+    return *key;
+}
+
+bool SiteEdit::arrived(MasterDocument::Kind kind, const KeyOf &keyOf, const QByteArray &bytes)
+{
+    QList<Sent> &pending = m_pending[kind];
     if (!m_open && pending.isEmpty())
         return false;
     // Before the document is taken, the last one read is still the one the edit stands on.
     if (m_open && !m_base[kind])
         m_base[kind] = readKey(kind);
-    const QString key = keyOf();
     // The master answers in order: sends before the one answered will not be.
-    const int answered = pending.indexOf(key);
+    int answered = -1;
+    for (int i = 0; !bytes.isEmpty() && answered < 0 && i < pending.size(); ++i) {
+        if (pending[i].document == bytes)
+            answered = i;
+    }
+    std::optional<QString> key;
+    if (answered < 0 || m_open)
+        key = answered >= 0 ? pending[answered].keyOf() : keyOf();
+    for (int i = 0; answered < 0 && i < pending.size(); ++i) {
+        if (pending[i].keyOf() == *key)
+            answered = i;
+    }
     if (answered >= 0)
         pending.erase(pending.begin(), pending.begin() + answered + 1);
     if (!m_open)

@@ -73,9 +73,10 @@ public:
     // (the key of thousands of goal poses is not built for every document). True: the edit
     // stays as it is and the caller takes the document only as what Cancel returns to. False:
     // the caller reads it; an open edit that it does not match has been discarded and ended
-    // (ended()).
+    // (ended()). `bytes`, when given, are the document's own: a copy of a send, byte for byte,
+    // needs no key.
     using KeyOf = std::function<QString()>;
-    static bool keepsEdit(MasterDocument::Kind kind, const KeyOf &key);
+    static bool keepsEdit(MasterDocument::Kind kind, const KeyOf &key, const QByteArray &bytes = QByteArray());
 
     // For tests: how accept asks for the connection.
     void setSendCheck(SendCheck check) { m_sendCheck = std::move(check); }
@@ -89,7 +90,17 @@ signals:
     void ended(const QString &text);
 
 private:
-    bool arrived(MasterDocument::Kind kind, const KeyOf &keyOf);
+    // A send of the console's: its content key, or the document whose key it is, worked out
+    // only when a document of the master's is not the same bytes (the path network's key
+    // reads the whole document again).
+    struct Sent
+    {
+        QByteArray document;
+        std::optional<QString> key;
+        const QString &keyOf();
+    };
+
+    bool arrived(MasterDocument::Kind kind, const KeyOf &keyOf, const QByteArray &bytes);
     // The content key of the master's last document of `kind` that was read.
     static QString readKey(MasterDocument::Kind kind);
     void documentRefused(const QString &arrivalNotice);
@@ -101,6 +112,6 @@ private:
     // document of the kind first comes during the edit: until then it is the last one read),
     // and the console's own sends not answered yet, oldest first.
     std::array<std::optional<QString>, MasterDocument::KindCount> m_base;
-    std::array<QStringList, MasterDocument::KindCount> m_pending;
+    std::array<QList<Sent>, MasterDocument::KindCount> m_pending;
     SendCheck m_sendCheck;
 };

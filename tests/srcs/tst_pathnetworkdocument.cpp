@@ -9,6 +9,7 @@
 
 #include "srcs/base/documentlimits.h"
 #include "srcs/site/goalposecontainer.h"
+#include "srcs/site/goalposelookup.h"
 #include "srcs/site/navarea.h"
 #include "srcs/site/navareacontainer.h"
 #include "srcs/site/navareapoint.h"
@@ -121,6 +122,7 @@ private slots:
     void reads_data();
     void reads();
     void writesRenumberedIdsAndAreas();
+    void goalPoseGridAnswersAsTheLookup();
     void numbersAsPrintfWrites_data();
     void numbersAsPrintfWrites();
     void comparesByContent_data();
@@ -236,6 +238,35 @@ void TestPathNetworkDocument::reads()
         for (int i = 1; i <= path->count(); ++i)
             ids << i;
         QCOMPARE(idsOf(path), ids);
+    }
+}
+
+// The document asks a grid of the goal poses for the one at each node: it must name the one
+// the plain lookup names, across the grid's cell borders, for goal poses out of id order in
+// neighbouring cells and far beyond any site.
+void TestPathNetworkDocument::goalPoseGridAnswersAsTheLookup()
+{
+    GoalPoseContainer goalPoses;
+    goalPoses.load(R"({"DATA": [{"id": 9, "x": 0, "y": 0}, {"id": 2, "x": 0.45, "y": 0.05},
+                                {"id": 4, "x": -0.01, "y": -0.49}, {"id": 5, "x": 0.51, "y": 0.5},
+                                {"id": 6, "x": 1e300, "y": -1e300}, {"id": 7, "x": 3, "y": 3},
+                                {"id": 8, "x": 3.2, "y": 3}]})");
+    QCOMPARE(goalPoses.count(), 7);
+    const GoalPoseGrid grid(goalPoseSpots());
+    QVector<QPointF> points{{1e300, -1e300}, {1e300 + 1e285, -1e300}, {-1e300, 1e300}, {3.1, 3}, {2.6, 3}};
+    for (double x = -1.5; x <= 1.5; x += 0.05) {
+        for (double y = -1.5; y <= 1.5; y += 0.05)
+            points << QPointF(x, y);
+    }
+    for (const QPointF &p : points) {
+        const auto expected = goalPoseAt(p);
+        const auto found = grid.at(p);
+        QVERIFY2(bool(expected) == bool(found) && (!expected || expected->id == found->id),
+                 qPrintable(QStringLiteral("at %1 %2: %3 against %4")
+                                .arg(p.x())
+                                .arg(p.y())
+                                .arg(found ? found->id : -1)
+                                .arg(expected ? expected->id : -1)));
     }
 }
 
