@@ -238,9 +238,10 @@ int drawingsAllowed()
 }
 
 // A path network of `paths` paths of `nodesEach` nodes: a grid of short paths, 64 in a row 5 m
-// apart and the rows 2 m apart, the nodes 1.2 m apart, their direction by turns.
-// The grid begins at `origin`.
-QByteArray pathNetwork(int paths, int nodesEach, const QPointF &origin)
+// apart and the rows 2 m apart, the nodes 1.2 m apart, their direction by turns; beside it
+// `areas` navigation areas of `corners` corners each, on circles of 0.8 m, 16 in a row 2 m
+// apart below the paths. The grid begins at `origin`.
+QByteArray pathNetwork(int paths, int nodesEach, const QPointF &origin, int areas = 0, int corners = 0)
 {
     QVector<zel::simfleet::PathSpec> specs;
     for (int i = 0; i < paths; ++i) {
@@ -250,7 +251,15 @@ QByteArray pathNetwork(int paths, int nodesEach, const QPointF &origin)
             path.nodes << origin + QPointF((i % 64) * 5.0 + k * 1.2, (i / 64) * 2.0);
         specs << path;
     }
-    return zel::simfleet::pathNetworkXml(specs, {});
+    QVector<QVector<QPointF>> polygons;
+    for (int i = 0; i < areas; ++i) {
+        QVector<QPointF> polygon;
+        const QPointF centre = origin + QPointF((i % 16) * 2.0 + 1, -2.0 - (i / 16) * 2.0);
+        for (int k = 0; k < corners; ++k)
+            polygon << centre + 0.8 * QPointF(std::cos(2 * M_PI * k / corners), std::sin(2 * M_PI * k / corners));
+        polygons << polygon;
+    }
+    return zel::simfleet::pathNetworkXml(specs, polygons);
 }
 
 double toolkitParseMs(const QByteArray &json)
@@ -551,7 +560,10 @@ int runNetworkRow(const QString &row, SimFleet &sim, QQuickWindow *window, int c
     const QPointF middle = content->mapFromScene(QPointF(window->width() / 2.0, window->height() / 2.0));
     const QPointF origin(std::round(middle.x() / 100 - 10), std::round(-middle.y() / 100 - 4));
     Stage stage;
-    stage.document = Document{QStringLiteral("pathnetwork"), pathNetwork(paths, nodesEach, origin), {}, {}};
+    // Its areas at their caps too, but for a capped row.
+    const int areas = cap > 0 ? 0 : DocumentLimits::MaxNavAreas;
+    const int corners = cap > 0 ? 0 : DocumentLimits::MaxNavAreaCorners;
+    stage.document = Document{QStringLiteral("pathnetwork"), pathNetwork(paths, nodesEach, origin, areas, corners), {}, {}};
     stage.items = [drawn] { return drawn("segmentCount"); };
     stage.expected = [segments] { return segments; };
     stage.layer = layer;

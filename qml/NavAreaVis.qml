@@ -1,11 +1,12 @@
-// The navigation-area layer: a translucent polygon per area and a disc per corner, for the
-// areas of the site and for the one being drawn. Areas and corners carry the markers that an
-// item exists, so building again makes only what is missing. A polygon whose area goes is kept
-// hidden for the next area rather than destroyed: a canvas leaves its last texture behind in the
-// renderer when it is destroyed, and the fleet master replaces its areas with every changed
-// document. The site's areas are made an area a slice at a time (ItemSlices.qml): a site may
-// hold thousands of corners. The corners take the pointer by their part, in the path-network
-// editor's pointer sub-mode, and the selected corner's glow is one item that follows it.
+// The navigation-area layer: a translucent polygon per area, for the areas of the site and for
+// the one being drawn, and their corners' discs, which one item draws (NavAreaCornersItem): a
+// site may hold thousands of corners. Areas carry the marker that their polygon exists, so
+// building again makes only what is missing. A polygon whose area goes is kept hidden for the
+// next area rather than destroyed: a canvas leaves its last texture behind in the renderer when
+// it is destroyed, and the fleet master replaces its areas with every changed document. The
+// site's polygons are made a slice at a time (ItemSlices.qml). In the path-network editor's
+// pointer sub-mode one mouse area over the corners finds the one under the pointer and drags
+// it; the selected corner's glow is one item that follows it.
 import QtQuick 2.15
 import QtGraphicalEffects 1.15
 import ambrix.navareacontainer 1.0
@@ -15,26 +16,17 @@ Item {
     id: navAreaVis
     objectName: "navAreaVis"
 
-    // True while items of the site's areas are still to be made.
-    readonly property bool pending: areaSlices.pending
+    // True while items of the site's areas are still to be made or their corners drawn.
+    readonly property bool pending: areaSlices.pending || corners.pending
 
     // True when it made an item.
     function createArea(area) {
         if (!area)
             return false
-        var made = false
-        if (!area.hasUIElement) {
-            _showBackground(area)
-            made = true
-        }
-        var points = area.points
-        for (var i = 0; i < points.length; ++i) {
-            if (points[i] && !points[i].hasUIElement) {
-                nodeComponent.createObject(navAreaNodeVis, {"pointData": points[i]})
-                made = true
-            }
-        }
-        return made
+        if (area.hasUIElement)
+            return false
+        _showBackground(area)
+        return true
     }
 
     property var _spareBackgrounds: []
@@ -79,19 +71,9 @@ Item {
         function onNewAreaChanged() { navAreaVis.createArea(NavAreaContainer.newArea) }
     }
 
-    Connections {
-        target: NavAreaContainer.newArea
-        function onCountChanged() { navAreaVis.createArea(NavAreaContainer.newArea) }
-    }
-
     Component {
         id: backgroundComponent
         NavAreaBackground {}
-    }
-
-    Component {
-        id: nodeComponent
-        NavAreaNode {}
     }
 
     Item {
@@ -107,13 +89,65 @@ Item {
         visible: false
     }
 
-    Item {
-        id: navAreaNodeVis
-        objectName: "navAreaNodeVis"
+    NavAreaCornersItem {
+        id: corners
+        objectName: "navAreaCornersPainter"
         anchors.fill: parent
+        z: 20
+        areas: NavAreaContainer
+        pixelsPerMetre: Global.sceneScale
+        idRotation: mainWindow.mapItem ? -mainWindow.mapItem.rotation : 0
+        currentCorner: mainWindow.currentNavAreaPoint ? mainWindow.currentNavAreaPoint : null
+    }
+
+    // A press on a corner selects it, and a drag beyond 5 cm moves it. A press elsewhere goes
+    // through to what lies below.
+    MouseArea {
+        id: dragArea
+        objectName: "navAreaMouseArea"
+        // Over the corners only: the layer itself has no size.
+        x: corners.pointerBounds.x
+        y: corners.pointerBounds.y
+        width: corners.pointerBounds.width
+        height: corners.pointerBounds.height
         z: 20
         enabled: mainWindow.userInteractionMode === Global.editPathNetworkMode
                  && mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode
+        preventStealing: true
+
+        property var corner: null
+        property point start
+        property point cornerStart
+        property bool moving: false
+
+        // In the layer's coordinates.
+        function _at(mouse) { return Qt.point(mouse.x + x, mouse.y + y) }
+
+        onPressed: {
+            var p = _at(mouse)
+            corner = corners.cornerAt(p.x, p.y)
+            if (!corner) {
+                mouse.accepted = false
+                return
+            }
+            start = p
+            moving = false
+            cornerStart = corner.position
+            mainWindow.currentNavAreaPoint = corner
+        }
+        onPositionChanged: {
+            if (!areaSlices.alive(corner))
+                return
+            var p = _at(mouse)
+            var dx = Global.p2mx(p.x - start.x)
+            var dy = Global.p2my(p.y - start.y)
+            if (!moving && Math.sqrt(dx * dx + dy * dy) > 0.05)
+                moving = true
+            if (moving)
+                corner.position = Qt.point(cornerStart.x + dx, cornerStart.y + dy)
+        }
+        onReleased: corner = null
+        onCanceled: corner = null
     }
 
     // The selected corner's yellow glow, over the corner as its disc's own shadow lay.

@@ -25,6 +25,7 @@
 #include "srcs/maps/navmappainter.h"
 #include "srcs/site/path.h"
 #include "srcs/site/pathnetwork.h"
+#include "srcs/site/navareacornersitem.h"
 #include "srcs/site/pathnetworkitem.h"
 #include "srcs/site/pathnode.h"
 #include "srcs/site/pathstatus.h"
@@ -196,6 +197,7 @@ void Console::registerTypes()
     registerUncreatable<NavAreaPoint>("NavAreaPoint");
     registerUncreatable<NavArea>("NavArea");
     registerSingleton(object<NavAreaContainer>(), "NavAreaContainer");
+    qmlRegisterType<NavAreaCornersItem>(moduleName("NavAreaContainer").constData(), 1, 0, "NavAreaCornersItem");
     qmlRegisterType<Pose>(moduleName("Pose").constData(), 1, 0, "Pose");
     registerUncreatable<GoalPose>("GoalPose");
     registerSingleton(object<GoalPoseContainer>(), "GoalPoseContainer");

@@ -60,6 +60,27 @@ QPolygonF NavArea::polygon() const
     return polygon;
 }
 
+namespace {
+
+// The area's polygon, asked for thousands of points: most lie outside its bounds, which are
+// quicker to ask.
+class Inside
+{
+public:
+    explicit Inside(const QPolygonF &area) : m_area(area), m_bounds(area.boundingRect()) {}
+    bool operator()(const QPointF &p) const
+    {
+        return p.x() >= m_bounds.left() && p.x() <= m_bounds.right() && p.y() >= m_bounds.top()
+               && p.y() <= m_bounds.bottom() && m_area.containsPoint(p, Qt::OddEvenFill);
+    }
+
+private:
+    const QPolygonF &m_area;
+    const QRectF m_bounds;
+};
+
+} // namespace
+
 bool NavArea::contains(const QPointF &p) const
 {
     return polygon().containsPoint(p, Qt::OddEvenFill);
@@ -70,8 +91,9 @@ void NavArea::markPathNodes(const QList<PathNode *> &nodes, int index) const
     const QPolygonF area = polygon();
     if (area.isEmpty())
         return;
+    const Inside inside(area);
     for (PathNode *node : nodes) {
-        if (area.containsPoint(node->position(), Qt::OddEvenFill))
+        if (inside(node->position()))
             node->setNavAreaId(index);
     }
 }
@@ -88,13 +110,9 @@ void NavArea::save(QXmlStreamWriter &xml, int index, const QVector<GoalPoseSpot>
     }
     const QPolygonF area = polygon();
     if (!area.isEmpty()) {
-        // Most goal poses lie outside the area's bounds, which are quicker to ask.
-        const QRectF bounds = area.boundingRect();
-        const auto within = [&bounds](const QPointF &p) {
-            return p.x() >= bounds.left() && p.x() <= bounds.right() && p.y() >= bounds.top() && p.y() <= bounds.bottom();
-        };
+        const Inside inside(area);
         for (const GoalPoseSpot &goalPose : goalPoses) {
-            if (within(goalPose.position) && area.containsPoint(goalPose.position, Qt::OddEvenFill)) {
+            if (inside(goalPose.position)) {
                 xml.writeEmptyElement(QStringLiteral("pose"));
                 xml.writeAttribute(QStringLiteral("id"), QString::number(goalPose.id));
             }

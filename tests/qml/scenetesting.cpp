@@ -4,6 +4,7 @@
 #include "srcs/controller/myambrix4.h"
 #include "srcs/robots/mycom.h"
 
+#include <QHash>
 #include <QDir>
 #include <QMutex>
 #include <QQmlApplicationEngine>
@@ -187,10 +188,15 @@ int layerCount(const QQuickItem *content, const QString &part)
 {
     if (!content)
         return -1;
-    const bool segments = part == QLatin1String("pathLineVis");
-    if (segments || part == QLatin1String("pathNodeVis")) {
-        const auto *painter = content->findChild<QQuickItem *>(QStringLiteral("pathNetworkPainter"));
-        return painter ? painter->property(segments ? "segmentCount" : "nodeCount").toInt() : -1;
+    // The parts that one item draws, and what it counts of them.
+    static const QHash<QString, QPair<QString, const char *>> drawn{
+        {QStringLiteral("pathLineVis"), {QStringLiteral("pathNetworkPainter"), "segmentCount"}},
+        {QStringLiteral("pathNodeVis"), {QStringLiteral("pathNetworkPainter"), "nodeCount"}},
+        {QStringLiteral("navAreaNodeVis"), {QStringLiteral("navAreaCornersPainter"), "cornerCount"}}};
+    const auto painted = drawn.constFind(part);
+    if (painted != drawn.cend()) {
+        const auto *painter = content->findChild<QQuickItem *>(painted->first);
+        return painter ? painter->property(painted->second).toInt() : -1;
     }
     const auto *layer = content->findChild<QQuickItem *>(part);
     return layer ? layer->childItems().size() : -1;

@@ -114,6 +114,7 @@ private slots:
     void nodeDrag_data();
     void nodeDrag();
     void corridorHandleDrag();
+    void cornerDrag();
     void stationPicture_data();
     void stationPicture();
     void largeAreaBounded();
@@ -717,6 +718,24 @@ void TestEditing::corridorHandleDrag()
     QTest::mouseRelease(m_scene.window(), Qt::LeftButton, Qt::NoModifier, scenePoint(handle + left * 0.3));
     QVERIFY2(std::abs(path->corridorWidth() - (width + 0.3)) < 0.05, qPrintable(QString::number(path->corridorWidth())));
     path->setCorridorWidth(width);
+}
+
+// An area's corner follows a drag in the editor's pointer sub-mode, and is selected.
+void TestEditing::cornerDrag()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!NavAreaContainer::instance()->areaList().isEmpty(), Wait);
+    enterMode(EditPathNetwork);
+    NavAreaPoint *corner = NavAreaContainer::instance()->areaList().first()->pointList().first();
+    const QPointF was = corner->position();
+    const QPointF by(0.5, -1);
+    QTest::mousePress(m_scene.window(), Qt::LeftButton, Qt::NoModifier, scenePoint(was));
+    QTRY_COMPARE(m_scene.window()->property("currentNavAreaPoint").value<QObject *>(), corner);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(m_scene.window(), scenePoint(was + by * step / 4));
+    QTest::mouseRelease(m_scene.window(), Qt::LeftButton, Qt::NoModifier, scenePoint(was + by));
+    QVERIFY2(QLineF(corner->position(), was + by).length() < 0.05,
+             qPrintable(QStringLiteral("%1 %2").arg(corner->position().x()).arg(corner->position().y())));
+    corner->setPosition(was);
 }
 
 // The picture of the station's type, else of its number of belts; a type without a picture

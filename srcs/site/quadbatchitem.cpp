@@ -1,0 +1,247 @@
+#include "srcs/site/quadbatchitem.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QQuickWindow>
+#include <QSGGeometryNode>
+#include <QSGOpacityNode>
+#include <QSGTexture>
+#include <QSGTextureMaterial>
+#include <QtMath>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+const QString QuadBatchItem::Labels = QStringLiteral("#labels");
+
+namespace {
+
+const QString Digits = QStringLiteral("-0123456789");
+
+// The root of the item's nodes: it owns the pictures, which live in the render thread.
+class Root : public QSGNode
+{
+public:
+    std::vector<std::unique_ptr<QSGTexture>> pictures;
+    std::vector<QSGGeometryNode *> batches;
+};
+
+} // namespace
+
+struct QuadBatchItem::Glyphs
+{
+    QImage picture;
+    QHash<QChar, QRectF> places;
+    qreal height = 0;
+};
+
+QuadBatchItem::QuadBatchItem(const QVector<Batch> &batches, QQuickItem *parent)
+    : QQuickItem(parent)
+    , m_batches(batches)
+    , m_vertices(batches.size())
+{
+    setFlag(ItemHasContents);
+}
+
+QuadBatchItem::~QuadBatchItem()
+{
+    delete m_glyphs;
+}
+
+void QuadBatchItem::quad(Vertices &v, const QPointF &o, const QPointF &ex, const QPointF &ey, qreal u0, qreal v0,
+                         qreal u1, qreal v1)
+{
+    const QPointF b = o + ex, c = o + ex + ey, d = o + ey;
+    if (!std::isfinite(c.x()) || !std::isfinite(c.y()) || !std::isfinite(o.x()) || !std::isfinite(o.y()))
+        return;
+    const auto at = [](const QPointF &p, qreal u, qreal w) {
+        QSGGeometry::TexturedPoint2D t;
+        t.set(float(p.x()), float(p.y()), float(u), float(w));
+        return t;
+    };
+    v << at(o, u0, v0) << at(b, u1, v0) << at(d, u0, v1) << at(b, u1, v0) << at(c, u1, v1) << at(d, u0, v1);
+}
+
+void QuadBatchItem::setPixelsPerMetre(qreal pixelsPerMetre)
+{
+    if (m_pixelsPerMetre == pixelsPerMetre)
+        return;
+    m_pixelsPerMetre = pixelsPerMetre;
+    emit pixelsPerMetreChanged();
+    schedule();
+}
+
+void QuadBatchItem::setIdRotation(qreal degrees)
+{
+    if (m_idRotation == degrees)
+        return;
+    m_idRotation = degrees;
+    emit idRotationChanged();
+    if (labelsShown())
+        schedule();
+}
+
+void QuadBatchItem::schedule()
+{
+    if (!m_pending) {
+        m_pending = true;
+        emit pendingChanged();
+    }
+    polish();
+}
+
+void QuadBatchItem::restructure()
+{
+    m_watch = true;
+    schedule();
+}
+
+QPointF QuadBatchItem::scenePoint(const QPointF &metres) const
+{
+    return QPointF(metres.x() * m_pixelsPerMetre, -metres.y() * m_pixelsPerMetre);
+}
+
+void QuadBatchItem::clearBatches()
+{
+    for (Vertices &v : m_vertices)
+        v.clear();
+    m_bounds = QRectF();
+}
+
+void QuadBatchItem::reach(const QPointF &centre, qreal side)
+{
+    const QRectF r(centre - QPointF(side / 2, side / 2), QSizeF(side, side));
+    if (std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.right()) && std::isfinite(r.bottom()))
+        m_bounds = m_bounds.isNull() ? r : m_bounds.united(r);
+}
+
+const QuadBatchItem::Glyphs &QuadBatchItem::glyphs()
+{
+    if (m_glyphs)
+        return *m_glyphs;
+    // As the scene's texts: the application's font, black.
+    const QFont font = QGuiApplication::font();
+    const QFontMetricsF metrics(font);
+    auto *g = new Glyphs;
+    g->height = std::ceil(metrics.height());
+    qreal x = 0;
+    for (const QChar c : Digits) {
+        const qreal advance = std::ceil(metrics.horizontalAdvance(c));
+        g->places.insert(c, QRectF(x, 0, advance, g->height));
+        // Apart, so that the smoothing of one digit does not reach into the next.
+        x += advance + 2;
+    }
+    g->picture = QImage(int(std::ceil(x)), int(g->height), QImage::Format_ARGB32_Premultiplied);
+    g->picture.fill(Qt::transparent);
+    QPainter painter(&g->picture);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (const QChar c : Digits)
+        painter.drawText(g->places.value(c), Qt::AlignCenter, QString(c));
+    painter.end();
+    m_glyphs = g;
+    return *g;
+}
+
+void QuadBatchItem::label(int batch, const QPointF &centre, int number)
+{
+    const Glyphs &g = glyphs();
+    const QString text = QString::number(number);
+    const qreal turn = qDegreesToRadians(m_idRotation);
+    const QPointF ux(std::cos(turn), std::sin(turn)), uy(-std::sin(turn), std::cos(turn));
+    qreal width = 0;
+    for (const QChar ch : text)
+        width += g.places.value(ch).width();
+    QPointF at = centre - ux * (width / 2) - uy * (g.height / 2);
+    const qreal pw = g.picture.width(), ph = g.picture.height();
+    for (const QChar ch : text) {
+        const QRectF place = g.places.value(ch);
+        quad(m_vertices[batch], at, ux * place.width(), uy * place.height(), place.left() / pw, place.top() / ph,
+             place.right() / pw, place.bottom() / ph);
+        at += ux * place.width();
+    }
+}
+
+void QuadBatchItem::built()
+{
+    m_fresh = true;
+    update();
+    if (m_bounds != m_pointerBounds) {
+        m_pointerBounds = m_bounds;
+        emit pointerBoundsChanged();
+    }
+    if (m_pending) {
+        m_pending = false;
+        emit pendingChanged();
+    }
+}
+
+QSGNode *QuadBatchItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *root = static_cast<Root *>(old);
+    if (!root) {
+        root = new Root;
+        root->pictures.resize(m_batches.size());
+        for (const Batch &spec : m_batches) {
+            auto *node = new QSGGeometryNode;
+            auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0);
+            geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+            node->setGeometry(geometry);
+            node->setFlag(QSGNode::OwnsGeometry);
+            auto *material = new QSGTextureMaterial;
+            material->setFiltering(QSGTexture::Linear);
+            material->setMipmapFiltering(QSGTexture::Linear);
+            node->setMaterial(material);
+            node->setFlag(QSGNode::OwnsMaterial);
+            root->batches.push_back(node);
+            if (spec.opacity < 1) {
+                auto *translucent = new QSGOpacityNode;
+                translucent->setOpacity(spec.opacity);
+                translucent->appendChildNode(node);
+                root->appendChildNode(translucent);
+            } else {
+                root->appendChildNode(node);
+            }
+        }
+        // A new tree (the first, or the scene graph's again): everything built goes in.
+        m_fresh = true;
+    }
+    if (!m_fresh)
+        return root;
+    m_fresh = false;
+    for (int b = 0; b < m_batches.size(); ++b) {
+        QSGGeometryNode *node = root->batches[size_t(b)];
+        const Vertices &v = m_vertices[b];
+        std::unique_ptr<QSGTexture> &picture = root->pictures[size_t(b)];
+        auto *material = static_cast<QSGTextureMaterial *>(node->material());
+        if (!v.isEmpty() && !picture) {
+            const Batch &spec = m_batches[b];
+            QImage image = spec.picture == Labels ? glyphs().picture : QImage(QLatin1Char(':') + spec.picture);
+            if (image.isNull())
+                image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+            // Mipmapped: a zoomed-out map draws the pictures, the digits above all, at a fraction
+            // of their size, where sampling the full picture would drop strokes.
+            picture.reset(window()->createTextureFromImage(image, QQuickWindow::TextureHasMipmaps));
+            const QSGTexture::WrapMode wrap = spec.repeats ? QSGTexture::Repeat : QSGTexture::ClampToEdge;
+            picture->setHorizontalWrapMode(wrap);
+            material->setTexture(picture.get());
+            material->setHorizontalWrapMode(wrap);
+            node->markDirty(QSGNode::DirtyMaterial);
+        }
+        QSGGeometry *geometry = node->geometry();
+        // Nothing is drawn before its picture is there.
+        const int count = picture ? v.size() : 0;
+        if (geometry->vertexCount() == 0 && count == 0)
+            continue;
+        geometry->allocate(count);
+        if (count > 0)
+            std::memcpy(geometry->vertexDataAsTexturedPoint2D(), v.constData(), size_t(count) * sizeof(v.front()));
+        node->markDirty(QSGNode::DirtyGeometry);
+    }
+    return root;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QQuickItem>
+#include <QSGGeometry>
+#include <QString>
+#include <QVector>
+
+#include <utility>
+
+// An item that draws thousands of small shapes (the discs, bands and labels of a site's
+// network) as textured quads in a few shared batches, one picture each, rebuilt in one pass
+// when anything they show changes. An item per shape costs the scene tens of kilobytes and its
+// own bindings; here a shape is a few vertices. A subclass calls schedule() on a change, or
+// restructure() when the objects it shows came or went, and in updatePolish() fills the batches
+// in scene pixels (x = metres * pixelsPerMetre, y upwards) and calls built().
+class QuadBatchItem : public QQuickItem
+{
+    Q_OBJECT
+    Q_PROPERTY(qreal pixelsPerMetre READ pixelsPerMetre WRITE setPixelsPerMetre NOTIFY pixelsPerMetreChanged)
+    // The labels stand upright on a turned map: they turn by this, in degrees.
+    Q_PROPERTY(qreal idRotation READ idRotation WRITE setIdRotation NOTIFY idRotationChanged)
+    // A change not yet built into the next frame.
+    Q_PROPERTY(bool pending READ pending NOTIFY pendingChanged)
+    // Where the next frame draws the shapes that take the pointer; empty while none is shown.
+    Q_PROPERTY(QRectF pointerBounds READ pointerBounds NOTIFY pointerBoundsChanged)
+
+public:
+    using Vertices = QVector<QSGGeometry::TexturedPoint2D>;
+
+    // A batch's picture: a picture of the resources, or the labels' digits (Labels). Batches
+    // draw in their order.
+    struct Batch
+    {
+        QString picture;
+        qreal opacity = 1;
+        // The picture repeats along the quads' first axis.
+        bool repeats = false;
+    };
+    static const QString Labels;
+
+    ~QuadBatchItem() override;
+
+    qreal pixelsPerMetre() const { return m_pixelsPerMetre; }
+    void setPixelsPerMetre(qreal pixelsPerMetre);
+    qreal idRotation() const { return m_idRotation; }
+    void setIdRotation(qreal degrees);
+    bool pending() const { return m_pending; }
+    QRectF pointerBounds() const { return m_pointerBounds; }
+
+    // A quad from its corner `o` along `ex` and `ey`, its picture from (u0, v0) to (u1, v1);
+    // none where a corner is not a finite number.
+    static void quad(Vertices &vertices, const QPointF &o, const QPointF &ex, const QPointF &ey, qreal u0, qreal v0,
+                     qreal u1, qreal v1);
+
+signals:
+    void pixelsPerMetreChanged();
+    void idRotationChanged();
+    void pendingChanged();
+    void pointerBoundsChanged();
+
+protected:
+    QuadBatchItem(const QVector<Batch> &batches, QQuickItem *parent);
+
+    // Builds the batches again for the next frame.
+    void schedule();
+    // The same, and the objects shown are to be watched again (watchDue()).
+    void restructure();
+    // True once after restructure(): the subclass connects to the objects it shows.
+    bool watchDue() { return std::exchange(m_watch, false); }
+    // Does the labels turn.
+    virtual bool labelsShown() const { return true; }
+
+    QPointF scenePoint(const QPointF &metres) const;
+    Vertices &vertices(int batch) { return m_vertices[batch]; }
+    // Empties the batches and the pointer's bounds, for a build.
+    void clearBatches();
+    // A number's digits centred on the point, in the application's font, upright on the map.
+    void label(int batch, const QPointF &centre, int number);
+    // A square of this side about the centre takes the pointer.
+    void reach(const QPointF &centre, qreal side);
+    // What was built goes to the next frame.
+    void built();
+
+    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *) override;
+
+private:
+    struct Glyphs;
+    const Glyphs &glyphs();
+
+    const QVector<Batch> m_batches;
+    QVector<Vertices> m_vertices;
+    bool m_fresh = false;
+    Glyphs *m_glyphs = nullptr;
+    qreal m_pixelsPerMetre = 100;
+    qreal m_idRotation = 0;
+    bool m_pending = false;
+    bool m_watch = true;
+    QRectF m_bounds;
+    QRectF m_pointerBounds;
+};
