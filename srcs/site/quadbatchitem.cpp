@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -57,8 +58,14 @@ void QuadBatchItem::quad(Vertices &v, const QPointF &o, const QPointF &ex, const
                          qreal u1, qreal v1)
 {
     const QPointF b = o + ex, c = o + ex + ey, d = o + ey;
-    if (!std::isfinite(c.x()) || !std::isfinite(c.y()) || !std::isfinite(o.x()) || !std::isfinite(o.y()))
-        return;
+    // The vertices hold floats: a shape beyond their range (a peer's node far beyond any site)
+    // is not drawn.
+    constexpr double Largest = std::numeric_limits<float>::max();
+    for (const QPointF &p : {o, b, c, d}) {
+        // Written so that a NaN fails too.
+        if (!(std::abs(p.x()) <= Largest && std::abs(p.y()) <= Largest))
+            return;
+    }
     const auto at = [](const QPointF &p, qreal u, qreal w) {
         QSGGeometry::TexturedPoint2D t;
         t.set(float(p.x()), float(p.y()), float(u), float(w));

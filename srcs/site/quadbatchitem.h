@@ -48,7 +48,7 @@ public:
     QRectF pointerBounds() const { return m_pointerBounds; }
 
     // A quad from its corner `o` along `ex` and `ey`, its picture from (u0, v0) to (u1, v1);
-    // none where a corner is not a finite number.
+    // none where a corner is not a finite float.
     static void quad(Vertices &vertices, const QPointF &o, const QPointF &ex, const QPointF &ey, qreal u0, qreal v0,
                      qreal u1, qreal v1);
 

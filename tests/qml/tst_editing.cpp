@@ -114,6 +114,7 @@ private slots:
     void nodeDrag_data();
     void nodeDrag();
     void corridorHandleDrag();
+    void farNodesDrawn();
     void cornerDrag();
     void stationPicture_data();
     void stationPicture();
@@ -718,6 +719,41 @@ void TestEditing::corridorHandleDrag()
     QTest::mouseRelease(m_scene.window(), Qt::LeftButton, Qt::NoModifier, scenePoint(handle + left * 0.3));
     QVERIFY2(std::abs(path->corridorWidth() - (width + 0.3)) < 0.05, qPrintable(QString::number(path->corridorWidth())));
     path->setCorridorWidth(width);
+}
+
+// A master's nodes and corners far beyond any site, beyond what the scene's vertices hold: the
+// network is taken and drawn in the editor without them, and an ordinary node is still found
+// under the pointer.
+void TestEditing::farNodesDrawn()
+{
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    zel::simfleet::Document document = fleet->document(QStringLiteral("pathnetwork"));
+    const QByteArray original = document.json;
+    document.json = R"(<root><paths>
+<path id="1" direction="1" width="1"><nodes>
+<node id="1"><x>7</x><y>8.5</y></node><node id="2"><x>1e300</x><y>-1e300</y></node>
+<node id="3"><x>1e38</x><y>0</y></node><node id="4"><x>10</x><y>8.5</y></node>
+</nodes></path></paths>
+<areas><area id="0"><point x="0" y="0"/><point x="1e300" y="0"/><point x="0" y="1e35"/></area></areas></root>
+)";
+    QVERIFY(fleet->publish(document));
+    QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().lastRead(), document.json, Wait);
+    enterMode(EditPathNetwork);
+    QCOMPARE(layerCount(QStringLiteral("pathLineVis")), 3);
+    QCOMPARE(layerCount(QStringLiteral("pathNodeVis")), 4);
+    QTRY_COMPARE(layerCount(QStringLiteral("navAreaNodeVis")), 3);
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
+    clickMap(QPointF(7, 8.5));
+    QObject *node = nullptr;
+    QTRY_VERIFY((node = m_scene.window()->property("currentPathNode").value<QObject *>()));
+    QCOMPARE(node->property("id").toInt(), 1);
+    click(m_scene.item(QStringLiteral("cancelButton")));
+    QTRY_COMPARE(m_scene.window()->property("userInteractionMode").toInt(), int(Normal));
+
+    document.json = original;
+    QVERIFY(fleet->publish(document));
+    QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().lastRead(), original, Wait);
 }
 
 // An area's corner follows a drag in the editor's pointer sub-mode, and is selected.
