@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "srcs/base/modelvalue.h"
 #include "srcs/site/path.h"
 #include "srcs/site/pathnetwork.h"
 #include "srcs/site/pathnode.h"
@@ -80,46 +81,28 @@ void PathNetworkItem::setNetwork(PathNetwork *network)
     restructure();
 }
 
-template <typename T>
-static bool change(T &member, const T &value)
-{
-    if (member == value)
-        return false;
-    member = value;
-    return true;
-}
-
 void PathNetworkItem::setCorridorShown(bool shown)
 {
-    if (change(m_corridorShown, shown)) {
-        emit corridorShownChanged();
+    if (updateProperty(this, m_corridorShown, shown, &PathNetworkItem::corridorShownChanged))
         schedule();
-    }
 }
 
 void PathNetworkItem::setNodesShown(bool shown)
 {
-    if (change(m_nodesShown, shown)) {
-        emit nodesShownChanged();
+    if (updateProperty(this, m_nodesShown, shown, &PathNetworkItem::nodesShownChanged))
         schedule();
-    }
 }
 
 void PathNetworkItem::setIdsShown(bool shown)
 {
-    if (change(m_idsShown, shown)) {
-        emit idsShownChanged();
-        if (m_nodesShown)
-            schedule();
-    }
+    if (updateProperty(this, m_idsShown, shown, &PathNetworkItem::idsShownChanged) && m_nodesShown)
+        schedule();
 }
 
 void PathNetworkItem::setHandlesShown(bool shown)
 {
-    if (change(m_handlesShown, shown)) {
-        emit handlesShownChanged();
+    if (updateProperty(this, m_handlesShown, shown, &PathNetworkItem::handlesShownChanged))
         schedule();
-    }
 }
 
 void PathNetworkItem::setCurrentNode(QObject *node)

@@ -1,5 +1,7 @@
 #include "srcs/site/quadbatchitem.h"
 
+#include "srcs/base/modelvalue.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
@@ -25,11 +27,16 @@ namespace {
 const QString Digits = QStringLiteral("-0123456789");
 
 // The root of the item's nodes: it owns the pictures, which live in the render thread.
+// Whole quads, within what 16-bit indices reach.
+constexpr int MaxNodeVertices = 65535 / 6 * 6;
+
+// The root of the item's nodes: it owns the pictures, which live in the render thread. Each
+// batch's geometry nodes lie under a holder of its own, in the batches' order.
 class Root : public QSGNode
 {
 public:
     std::vector<std::unique_ptr<QSGTexture>> pictures;
-    std::vector<QSGGeometryNode *> batches;
+    std::vector<QSGNode *> holders;
 };
 
 } // namespace
@@ -76,20 +83,13 @@ void QuadBatchItem::quad(Vertices &v, const QPointF &o, const QPointF &ex, const
 
 void QuadBatchItem::setPixelsPerMetre(qreal pixelsPerMetre)
 {
-    if (m_pixelsPerMetre == pixelsPerMetre)
-        return;
-    m_pixelsPerMetre = pixelsPerMetre;
-    emit pixelsPerMetreChanged();
-    schedule();
+    if (updateProperty(this, m_pixelsPerMetre, pixelsPerMetre, &QuadBatchItem::pixelsPerMetreChanged))
+        schedule();
 }
 
 void QuadBatchItem::setIdRotation(qreal degrees)
 {
-    if (m_idRotation == degrees)
-        return;
-    m_idRotation = degrees;
-    emit idRotationChanged();
-    if (labelsShown())
+    if (updateProperty(this, m_idRotation, degrees, &QuadBatchItem::idRotationChanged) && labelsShown())
         schedule();
 }
 
@@ -193,27 +193,16 @@ QSGNode *QuadBatchItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     auto *root = static_cast<Root *>(old);
     if (!root) {
         root = new Root;
-        root->pictures.resize(m_batches.size());
+        root->pictures.resize(size_t(m_batches.size()));
         for (const Batch &spec : m_batches) {
-            auto *node = new QSGGeometryNode;
-            auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0);
-            geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-            node->setGeometry(geometry);
-            node->setFlag(QSGNode::OwnsGeometry);
-            auto *material = new QSGTextureMaterial;
-            material->setFiltering(QSGTexture::Linear);
-            material->setMipmapFiltering(QSGTexture::Linear);
-            node->setMaterial(material);
-            node->setFlag(QSGNode::OwnsMaterial);
-            root->batches.push_back(node);
+            QSGNode *holder = new QSGNode;
             if (spec.opacity < 1) {
                 auto *translucent = new QSGOpacityNode;
                 translucent->setOpacity(spec.opacity);
-                translucent->appendChildNode(node);
-                root->appendChildNode(translucent);
-            } else {
-                root->appendChildNode(node);
+                holder = translucent;
             }
+            root->holders.push_back(holder);
+            root->appendChildNode(holder);
         }
         // A new tree (the first, or the scene graph's again): everything built goes in.
         m_fresh = true;
@@ -222,10 +211,9 @@ QSGNode *QuadBatchItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         return root;
     m_fresh = false;
     for (int b = 0; b < m_batches.size(); ++b) {
-        QSGGeometryNode *node = root->batches[size_t(b)];
         const Vertices &v = m_vertices[b];
+        QSGNode *holder = root->holders[size_t(b)];
         std::unique_ptr<QSGTexture> &picture = root->pictures[size_t(b)];
-        auto *material = static_cast<QSGTextureMaterial *>(node->material());
         if (!v.isEmpty() && !picture) {
             const Batch &spec = m_batches[b];
             QImage image = spec.picture == Labels ? glyphs().picture : QImage(QLatin1Char(':') + spec.picture);
@@ -234,21 +222,38 @@ QSGNode *QuadBatchItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             // Mipmapped: a zoomed-out map draws the pictures, the digits above all, at a fraction
             // of their size, where sampling the full picture would drop strokes.
             picture.reset(window()->createTextureFromImage(image, QQuickWindow::TextureHasMipmaps));
-            const QSGTexture::WrapMode wrap = spec.repeats ? QSGTexture::Repeat : QSGTexture::ClampToEdge;
-            picture->setHorizontalWrapMode(wrap);
-            material->setTexture(picture.get());
-            material->setHorizontalWrapMode(wrap);
-            node->markDirty(QSGNode::DirtyMaterial);
+            picture->setHorizontalWrapMode(spec.repeats ? QSGTexture::Repeat : QSGTexture::ClampToEdge);
         }
-        QSGGeometry *geometry = node->geometry();
-        // Nothing is drawn before its picture is there.
+        // Nothing is drawn before its picture is there. The renderer indexes the vertices it
+        // merges with 16 bits: a batch goes in nodes of at most that many.
         const int count = picture ? v.size() : 0;
-        if (geometry->vertexCount() == 0 && count == 0)
-            continue;
-        geometry->allocate(count);
-        if (count > 0)
-            std::memcpy(geometry->vertexDataAsTexturedPoint2D(), v.constData(), size_t(count) * sizeof(v.front()));
-        node->markDirty(QSGNode::DirtyGeometry);
+        const int nodes = (count + MaxNodeVertices - 1) / MaxNodeVertices;
+        while (holder->childCount() > nodes)
+            delete holder->lastChild();
+        while (holder->childCount() < nodes) {
+            auto *node = new QSGGeometryNode;
+            auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0);
+            geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+            node->setGeometry(geometry);
+            node->setFlag(QSGNode::OwnsGeometry);
+            auto *material = new QSGTextureMaterial;
+            material->setFiltering(QSGTexture::Linear);
+            material->setMipmapFiltering(QSGTexture::Linear);
+            material->setHorizontalWrapMode(picture->horizontalWrapMode());
+            material->setTexture(picture.get());
+            node->setMaterial(material);
+            node->setFlag(QSGNode::OwnsMaterial);
+            holder->appendChildNode(node);
+        }
+        int from = 0;
+        for (QSGNode *child = holder->firstChild(); child; child = child->nextSibling()) {
+            auto *node = static_cast<QSGGeometryNode *>(child);
+            const int n = std::min(MaxNodeVertices, count - from);
+            node->geometry()->allocate(n);
+            std::memcpy(node->geometry()->vertexDataAsTexturedPoint2D(), v.constData() + from, size_t(n) * sizeof(v.front()));
+            node->markDirty(QSGNode::DirtyGeometry);
+            from += n;
+        }
     }
     return root;
 }

@@ -5,6 +5,8 @@
 #include "tests/qml/dialogtesting.h"
 #include "tests/qml/mainwindowtesting.h"
 
+#include "simfleet/fleetmaster.h"
+#include "simfleet/scenario.h"
 #include "srcs/base/pose.h"
 #include "srcs/site/goalpose.h"
 #include "srcs/site/goalposecontainer.h"
@@ -115,6 +117,7 @@ private slots:
     void nodeDrag();
     void corridorHandleDrag();
     void farNodesDrawn();
+    void manyDiscsStayApart();
     void cornerDrag();
     void stationPicture_data();
     void stationPicture();
@@ -748,6 +751,47 @@ void TestEditing::farNodesDrawn()
     QObject *node = nullptr;
     QTRY_VERIFY((node = m_scene.window()->property("currentPathNode").value<QObject *>()));
     QCOMPARE(node->property("id").toInt(), 1);
+    click(m_scene.item(QStringLiteral("cancelButton")));
+    QTRY_COMPARE(m_scene.window()->property("userInteractionMode").toInt(), int(Normal));
+
+    document.json = original;
+    QVERIFY(fleet->publish(document));
+    QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().lastRead(), original, Wait);
+}
+
+// The renderer indexes what it merges with 16 bits: a batch of more vertices than that, drawn
+// as one, joined shapes far apart with smears across the map. Here 12 288 discs lie in two
+// clusters left and right of the window, by turns; nothing orange may show between them.
+void TestEditing::manyDiscsStayApart()
+{
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    zel::simfleet::Document document = fleet->document(QStringLiteral("pathnetwork"));
+    const QByteArray original = document.json;
+    const QPointF middle = DrawnPath[0];
+    QVector<zel::simfleet::PathSpec> paths;
+    for (int i = 0; i < 4096; ++i) {
+        zel::simfleet::PathSpec path;
+        const double side = i % 2 ? 1 : -1;
+        for (int k = 0; k < 3; ++k)
+            path.nodes << middle + QPointF(side * (300 + (i % 64) * 2 + k * 0.6), (i / 64) * 0.01);
+        paths << path;
+    }
+    document.json = zel::simfleet::pathNetworkXml(paths, {});
+    QVERIFY(fleet->publish(document));
+    QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().lastRead(), document.json, Wait);
+    enterMode(EditPathNetwork);
+    QCOMPARE(layerCount(QStringLiteral("pathNodeVis")), 4096 * 3);
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
+    const int row = scenePoint(middle).y();
+    int orange = 0;
+    for (int y = std::max(0, row - 40); y < std::min(shot.height(), row + 40); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            orange += c.red() > 200 && c.green() > 120 && c.green() < 200 && c.blue() < 80;
+        }
+    }
+    QCOMPARE(orange, 0);
     click(m_scene.item(QStringLiteral("cancelButton")));
     QTRY_COMPARE(m_scene.window()->property("userInteractionMode").toInt(), int(Normal));
 
