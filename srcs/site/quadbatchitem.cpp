@@ -52,6 +52,8 @@ QuadBatchItem::QuadBatchItem(const QVector<Batch> &batches, QQuickItem *parent)
     : QQuickItem(parent)
     , m_batches(batches)
     , m_vertices(batches.size())
+    , m_last(batches.size())
+    , m_changed(batches.size(), true)
 {
     setFlag(ItemHasContents);
 }
@@ -115,8 +117,10 @@ QPointF QuadBatchItem::scenePoint(const QPointF &metres) const
 
 void QuadBatchItem::clearBatches()
 {
-    for (Vertices &v : m_vertices)
-        v.clear();
+    for (int b = 0; b < m_vertices.size(); ++b) {
+        m_last[b].swap(m_vertices[b]);
+        m_vertices[b].clear();
+    }
     m_bounds = QRectF();
 }
 
@@ -176,6 +180,14 @@ void QuadBatchItem::label(int batch, const QPointF &centre, int number)
 
 void QuadBatchItem::built()
 {
+    for (int b = 0; b < m_vertices.size(); ++b) {
+        const Vertices &now = m_vertices[b], &was = m_last[b];
+        if (now.size() != was.size()
+            || (!now.isEmpty()
+                && std::memcmp(now.constData(), was.constData(), size_t(now.size()) * sizeof(QSGGeometry::TexturedPoint2D))
+                       != 0))
+            m_changed[b] = true;
+    }
     m_fresh = true;
     update();
     if (m_bounds != m_pointerBounds) {
@@ -206,11 +218,14 @@ QSGNode *QuadBatchItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         }
         // A new tree (the first, or the scene graph's again): everything built goes in.
         m_fresh = true;
+        m_changed.fill(true);
     }
     if (!m_fresh)
         return root;
     m_fresh = false;
     for (int b = 0; b < m_batches.size(); ++b) {
+        if (!std::exchange(m_changed[b], false))
+            continue;
         const Vertices &v = m_vertices[b];
         QSGNode *holder = root->holders[size_t(b)];
         std::unique_ptr<QSGTexture> &picture = root->pictures[size_t(b)];

@@ -89,6 +89,11 @@ private:
 
     const QVector<Batch> m_batches;
     QVector<Vertices> m_vertices;
+    // The batches as the last build left them, and which the last builds changed since the
+    // renderer took them: a drag changes the few shapes of one path, and the renderer uploads
+    // again only the batches that changed.
+    QVector<Vertices> m_last;
+    QVector<bool> m_changed;
     bool m_fresh = false;
     Glyphs *m_glyphs = nullptr;
     qreal m_pixelsPerMetre = 100;

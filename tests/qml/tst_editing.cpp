@@ -28,6 +28,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -761,13 +762,26 @@ void TestEditing::farNodesDrawn()
 
 // The renderer indexes what it merges with 16 bits: a batch of more vertices than that, drawn
 // as one, joined shapes far apart with smears across the map. Here 12 288 discs lie in two
-// clusters left and right of the window, by turns; nothing orange may show between them.
+// clusters left and right of the window, by turns, far from the site and its robots, with the
+// view between them: nothing orange may show there.
 void TestEditing::manyDiscsStayApart()
 {
     zel::simfleet::SimFleet *fleet = m_scene.fleet();
     zel::simfleet::Document document = fleet->document(QStringLiteral("pathnetwork"));
     const QByteArray original = document.json;
-    const QPointF middle = DrawnPath[0];
+    QQuickItem *view = content();
+    const QVariant xtrans = view->property("xtrans"), ytrans = view->property("ytrans");
+    const auto restore = qScopeGuard([&] {
+        if (m_scene.window()->property("userInteractionMode").toInt() != int(Normal))
+            click(m_scene.item(QStringLiteral("cancelButton")));
+        view->setProperty("xtrans", xtrans);
+        view->setProperty("ytrans", ytrans);
+        document.json = original;
+        fleet->publish(document);
+        QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().lastRead(), original, Wait);
+    });
+
+    const QPointF middle(2000, 2000);
     QVector<zel::simfleet::PathSpec> paths;
     for (int i = 0; i < 4096; ++i) {
         zel::simfleet::PathSpec path;
@@ -779,25 +793,25 @@ void TestEditing::manyDiscsStayApart()
     document.json = zel::simfleet::pathNetworkXml(paths, {});
     QVERIFY(fleet->publish(document));
     QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().lastRead(), document.json, Wait);
+    // The view's middle on the point between the clusters.
+    const QQuickItem *map = m_scene.item(QStringLiteral("rootItem"));
+    const qreal scale = view->property("scaleFactor").toReal();
+    view->setProperty("xtrans", map->width() / 2 - scale * middle.x() * 100);
+    view->setProperty("ytrans", map->height() / 2 + scale * middle.y() * 100);
     enterMode(EditPathNetwork);
     QCOMPARE(layerCount(QStringLiteral("pathNodeVis")), 4096 * 3);
     QImage shot;
     QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
     const int row = scenePoint(middle).y();
+    QVERIFY(row > 40 && row < shot.height() - 40);
     int orange = 0;
-    for (int y = std::max(0, row - 40); y < std::min(shot.height(), row + 40); ++y) {
+    for (int y = row - 40; y < row + 40; ++y) {
         for (int x = 0; x < shot.width(); ++x) {
             const QColor c = shot.pixelColor(x, y);
             orange += c.red() > 200 && c.green() > 120 && c.green() < 200 && c.blue() < 80;
         }
     }
     QCOMPARE(orange, 0);
-    click(m_scene.item(QStringLiteral("cancelButton")));
-    QTRY_COMPARE(m_scene.window()->property("userInteractionMode").toInt(), int(Normal));
-
-    document.json = original;
-    QVERIFY(fleet->publish(document));
-    QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().lastRead(), original, Wait);
 }
 
 // An area's corner follows a drag in the editor's pointer sub-mode, and is selected.
