@@ -3,11 +3,11 @@
 // 12 values), the stations of the stations document beside them, the points of the path-status
 // layout and then the layout's first status document, a robot's drawings as many as its
 // document lets through, 2000 goal poses, and the path network at its caps, with its navigation
-// areas at theirs: its arrival, its editor opened, a node dragged in it, the drag accepted (and the fleet master's copy of it
-// coming back), and the editor's Cancel with nothing edited. For each it prints the GUI thread's longest turn
-// from the document's arrival until the scene shows every entry (and a second after), beside
-// the toolkit's own parse of the same bytes, the growth of the process's peak resident size and
-// that growth per item; for the stations and the status document also the growth with the
+// areas at theirs: its arrival, its editor opened, a node dragged in it, the drag accepted (and
+// the fleet master's copy of it coming back), and the editor's Cancel with nothing edited. For
+// each it prints the GUI thread's longest turn from the document's arrival until the scene
+// shows every entry (and a second after), beside the toolkit's own parse of the same bytes,
+// the growth of the process's peak resident size and that growth per item; for the stations and the status document also the growth with the
 // document before them (the goal poses, the layout), and that per item of both documents (per
 // point for the status document, whose items are the layout's).
 //
