@@ -1,8 +1,8 @@
-// A path-network document of 20,000 nodes (200 paths of 100 nodes, with 20 areas): the path
-// network taking a document whose content differs from what it holds (parse, compare,
-// rebuild) and writing the network out again, beside a bare QDomDocument parse of the same
-// text. Prints the ratio (target: at most 3 times the bare parse), and what a copy of
-// unchanged content costs (parse and compare only).
+// A path-network document of 16,000 nodes (160 paths of 100 nodes, with 20 areas, within the
+// document's caps): the path network taking a document whose content differs from what it
+// holds (parse, compare, rebuild) and writing the network out again, beside a bare QDomDocument
+// parse of the same text. Prints the ratio (target: at most 3 times the bare parse), and what a
+// copy of unchanged content costs (parse and compare only).
 
 #include "srcs/site/navareacontainer.h"
 #include "srcs/site/pathnetwork.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int Paths = 200;
+constexpr int Paths = 160;
 constexpr int NodesPerPath = 100;
 
 // The document with every coordinate moved by `shift`, so two shifts differ in content.
@@ -68,6 +68,11 @@ void networkRebuildAndSave(benchmark::State &state)
     areas.setAreas(sample(0));
     PathNetwork network;
     network.setNetwork(sample(1));
+    // A document the network refused would time nothing but its refusal.
+    if (network.paths().size() != Paths) {
+        state.SkipWithError("the path network refused the document");
+        return;
+    }
     int which = 0;
     for (auto _ : state) {
         network.setNetwork(sample(which));
@@ -81,6 +86,10 @@ void networkUnchanged(benchmark::State &state)
 {
     PathNetwork network;
     network.setNetwork(sample(0));
+    if (network.paths().size() != Paths) {
+        state.SkipWithError("the path network refused the document");
+        return;
+    }
     const QByteArray relaid = sample(0) + "\n";
     int which = 0;
     for (auto _ : state) {
@@ -98,7 +107,7 @@ void printRatios(const RecordingReporter &reporter)
     const double bare = reporter.times.value(QStringLiteral("bareDomParse/real_time"));
     if (bare <= 0)
         return;
-    std::printf("\n%-28s %12s %12s %7s %7s\n", "20,000 nodes", "library ms", "bare ms", "ratio", "target");
+    std::printf("\n%-28s %12s %12s %7s %7s\n", "16,000 nodes", "library ms", "bare ms", "ratio", "target");
     for (const char *name : {"networkRebuildAndSave", "networkUnchanged"}) {
         const double library = reporter.times.value(QLatin1String(name) + QStringLiteral("/real_time"));
         if (library > 0)
