@@ -11,11 +11,14 @@
 #include "srcs/base/pose.h"
 #include "srcs/site/siteedit.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -55,6 +58,7 @@ GoalPoseContainer::~GoalPoseContainer()
 {
     qCDebug(lcGoalPoses).noquote() << "GoalPoseContainer::~GoalPoseContainer()";
     FleetObjectMap::deleteAll(m_goalPoses);
+    qDeleteAll(std::exchange(m_gone, {}));
 }
 
 GoalPoseContainer *GoalPoseContainer::instance()
@@ -175,14 +179,34 @@ void GoalPoseContainer::merge(QMap<int, GoalPose *> incoming)
         i = incoming.erase(i);
         counted = true;
     }
+    // Those left out are deleted on later turns: each deletion also tears down the goal pose's
+    // wrapper in the scene's script engine and the connections of its item, about 5 us a goal
+    // pose, which for a site's thousands would hold the window in this turn.
+    const bool deleting = !m_gone.isEmpty();
     for (int id : qAsConst(gone)) {
-        takeAndDelete(id);
+        GoalPose *goalPose = m_goalPoses.take(id);
+        goalPose->leave();
+        m_gone << goalPose;
         emit poseRemoved(id);
         counted = true;
     }
+    if (!deleting && !m_gone.isEmpty())
+        QTimer::singleShot(0, this, &GoalPoseContainer::deleteGone);
     qDeleteAll(incoming);
     if (counted)
         emit countChanged(count());
+}
+
+void GoalPoseContainer::deleteGone()
+{
+    // About 8 ms a turn, as the scene's slices of items.
+    const qint64 budgetNs = 8 * 1000 * 1000;
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_gone.isEmpty() && clock.nsecsElapsed() < budgetNs)
+        delete m_gone.takeLast();
+    if (!m_gone.isEmpty())
+        QTimer::singleShot(0, this, &GoalPoseContainer::deleteGone);
 }
 
 QString GoalPoseContainer::replaceCommand() const

@@ -14,7 +14,9 @@ class QJsonObject;
 // The fleet's goal poses as the fleet master last published them (its locations document),
 // edited in place by the operator. Accepting sends the whole edited set as one replacement
 // command and changes nothing here; rejecting reloads the last document. A new document is
-// merged into the goal poses held, so they keep their scene items.
+// merged into the goal poses held, so they keep their scene items; those it leaves out are gone
+// at once (GoalPose::leave()) and deleted on the turns after, a slice of a few milliseconds a
+// turn.
 class GoalPoseContainer : public QObject
 {
     Q_OBJECT
@@ -67,11 +69,15 @@ signals:
 
 private:
     void takeAndDelete(int id);
+    // Deletes the goal poses gone, a slice a turn.
+    void deleteGone();
     // The goal poses of a locations document, parentless.
     static QMap<int, GoalPose *> read(const QJsonObject &document);
     // Merges goal poses read from a document into those held; takes them.
     void merge(QMap<int, GoalPose *> incoming);
 
     QMap<int, GoalPose *> m_goalPoses;
+    // The goal poses that documents left out, waiting for their deletion.
+    QList<GoalPose *> m_gone;
     MasterDocument m_document{MasterDocument::GoalPoses};
 };
