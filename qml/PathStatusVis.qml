@@ -12,6 +12,7 @@ import QtQuick 2.15
 import QtQuick.Window 2.15
 import ambrix.pathstatus 1.0
 import "PathStatusItems.js" as PathStatusItems
+import "SiteItems.js" as SiteItems
 
 Item {
     id: pathStatusVis
@@ -127,8 +128,10 @@ Item {
         objectName: "dropSlices"
         most: 256
         frames: pathStatusVis.Window.window
+        // A generation is told by its labels, not by its objectName, which would be read as a
+        // new string of the script engine for each point (SiteItems.follow()).
         make: function (item) {
-            if (item.objectName === "pathStatusPoints")
+            if (item.labels !== undefined)
                 item.labels.destroy()
             else
                 item.parent = null
@@ -144,9 +147,10 @@ Item {
         make: PathStatusItems.showStatus
     }
 
-    // The points' items of this moment (items that go meanwhile leave their generation's list).
-    // Making an id costs about as much as destroying one, which the event loop does after the
-    // slice: a slice does so many that either fits a turn.
+    // The points' items of this moment (items that go meanwhile leave their generation's list),
+    // each in an entry of its own (SiteItems.sliceEntry()). Making an id costs about as much as
+    // destroying one, which the event loop does after the slice: a slice does so many that
+    // either fits a turn.
     ItemSlices {
         id: idSlices
         objectName: "idSlices"
@@ -156,9 +160,11 @@ Item {
             var items = []
             var children = pathStatusVis._current ? pathStatusVis._current.children : []
             for (var i = 0; i < children.length; ++i)
-                items.push(children[i])
+                items.push(SiteItems.sliceEntry(children[i]))
             return items
         }
-        make: PathStatusItems.showId
+        make: function (entry) {
+            return SiteItems.itemAlive(entry.item) && PathStatusItems.showId(entry.item)
+        }
     }
 }
