@@ -188,11 +188,13 @@ void TestGoalPoses::merge()
     GoalPoseContainer container;
     container.load(Base);
     QList<QPointer<GoalPose>> before;
-    // Each goal pose tells its going once, not once more at its deletion.
+    // Each goal pose tells its going once, not once more at its deletion. (Counted while
+    // `counting` lives, which goes before the container and its goal poses.)
     int removals = 0;
+    QObject counting;
     for (const QVariant &value : container.goalPoses()) {
         before << value.value<GoalPose *>();
-        QObject::connect(before.last(), &GoalPose::removed, &container, [&removals] { ++removals; });
+        QObject::connect(before.last(), &GoalPose::removed, &counting, [&removals] { ++removals; });
     }
     QCOMPARE(signalsOf(container, [&] { container.load(document); }), signalNames);
     QCOMPARE(state(container), expected);
