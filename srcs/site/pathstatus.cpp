@@ -84,7 +84,7 @@ void PathStatus::setLayout(const char *data, unsigned int size)
         delete m_nodes.take(id);
         m_nodes.insert(id, node);
     }
-    emit layoutChanged(layout());
+    emit layoutChanged();
 }
 
 void PathStatus::setStatus(const char *data, unsigned int size)
@@ -121,5 +121,5 @@ void PathStatus::clear()
     m_layoutBytes.clear();
     qDeleteAll(m_nodes);
     m_nodes.clear();
-    emit layoutChanged(QVariantList());
+    emit layoutChanged();
 }

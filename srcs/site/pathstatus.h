@@ -34,7 +34,11 @@ public:
     void clear();
 
 signals:
-    void layoutChanged(QVariantList layout);
+    // Every point was replaced (or, first, deleted with none yet in their place): layout()
+    // holds the new ones. The points come on their own, not as a list the signal carries: each
+    // scene handler of it would have its thousands wrapped for the script engine in the
+    // document's turn, where the engine may then collect its garbage as well.
+    void layoutChanged();
 
 private:
     QMap<int, PathStatusData *> m_nodes;
