@@ -124,6 +124,10 @@ void GoalPoseContainer::load(const QByteArray &data)
     QMap<int, GoalPose *> incoming = GoalPoseContainer::read(read.object());
     const bool keep = SiteEdit::keepsEdit(MasterDocument::GoalPoses, [&incoming] { return keyOf(incoming); });
     m_document.taken(data);
+    m_read.clear();
+    m_read.reserve(incoming.size());
+    for (const GoalPose *g : qAsConst(incoming))
+        m_read.append({g->id(), g->x(), g->y(), g->phi(), int(g->type())});
     if (keep) {
         qDeleteAll(incoming);
         return;
@@ -250,8 +254,25 @@ bool GoalPoseContainer::acceptChanges()
     return FleetCommand::send(command);
 }
 
+bool GoalPoseContainer::holdsRead() const
+{
+    if (m_read.size() != m_goalPoses.size())
+        return false;
+    auto read = m_read.cbegin();
+    for (const GoalPose *g : m_goalPoses) {
+        if (g->id() != read->id || differsBeyondNoise(g->x(), read->x) || differsBeyondNoise(g->y(), read->y)
+            || differsBeyondNoise(g->phi(), read->phi) || int(g->type()) != read->type)
+            return false;
+        ++read;
+    }
+    return true;
+}
+
 void GoalPoseContainer::rejectChanges()
 {
+    // Nothing changed: merge() would find the document's goal poses the same and change nothing.
+    if (holdsRead())
+        return;
     // Back to the last document read, which is the master's last one unless that could not
     // be read; with none read yet, back to no goal poses.
     const QByteArray &document = m_document.lastRead().isEmpty() ? NoDocument : m_document.lastRead();

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QVariant>
 #include <QVariantList>
+#include <QVector>
 
 class GoalPose;
 class QJsonObject;
@@ -75,8 +76,24 @@ private:
     static QMap<int, GoalPose *> read(const QJsonObject &document);
     // Merges goal poses read from a document into those held; takes them.
     void merge(QMap<int, GoalPose *> incoming);
+    // Whether the goal poses held are those of the last document read, as merge() compares them.
+    bool holdsRead() const;
+
+    // A goal pose of the last document read, by its values.
+    struct ReadGoalPose
+    {
+        int id;
+        double x;
+        double y;
+        double phi;
+        int type;
+    };
 
     QMap<int, GoalPose *> m_goalPoses;
+    // The goal poses of the last document read (none before the first), in id order: rejecting
+    // the changes of an editor that changed no goal pose compares them with those held, where
+    // reading the document again would make and delete an object for each of thousands.
+    QVector<ReadGoalPose> m_read;
     // The goal poses that documents left out, waiting for their deletion.
     QList<GoalPose *> m_gone;
     MasterDocument m_document{MasterDocument::GoalPoses};
