@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 void setLayout(PathStatus &status, const QByteArray &document)
@@ -126,10 +128,13 @@ void TestPathStatus::replacingLayout()
             [&] { order << QStringLiteral("layout %1").arg(status.layout().size()); });
     connect(&status, &PathStatus::layoutChanged, this, [&] { order << removed.join(QLatin1Char(',')); });
     setLayout(status, R"({"DATA":[{"id":3},{"id":8}]})");
-    // Every old node goes first, each saying so, then the empty and the new layout.
+    // Every old node goes first, each saying so, then the empty and the new layout; the old
+    // nodes are deleted on the turns after, without saying so again.
     QCOMPARE(order, (QStringList{"layout 0", "3,5,7", "layout 2", "3,5,7"}));
-    for (const QPointer<PathStatusData> &node : qAsConst(old))
-        QVERIFY(node.isNull());
+    for (const QVariant &entry : status.layout())
+        QVERIFY(!old.contains(entry.value<PathStatusData *>()));
+    QTRY_VERIFY(std::all_of(old.cbegin(), old.cend(), [](const QPointer<PathStatusData> &node) { return node.isNull(); }));
+    QCOMPARE(removed, (QStringList{"3", "5", "7"}));
 }
 
 void TestPathStatus::sameLayoutAgain_data()
