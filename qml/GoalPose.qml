@@ -20,9 +20,10 @@
 // selection through handlers rather than Connections objects, with functions that all items
 // share (SiteItems.js).
 //
-// A document may delete thousands of goal poses in one turn, so an item answers nothing of its
-// goal pose's deletion: nothing it shows depends on the goal pose itself, and the map view
-// hides the items whose goal pose went on the turns after the container's count changed, binds
+// A document may take thousands of goal poses away in one turn, so an item answers nothing of
+// its goal pose's going (nor of its deletion a few turns later): nothing it shows depends on
+// the goal pose itself, and the map view hides the items whose goal pose went on the turns
+// after the container's count changed (the selected one at once), binds
 // them to the new goal poses of the document (SiteItems.rebindGoalPose()) and destroys those
 // left over a few at a time (SiteItems.dropGoalPose()). Nor does an item follow the
 // interaction mode: the map view enables its layer for the modes in which a goal pose is
@@ -90,19 +91,26 @@ Item {
     // A goal pose that outlives its item must not call it.
     Component.onDestruction: SiteItems.followGoalPose(goalposeItem, null)
 
+    // The whole strip of the marker's frames, of which the picture, a frame wide and unscaled
+    // (Image.Pad), draws the frame its alignment gives; scaled down to the item's size about
+    // the item's position. A frame change of a quarter of a site's goal poses at once then
+    // moves the part of the strip each draws, where a change of each one's clip rectangle
+    // would load its picture again and make a rectangle of the script engine.
     Image {
         id: goalPoseImage
         objectName: "goalPoseImage"
-        // As big as the item.
-        x: goalposeItem.tx
-        y: goalposeItem.ty
-        width: 80
-        height: 80
+        readonly property real _frameSide: goalposeItem._map ? goalposeItem._map.goalPoseFrameSide : 0
+        x: goalposeItem.tx - (width - goalposeItem.width) / 2
+        y: goalposeItem.ty - (height - goalposeItem.height) / 2
+        width: _frameSide
+        height: _frameSide
+        scale: _frameSide > 0 ? goalposeItem.width / _frameSide : 1
         rotation: goalposeItem.rot
         source: goalposeItem._map ? "/goalpose" : ""
-        sourceClipRect: goalposeItem._map
-                        ? goalposeItem._map.goalPoseFrames.frameOf(goalposeItem._number)
-                        : Qt.rect(0, 0, 0, 0)
+        fillMode: Image.Pad
+        verticalAlignment: Image.AlignTop
+        horizontalAlignment: goalposeItem._map ? goalposeItem._map.goalPoseFrameAlignment(goalposeItem._number)
+                                               : Image.AlignLeft
     }
 
     Text {
@@ -124,7 +132,7 @@ Item {
         width: goalposeItem.width
         height: goalposeItem.height
         onClicked: {
-            if (!goalposeItem.goalPose)
+            if (!goalposeItem.goalPose || goalposeItem.goalPose.gone)
                 return
             console.debug("clicked goalPose " + goalposeItem.goalPose.id)
             if (mainWindow.userInteractionMode === Global.editPathNetworkMode) {

@@ -117,6 +117,34 @@ Item {
         return ""
     }
 
+    // The picture of a station type, else of its number of belts, else "". Each answer is kept
+    // while the list of pictures stays as it is: a stations document asks for each of its
+    // thousands of stations, and each look-up through the list reads every file name as a new
+    // string of the script engine, whose strings start its garbage collector (SiteItems.follow()).
+    function stationPicture(stationType, numBelts) {
+        var byType = _stationPictures.byType
+        var source = byType[stationType]
+        if (source === undefined) {
+            source = stationIconSource(stationType + ".png")
+            if (stationIconsReady)
+                byType[stationType] = source
+        }
+        if (source !== "")
+            return source
+        var byBelts = _stationPictures.byBelts
+        source = byBelts[numBelts]
+        if (source === undefined) {
+            source = stationIconSource(numBelts + "belt.png")
+            if (stationIconsReady)
+                byBelts[numBelts] = source
+        }
+        return source
+    }
+    property var _stationPictures: ({ byType: {}, byBelts: {} })
+    function _forgetStationPictures() {
+        _stationPictures = { byType: {}, byBelts: {} }
+    }
+
     // The animated pictures show a frame for 1000 ms each, while animations are on. One clock
     // serves them all; it ticks once for each group of items (SpriteFrames), so that each group
     // changes frame in a turn of its own, all of them once a second.
@@ -135,6 +163,20 @@ Item {
         source: "/goalpose"
         frameCount: 3
         tick: map._spriteTicks
+    }
+    // A goal-pose item draws its marker's frame from the whole strip, as the alignment of a
+    // picture a frame wide (GoalPose.qml): the first frame at the left, the second in the
+    // middle, the third at the right. Square, as the item.
+    readonly property real goalPoseFrameSide: goalPoseSprite._width
+    function goalPoseFrameAlignment(n) {
+        var frame
+        switch (n % goalPoseSprite.phases) {
+        case 1: frame = goalPoseSprite._frame1; break
+        case 2: frame = goalPoseSprite._frame2; break
+        case 3: frame = goalPoseSprite._frame3; break
+        default: frame = goalPoseSprite._frame0; break
+        }
+        return frame === 0 ? Image.AlignLeft : frame === 1 ? Image.AlignHCenter : Image.AlignRight
     }
     // The charging symbol: 6 frames, looping, each shown whole (no blending).
     SpriteFrames {
@@ -194,6 +236,8 @@ Item {
         folder: "qrc:/icons/stations"
         nameFilters: ["*.png"]
         showDirs: false
+        onStatusChanged: map._forgetStationPictures()
+        onCountChanged: map._forgetStationPictures()
     }
 
     // The items of robots, goal poses and stations are made a slice of a turn at a time (see
@@ -216,10 +260,13 @@ Item {
         }
     }
 
+    // The station items are told by a property of their own: their objectName would be read
+    // as a new string of the script engine for each of thousands of items, and such strings
+    // start its garbage collector (SiteItems.follow()).
     function forStationItems(action) {
         var items = stationsVis.children
         for (var i = 0; i < items.length; ++i) {
-            if (items[i].objectName === "stationItem")
+            if (items[i]._gone !== undefined)
                 action(items[i])
         }
     }
@@ -271,7 +318,7 @@ Item {
             // The items that no new goal pose took go.
             var spare = map._spareGoalPoseItems
             while (spare.length > 0)
-                itemDrops.add(spare.pop())
+                map.dropItem(spare.pop())
             map.findDockingPoses()
         }
     }
@@ -294,14 +341,17 @@ Item {
             var items = []
             var children = posesVis.children
             for (var i = 0; i < children.length; ++i)
-                items.push(children[i])
+                items.push(SiteItems.sliceEntry(children[i]))
             return items
         }
-        make: function (item) {
-            if (item.objectName !== "goalposeItem" || !SiteItems.dropGoalPose(item))
+        // A goal-pose item is told by a property of its own, not by its objectName (see
+        // forStationItems()).
+        make: function (entry) {
+            var item = entry.item
+            if (!SiteItems.itemAlive(item) || item._dropped === undefined || !SiteItems.dropGoalPose(item))
                 return false
             if (item === mainWindow.currentGoalPoseItem || item === mainWindow.currentStationGoalPose)
-                itemDrops.add(item)
+                map.dropItem(item)
             else
                 map._spareGoalPoseItems.push(item)
             return true
@@ -313,30 +363,35 @@ Item {
     // removes thousands of stations makes no explosion for each (SiteItems.bindStation()).
     property int explosionsPlaying: 0
     readonly property int explosionsAtOnce: 16
-    // A hidden item of the map's layers, destroyed on a later turn.
+    // A hidden item of the map's layers, destroyed on a later turn. Each item of these passes
+    // is in an entry of its own (SiteItems.sliceEntry()).
     function dropItem(item) {
-        itemDrops.add(item)
+        itemDrops.add(SiteItems.sliceEntry(item))
     }
     // The item of a station that went: a document removes thousands of stations in one turn,
     // each item answered a slice at a time on the turns after (an explosion, or hidden and
     // destroyed).
     function stationGone(item) {
-        stationDrops.add(item)
+        stationDrops.add(SiteItems.sliceEntry(item))
     }
     ItemSlices {
         id: stationDrops
         objectName: "stationDrops"
         budgetMs: map.itemBudgetMs
         frames: map.Window.window
-        make: SiteItems.dropStation
+        make: function (entry) {
+            return SiteItems.itemAlive(entry.item) && SiteItems.dropStation(entry.item)
+        }
     }
     ItemSlices {
         id: itemDrops
         objectName: "itemDrops"
         most: 128
         frames: map.Window.window
-        make: function (item) {
-            item.destroy()
+        make: function (entry) {
+            if (!SiteItems.itemAlive(entry.item))
+                return false
+            entry.item.destroy()
             return true
         }
     }
@@ -387,9 +442,17 @@ Item {
     Connections {
         target: GoalPoseContainer
         function onCountChanged() {
+            // The selected items let go of a goal pose gone at once, as the operator's dialog and
+            // toolbar work on it (it is deleted a few turns later).
+            map._letGoOfGone(mainWindow.currentGoalPoseItem)
+            map._letGoOfGone(mainWindow.currentStationGoalPose)
             // Then the items (poseDrops).
             poseDrops.request()
         }
+    }
+    function _letGoOfGone(item) {
+        if (item && item._dropped !== undefined && item.goalPose && item.goalPose.gone)
+            item.goalPose = null
     }
     Connections {
         target: StationsContainer

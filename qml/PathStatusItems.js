@@ -65,10 +65,19 @@ function showId(item) {
     var show = layer !== null && layer.idsShown === true && item.pathStatusData !== null
     if (show === (item._label !== null))
         return false
-    item._label = ItemParts.shown(item._label, show, layer ? layer.idLabel : null, item,
-                                  show ? {"parent": item.parent.labels, "centreX": item.x + item.width / 2,
-                                          "centreY": item.y + item.height / 2, "text": item.pathStatusData.id}
-                                       : null)
+    if (!show) {
+        item._label = ItemParts.shown(item._label, false)
+        return true
+    }
+    // Given its values one by one rather than as a map of them to the component, whose names
+    // the engine would make as new strings for each of thousands of ids (see
+    // SiteItems.follow()). Its object parent is the point's item, so that it goes with it.
+    var label = layer.idLabel.createObject(item)
+    label.parent = item.parent.labels
+    label.centreX = item.x + item.width / 2
+    label.centreY = item.y + item.height / 2
+    label.text = item.pathStatusData.id
+    item._label = label
     return true
 }
 
@@ -83,4 +92,4 @@ function pointStatusChanged() {
         layer.showStatusOf(this)
 }
 
-var PointSignals = {"statusChanged": pointStatusChanged}
+var PointSignals = [function (o) { return o.statusChanged }, pointStatusChanged]

@@ -12,6 +12,7 @@ import QtQuick 2.15
 import QtQuick.Window 2.15
 import ambrix.pathstatus 1.0
 import "PathStatusItems.js" as PathStatusItems
+import "SiteItems.js" as SiteItems
 
 Item {
     id: pathStatusVis
@@ -20,7 +21,7 @@ Item {
     // True while status items are still to be made or taken away, to show a new status, or to
     // show or hide their ids.
     readonly property bool pending: pointSlices.pending || statusSlices.pending || idSlices.pending
-                                    || dropSlices.pending
+                                    || dropSlices.pending || _retiring
     // The points show their ids while the main window's setting says so.
     readonly property bool idsShown: mainWindow.pathStatusNodeIdNumberVisible
     // The layer of the points' ids, above all points (the map view's, else this one): the
@@ -65,10 +66,12 @@ Item {
     }
     // The generation of the layout shown, made with its first point.
     property Item _current: null
-    function createNodes(layout) {
-        // Every announcement is a whole layout: the one shown goes, points and ids at once.
+    // Every announcement is a whole layout: the one shown goes, points and ids at once, and
+    // the points of the layout held are fetched on the turn after, wrapped for the engine there
+    // rather than in the document's turn.
+    function createNodes() {
         _retire()
-        pointSlices.append(layout)
+        pointSlices.request()
     }
 
     // The point of the item has a new status, which the item shows on a later turn.
@@ -92,28 +95,46 @@ Item {
         // Hidden by their opacity: a change of `visible` would visit every item.
         old.opacity = 0
         old.labels.opacity = 0
-        // Its items are destroyed a slice at a time, then the generation with its labels' item.
-        // A point's id is its item's child and goes with it.
-        var items = old.children
+        // Its items are destroyed a slice at a time, then the generation with its labels' item,
+        // from the turn after: the list of them is made there, not in the document's turn.
+        _retired.push(old)
+        _retiring = true
+        Qt.callLater(_dropRetired)
+    }
+    // The generations hidden, whose items are still to be handed to dropSlices.
+    property var _retired: []
+    property bool _retiring: false
+    function _dropRetired() {
+        var retired = _retired
+        _retired = []
+        _retiring = false
         var gone = []
-        for (var i = 0; i < items.length; ++i)
-            gone.push(items[i])
-        gone.push(old)
-        dropSlices.append(gone)
+        for (var r = 0; r < retired.length; ++r) {
+            var old = retired[r]
+            // A point's id is its item's child and goes with it. Each item is in an entry of
+            // its own (SiteItems.sliceEntry()).
+            var items = old.children
+            for (var i = 0; i < items.length; ++i)
+                gone.push(SiteItems.sliceEntry(items[i]))
+            gone.push(SiteItems.sliceEntry(old))
+        }
+        if (gone.length > 0)
+            dropSlices.append(gone)
     }
 
     onIdsShownChanged: idSlices.request()
-    Component.onCompleted: createNodes(PathStatus.layout())
+    Component.onCompleted: createNodes()
 
     Connections {
         target: PathStatus
-        function onLayoutChanged(layout) { pathStatusVis.createNodes(layout) }
+        function onLayoutChanged() { pathStatusVis.createNodes() }
     }
 
     ItemSlices {
         id: pointSlices
         objectName: "nodeSlices"
         frames: pathStatusVis.Window.window
+        fetch: function () { return PathStatus.layout() }
         make: function (point) {
             pathStatusVis._point.createObject(pathStatusVis._generationNow(), {"pathStatusData": point})
             return true
@@ -127,8 +148,13 @@ Item {
         objectName: "dropSlices"
         most: 256
         frames: pathStatusVis.Window.window
-        make: function (item) {
-            if (item.objectName === "pathStatusPoints")
+        // A generation is told by its labels, not by its objectName, which would be read as a
+        // new string of the script engine for each point (SiteItems.follow()).
+        make: function (entry) {
+            var item = entry.item
+            if (!SiteItems.itemAlive(item))
+                return false
+            if (item.labels !== undefined)
                 item.labels.destroy()
             else
                 item.parent = null
@@ -144,9 +170,10 @@ Item {
         make: PathStatusItems.showStatus
     }
 
-    // The points' items of this moment (items that go meanwhile leave their generation's list).
-    // Making an id costs about as much as destroying one, which the event loop does after the
-    // slice: a slice does so many that either fits a turn.
+    // The points' items of this moment (items that go meanwhile leave their generation's list),
+    // each in an entry of its own (SiteItems.sliceEntry()). Making an id costs about as much as
+    // destroying one, which the event loop does after the slice: a slice does so many that
+    // either fits a turn.
     ItemSlices {
         id: idSlices
         objectName: "idSlices"
@@ -156,9 +183,11 @@ Item {
             var items = []
             var children = pathStatusVis._current ? pathStatusVis._current.children : []
             for (var i = 0; i < children.length; ++i)
-                items.push(children[i])
+                items.push(SiteItems.sliceEntry(children[i]))
             return items
         }
-        make: PathStatusItems.showId
+        make: function (entry) {
+            return SiteItems.itemAlive(entry.item) && PathStatusItems.showId(entry.item)
+        }
     }
 }

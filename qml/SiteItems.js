@@ -9,6 +9,20 @@
 .import "Constants.js" as Global
 .import "ItemParts.js" as ItemParts
 
+// A pass of item slices (ItemSlices.qml) tells an object deleted meanwhile by reading its
+// objectName, a new string of the script engine for each object it takes: the strings of a
+// site's thousands of items start the engine's garbage collector, which visits every object of
+// the scene. So a pass over thousands of items takes an entry of each, whose name is the
+// entry's own; its work tells a deleted item by itemAlive().
+function sliceEntry(item) {
+    return {"objectName": "", "item": item}
+}
+
+// Whether the item is still there: a deleted item reads as an object without properties.
+function itemAlive(item) {
+    return item !== null && item !== undefined && typeof item.width === "number"
+}
+
 // Goal-pose items.
 
 // Binds the item to its goal pose once, when made.
@@ -39,10 +53,11 @@ function rebindGoalPose(item, goalPose) {
 }
 
 // The goal-pose signals an item follows and their handlers, one table for all items rather
-// than an object made on every bind. The goal pose's deletion is not among them: a document
-// deletes thousands in one turn, and the map view finds their items on later turns
-// (dropGoalPose()).
-var goalPoseHandlers = {"poseChanged": goalPoseMoved, "typeChanged": goalPoseTypeChanged}
+// than an object made on every bind: pairs of a function that gives the object's signal and the
+// handler. The goal pose's going is not among them: a document takes thousands away in one turn,
+// and the map view finds their items on later turns (dropGoalPose()).
+var goalPoseHandlers = [function (o) { return o.poseChanged }, goalPoseMoved,
+                        function (o) { return o.typeChanged }, goalPoseTypeChanged]
 
 // Follows the goal pose's signals, or none.
 function followGoalPose(item, goalPose) {
@@ -50,18 +65,26 @@ function followGoalPose(item, goalPose) {
 }
 
 // Leaves the signals of the object the item followed and follows those of `object`, if any,
-// each signal named in `handlers` calling its handler with the item as `this`.
+// each signal of `handlers` calling its handler with the item as `this`. The signals are read
+// by name, not walked as the table's keys, and no name of the object is read: each such key
+// or name would be a new string of the script engine, and the strings that a replaced site's
+// thousands of items make start the engine's garbage collector, which visits every object of
+// the scene.
 function follow(item, object, handlers) {
-    var signal
-    // A deleted object took its connections with it.
-    if (item._followed && typeof item._followed.objectName === "string") {
-        for (signal in handlers)
-            item._followed[signal].disconnect(item, handlers[signal])
+    var followed = item._followed
+    var i
+    // A deleted object took its connections with it, and has no signals to read.
+    if (followed) {
+        for (i = 0; i < handlers.length; i += 2) {
+            var signal = handlers[i](followed)
+            if (signal)
+                signal.disconnect(item, handlers[i + 1])
+        }
     }
     item._followed = object
     if (object) {
-        for (signal in handlers)
-            object[signal].connect(item, handlers[signal])
+        for (i = 0; i < handlers.length; i += 2)
+            handlers[i](object).connect(item, handlers[i + 1])
     }
 }
 
@@ -75,9 +98,11 @@ function goalPoseTypeChanged() {
 
 // Unless its goal pose is still there (or it was dropped before): the item and what it shows
 // in other layers are hidden at once, and a station that docks here drops its link; true when
-// it dropped the item, which its caller then destroys.
+// it dropped the item, which its caller then destroys. A goal pose that went is gone until its
+// deletion a few turns later, and null after.
 function dropGoalPose(item) {
-    if (item.goalPose || item._dropped)
+    var goalPose = item.goalPose
+    if ((goalPose && !goalPose.gone) || item._dropped)
         return false
     item._dropped = true
     // Hidden by their opacity: a change of `visible` takes the item's nodes out of its layer,
@@ -101,17 +126,18 @@ function placeGoalPose(item) {
     var goalPose = item.goalPose
     if (!goalPose)
         return
-    placeOnPose(item, goalPose.pose)
+    placeOnPose(item, goalPose)
     placeGoalPoseParts(item)
     if (item.stationItem)
         placeStation(item.stationItem)
 }
 
-// The item on the pose of its goal pose or station: the scene's pixels and heading.
-function placeOnPose(item, pose) {
-    item.rot = Global.rot2scene(pose.phi)
-    item.x = Global.m2px(pose.x)
-    item.y = Global.m2py(pose.y)
+// The item on the pose of its goal pose or station, read from the goal pose or station itself
+// (its pose object would need a wrapper of its own): the scene's pixels and heading.
+function placeOnPose(item, object) {
+    item.rot = Global.rot2scene(object.phi)
+    item.x = Global.m2px(object.x)
+    item.y = Global.m2py(object.y)
 }
 
 // A part in a layer of the map view, centred on the item's position.
@@ -246,8 +272,10 @@ function stationExploded() {
     }
 }
 
-var stationHandlers = {"poseChanged": stationMoved, "dockingPoseIdChanged": stationDockingPoseChanged,
-                       "stationTypeChanged": stationTypeChanged, "removed": stationRemoved}
+var stationHandlers = [function (o) { return o.poseChanged }, stationMoved,
+                       function (o) { return o.dockingPoseIdChanged }, stationDockingPoseChanged,
+                       function (o) { return o.stationTypeChanged }, stationTypeChanged,
+                       function (o) { return o.removed }, stationRemoved]
 
 // Follows the station's signals, or none.
 function followStation(item, station) {
@@ -276,7 +304,7 @@ function placeStation(item) {
     var station = item.station
     if (!station)
         return
-    placeOnPose(item, station.pose)
+    placeOnPose(item, station)
     centreOnItem(item._manipulator, item)
     var goalPoseItem = item.goalPoseItem
     if (goalPoseItem)
@@ -356,21 +384,21 @@ function refreshStation(item) {
         stationTypeChanged.call(item)
 }
 
-// The picture of the station type, else of its number of belts, else none.
+// The picture of the station type, else of its number of belts, else none. The source is set
+// once, to what is to be shown: the same source again loads nothing, where a source cleared
+// first would load the picture again (through the engine's interceptor of URLs, which looks for
+// other files of its name), for each of a document's thousands of stations.
 function updateStationPicture(item) {
-    var picture = item._picture
-    picture.source = ""
     var station = item.station
     var map = item._map
-    if (!station)
-        return
-    item._shownType = station.stationType
-    if (!item._iconsReady || !map)
-        return
-    var source = map.stationIconSource(station.stationType + ".png")
-    if (source === "")
-        source = map.stationIconSource(item.numBelts + "belt.png")
-    picture.source = source
+    var source = ""
+    if (station) {
+        var type = station.stationType
+        item._shownType = type
+        if (item._iconsReady && map)
+            source = map.stationPicture(type, item.numBelts)
+    }
+    item._picture.source = source
 }
 
 function showStationSelection(item) {

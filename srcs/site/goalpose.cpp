@@ -17,6 +17,15 @@ GoalPose::GoalPose(int id, QObject *parent)
 
 GoalPose::~GoalPose()
 {
+    if (!m_gone)
+        emit removed();
+}
+
+void GoalPose::leave()
+{
+    if (m_gone)
+        return;
+    m_gone = true;
     emit removed();
 }
 
@@ -67,6 +76,21 @@ void GoalPose::setClicked()
 QPointF GoalPose::position() const
 {
     return QPointF(m_pose->x(), m_pose->y());
+}
+
+double GoalPose::x() const
+{
+    return m_pose->x();
+}
+
+double GoalPose::y() const
+{
+    return m_pose->y();
+}
+
+double GoalPose::phi() const
+{
+    return m_pose->phi();
 }
 
 void GoalPose::on_poseChanged()

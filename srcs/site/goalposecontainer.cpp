@@ -11,11 +11,14 @@
 #include "srcs/base/pose.h"
 #include "srcs/site/siteedit.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -55,6 +58,7 @@ GoalPoseContainer::~GoalPoseContainer()
 {
     qCDebug(lcGoalPoses).noquote() << "GoalPoseContainer::~GoalPoseContainer()";
     FleetObjectMap::deleteAll(m_goalPoses);
+    qDeleteAll(std::exchange(m_gone, {}));
 }
 
 GoalPoseContainer *GoalPoseContainer::instance()
@@ -120,6 +124,10 @@ void GoalPoseContainer::load(const QByteArray &data)
     QMap<int, GoalPose *> incoming = GoalPoseContainer::read(read.object());
     const bool keep = SiteEdit::keepsEdit(MasterDocument::GoalPoses, [&incoming] { return keyOf(incoming); });
     m_document.taken(data);
+    m_read.clear();
+    m_read.reserve(incoming.size());
+    for (const GoalPose *g : qAsConst(incoming))
+        m_read.append({g->id(), g->x(), g->y(), g->phi(), int(g->type())});
     if (keep) {
         qDeleteAll(incoming);
         return;
@@ -175,14 +183,34 @@ void GoalPoseContainer::merge(QMap<int, GoalPose *> incoming)
         i = incoming.erase(i);
         counted = true;
     }
+    // Those left out are deleted on later turns: each deletion also tears down the goal pose's
+    // wrapper in the scene's script engine and the connections of its item, about 5 us a goal
+    // pose, which for a site's thousands would hold the window in this turn.
+    const bool deleting = !m_gone.isEmpty();
     for (int id : qAsConst(gone)) {
-        takeAndDelete(id);
+        GoalPose *goalPose = m_goalPoses.take(id);
+        goalPose->leave();
+        m_gone << goalPose;
         emit poseRemoved(id);
         counted = true;
     }
+    if (!deleting && !m_gone.isEmpty())
+        QTimer::singleShot(0, this, &GoalPoseContainer::deleteGone);
     qDeleteAll(incoming);
     if (counted)
         emit countChanged(count());
+}
+
+void GoalPoseContainer::deleteGone()
+{
+    // About 8 ms a turn, as the scene's slices of items.
+    const qint64 budgetNs = 8 * 1000 * 1000;
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_gone.isEmpty() && clock.nsecsElapsed() < budgetNs)
+        delete m_gone.takeLast();
+    if (!m_gone.isEmpty())
+        QTimer::singleShot(0, this, &GoalPoseContainer::deleteGone);
 }
 
 QString GoalPoseContainer::replaceCommand() const
@@ -226,8 +254,25 @@ bool GoalPoseContainer::acceptChanges()
     return FleetCommand::send(command);
 }
 
+bool GoalPoseContainer::holdsRead() const
+{
+    if (m_read.size() != m_goalPoses.size())
+        return false;
+    auto read = m_read.cbegin();
+    for (const GoalPose *g : m_goalPoses) {
+        if (g->id() != read->id || differsBeyondNoise(g->x(), read->x) || differsBeyondNoise(g->y(), read->y)
+            || differsBeyondNoise(g->phi(), read->phi) || int(g->type()) != read->type)
+            return false;
+        ++read;
+    }
+    return true;
+}
+
 void GoalPoseContainer::rejectChanges()
 {
+    // Nothing changed: merge() would find the document's goal poses the same and change nothing.
+    if (holdsRead())
+        return;
     // Back to the last document read, which is the master's last one unless that could not
     // be read; with none read yet, back to no goal poses.
     const QByteArray &document = m_document.lastRead().isEmpty() ? NoDocument : m_document.lastRead();

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QVariant>
 #include <QVariantList>
+#include <QVector>
 
 class GoalPose;
 class QJsonObject;
@@ -14,7 +15,9 @@ class QJsonObject;
 // The fleet's goal poses as the fleet master last published them (its locations document),
 // edited in place by the operator. Accepting sends the whole edited set as one replacement
 // command and changes nothing here; rejecting reloads the last document. A new document is
-// merged into the goal poses held, so they keep their scene items.
+// merged into the goal poses held, so they keep their scene items; those it leaves out are gone
+// at once (GoalPose::leave()) and deleted on the turns after, a slice of a few milliseconds a
+// turn.
 class GoalPoseContainer : public QObject
 {
     Q_OBJECT
@@ -67,11 +70,31 @@ signals:
 
 private:
     void takeAndDelete(int id);
+    // Deletes the goal poses gone, a slice a turn.
+    void deleteGone();
     // The goal poses of a locations document, parentless.
     static QMap<int, GoalPose *> read(const QJsonObject &document);
     // Merges goal poses read from a document into those held; takes them.
     void merge(QMap<int, GoalPose *> incoming);
+    // Whether the goal poses held are those of the last document read, as merge() compares them.
+    bool holdsRead() const;
+
+    // A goal pose of the last document read, by its values.
+    struct ReadGoalPose
+    {
+        int id;
+        double x;
+        double y;
+        double phi;
+        int type;
+    };
 
     QMap<int, GoalPose *> m_goalPoses;
+    // The goal poses of the last document read (none before the first), in id order: rejecting
+    // the changes of an editor that changed no goal pose compares them with those held, where
+    // reading the document again would make and delete an object for each of thousands.
+    QVector<ReadGoalPose> m_read;
+    // The goal poses that documents left out, waiting for their deletion.
+    QList<GoalPose *> m_gone;
     MasterDocument m_document{MasterDocument::GoalPoses};
 };

@@ -5,11 +5,14 @@
 #include "srcs/base/logging.h"
 #include "srcs/site/pathstatusdata.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPointer>
+#include <QTimer>
 
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -48,6 +51,7 @@ PathStatus::PathStatus(QObject *parent)
 PathStatus::~PathStatus()
 {
     qCDebug(lcPathStatus) << "PathStatus::~PathStatus()";
+    qDeleteAll(std::exchange(m_gone, {}));
 }
 
 PathStatus *PathStatus::instance()
@@ -84,7 +88,7 @@ void PathStatus::setLayout(const char *data, unsigned int size)
         delete m_nodes.take(id);
         m_nodes.insert(id, node);
     }
-    emit layoutChanged(layout());
+    emit layoutChanged();
 }
 
 void PathStatus::setStatus(const char *data, unsigned int size)
@@ -119,7 +123,25 @@ void PathStatus::clear()
 {
     m_hasLayout = false;
     m_layoutBytes.clear();
-    qDeleteAll(m_nodes);
+    const bool deleting = !m_gone.isEmpty();
+    for (PathStatusData *node : qAsConst(m_nodes)) {
+        node->leave();
+        m_gone << node;
+    }
     m_nodes.clear();
-    emit layoutChanged(QVariantList());
+    if (!deleting && !m_gone.isEmpty())
+        QTimer::singleShot(0, this, &PathStatus::deleteGone);
+    emit layoutChanged();
+}
+
+void PathStatus::deleteGone()
+{
+    // About 8 ms a turn, as the scene's slices of items.
+    const qint64 budgetNs = 8 * 1000 * 1000;
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_gone.isEmpty() && clock.nsecsElapsed() < budgetNs)
+        delete m_gone.takeLast();
+    if (!m_gone.isEmpty())
+        QTimer::singleShot(0, this, &PathStatus::deleteGone);
 }

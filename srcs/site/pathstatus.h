@@ -10,7 +10,9 @@
 class PathStatusData;
 
 // The live state of the fleet's path network: the layout document gives the status nodes,
-// the status document their states. Every layout replaces all nodes.
+// the status document their states. Every layout replaces all nodes: the old ones leave at
+// once (PathStatusData::removed()) and are deleted on the turns after, about 8 ms a turn, as
+// their deletion tears down their wrappers of the scene's script engine too, thousands of them.
 class PathStatus : public QObject
 {
     Q_OBJECT
@@ -29,15 +31,24 @@ public:
     void setStatus(const char *data, unsigned int size);
     // The nodes as PathStatusData*, ascending id.
     Q_INVOKABLE QVariantList layout() const;
-    // Every point deleted and an empty layout announced; the next layout is read whatever its
-    // bytes.
+    // Every point gone (deleted on later turns) and an empty layout announced; the next layout
+    // is read whatever its bytes.
     void clear();
 
 signals:
-    void layoutChanged(QVariantList layout);
+    // Every point was replaced (or, first, deleted with none yet in their place): layout()
+    // holds the new ones. The points come on their own, not as a list the signal carries: each
+    // scene handler of it would have its thousands wrapped for the script engine in the
+    // document's turn, where the engine may then collect its garbage as well.
+    void layoutChanged();
 
 private:
+    // Deletes the points of layouts gone, a slice a turn.
+    void deleteGone();
+
     QMap<int, PathStatusData *> m_nodes;
+    // The points of layouts gone, waiting for their deletion.
+    QList<PathStatusData *> m_gone;
     // The bytes of the layout held, if one is.
     QByteArray m_layoutBytes;
     bool m_hasLayout = false;

@@ -11,6 +11,15 @@ PathStatusData::PathStatusData(int id, PathStatus *parent)
 
 PathStatusData::~PathStatusData()
 {
+    if (!m_left)
+        emit removed();
+}
+
+void PathStatusData::leave()
+{
+    if (m_left)
+        return;
+    m_left = true;
     emit removed();
 }
 

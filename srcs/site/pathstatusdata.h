@@ -36,6 +36,9 @@ public:
     void setPathId(int id);
     void setStatus(int status);
     void setRobotId(int id);
+    // Its layout was replaced: emits removed(), which its deletion a few turns later then does
+    // not (PathStatus).
+    void leave();
 
 signals:
     void xChanged(double x);
@@ -54,4 +57,5 @@ private:
     int m_pathId = 0;
     int m_status = 0;
     int m_robotId = 0;
+    bool m_left = false;
 };

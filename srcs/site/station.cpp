@@ -45,6 +45,21 @@ void Station::takeDocumentValues(const QString &stationType, int dockingPoseId)
     m_dockingPoseId = dockingPoseId;
 }
 
+double Station::x() const
+{
+    return m_pose->x();
+}
+
+double Station::y() const
+{
+    return m_pose->y();
+}
+
+double Station::phi() const
+{
+    return m_pose->phi();
+}
+
 void Station::setPose(double x, double y, double phi)
 {
     m_pose->setPose(x, y, phi);

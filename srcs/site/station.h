@@ -6,12 +6,16 @@
 class Pose;
 
 // A fixed machine of the site that robots dock at: a pose, a station type from the fleet
-// master's catalogue, and optionally a goal pose as its approach location.
+// master's catalogue, and optionally a goal pose as its approach location. The pose's values
+// are its own properties as well, for the scene's items (as a goal pose's).
 class Station : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(int id READ id CONSTANT)
     Q_PROPERTY(Pose *pose READ pose WRITE setPoseObject NOTIFY poseChanged)
+    Q_PROPERTY(double x READ x NOTIFY poseChanged)
+    Q_PROPERTY(double y READ y NOTIFY poseChanged)
+    Q_PROPERTY(double phi READ phi NOTIFY poseChanged)
     Q_PROPERTY(bool hasUIElement READ hasUIElement WRITE setHasUIElement NOTIFY hasUIElementChanged)
     Q_PROPERTY(QString stationType READ stationType WRITE setStationType NOTIFY stationTypeChanged)
     Q_PROPERTY(int dockingPoseId READ dockingPoseId WRITE setDockingPoseId NOTIFY dockingPoseIdChanged)
@@ -22,6 +26,9 @@ public:
 
     int id() const { return m_id; }
     Pose *pose() const { return m_pose; }
+    double x() const;
+    double y() const;
+    double phi() const;
     // Copies the other pose's values; the station keeps its own pose object.
     void setPoseObject(Pose *pose);
     bool hasUIElement() const { return m_hasUIElement; }

@@ -189,7 +189,9 @@ public:
         p.number = number;
         m_pictures << p;
         const QMetaObject *meta = picture->metaObject();
-        const QMetaMethod notify = meta->property(meta->indexOfProperty("sourceClipRect")).notifySignal();
+        // A picture of the whole strip a frame wide shows its frame by its alignment.
+        const char *shows = isStrip(picture) ? "horizontalAlignment" : "sourceClipRect";
+        const QMetaMethod notify = meta->property(meta->indexOfProperty(shows)).notifySignal();
         connect(picture, notify, this, metaObject()->method(metaObject()->indexOfSlot("frameChanged()")));
     }
     // Begins the recording anew at the frames shown now.
@@ -267,12 +269,31 @@ private slots:
     }
 
 private:
+    // Whether the picture draws the whole strip unscaled (Image.Pad), the part of it its
+    // alignment gives, rather than the frame its clip gives.
+    static bool isStrip(const QQuickItem *picture) { return picture->property("fillMode").toInt() == 6; }
+
     // The index of the frame the picture shows in its strip, -1 when it shows no whole frame.
     static int frameIndex(const Picture &p)
     {
         // The item's own source size is that of the part it shows.
         const QSize strip = p.frames->property("sourceSize").toSize();
         const int width = strip.width() / p.frameCount;
+        if (isStrip(p.item)) {
+            // Three frames: at the left, in the middle and at the right, a frame wide.
+            if (p.frameCount != 3 || width <= 0 || p.item->width() != width || p.item->property("sourceClipRect").toRectF().isValid())
+                return -1;
+            switch (p.item->property("horizontalAlignment").toInt()) {
+            case Qt::AlignLeft:
+                return 0;
+            case Qt::AlignHCenter:
+                return 1;
+            case Qt::AlignRight:
+                return 2;
+            default:
+                return -1;
+            }
+        }
         const QRectF clip = p.item->property("sourceClipRect").toRectF();
         const int index = width > 0 ? int(clip.x()) / width : -1;
         return width > 0 && clip == QRectF(index * width, 0, width, strip.height()) && index < p.frameCount ? index : -1;

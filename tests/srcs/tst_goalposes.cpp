@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 using zel::simfleet::SimFleet;
@@ -187,11 +188,30 @@ void TestGoalPoses::merge()
     GoalPoseContainer container;
     container.load(Base);
     QList<QPointer<GoalPose>> before;
-    for (const QVariant &value : container.goalPoses())
+    // Each goal pose tells its going once, not once more at its deletion. (Counted while
+    // `counting` lives, which goes before the container and its goal poses.)
+    int removals = 0;
+    QObject counting;
+    for (const QVariant &value : container.goalPoses()) {
         before << value.value<GoalPose *>();
+        QObject::connect(before.last(), &GoalPose::removed, &counting, [&removals] { ++removals; });
+    }
     QCOMPARE(signalsOf(container, [&] { container.load(document); }), signalNames);
     QCOMPARE(state(container), expected);
-    // Goal poses the document still lists keep their objects, and so their scene items.
+    // Goal poses the document still lists keep their objects, and so their scene items; those
+    // it left out are gone at once (removed() above) and deleted on a later turn.
+    QList<QPointer<GoalPose>> gone;
+    for (const QPointer<GoalPose> &g : qAsConst(before)) {
+        QVERIFY(g);
+        const bool listed = signalNames.indexOf(QStringLiteral("removed %1").arg(g->id())) < 0;
+        QCOMPARE(g->isGone(), !listed);
+        if (listed)
+            QCOMPARE(container.findGoalPose(g->id()), g.data());
+        else
+            gone << g;
+    }
+    QTRY_VERIFY(std::none_of(gone.cbegin(), gone.cend(), [](const QPointer<GoalPose> &g) { return g; }));
+    QCOMPARE(removals, gone.size());
     for (const QPointer<GoalPose> &g : qAsConst(before)) {
         if (g)
             QCOMPARE(container.findGoalPose(g->id()), g.data());

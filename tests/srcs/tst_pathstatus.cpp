@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 void setLayout(PathStatus &status, const QByteArray &document)
@@ -96,15 +98,17 @@ void TestPathStatus::layout()
     QFETCH(int, announcements);
     PathStatus status;
     setLayout(status, R"({"DATA":[{"id":1,"x":1,"y":1}]})");
-    QSignalSpy announced(&status, &PathStatus::layoutChanged);
+    // The layout held at each announcement.
+    QList<QVariantList> announced;
+    connect(&status, &PathStatus::layoutChanged, this, [&] { announced << status.layout(); });
     if (announcements == 0)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^PathStatus::setLayout: Invalid JSON data received\\."));
     setLayout(status, document);
     QCOMPARE(describe(status), nodes);
     QCOMPARE(announced.count(), announcements);
     if (announcements) {
-        QCOMPARE(announced.first().first().toList(), QVariantList());
-        QCOMPARE(idsOf(announced.last().first().toList()), idsOf(status.layout()));
+        QCOMPARE(announced.first(), QVariantList());
+        QCOMPARE(idsOf(announced.last()), idsOf(status.layout()));
     }
 }
 
@@ -121,13 +125,16 @@ void TestPathStatus::replacingLayout()
     }
     QStringList order;
     connect(&status, &PathStatus::layoutChanged, this,
-            [&](const QVariantList &nodes) { order << QStringLiteral("layout %1").arg(nodes.size()); });
+            [&] { order << QStringLiteral("layout %1").arg(status.layout().size()); });
     connect(&status, &PathStatus::layoutChanged, this, [&] { order << removed.join(QLatin1Char(',')); });
     setLayout(status, R"({"DATA":[{"id":3},{"id":8}]})");
-    // Every old node goes first, each saying so, then the empty and the new layout.
+    // Every old node goes first, each saying so, then the empty and the new layout; the old
+    // nodes are deleted on the turns after, without saying so again.
     QCOMPARE(order, (QStringList{"layout 0", "3,5,7", "layout 2", "3,5,7"}));
-    for (const QPointer<PathStatusData> &node : qAsConst(old))
-        QVERIFY(node.isNull());
+    for (const QVariant &entry : status.layout())
+        QVERIFY(!old.contains(entry.value<PathStatusData *>()));
+    QTRY_VERIFY(std::all_of(old.cbegin(), old.cend(), [](const QPointer<PathStatusData> &node) { return node.isNull(); }));
+    QCOMPARE(removed, (QStringList{"3", "5", "7"}));
 }
 
 void TestPathStatus::sameLayoutAgain_data()
