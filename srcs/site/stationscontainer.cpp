@@ -6,6 +6,7 @@
 #include "srcs/base/documentlimits.h"
 #include "srcs/base/jsonreader.h"
 #include "srcs/base/logging.h"
+#include "srcs/base/modelvalue.h"
 #include "srcs/robots/masterrestclient.h"
 #include "srcs/base/numberformat.h"
 #include "srcs/base/pose.h"
@@ -138,6 +139,10 @@ void StationsContainer::load(const QByteArray &data, bool force)
     QMap<int, Station *> incoming = StationsContainer::read(read.object());
     const bool keep = SiteEdit::keepsEdit(MasterDocument::Stations, [&incoming] { return keyOf(incoming); });
     m_document.taken(data);
+    m_read.clear();
+    m_read.reserve(incoming.size());
+    for (const Station *s : qAsConst(incoming))
+        m_read.append({s->id(), s->x(), s->y(), s->phi(), s->stationType(), s->dockingPoseId()});
     if (keep) {
         qDeleteAll(incoming);
         return;
@@ -288,8 +293,26 @@ bool StationsContainer::acceptChanges()
     return FleetCommand::send(command);
 }
 
+bool StationsContainer::holdsRead() const
+{
+    if (m_read.size() != m_stations.size())
+        return false;
+    auto read = m_read.cbegin();
+    for (const Station *s : m_stations) {
+        if (s->id() != read->id || differsBeyondNoise(s->x(), read->x) || differsBeyondNoise(s->y(), read->y)
+            || differsBeyondNoise(s->phi(), read->phi) || s->stationType() != read->stationType
+            || s->dockingPoseId() != read->dockingPoseId)
+            return false;
+        ++read;
+    }
+    return true;
+}
+
 void StationsContainer::rejectChanges()
 {
+    // Nothing changed: merge() would find the document's stations the same and change nothing.
+    if (!m_waiting && holdsRead())
+        return;
     // Back to the last document read, which is the master's last one unless that could not
     // be read; with none read yet, back to no stations.
     const QByteArray &document = m_document.lastRead().isEmpty() ? NoDocument : m_document.lastRead();

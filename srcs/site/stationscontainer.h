@@ -92,8 +92,25 @@ private:
     static QMap<int, Station *> read(const QJsonObject &document);
     // Merges stations read from a document into those held; takes them.
     void merge(QMap<int, Station *> incoming);
+    // The stations held are those of the last document read, value for value.
+    bool holdsRead() const;
+
+    // A station of the last document read, by its values.
+    struct ReadStation
+    {
+        int id;
+        double x;
+        double y;
+        double phi;
+        QString stationType;
+        int dockingPoseId;
+    };
 
     QMap<int, Station *> m_stations;
+    // The stations of the last document read (none before the first), in id order: rejecting
+    // the changes of an editor that changed no station compares them with those held, where
+    // reading the document again would make and delete an object for each of thousands.
+    QVector<ReadStation> m_read;
     MasterDocument m_document{MasterDocument::Stations};
     bool m_waiting = false;
 };
