@@ -984,7 +984,7 @@ void TestSceneSite::replacingLayout()
     setWindowProperty(m_scene, "pathStatusNodeIdNumberVisible", idsShown);
     const int count = 600;
     // The points seen, each as "id x y colour [id shown]" (the item's middle, in the layer).
-    const auto seenPoints = [this, idsShown] {
+    const auto seenPoints = [this] {
         QStringList out;
         for (QQuickItem *item : m_scene.item(QStringLiteral("pathStatusVis"))->findChildren<QQuickItem *>(QStringLiteral("pathStatusNode"))) {
             if (!seen(item))
