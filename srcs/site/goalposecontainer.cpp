@@ -58,7 +58,6 @@ GoalPoseContainer::~GoalPoseContainer()
 {
     qCDebug(lcGoalPoses).noquote() << "GoalPoseContainer::~GoalPoseContainer()";
     FleetObjectMap::deleteAll(m_goalPoses);
-    qDeleteAll(std::exchange(m_gone, {}));
 }
 
 GoalPoseContainer *GoalPoseContainer::instance()
@@ -186,31 +185,16 @@ void GoalPoseContainer::merge(QMap<int, GoalPose *> incoming)
     // Those left out are deleted on later turns: each deletion also tears down the goal pose's
     // wrapper in the scene's script engine and the connections of its item, about 5 us a goal
     // pose, which for a site's thousands would hold the window in this turn.
-    const bool deleting = !m_gone.isEmpty();
     for (int id : qAsConst(gone)) {
         GoalPose *goalPose = m_goalPoses.take(id);
         goalPose->leave();
-        m_gone << goalPose;
+        m_gone.add(goalPose);
         emit poseRemoved(id);
         counted = true;
     }
-    if (!deleting && !m_gone.isEmpty())
-        QTimer::singleShot(0, this, &GoalPoseContainer::deleteGone);
     qDeleteAll(incoming);
     if (counted)
         emit countChanged(count());
-}
-
-void GoalPoseContainer::deleteGone()
-{
-    // About 8 ms a turn, as the scene's slices of items.
-    const qint64 budgetNs = 8 * 1000 * 1000;
-    QElapsedTimer clock;
-    clock.start();
-    while (!m_gone.isEmpty() && clock.nsecsElapsed() < budgetNs)
-        delete m_gone.takeLast();
-    if (!m_gone.isEmpty())
-        QTimer::singleShot(0, this, &GoalPoseContainer::deleteGone);
 }
 
 QString GoalPoseContainer::replaceCommand() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "srcs/base/slicedeletion.h"
 #include "srcs/site/masterdocument.h"
 
 #include <QByteArray>
@@ -70,8 +71,6 @@ signals:
 
 private:
     void takeAndDelete(int id);
-    // Deletes the goal poses gone, a slice a turn.
-    void deleteGone();
     // The goal poses of a locations document, parentless.
     static QMap<int, GoalPose *> read(const QJsonObject &document);
     // Merges goal poses read from a document into those held; takes them.
@@ -95,6 +94,6 @@ private:
     // reading the document again would make and delete an object for each of thousands.
     QVector<ReadGoalPose> m_read;
     // The goal poses that documents left out, waiting for their deletion.
-    QList<GoalPose *> m_gone;
+    SlicedDeletion m_gone{this};
     MasterDocument m_document{MasterDocument::GoalPoses};
 };

@@ -51,7 +51,6 @@ PathStatus::PathStatus(QObject *parent)
 PathStatus::~PathStatus()
 {
     qCDebug(lcPathStatus) << "PathStatus::~PathStatus()";
-    qDeleteAll(std::exchange(m_gone, {}));
 }
 
 PathStatus *PathStatus::instance()
@@ -123,25 +122,11 @@ void PathStatus::clear()
 {
     m_hasLayout = false;
     m_layoutBytes.clear();
-    const bool deleting = !m_gone.isEmpty();
     for (PathStatusData *node : qAsConst(m_nodes)) {
         node->leave();
-        m_gone << node;
+        m_gone.add(node);
     }
     m_nodes.clear();
-    if (!deleting && !m_gone.isEmpty())
-        QTimer::singleShot(0, this, &PathStatus::deleteGone);
     emit layoutChanged();
 }
 
-void PathStatus::deleteGone()
-{
-    // About 8 ms a turn, as the scene's slices of items.
-    const qint64 budgetNs = 8 * 1000 * 1000;
-    QElapsedTimer clock;
-    clock.start();
-    while (!m_gone.isEmpty() && clock.nsecsElapsed() < budgetNs)
-        delete m_gone.takeLast();
-    if (!m_gone.isEmpty())
-        QTimer::singleShot(0, this, &PathStatus::deleteGone);
-}

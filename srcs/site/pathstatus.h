@@ -1,5 +1,6 @@
 #pragma once
 
+#include "srcs/base/slicedeletion.h"
 #include "srcs/base/logging.h"
 
 #include <QByteArray>
@@ -43,12 +44,9 @@ signals:
     void layoutChanged();
 
 private:
-    // Deletes the points of layouts gone, a slice a turn.
-    void deleteGone();
-
     QMap<int, PathStatusData *> m_nodes;
     // The points of layouts gone, waiting for their deletion.
-    QList<PathStatusData *> m_gone;
+    SlicedDeletion m_gone{this};
     // The bytes of the layout held, if one is.
     QByteArray m_layoutBytes;
     bool m_hasLayout = false;

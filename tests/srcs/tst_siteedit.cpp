@@ -182,12 +182,14 @@ QStringList TestSiteEdit::framesUpToMarker()
     // has arrived, so has everything before it.
     m_model->fleet->clearError(99);
     QStringList arrived;
-    QTest::qWaitFor([&] {
-        arrived.clear();
-        for (const ClientFrame &frame : m_sim->frames())
-            arrived << frame.topic + QLatin1Char(' ') + (frame.topic == CommandTopic ? frame.text.section(' ', 0, 0) : QString());
-        return !arrived.isEmpty() && arrived.last() == QLatin1String("fleetcom_request ClearError");
-    }, kWait);
+    // Without the marker the list lacks it, and the caller's comparison says so.
+    if (!QTest::qWaitFor([&] {
+            arrived.clear();
+            for (const ClientFrame &frame : m_sim->frames())
+                arrived << frame.topic + QLatin1Char(' ') + (frame.topic == CommandTopic ? frame.text.section(' ', 0, 0) : QString());
+            return !arrived.isEmpty() && arrived.last() == QLatin1String("fleetcom_request ClearError");
+        }, kWait))
+        qWarning("the marker command did not arrive");
     m_sim->clearFrames();
     return arrived;
 }
