@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QHash>
+#include <QMap>
 #include <QPointF>
 #include <QVector>
 
@@ -34,6 +34,8 @@ private:
     static Cell cellOf(const QPointF &point);
 
     QVector<GoalPoseSpot> m_spots;
-    // Indices into m_spots, ascending.
-    QHash<Cell, QVector<int>> m_cells;
+    // Indices into m_spots, ascending. Ordered, not hashed: the cells come from the fleet
+    // master's coordinates, and integer keys built to collide in a hash would make each
+    // question walk them all.
+    QMap<Cell, QVector<int>> m_cells;
 };

@@ -26,7 +26,6 @@ namespace {
 
 const QString Digits = QStringLiteral("-0123456789");
 
-// The root of the item's nodes: it owns the pictures, which live in the render thread.
 // Whole quads, within what 16-bit indices reach.
 constexpr int MaxNodeVertices = 65535 / 6 * 6;
 
