@@ -11,11 +11,9 @@
 #include "srcs/base/pose.h"
 #include "srcs/site/siteedit.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -26,16 +24,19 @@ QPointer<GoalPoseContainer> current;
 
 const QByteArray NoDocument = QByteArrayLiteral("{ \"DATA\": [] }");
 
+// A goal pose in a content key: numbers to the digits a command carries them with.
+QString keyLine(int id, double x, double y, double phi, GoalPose::GoalPoseType type)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5")
+        .arg(id)
+        .arg(formatReal(x), formatReal(y), formatReal(phi), GoalPose::typeWord(type));
+}
+
 QString keyOf(const QMap<int, GoalPose *> &goalPoses)
 {
-    // Numbers to the digits a command carries them with.
     QStringList lines;
-    for (const GoalPose *g : goalPoses) {
-        lines << QStringLiteral("%1 %2 %3 %4 %5")
-                     .arg(g->id())
-                     .arg(formatReal(g->pose()->x()), formatReal(g->pose()->y()), formatReal(g->pose()->phi()),
-                          GoalPose::typeWord(g->type()));
-    }
+    for (const GoalPose *g : goalPoses)
+        lines << keyLine(g->id(), g->x(), g->y(), g->phi(), g->type());
     return lines.join(QLatin1Char(';'));
 }
 
@@ -219,11 +220,11 @@ QString GoalPoseContainer::contentKey() const
 
 QString GoalPoseContainer::readKey() const
 {
-    const QByteArray &document = m_document.lastRead().isEmpty() ? NoDocument : m_document.lastRead();
-    const QMap<int, GoalPose *> held = read(JsonReader::parseObject(document, DocumentLimits::Locations).object());
-    const QString key = keyOf(held);
-    qDeleteAll(held);
-    return key;
+    // The values of the last document read are kept.
+    QStringList lines;
+    for (const ReadGoalPose &g : m_read)
+        lines << keyLine(g.id, g.x, g.y, g.phi, GoalPose::GoalPoseType(g.type));
+    return lines.join(QLatin1Char(';'));
 }
 
 bool GoalPoseContainer::acceptChanges()

@@ -47,6 +47,8 @@ public:
     QString replaceCommand() const;
     // The goal poses held, as the fleet master gets them from replaceCommand().
     QString contentKey() const;
+    // Whether the goal poses held are those of the last document read, as merge() compares them.
+    bool holdsRead() const;
     // The same for the last locations document read.
     QString readKey() const;
     const MasterDocument &document() const { return m_document; }
@@ -75,8 +77,6 @@ private:
     static QMap<int, GoalPose *> read(const QJsonObject &document);
     // Merges goal poses read from a document into those held; takes them.
     void merge(QMap<int, GoalPose *> incoming);
-    // Whether the goal poses held are those of the last document read, as merge() compares them.
-    bool holdsRead() const;
 
     // A goal pose of the last document read, by its values.
     struct ReadGoalPose

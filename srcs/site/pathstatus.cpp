@@ -5,10 +5,8 @@
 #include "srcs/base/logging.h"
 #include "srcs/site/pathstatusdata.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPointer>
-#include <QTimer>
 
 #include <cstring>
 #include <limits>

@@ -160,10 +160,16 @@ SiteEdit::Outcome SiteEdit::acceptEdit()
     }
     network->acceptNewPath();
     const QByteArray networkDocument = network->save();
-    m_pending[MasterDocument::PathNetwork] << Sent{networkDocument, std::nullopt};
+    // An answer is awaited only of a kind the edit changed: the master's copy of a kind left as
+    // it was may be its last document again, which is dropped unread, and an answer awaited
+    // for ever would have every later document of the kind keyed.
+    if (networkDocument != network->document().lastRead())
+        m_pending[MasterDocument::PathNetwork] << Sent{networkDocument, std::nullopt};
     // The goal poses' and stations' keys are of the objects as they are now.
-    m_pending[MasterDocument::GoalPoses] << Sent{QByteArray(), goalPoses->contentKey()};
-    m_pending[MasterDocument::Stations] << Sent{QByteArray(), stations->contentKey()};
+    if (!goalPoses->holdsRead())
+        m_pending[MasterDocument::GoalPoses] << Sent{QByteArray(), goalPoses->contentKey()};
+    if (!stations->holdsRead())
+        m_pending[MasterDocument::Stations] << Sent{QByteArray(), stations->contentKey()};
     for (QList<Sent> &pending : m_pending) {
         while (pending.size() > MaxPending)
             pending.removeFirst();

@@ -39,17 +39,20 @@ bool isSendableType(const QString &type)
     return !type.isEmpty() && std::none_of(type.cbegin(), type.cend(), [](QChar c) { return c.isSpace(); });
 }
 
+// A station in a content key: numbers to the digits a command carries them with.
+QString keyLine(int id, double x, double y, double phi, const QString &stationType, int dockingPoseId)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5 %6")
+        .arg(id)
+        .arg(formatReal(x), formatReal(y), formatReal(phi), stationType)
+        .arg(dockingPoseId);
+}
+
 QString keyOf(const QMap<int, Station *> &stations)
 {
-    // Numbers to the digits a command carries them with.
     QStringList lines;
-    for (const Station *s : stations) {
-        lines << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                     .arg(s->id())
-                     .arg(formatReal(s->pose()->x()), formatReal(s->pose()->y()), formatReal(s->pose()->phi()),
-                          s->stationType())
-                     .arg(s->dockingPoseId());
-    }
+    for (const Station *s : stations)
+        lines << keyLine(s->id(), s->x(), s->y(), s->phi(), s->stationType(), s->dockingPoseId());
     return lines.join(QLatin1Char(';'));
 }
 
@@ -264,11 +267,11 @@ QString StationsContainer::contentKey() const
 
 QString StationsContainer::readKey() const
 {
-    const QByteArray &document = m_document.lastRead().isEmpty() ? NoDocument : m_document.lastRead();
-    const QMap<int, Station *> held = read(JsonReader::parseObject(document, DocumentLimits::Stations).object());
-    const QString key = keyOf(held);
-    qDeleteAll(held);
-    return key;
+    // The values of the last document read are kept.
+    QStringList lines;
+    for (const ReadStation &s : m_read)
+        lines << keyLine(s.id, s.x, s.y, s.phi, s.stationType, s.dockingPoseId);
+    return lines.join(QLatin1Char(';'));
 }
 
 bool StationsContainer::acceptChanges()

@@ -53,6 +53,8 @@ public:
     QString replaceCommand() const;
     // The stations held, as the fleet master gets them from replaceCommand().
     QString contentKey() const;
+    // The stations held are those of the last document read, value for value.
+    bool holdsRead() const;
     // The same for the last stations document read.
     QString readKey() const;
     const MasterDocument &document() const { return m_document; }
@@ -92,8 +94,6 @@ private:
     static QMap<int, Station *> read(const QJsonObject &document);
     // Merges stations read from a document into those held; takes them.
     void merge(QMap<int, Station *> incoming);
-    // The stations held are those of the last document read, value for value.
-    bool holdsRead() const;
 
     // A station of the last document read, by its values.
     struct ReadStation
