@@ -77,7 +77,8 @@ QString TestStationTypes::acceptEdit()
     click(m_scene, m_scene.item(QStringLiteral("acceptButton")));
     if (!QTest::qWaitFor([window] { return window->property("userInteractionMode").toInt() == Normal; }, Wait))
         return QStringLiteral("(the editor did not finish)");
-    // Everything sent arrives before the marker sentToMaster() sends.
+    // The commands sent arrive before the marker sentToMaster() sends; a document on a topic of
+    // its own may arrive after it, and is then not listed.
     return sentToMaster(m_scene.fleet()).join(QStringLiteral(", "));
 }
 

@@ -93,8 +93,9 @@ private slots:
 private:
     bool reconnect();
     void deliver(const QString &topic, const QByteArray &document);
-    // The frames that arrived at the master up to a last command of the test's own, which
-    // arrives after everything sent before it.
+    // The commands that arrived at the master up to a last command of the test's own, which
+    // arrives after every command sent before it, then the documents of other topics that
+    // arrived, sorted: topics keep no order among themselves.
     QStringList framesUpToMarker();
 
     zel::test::PrivateSettings m_settings;
@@ -178,20 +179,26 @@ void TestSiteEdit::deliver(const QString &topic, const QByteArray &document)
 
 QStringList TestSiteEdit::framesUpToMarker()
 {
-    // The marker goes out after whatever was sent before it, on the same connection: once it
-    // has arrived, so has everything before it.
     m_model->fleet->clearError(99);
-    QStringList arrived;
+    const QString marker = QStringLiteral("fleetcom_request ClearError");
+    QStringList commands, documents;
     // Without the marker the list lacks it, and the caller's comparison says so.
     if (!QTest::qWaitFor([&] {
-            arrived.clear();
-            for (const ClientFrame &frame : m_sim->frames())
-                arrived << frame.topic + QLatin1Char(' ') + (frame.topic == CommandTopic ? frame.text.section(' ', 0, 0) : QString());
-            return !arrived.isEmpty() && arrived.last() == QLatin1String("fleetcom_request ClearError");
+            commands.clear();
+            documents.clear();
+            for (const ClientFrame &frame : m_sim->frames()) {
+                if (frame.topic == CommandTopic)
+                    commands << frame.topic + QLatin1Char(' ') + frame.text.section(' ', 0, 0);
+                else
+                    documents << frame.topic + QLatin1Char(' ');
+            }
+            return commands.contains(marker);
         }, kWait))
         qWarning("the marker command did not arrive");
+    commands = commands.mid(0, commands.indexOf(marker) + 1);
+    documents.sort();
     m_sim->clearFrames();
-    return arrived;
+    return commands + documents;
 }
 
 void TestSiteEdit::kindUnreadSendsNothing_data()
@@ -296,8 +303,11 @@ void TestSiteEdit::oneCheckForTheWholeAccept()
     QVERIFY(!outcome.open);
     QVERIFY(outcome.notices.isEmpty());
     m_edit->setSendCheck([](const QString &what) { return FleetSendGate::admitOrRefuse(what); });
-    const QStringList all{"pathnetwork_edited ", "fleetcom_request ReplacePositions", "fleetcom_request ReplaceStations",
-                          "fleetcom_request ClearError"};
+    // The network's document on a topic of its own, which need not arrive before the marker.
+    if (firstAnswer)
+        QVERIFY(m_sim->waitForFrames(QStringLiteral("pathnetwork_edited"), 1, kWait));
+    const QStringList all{"fleetcom_request ReplacePositions", "fleetcom_request ReplaceStations",
+                          "fleetcom_request ClearError", "pathnetwork_edited "};
     QCOMPARE(framesUpToMarker(), firstAnswer ? all : QStringList{"fleetcom_request ClearError"});
     if (!firstAnswer) {
         runDeferredDeletes();
