@@ -64,6 +64,12 @@ function robotColorOf(robotId) {
 
 // Map coordinates are metres with y up and angles counter-clockwise; the scene has y down and
 // rotations clockwise, so y and angles change sign.
+// A QObject deleted while the scene still holds a reference to it reads as an object without
+// properties, not as null.
+function alive(object) {
+    return object !== null && object !== undefined && typeof object.objectName === "string"
+}
+
 function m2px(meter) { return meter * sceneScale }
 function m2py(meter) { return meter * -sceneScale }
 function p2mx(pixel) { return pixel / sceneScale }

@@ -12,6 +12,7 @@
 // an object that has its item already, so a fresh pass makes only what is missing. (The same
 // slices can do other work per object: `make` then tells whether it did any.)
 import QtQuick 2.15
+import "Constants.js" as Global
 
 QtObject {
     id: slices
@@ -54,10 +55,9 @@ QtObject {
     // The pass's list and cursor, and whether the next slice fetches a fresh list.
     readonly property var _pass: ({ objects: [], next: 0, fresh: false })
 
-    // A QObject deleted while its reference waits in the list reads as an object without
-    // properties, not as null.
+    // An object whose reference waits in the list may have been deleted meanwhile.
     function alive(object) {
-        return object !== null && object !== undefined && typeof object.objectName === "string"
+        return Global.alive(object)
     }
 
     function request() {

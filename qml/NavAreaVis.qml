@@ -8,7 +8,6 @@
 // pointer sub-mode one mouse area over the corners finds the one under the pointer and drags
 // it; the selected corner's glow is one item that follows it.
 import QtQuick 2.15
-import QtGraphicalEffects 1.15
 import ambrix.navareacontainer 1.0
 import "Constants.js" as Global
 
@@ -136,7 +135,7 @@ Item {
             mainWindow.currentNavAreaPoint = corner
         }
         onPositionChanged: {
-            if (!areaSlices.alive(corner))
+            if (!Global.alive(corner))
                 return
             var p = _at(mouse)
             var dx = Global.p2mx(p.x - start.x)
@@ -150,36 +149,13 @@ Item {
         onCanceled: corner = null
     }
 
-    // The selected corner's yellow glow, over the corner as its disc's own shadow lay.
-    Item {
-        id: highlight
+    // The selected corner's yellow glow.
+    SelectionGlow {
         objectName: "navAreaNodeHighlight"
-        readonly property var point: mainWindow.currentNavAreaPoint
-        readonly property bool _shown: point !== null && point !== undefined && areaSlices.alive(point)
-                                       && point.position !== undefined
         z: 21
         width: 40
         height: 40
-        visible: _shown
-        x: _shown ? Global.m2px(point.position.x) - width / 2 : 0
-        y: _shown ? Global.m2py(point.position.y) - height / 2 : 0
-
-        Image {
-            id: highlightDisc
-            anchors.fill: parent
-            // Loaded once shown: a picture loaded takes its place in the renderer's shared
-            // texture, where the robots' pictures share one.
-            source: highlight._shown ? "/areacorner_darkgreen" : ""
-            visible: false
-        }
-
-        DropShadow {
-            anchors.fill: highlightDisc
-            source: highlightDisc
-            samples: 16
-            radius: 12
-            spread: 0.5
-            color: "yellow"
-        }
+        point: mainWindow.currentNavAreaPoint
+        picture: "/areacorner_darkgreen"
     }
 }

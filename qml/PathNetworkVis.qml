@@ -7,7 +7,6 @@
 // The selected node's path carries the mark that draws its parts above the others (Path's
 // "selected"); the selected node's glow is one item that follows it.
 import QtQuick 2.15
-import QtGraphicalEffects 1.15
 import ambrix.pathnetwork 1.0
 import "Constants.js" as Global
 
@@ -40,10 +39,6 @@ Item {
         _selectedPath = path
         if (path)
             path.selected = true
-    }
-
-    function _alive(object) {
-        return object !== null && object !== undefined && typeof object.objectName === "string"
     }
 
     Component.onCompleted: _markSelectedPath()
@@ -112,21 +107,21 @@ Item {
         }
         onPositionChanged: {
             var p = _at(mouse)
-            if (node && pathNetworkVis._alive(node)) {
+            if (node && Global.alive(node)) {
                 var dx = Global.p2mx(p.x - start.x)
                 var dy = Global.p2my(p.y - start.y)
                 if (!moving && Math.sqrt(dx * dx + dy * dy) > 0.05)
                     moving = true
                 if (moving)
                     node.position = Qt.point(nodeStart.x + dx, nodeStart.y + dy)
-            } else if (handle && pathNetworkVis._alive(handle.path)) {
+            } else if (handle && Global.alive(handle.path)) {
                 // The distance moved away from the segment's upper edge, whichever way it runs.
                 var outwards = (p.x - start.x) * Math.sin(handle.angle) - (p.y - start.y) * Math.cos(handle.angle)
                 handle.path.corridorWidth = Global.p2mx(handle.thickness + outwards)
             }
         }
         onReleased: {
-            if (node && pathNetworkVis._alive(node))
+            if (node && Global.alive(node))
                 node.snap()
             node = null
             handle = null
@@ -137,35 +132,13 @@ Item {
         }
     }
 
-    // The selected node's yellow glow, over its disc.
-    Item {
-        id: highlight
+    // The selected node's yellow glow.
+    SelectionGlow {
         objectName: "pathNodeHighlight"
-        readonly property var node: pathNetworkVis.editing ? mainWindow.currentPathNode : null
-        readonly property bool _shown: pathNetworkVis._alive(node) && node.position !== undefined
         z: 11
         width: 60
         height: 60
-        visible: _shown
-        x: _shown ? Global.m2px(node.position.x) - width / 2 : 0
-        y: _shown ? Global.m2py(node.position.y) - height / 2 : 0
-
-        Image {
-            id: highlightDisc
-            anchors.fill: parent
-            // Loaded once shown: a picture loaded takes its place in the renderer's shared
-            // texture, where the robots' pictures share one.
-            source: highlight._shown ? "/pathnode_green" : ""
-            visible: false
-        }
-
-        DropShadow {
-            anchors.fill: highlightDisc
-            source: highlightDisc
-            samples: 16
-            radius: 12
-            spread: 0.5
-            color: "yellow"
-        }
+        point: pathNetworkVis.editing ? mainWindow.currentPathNode : null
+        picture: "/pathnode_green"
     }
 }
