@@ -16,9 +16,10 @@
 // thousands of items, each object an item holds makes every run of the collector longer (and
 // costs memory). So the item holds four: the marker, the id, the mouse area and itself. The
 // parts it shows only now and then are made when shown (ItemParts.js), its parts are placed by
-// their position rather than by a transform object each, and it follows its goal pose and the
-// selection through handlers rather than Connections objects, with functions that all items
-// share (SiteItems.js).
+// their position rather than by a transform object each, it follows the selection through
+// handlers rather than Connections objects, with functions that all items share
+// (SiteItems.js), and its goal pose through connections made outside the engine (ItemLinks),
+// which go with the item.
 //
 // A document may take thousands of goal poses away in one turn, so an item answers nothing of
 // its goal pose's going (nor of its deletion a few turns later): nothing it shows depends on
@@ -58,8 +59,6 @@ Item {
     property int _number: 0
     // The goal pose went and the item is hidden, waiting for its destruction.
     property bool _dropped: false
-    // The goal pose whose signals the item follows.
-    property var _followed: null
     // The parts made when shown: the selection marker and the manipulator while selected, the
     // symbol of a parking or charging place (of the type in _symbolType, -1 before the first).
     property Item _selection: null
@@ -88,8 +87,6 @@ Item {
     }
     onPoseManipulationEnabledChanged: SiteItems.showGoalPoseManipulator(goalposeItem)
     Component.onCompleted: SiteItems.bindGoalPose(goalposeItem)
-    // A goal pose that outlives its item must not call it.
-    Component.onDestruction: SiteItems.followGoalPose(goalposeItem, null)
 
     // The whole strip of the marker's frames, of which the picture, a frame wide and unscaled
     // (Image.Pad), draws the frame its alignment gives; scaled down to the item's size about

@@ -15,6 +15,7 @@
 .import "Constants.js" as Global
 .import "ItemParts.js" as ItemParts
 .import "SiteItems.js" as SiteItems
+.import ambrix.utils 1.0 as Services
 
 // The pictures of the statuses 0 to 3 (free, blocked, reserved, waiting), of the shared texture;
 // a point with no known status yet shows the black one.
@@ -83,13 +84,13 @@ function showId(item) {
 
 // Follows the point's signals, or none.
 function followPoint(item, point) {
-    SiteItems.follow(item, point, PointSignals)
+    SiteItems.follow(item, point, "pathStatusPoint")
 }
 
-function pointStatusChanged() {
-    var layer = layerOf(this)
+function pointStatusChanged(item) {
+    var layer = layerOf(item)
     if (layer)
-        layer.showStatusOf(this)
+        layer.showStatusOf(item)
 }
 
-var PointSignals = [function (o) { return o.statusChanged }, pointStatusChanged]
+Services.Utils.defineLinks("pathStatusPoint", ["statusChanged(int)", pointStatusChanged])

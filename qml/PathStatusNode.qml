@@ -5,8 +5,9 @@
 // A layout has up to tens of thousands of points, so an item holds what every point shows and
 // nothing else: itself and its picture, placed once when it binds, without bindings. The
 // picture is one of the shared texture; the id is made when shown, from a component the layer
-// keeps for all points (ItemParts.js). The item follows its point's status through a handler
-// that all points share (PathStatusItems.js), and a new status reaches the picture through
+// keeps for all points (ItemParts.js). The item follows its point's status through a
+// connection made outside the engine, which goes with the item, to a function that all points
+// share (PathStatusItems.js), and a new status reaches the picture through
 // the layer, on a later turn. It binds once, when made: its point's deletion, which comes with
 // a new layout, reaches no item (PathStatusVis.qml).
 import QtQuick 2.15
@@ -22,8 +23,6 @@ Item {
     property int _shownStatus: -1
     // The id, while shown.
     property Item _label: null
-    // The point whose signals the item follows.
-    property var _followed: null
     // The picture, which the shared functions reach.
     property alias _picture: nodeVis
 
@@ -31,8 +30,6 @@ Item {
     height: 30
 
     Component.onCompleted: PathStatusItems.bindPoint(pathStatusNode)
-    // A point that outlives its item must not call it.
-    Component.onDestruction: PathStatusItems.followPoint(pathStatusNode, null)
 
     // A picture of its colour, not a rounded rectangle: pictures of the shared texture cost
     // the renderer little, and a layout has thousands of points.

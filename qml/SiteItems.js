@@ -3,11 +3,12 @@
 // runs. A function that an item's document declares is made anew (with an object of its own)
 // for each item that calls it, or that hands it to a signal, so an item's functions would make
 // every run of the collector longer by dozens of objects an item. These functions take the
-// item; the ones a signal calls take it as `this`. The item documents keep only the functions
-// that others call on them, each a line that calls in here.
+// item. The item documents keep only the functions that others call on them, and those their
+// object's signals do not call (follow()), each a line that calls in here.
 .pragma library
 .import "Constants.js" as Global
 .import "ItemParts.js" as ItemParts
+.import ambrix.utils 1.0 as Services
 
 // A pass of item slices (ItemSlices.qml) tells an object deleted meanwhile by reading its
 // objectName, a new string of the script engine for each object it takes: the strings of a
@@ -52,48 +53,23 @@ function rebindGoalPose(item, goalPose) {
     bindGoalPose(item)
 }
 
-// The goal-pose signals an item follows and their handlers, one table for all items rather
-// than an object made on every bind: pairs of a function that gives the object's signal and the
-// handler. The goal pose's going is not among them: a document takes thousands away in one turn,
+// The goal-pose signals an item follows and the item's methods they call, one table for all
+// items. The goal pose's going is not among them: a document takes thousands away in one turn,
 // and the map view finds their items on later turns (dropGoalPose()).
-var goalPoseHandlers = [function (o) { return o.poseChanged }, goalPoseMoved,
-                        function (o) { return o.typeChanged }, goalPoseTypeChanged]
+Services.Utils.defineLinks("goalPose", ["poseChanged()", placeGoalPose, "typeChanged()", showGoalPoseSymbol])
 
 // Follows the goal pose's signals, or none.
 function followGoalPose(item, goalPose) {
-    follow(item, goalPose, goalPoseHandlers)
+    follow(item, goalPose, "goalPose")
 }
 
 // Leaves the signals of the object the item followed and follows those of `object`, if any,
-// each signal of `handlers` calling its handler with the item as `this`. The signals are read
-// by name, not walked as the table's keys, and no name of the object is read: each such key
-// or name would be a new string of the script engine, and the strings that a replaced site's
-// thousands of items make start the engine's garbage collector, which visits every object of
-// the scene.
-function follow(item, object, handlers) {
-    var followed = item._followed
-    var i
-    // A deleted object took its connections with it, and has no signals to read.
-    if (followed) {
-        for (i = 0; i < handlers.length; i += 2) {
-            var signal = handlers[i](followed)
-            if (signal)
-                signal.disconnect(item, handlers[i + 1])
-        }
-    }
-    item._followed = object
-    if (object) {
-        for (i = 0; i < handlers.length; i += 2)
-            handlers[i](object).connect(item, handlers[i + 1])
-    }
-}
-
-function goalPoseMoved() {
-    placeGoalPose(this)
-}
-
-function goalPoseTypeChanged() {
-    showGoalPoseSymbol(this)
+// through the links defined under `links`: each signal calls its function with the item. The
+// connections are made outside the script engine, which would keep objects of its own alive
+// for each (ItemLinks): a site has thousands of items, and the engine's garbage collector
+// visits every object it keeps on each of its runs.
+function follow(item, object, links) {
+    Services.Utils.follow(item, object, links)
 }
 
 // Unless its goal pose is still there (or it was dropped before): the item and what it shows
@@ -272,32 +248,22 @@ function stationExploded() {
     }
 }
 
-var stationHandlers = [function (o) { return o.poseChanged }, stationMoved,
-                       function (o) { return o.dockingPoseIdChanged }, stationDockingPoseChanged,
-                       function (o) { return o.stationTypeChanged }, stationTypeChanged,
-                       function (o) { return o.removed }, stationRemoved]
+Services.Utils.defineLinks("station", ["poseChanged()", placeStation, "dockingPoseIdChanged()", updateDockingLink,
+                                      "stationTypeChanged()", showStationType, "removed()", stationRemoved])
 
 // Follows the station's signals, or none.
 function followStation(item, station) {
-    follow(item, station, stationHandlers)
+    follow(item, station, "station")
 }
 
-function stationMoved() {
-    placeStation(this)
+function showStationType(item) {
+    updateStationHeight(item)
+    updateStationPicture(item)
 }
 
-function stationDockingPoseChanged() {
-    updateDockingLink(this)
-}
-
-function stationTypeChanged() {
-    updateStationHeight(this)
-    updateStationPicture(this)
-}
-
-function stationRemoved() {
-    this.station.hasUIElement = false
-    this.station = null
+function stationRemoved(item) {
+    item.station.hasUIElement = false
+    item.station = null
 }
 
 function placeStation(item) {
@@ -381,7 +347,7 @@ function refreshStation(item) {
     if (station.dockingPoseId !== item._shownDockingPoseId)
         updateDockingLink(item)
     if (station.stationType !== item._shownType)
-        stationTypeChanged.call(item)
+        showStationType(item)
 }
 
 // The picture of the station type, else of its number of belts, else none. The source is set

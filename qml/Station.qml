@@ -14,8 +14,9 @@
 //
 // Each object an item holds makes every run of the engine's garbage collector longer (see
 // GoalPose.qml), so the parts made when shown come from components the map view keeps for all
-// items, and the item follows its station through handlers, not Connections objects, with
-// functions that all items share (SiteItems.js): the map view passes a stations document on
+// items, and the item follows its station through connections made outside the engine, which
+// go with the item, to functions that all items share (SiteItems.js): the map view passes a
+// stations document on
 // (SiteItems.refreshStation()), and a docking goal pose's item tells the station when it goes.
 import QtQuick 2.15
 import "SiteItems.js" as SiteItems
@@ -60,8 +61,6 @@ Item {
     property bool _completed: false
     // The station went and the item answered it (SiteItems.dropStation()).
     property bool _gone: false
-    // The station whose signals the item follows.
-    property var _followed: null
     // The parts made when shown: the selection marker and the manipulator while selected, the
     // explosion when the station goes.
     property Item _selection: null
@@ -103,8 +102,6 @@ Item {
         if (station)
             SiteItems.bindStation(stationItem)
     }
-    // A station that outlives its item must not call it.
-    Component.onDestruction: SiteItems.followStation(stationItem, null)
 
     // From the station's position to the docking pose's, in the layers' coordinates (those of
     // the content item, as the pose layer's).

@@ -1,5 +1,6 @@
 #include "srcs/base/utils.h"
 
+#include "srcs/base/logging.h"
 #include "srcs/base/platform.h"
 
 Utils::Utils(QObject *parent)
@@ -10,4 +11,32 @@ Utils::Utils(QObject *parent)
 void Utils::showInFolder(const QString &path)
 {
     Platform::instance()->showInFolder(path);
+}
+
+void Utils::defineLinks(const QString &name, const QJSValue &links)
+{
+    ItemLinks::Set set;
+    const int n = links.property(QStringLiteral("length")).toInt();
+    for (int i = 0; i + 1 < n; i += 2) {
+        const QJSValue handler = links.property(quint32(i + 1));
+        if (!handler.isCallable()) {
+            qCWarning(lcMaps) << "Links" << name << ": no function for" << links.property(quint32(i)).toString();
+            continue;
+        }
+        set.push_back({QMetaObject::normalizedSignature(links.property(quint32(i)).toString().toLatin1().constData()),
+                       handler});
+    }
+    // An item keeps a pointer to its set: a set is defined once and never replaced.
+    if (!m_links.contains(name))
+        m_links.insert(name, set);
+}
+
+void Utils::follow(QObject *item, QObject *to, const QString &name)
+{
+    const auto it = m_links.constFind(name);
+    if (to && it == m_links.constEnd()) {
+        qCWarning(lcMaps) << "No links defined as" << name;
+        return;
+    }
+    ItemLinks::follow(item, to, to ? &it.value() : nullptr);
 }

@@ -546,6 +546,15 @@ void TestSceneSite::replacedGoalPosesTakeTheItemsOfThoseGone()
         }
     }
     QCOMPARE(taken, 29);
+
+    // A taken item follows its new goal pose alone: moved, the item moves with it.
+    int id = 31;
+    while (!old.contains(goalPoseItem(id)))
+        ++id;
+    QQuickItem *item = goalPoseItem(id);
+    GoalPoseContainer::instance()->findGoalPose(id)->setPose(-2.0, 3.0, 90.0);
+    QCOMPARE(item->x(), -200.0);
+    QCOMPARE(item->y(), -300.0);
 }
 
 void TestSceneSite::onlyChargingPlacesMakeTheChargingPicture()

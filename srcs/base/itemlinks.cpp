@@ -1,0 +1,56 @@
+#include "srcs/base/itemlinks.h"
+
+#include "srcs/base/logging.h"
+
+#include <QJSEngine>
+#include <QMetaObject>
+
+ItemLinks::ItemLinks(QObject *item)
+    : QObject(item)
+    , m_item(item)
+{
+}
+
+void ItemLinks::follow(QObject *item, QObject *to, const Set *set)
+{
+    if (!item)
+        return;
+    auto *links = item->findChild<ItemLinks *>(QString(), Qt::FindDirectChildrenOnly);
+    if (links && links->m_followed)
+        QObject::disconnect(links->m_followed, nullptr, links, nullptr);
+    if (!to || !set) {
+        if (links)
+            links->m_followed = nullptr;
+        return;
+    }
+    if (!links)
+        links = new ItemLinks(item);
+    links->m_followed = to;
+    links->m_set = set;
+    links->m_signals.resize(set->size());
+    static const int fire = staticMetaObject.indexOfSlot("fire()");
+    for (int i = 0; i < set->size(); ++i) {
+        const int signal = to->metaObject()->indexOfSignal(set->at(i).signal.constData());
+        links->m_signals[i] = signal;
+        if (signal < 0)
+            qCWarning(lcMaps) << "No signal" << set->at(i).signal << "on" << to->metaObject()->className();
+        else
+            QMetaObject::connect(to, signal, links, fire);
+    }
+}
+
+void ItemLinks::fire()
+{
+    const int signal = senderSignalIndex();
+    QJSEngine *engine = qjsEngine(m_item);
+    if (!engine || !m_set)
+        return;
+    for (int i = 0; i < m_signals.size(); ++i) {
+        if (m_signals.at(i) != signal)
+            continue;
+        QJSValue handler = m_set->at(i).handler;
+        const QJSValue result = handler.call({engine->toScriptValue(m_item)});
+        if (result.isError())
+            qCWarning(lcMaps) << "A handler of" << m_set->at(i).signal << "failed:" << result.toString();
+    }
+}
