@@ -475,12 +475,16 @@ Item {
         property int mapimagez: 1
         property int navmapeditorz: 5
         property int gridz: 10
-        property int pathNetworkz: map._mode === Global.editPathNetworkMode
-                                   && (map._subMode === Global.editPathNetworkPointerMode
-                                       || map._subMode === Global.editPathNetworkAddPathMode) ? 100 : 15
-        property int navAreaz: map._mode === Global.editPathNetworkMode
-                               && (map._subMode === Global.editPathNetworkPointerMode
-                                   || map._subMode === Global.editPathNetworkCreateNavAreaMode) ? 90 : 15
+        // The path network and the navigation areas lie under the goal poses and stations, and
+        // above them in the editor's modes that draw or click them.
+        readonly property bool pathNetworkRaised: map._mode === Global.editPathNetworkMode
+                                                  && (map._subMode === Global.editPathNetworkPointerMode
+                                                      || map._subMode === Global.editPathNetworkAddPathMode)
+        readonly property bool navAreasRaised: map._mode === Global.editPathNetworkMode
+                                               && (map._subMode === Global.editPathNetworkPointerMode
+                                                   || map._subMode === Global.editPathNetworkCreateNavAreaMode)
+        property int lowSiteSlotz: 15
+        property int highSiteSlotz: 100
         property int pathStatusz: 20
         property int stationGoalPoseLinez: 84
         property int stationz: 85
@@ -581,30 +585,55 @@ Item {
             visible: posesVis.visible
         }
 
-        PathStatusVis {
-            id: pathStatusVis
-            objectName: "pathStatusVis"
+        // The layers that a mode hides or moves above others lie in slots of their own, which
+        // stay where they are among the content's layers. The scene's renderer takes out and
+        // puts back every layer that follows one whose place among its siblings changed (or
+        // that was hidden or shown), and the goal poses' and stations' layers hold thousands of
+        // items each: opening the editor would then hold the window for a frame's worth of
+        // them twice over.
+        Item {
+            id: pathStatusSlot
             anchors.fill: parent
             z: content.pathStatusz
-            visible: map._mode !== Global.selectRobotForMappingUserInteractionMode
-                     && map._mode !== Global.mappingUserInteractionMode
-                     && map._mode !== Global.editPathNetworkMode
-            labelLayer: pathStatusLabelsVis
+
+            PathStatusVis {
+                id: pathStatusVis
+                objectName: "pathStatusVis"
+                anchors.fill: parent
+                visible: map._mode !== Global.selectRobotForMappingUserInteractionMode
+                         && map._mode !== Global.mappingUserInteractionMode
+                         && map._mode !== Global.editPathNetworkMode
+                labelLayer: pathStatusLabelsVis
+            }
+
+            Item {
+                id: pathStatusLabelsVis
+                objectName: "pathStatusLabelsVis"
+                anchors.fill: parent
+                visible: pathStatusVis.visible
+            }
         }
 
         Item {
-            id: pathStatusLabelsVis
-            objectName: "pathStatusLabelsVis"
+            id: lowSiteSlot
             anchors.fill: parent
-            z: content.pathStatusz
-            visible: pathStatusVis.visible
+            z: content.lowSiteSlotz
         }
 
+        Item {
+            id: highSiteSlot
+            anchors.fill: parent
+            z: content.highSiteSlotz
+        }
+
+        // Beside each other, the areas lie above the path network, and under it when both are
+        // raised.
         PathNetworkVis {
             id: pathNetworkVis
             objectName: "pathNetworkVis"
+            parent: content.pathNetworkRaised ? highSiteSlot : lowSiteSlot
             anchors.fill: parent
-            z: content.pathNetworkz
+            z: content.pathNetworkRaised ? 1 : 0
             visible: map._mode !== Global.selectRobotForMappingUserInteractionMode
                      && map._mode !== Global.mappingUserInteractionMode
         }
@@ -612,8 +641,9 @@ Item {
         NavAreaVis {
             id: navAreaVis
             objectName: "navAreaVis"
+            parent: content.navAreasRaised ? highSiteSlot : lowSiteSlot
             anchors.fill: parent
-            z: content.navAreaz
+            z: content.navAreasRaised ? 0 : 1
             visible: map._mode !== Global.selectRobotForMappingUserInteractionMode
                      && map._mode !== Global.mappingUserInteractionMode
         }
