@@ -77,6 +77,19 @@ function p2my(pixel) { return -pixel / sceneScale }
 function rot2scene(deg) { return -deg }
 function scene2rot(deg) { return -deg }
 
+// A band of PlanLine.qml from (x0, y0) to (x1, y1), in its parent's pixels, coloured from green
+// (cost 0) to red (cost 1). One function for every line: a function that a document declares is
+// an object of the script engine's in every instance, and a robot keeps hundreds of lines.
+function placeLine(line, x0, y0, x1, y1, cost) {
+    var dx = x1 - x0
+    var dy = y1 - y0
+    line.width = Math.sqrt(dx * dx + dy * dy)
+    line.x = (x0 + x1) / 2 - line.width / 2
+    line.y = (y0 + y1) / 2 - line.height / 2
+    line.rotation = Math.atan2(dy, dx) * 180 / Math.PI
+    line.color = Qt.rgba(cost, 1 - cost, 0, 1)
+}
+
 // A text as rich text shows it literally: for names from the fleet or the operator that are
 // joined into rich text.
 function escapeHtml(text) {

@@ -37,8 +37,9 @@ Item {
     id: goalposeItem
     objectName: "goalposeItem"
 
-    property real tx: -width / 2
-    property real ty: -height / 2
+    // Half the item's size, where its drawings begin.
+    readonly property real tx: -40
+    readonly property real ty: -40
     property real rot: 0
     property var goalPose: null
     property bool poseManipulationEnabled: false
@@ -71,11 +72,8 @@ Item {
     height: 80
 
     // The parts that the shared functions reach.
+    property alias _marker: goalPoseImage
     property alias _label: goalPoseText
-
-    function updatePosition() {
-        SiteItems.placeGoalPose(goalposeItem)
-    }
 
     // Only the selected item can have its manipulator on (the goal-pose toolbar toggles it),
     // so it is enough that the items that gain or lose the selection follow it. The pose can
@@ -93,17 +91,13 @@ Item {
     // the item's position. A frame change of a quarter of a site's goal poses at once then
     // moves the part of the strip each draws, where a change of each one's clip rectangle
     // would load its picture again and make a rectangle of the script engine.
+    //
+    // Its size, place and heading are set when the item binds and moves (SiteItems.js), as are
+    // the id's text, layer and place: each binding is an object that the engine's garbage
+    // collector visits on every run, and these would only ever give the values set.
     Image {
         id: goalPoseImage
         objectName: "goalPoseImage"
-        readonly property real _frameSide: goalposeItem._map ? goalposeItem._map.goalPoseFrameSide : 0
-        x: goalposeItem.tx - (width - goalposeItem.width) / 2
-        y: goalposeItem.ty - (height - goalposeItem.height) / 2
-        width: _frameSide
-        height: _frameSide
-        scale: _frameSide > 0 ? goalposeItem.width / _frameSide : 1
-        rotation: goalposeItem.rot
-        source: goalposeItem._map ? "/goalpose" : ""
         fillMode: Image.Pad
         verticalAlignment: Image.AlignTop
         horizontalAlignment: goalposeItem._map ? goalposeItem._map.goalPoseFrameAlignment(goalposeItem._number)
@@ -113,21 +107,16 @@ Item {
     Text {
         id: goalPoseText
         objectName: "goalPoseText"
-        parent: goalposeItem._labelLayer
-        z: goalposeItem._ownLayers ? 2 : 0
-        x: goalposeItem.x - width / 2
-        y: goalposeItem.y - height / 2
         rotation: goalposeItem._upright
         textFormat: Text.PlainText
-        text: goalposeItem._number > 0 ? goalposeItem._number : ""
     }
 
     MouseArea {
         objectName: "goalPoseMouseArea"
-        x: goalposeItem.tx
-        y: goalposeItem.ty
-        width: goalposeItem.width
-        height: goalposeItem.height
+        x: -40
+        y: -40
+        width: 80
+        height: 80
         onClicked: {
             if (!goalposeItem.goalPose || goalposeItem.goalPose.gone)
                 return

@@ -168,6 +168,14 @@ Item {
     // picture a frame wide (GoalPose.qml): the first frame at the left, the second in the
     // middle, the third at the right. Square, as the item.
     readonly property real goalPoseFrameSide: goalPoseSprite._width
+    // The items take the size when they bind; a strip loaded after some were made resizes them.
+    onGoalPoseFrameSideChanged: {
+        var items = posesVis.children
+        for (var i = 0; i < items.length; ++i) {
+            if (items[i]._dropped !== undefined)
+                SiteItems.showGoalPoseMarker(items[i])
+        }
+    }
     function goalPoseFrameAlignment(n) {
         var frame
         switch (n % goalPoseSprite.phases) {

@@ -29,8 +29,8 @@ Item {
         for (var j = 0; j < lineItems.length; ++j) {
             var line = lineItems[j]
             if (j + 1 < count) {
-                line.setLine(Global.m2px(plan[j].x), Global.m2py(plan[j].y),
-                             Global.m2px(plan[j + 1].x), Global.m2py(plan[j + 1].y), plan[j + 1].cost)
+                Global.placeLine(line, Global.m2px(plan[j].x), Global.m2py(plan[j].y),
+                                 Global.m2px(plan[j + 1].x), Global.m2py(plan[j + 1].y), plan[j + 1].cost)
                 line.visible = true
             } else {
                 line.visible = false

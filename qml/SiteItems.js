@@ -8,6 +8,7 @@
 .pragma library
 .import "Constants.js" as Global
 .import "ItemParts.js" as ItemParts
+.import QtQuick 2.15 as Quick
 .import ambrix.utils 1.0 as Services
 
 // A pass of item slices (ItemSlices.qml) tells an object deleted meanwhile by reading its
@@ -36,8 +37,30 @@ function bindGoalPose(item) {
     }
     goalPose.qmlObj = item
     item._number = goalPose.id
+    var label = item._label
+    label.text = goalPose.id > 0 ? goalPose.id : ""
+    if (label.parent !== item._labelLayer) {
+        label.parent = item._labelLayer
+        label.z = item._ownLayers ? 2 : 0
+        showGoalPoseMarker(item)
+    }
     showGoalPoseSymbol(item)
     placeGoalPose(item)
+}
+
+// The whole strip of the marker's frames, a frame wide and scaled down to the item's size
+// about the item's position (GoalPose.qml); none without the map view, which keeps the
+// frames. Again when the strip's size changes.
+function showGoalPoseMarker(item) {
+    var marker = item._marker
+    var map = item._map
+    var side = map ? map.goalPoseFrameSide : 0
+    marker.source = map ? "/goalpose" : ""
+    marker.width = side
+    marker.height = side
+    marker.x = item.tx - (side - item.width) / 2
+    marker.y = item.ty - (side - item.height) / 2
+    marker.scale = side > 0 ? item.width / side : 1
 }
 
 // Binds an item whose goal pose went (dropGoalPose()) to another goal pose: the item, its id
@@ -53,8 +76,8 @@ function rebindGoalPose(item, goalPose) {
     bindGoalPose(item)
 }
 
-// The goal-pose signals an item follows and the item's methods they call, one table for all
-// items. The goal pose's going is not among them: a document takes thousands away in one turn,
+// The goal-pose signals an item follows and the functions they call with it, one table for
+// all items. The goal pose's going is not among them: a document takes thousands away in one turn,
 // and the map view finds their items on later turns (dropGoalPose()).
 Services.Utils.defineLinks("goalPose", ["poseChanged()", placeGoalPose, "typeChanged()", showGoalPoseSymbol])
 
@@ -103,6 +126,7 @@ function placeGoalPose(item) {
     if (!goalPose)
         return
     placeOnPose(item, goalPose)
+    item._marker.rotation = item.rot
     placeGoalPoseParts(item)
     if (item.stationItem)
         placeStation(item.stationItem)
@@ -124,8 +148,10 @@ function centreOnItem(part, item) {
     }
 }
 
-// The manipulator and the symbol lie in layers of the map view, on the pose's position.
+// The id, the manipulator and the symbol lie in layers of the map view, on the pose's
+// position.
 function placeGoalPoseParts(item) {
+    centreOnItem(item._label, item)
     centreOnItem(item._manipulator, item)
     var symbol = item._symbol
     if (symbol) {
@@ -179,6 +205,14 @@ function showGoalPoseManipulator(item) {
 function bindStation(item) {
     followStation(item, item.station)
     var station = item.station
+    var label = item._label
+    label.text = station && station.id > 0 ? station.id : ""
+    if (label.parent !== item._labelLayer) {
+        label.parent = item._labelLayer
+        label.z = item._ownLayers ? 1 : 0
+        item._dockingLine.parent = item._lineLayer
+        item._dockingLine.z = item._ownLayers ? -1 : 0
+    }
     if (station) {
         station.hasUIElement = true
         updateDockingLink(item)
@@ -271,10 +305,27 @@ function placeStation(item) {
     if (!station)
         return
     placeOnPose(item, station)
+    item._drawing.rotation = item.rot
+    placeStationLabel(item)
     centreOnItem(item._manipulator, item)
     var goalPoseItem = item.goalPoseItem
     if (goalPoseItem)
-        item._dockingLine.setLine(item.x, item.y, goalPoseItem.x, goalPoseItem.y, 0)
+        Global.placeLine(item._dockingLine, item.x, item.y, goalPoseItem.x, goalPoseItem.y, 0)
+}
+
+// The id on the middle of the drawing: the item's position when the drawing is centred on it,
+// else half the drawing's width along its heading.
+function placeStationLabel(item) {
+    var label = item._label
+    var x = item.x
+    var y = item.y
+    if (!item.stationIsCentered) {
+        var angle = item.rot * Math.PI / 180
+        x += Math.cos(angle) * item.width / 2
+        y += Math.sin(angle) * item.width / 2
+    }
+    label.x = x - label.width / 2
+    label.y = y - label.height / 2
 }
 
 // The selection marker and the explosion are centred in the drawing, whose depth follows the
@@ -305,6 +356,13 @@ function updateStationHeight(item) {
         item.tx = 0
         item.stationIsCentered = false
     }
+    item.ty = -item.height / 2
+    var drawing = item._drawing
+    drawing.x = item.tx
+    drawing.y = item.ty
+    drawing.height = item.height
+    drawing.transformOrigin = item.stationIsCentered ? Quick.Item.Center : Quick.Item.Left
+    placeStationLabel(item)
     placeInStationDrawing(item, item._selection)
 }
 
@@ -312,6 +370,7 @@ function dropDockingLink(item) {
     if (item.goalPoseItem)
         item.goalPoseItem.stationItem = null
     item.goalPoseItem = null
+    item._dockingLine.visible = false
 }
 
 function updateDockingLink(item) {
@@ -326,6 +385,7 @@ function updateDockingLink(item) {
         if (goalPose && goalPose.qmlObj) {
             item.goalPoseItem = goalPose.qmlObj
             item.goalPoseItem.stationItem = item
+            item._dockingLine.visible = true
         }
     }
     placeStation(item)

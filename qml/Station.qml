@@ -25,8 +25,9 @@ Item {
     id: stationItem
     objectName: "stationItem"
 
+    // Where the drawing begins: set with the depth (SiteItems.updateStationHeight()).
     property real tx: 0
-    property real ty: -height / 2
+    property real ty: -30
     property real rot: 0
     property var station: null
     property bool poseManipulationEnabled: false
@@ -43,12 +44,6 @@ Item {
     // Without the map view's layers the parts lie in the item's own layer, above the items (a
     // part of z other than 0 in a layer makes it sort its children again on every addition).
     readonly property bool _ownLayers: parent !== null && _labelLayer === parent
-    // The middle of the drawing, about which it turns when centred, else half its width along
-    // its heading from the middle of its left edge.
-    readonly property point _middle: stationIsCentered
-                                     ? Qt.point(x, y)
-                                     : Qt.point(x + Math.cos(rot * Math.PI / 180) * width / 2,
-                                                y + Math.sin(rot * Math.PI / 180) * width / 2)
     readonly property bool _iconsReady: _map ? _map.stationIconsReady : false
     // The docking goal pose as last looked up. Its item may be made after this one's: while
     // the station has no docking goal-pose item, it looks again once the goal poses of a
@@ -67,31 +62,15 @@ Item {
     property Item _manipulator: null
     property Item _explosion: null
 
-    // 1.2 m at the scene's 100 px a metre.
+    // 1.2 m at the scene's 100 px a metre; as deep as its belts.
     width: 120
-    height: width / 2
+    height: 60
 
     // The drawing's parts that the shared functions reach.
     property alias _drawing: stationInnerItem
     property alias _picture: stationImage
     property alias _dockingLine: dockingPoseLine
     property alias _label: stationText
-
-    function updatePosition() {
-        SiteItems.placeStation(stationItem)
-    }
-
-    function updateHeight() {
-        SiteItems.updateStationHeight(stationItem)
-    }
-
-    function updateGoalPoseItem() {
-        SiteItems.updateDockingLink(stationItem)
-    }
-
-    function updatePicture() {
-        SiteItems.updateStationPicture(stationItem)
-    }
 
     on_IconsReadyChanged: SiteItems.updateStationPicture(stationItem)
     on_SelectedChanged: SiteItems.showStationSelection(stationItem)
@@ -103,44 +82,40 @@ Item {
             SiteItems.bindStation(stationItem)
     }
 
+    // The parts' layers, places, sizes and texts are set when the item binds, moves and changes
+    // its depth (SiteItems.js): each binding is an object that the engine's garbage collector
+    // visits on every run, and these would only ever give the values set.
+    //
     // From the station's position to the docking pose's, in the layers' coordinates (those of
-    // the content item, as the pose layer's).
+    // the content item, as the pose layer's); shown while linked to the docking pose's item.
     PlanLine {
         id: dockingPoseLine
         objectName: "dockingPoseLine"
-        parent: stationItem._lineLayer
-        z: stationItem._ownLayers ? -1 : 0
-        visible: stationItem.goalPoseItem !== null
+        visible: false
     }
 
+    // On the middle of the drawing.
     Text {
         id: stationText
         objectName: "stationText"
-        parent: stationItem._labelLayer
-        z: stationItem._ownLayers ? 1 : 0
-        x: stationItem._middle.x - width / 2
-        y: stationItem._middle.y - height / 2
         rotation: stationItem._upright
         textFormat: Text.PlainText
-        text: stationItem.station && stationItem.station.id > 0 ? stationItem.station.id : ""
     }
 
+    // The drawing turns about its middle when centred, else about the middle of its left edge.
     Item {
         id: stationInnerItem
         objectName: "stationInnerItem"
-        x: stationItem.tx
-        y: stationItem.ty
-        width: stationItem.width
-        height: stationItem.height
-        rotation: stationItem.rot
-        transformOrigin: stationItem.stationIsCentered ? Item.Center : Item.Left
+        y: -30
+        width: 120
+        height: 60
+        transformOrigin: Item.Left
 
         // Cached: the stations of a type share one decoded picture and one texture.
         Image {
             id: stationImage
             objectName: "stationImage"
-            width: 120
-            height: stationItem.height
+            anchors.fill: parent
             fillMode: Image.Stretch
         }
 
@@ -148,8 +123,7 @@ Item {
         // clicked.
         MouseArea {
             objectName: "stationMouseArea"
-            width: stationItem.width
-            height: stationItem.height
+            anchors.fill: parent
             onClicked: mainWindow.currentStationItem = stationItem
         }
     }

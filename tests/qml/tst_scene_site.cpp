@@ -721,6 +721,14 @@ void TestSceneSite::stationPartsMadeWhenShown()
     pose->setPose(pose->x() + 1, pose->y() - 2, 30);
     QCOMPARE(item->x(), (pose->x()) * 100);
     QVERIFY(onStation());
+    // The id on the middle of the turned drawing.
+    const auto *label = item->property("_label").value<QQuickItem *>();
+    const QPointF labelCentre = label->mapToItem(item->parentItem(), QPointF(label->width() / 2, label->height() / 2));
+    const QPointF drawingMiddle =
+        item->findChild<QQuickItem *>(QStringLiteral("stationInnerItem"))->mapToItem(item->parentItem(), QPointF(60, 60));
+    QVERIFY2(QLineF(labelCentre, drawingMiddle).length() < 1,
+             qPrintable(QStringLiteral("%1 %2").arg(labelCentre.x()).arg(labelCentre.y())));
+    QCOMPARE(label->property("text").toString(), QStringLiteral("2"));
 
     // As the station toolbar turns it off.
     item->setProperty("poseManipulationEnabled", false);
