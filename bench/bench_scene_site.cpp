@@ -277,7 +277,8 @@ double toolkitParseMs(const QByteArray &json)
 }
 
 // The gaps between two ticks of a 1 ms timer: the longest is the longest the GUI thread stayed
-// away from its event loop.
+// away from its event loop, less the time this program spent in it looking at the scene
+// (exclude()).
 class Turns : public QObject
 {
 public:
@@ -293,14 +294,26 @@ public:
         m_timer.setInterval(1);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_turns.push_back({(now - m_last) / 1e6, now / 1e6});
+            m_turns.push_back({(now - m_last - m_excluded) / 1e6, now / 1e6});
             m_last = now;
+            m_excluded = 0;
         });
     }
     double elapsedMs() const { return m_clock.nsecsElapsed() / 1e6; }
+    // Leaves out of the turn under way the time of this program's own look at the scene.
+    template <typename F>
+    auto exclude(F &&look)
+    {
+        QElapsedTimer spent;
+        spent.start();
+        const auto result = look();
+        m_excluded += spent.nsecsElapsed();
+        return result;
+    }
     void start()
     {
         m_turns.clear();
+        m_excluded = 0;
         m_clock.start();
         m_last = 0;
         m_timer.start();
@@ -317,6 +330,7 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
+    qint64 m_excluded = 0;
     std::vector<Turn> m_turns;
 };
 
@@ -434,7 +448,8 @@ Measured measure(SimFleet &sim, const Stage &stage, int timeoutS, bool listTurns
                 return true;
             if (target < 0)
                 target = stage.expected();
-            return target >= 0 && !(stage.layer && stage.layer->property(stage.pending).toBool()) && stage.items() >= target;
+            return target >= 0 && !(stage.layer && stage.layer->property(stage.pending).toBool())
+                   && turns.exclude(stage.items) >= target;
         },
         timeoutS * 1000);
     m.done = m.done && zel::test::peakMemory() <= GiveUpResident;
@@ -522,7 +537,7 @@ Measured measureAction(Turns &turns, const std::function<void()> &act, const std
     clock.start();
     turns.start();
     act();
-    m.done = waitFor(done, timeoutS * 1000);
+    m.done = waitFor([&] { return turns.exclude(done); }, timeoutS * 1000);
     m.seconds = clock.elapsed() / 1000.0;
     runFor(1000);
     const std::vector<Turns::Turn> longest = turns.stop();
