@@ -48,14 +48,12 @@ Item {
     // The map view keeps the frames of the animated pictures and the components of the parts
     // made when shown.
     readonly property Item _map: mainWindow.mapItem
-    // Upright texts turn against the map view.
-    readonly property real _upright: _map ? -_map.rotation : 0
     readonly property bool _selected: mainWindow.currentGoalPoseItem === goalposeItem
-    readonly property Item _symbolLayer: parent && parent.symbolLayer ? parent.symbolLayer : parent
-    readonly property Item _labelLayer: parent && parent.labelLayer ? parent.labelLayer : parent
-    // Without the map view's layers the parts lie in the item's own layer, above the items (a
-    // part of z other than 0 in a layer makes it sort its children again on every addition).
-    readonly property bool _ownLayers: parent !== null && _labelLayer === parent
+    // The layers of the parts, taken from the layer the item lies in when it binds
+    // (SiteItems.takeLayers()).
+    property Item _symbolLayer: null
+    property Item _labelLayer: null
+    property bool _ownLayers: false
     // The goal pose's id as bound: the id shown and the group of the marker's frame.
     property int _number: 0
     // The goal pose went and the item is hidden, waiting for its destruction.
@@ -107,7 +105,8 @@ Item {
     Text {
         id: goalPoseText
         objectName: "goalPoseText"
-        rotation: goalposeItem._upright
+        // Upright: turned against the map view.
+        rotation: goalposeItem._map ? -goalposeItem._map.rotation : 0
         textFormat: Text.PlainText
     }
 

@@ -106,6 +106,7 @@ Item {
     readonly property alias goalPoseFrames: goalPoseSprite
     readonly property alias chargingFrames: chargingSprite
     readonly property bool stationIconsReady: stationIcons.status === FolderListModel.Ready
+    onStationIconsReadyChanged: forStationItems(SiteItems.updateStationPicture)
 
     // The station picture of that file name, or "" when there is none: a station type is the
     // fleet master's text, and a type without a picture is no fault.

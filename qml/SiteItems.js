@@ -28,7 +28,26 @@ function itemAlive(item) {
 // Goal-pose items.
 
 // Binds the item to its goal pose once, when made.
+// The layers an item's parts lie in: those the layer it was made in names (the map view's
+// layers of symbols, labels and lines), else that layer itself, in which the parts lie above
+// the items (a part of z other than 0 in a layer makes it sort its children again on every
+// addition). Taken once: an item stays in its layer.
+function takeLayers(item) {
+    if (item._labelLayer)
+        return
+    var layer = item.parent
+    if (!layer)
+        return
+    item._labelLayer = layer.labelLayer ? layer.labelLayer : layer
+    item._ownLayers = item._labelLayer === layer
+    if (item._symbolLayer !== undefined)
+        item._symbolLayer = layer.symbolLayer ? layer.symbolLayer : layer
+    if (item._lineLayer !== undefined)
+        item._lineLayer = layer.lineLayer ? layer.lineLayer : layer
+}
+
 function bindGoalPose(item) {
+    takeLayers(item)
     followGoalPose(item, item.goalPose)
     var goalPose = item.goalPose
     if (!goalPose) {
@@ -203,6 +222,7 @@ function showGoalPoseManipulator(item) {
 // Station items.
 
 function bindStation(item) {
+    takeLayers(item)
     followStation(item, item.station)
     var station = item.station
     var label = item._label
@@ -421,7 +441,7 @@ function updateStationPicture(item) {
     if (station) {
         var type = station.stationType
         item._shownType = type
-        if (item._iconsReady && map)
+        if (map && map.stationIconsReady)
             source = map.stationPicture(type, item.numBelts)
     }
     item._picture.source = source

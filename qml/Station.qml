@@ -37,14 +37,12 @@ Item {
 
     // The map view keeps the station pictures and the components of the parts made when shown.
     readonly property Item _map: mainWindow.mapItem
-    readonly property real _upright: _map ? -_map.rotation : 0
     readonly property bool _selected: mainWindow.currentStationItem === stationItem
-    readonly property Item _lineLayer: parent && parent.lineLayer ? parent.lineLayer : parent
-    readonly property Item _labelLayer: parent && parent.labelLayer ? parent.labelLayer : parent
-    // Without the map view's layers the parts lie in the item's own layer, above the items (a
-    // part of z other than 0 in a layer makes it sort its children again on every addition).
-    readonly property bool _ownLayers: parent !== null && _labelLayer === parent
-    readonly property bool _iconsReady: _map ? _map.stationIconsReady : false
+    // The layers of the parts, taken from the layer the item lies in when it binds
+    // (SiteItems.takeLayers()).
+    property Item _lineLayer: null
+    property Item _labelLayer: null
+    property bool _ownLayers: false
     // The docking goal pose as last looked up. Its item may be made after this one's: while
     // the station has no docking goal-pose item, it looks again once the goal poses of a
     // document have their items (SiteItems.findDockingPose()).
@@ -72,7 +70,6 @@ Item {
     property alias _dockingLine: dockingPoseLine
     property alias _label: stationText
 
-    on_IconsReadyChanged: SiteItems.updateStationPicture(stationItem)
     on_SelectedChanged: SiteItems.showStationSelection(stationItem)
     onPoseManipulationEnabledChanged: SiteItems.showStationManipulator(stationItem)
     onStationChanged: if (_completed) SiteItems.stationChanged(stationItem)
@@ -98,7 +95,8 @@ Item {
     Text {
         id: stationText
         objectName: "stationText"
-        rotation: stationItem._upright
+        // Upright: turned against the map view.
+        rotation: stationItem._map ? -stationItem._map.rotation : 0
         textFormat: Text.PlainText
     }
 

@@ -11,7 +11,7 @@ ItemLinks::ItemLinks(QObject *item)
 {
 }
 
-void ItemLinks::follow(QObject *item, QObject *to, const Set *set)
+void ItemLinks::follow(QObject *item, QObject *to, Set *set)
 {
     if (!item)
         return;
@@ -48,9 +48,10 @@ void ItemLinks::fire()
     for (int i = 0; i < m_signals.size(); ++i) {
         if (m_signals.at(i) != signal)
             continue;
-        QJSValue handler = m_set->at(i).handler;
-        const QJSValue result = handler.call({engine->toScriptValue(m_item)});
+        // The set's own value: a copy would take a slot of the engine's for each call.
+        Link &link = (*m_set)[i];
+        const QJSValue result = link.handler.call({engine->toScriptValue(m_item)});
         if (result.isError())
-            qCWarning(lcMaps) << "A handler of" << m_set->at(i).signal << "failed:" << result.toString();
+            qCWarning(lcMaps) << "A handler of" << link.signal << "failed:" << result.toString();
     }
 }

@@ -28,7 +28,7 @@ public:
 
     // Leaves what `item` followed and, with `to`, follows its signals of `set` (which must
     // outlive the item's following).
-    static void follow(QObject *item, QObject *to, const Set *set);
+    static void follow(QObject *item, QObject *to, Set *set);
 
 private:
     explicit ItemLinks(QObject *item);
@@ -36,7 +36,7 @@ private:
 
     QObject *m_item;
     QPointer<QObject> m_followed;
-    const Set *m_set = nullptr;
+    Set *m_set = nullptr;
     // The signal index of each link of the set, on the followed object's class.
     QVector<int> m_signals;
 };

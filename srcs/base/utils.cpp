@@ -33,8 +33,8 @@ void Utils::defineLinks(const QString &name, const QJSValue &links)
 
 void Utils::follow(QObject *item, QObject *to, const QString &name)
 {
-    const auto it = m_links.constFind(name);
-    if (to && it == m_links.constEnd()) {
+    const auto it = m_links.find(name);
+    if (to && it == m_links.end()) {
         qCWarning(lcMaps) << "No links defined as" << name;
         return;
     }
