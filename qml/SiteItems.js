@@ -2,9 +2,10 @@
 // them, and the engine's garbage collector visits every object of the scene on each of its
 // runs. A function that an item's document declares is made anew (with an object of its own)
 // for each item that calls it, or that hands it to a signal, so an item's functions would make
-// every run of the collector longer by dozens of objects an item. These functions take the
-// item. The item documents keep only the functions that others call on them, and those their
-// object's signals do not call (follow()), each a line that calls in here.
+// every run of the collector longer by dozens of objects an item; a function declared in an
+// item's document is such an object in every instance, called or not. So the item documents
+// declare none: these functions take the item, and the items' objects' signals reach them
+// through links made outside the engine (follow()).
 .pragma library
 .import "Constants.js" as Global
 .import "ItemParts.js" as ItemParts
@@ -27,7 +28,6 @@ function itemAlive(item) {
 
 // Goal-pose items.
 
-// Binds the item to its goal pose once, when made.
 // The layers an item's parts lie in: those the layer it was made in names (the map view's
 // layers of symbols, labels and lines), else that layer itself, in which the parts lie above
 // the items (a part of z other than 0 in a layer makes it sort its children again on every
@@ -46,6 +46,7 @@ function takeLayers(item) {
         item._lineLayer = layer.lineLayer ? layer.lineLayer : layer
 }
 
+// Binds the item to its goal pose, when made and when it takes another goal pose.
 function bindGoalPose(item) {
     takeLayers(item)
     followGoalPose(item, item.goalPose)
@@ -58,6 +59,7 @@ function bindGoalPose(item) {
     item._number = goalPose.id
     var label = item._label
     label.text = goalPose.id > 0 ? goalPose.id : ""
+    // The first bind puts the parts in their layers.
     if (label.parent !== item._labelLayer) {
         label.parent = item._labelLayer
         label.z = item._ownLayers ? 2 : 0
@@ -227,6 +229,7 @@ function bindStation(item) {
     var station = item.station
     var label = item._label
     label.text = station && station.id > 0 ? station.id : ""
+    // The first bind puts the parts in their layers.
     if (label.parent !== item._labelLayer) {
         label.parent = item._labelLayer
         label.z = item._ownLayers ? 1 : 0

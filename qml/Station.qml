@@ -16,8 +16,8 @@
 // GoalPose.qml), so the parts made when shown come from components the map view keeps for all
 // items, and the item follows its station through connections made outside the engine, which
 // go with the item, to functions that all items share (SiteItems.js): the map view passes a
-// stations document on
-// (SiteItems.refreshStation()), and a docking goal pose's item tells the station when it goes.
+// stations document on (SiteItems.refreshStation()), and a docking goal pose's item tells the
+// station when it goes.
 import QtQuick 2.15
 import "SiteItems.js" as SiteItems
 
