@@ -2,7 +2,8 @@
 // tens of thousands of points, and each object a point's item holds costs memory and makes every
 // run of the engine's garbage collector longer (see SiteItems.js): a function declared in the
 // item's document, a Connections object or a binding would be one more for each point. These
-// functions take the item; the ones a signal calls take it as `this`.
+// functions take the item, and a point's signal reaches them through a link made outside the
+// engine (SiteItems.follow()).
 //
 // A status document changes the status of thousands of points in one turn. A point then only
 // asks its layer to show the new status on a later turn; the layer shows the statuses a slice

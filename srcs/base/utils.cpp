@@ -36,7 +36,7 @@ void Utils::follow(QObject *item, QObject *to, const QString &name)
     const auto it = m_links.find(name);
     if (to && it == m_links.end()) {
         qCWarning(lcMaps) << "No links defined as" << name;
-        return;
+        to = nullptr;
     }
     ItemLinks::follow(item, to, to ? &it.value() : nullptr);
 }
