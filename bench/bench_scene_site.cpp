@@ -870,9 +870,8 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
             int n = 0;
             for (QQuickItem *node : statusLayer->findChildren<QQuickItem *>(QStringLiteral("pathStatusNode"))) {
                 const QObject *data = node->property("pathStatusData").value<QObject *>();
-                const QQuickItem *picture = node->objectName() == QLatin1String("pathStatusNode") && data
-                                                ? node->findChild<QQuickItem *>(QStringLiteral("nodeVis"))
-                                                : nullptr;
+                // The point's item is its picture.
+                const QQuickItem *picture = data ? node : nullptr;
                 n += picture && picture->property("source").toUrl().path()
                                         == QLatin1String("/statusnode_") + statusColour(data->property("status").toInt())
                          ? 1

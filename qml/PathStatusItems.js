@@ -33,7 +33,7 @@ function bindPoint(item) {
     item.x = Global.m2px(point.x) - item.width / 2
     item.y = Global.m2py(point.y) - item.height / 2
     if (!showStatus(item) && item._shownStatus === -1)
-        item._picture.source = UnknownPicture
+        item.source = UnknownPicture
     // The id of another point the item showed goes.
     item._label = ItemParts.shown(item._label, false)
     showId(item)
@@ -50,7 +50,7 @@ function showStatus(item) {
     if (picture === undefined || status === item._shownStatus)
         return false
     item._shownStatus = status
-    item._picture.source = picture
+    item.source = picture
     return true
 }
 

@@ -3,17 +3,18 @@
 // shows while the main window's setting says so.
 //
 // A layout has up to tens of thousands of points, so an item holds what every point shows and
-// nothing else: itself and its picture, placed once when it binds, without bindings. The
-// picture is one of the shared texture; the id is made when shown, from a component the layer
-// keeps for all points (ItemParts.js). The item follows its point's status through a
-// connection made outside the engine, which goes with the item, to a function that all points
-// share (PathStatusItems.js), and a new status reaches the picture through
-// the layer, on a later turn. It binds once, when made: its point's deletion, which comes with
+// nothing else: it is the picture of its colour, placed once when it binds, without bindings,
+// and one object where an item holding a picture was two. The picture is one of the shared
+// texture, not a rounded rectangle, which would cost the renderer dozens of vertices; the id is
+// made when shown, from a component the layer keeps for all points (ItemParts.js). The item
+// follows its point's status through a connection made outside the engine, which goes with
+// the item, to a function that all points share (PathStatusItems.js), and a new status reaches
+// the picture through the layer, on a later turn. It binds once, when made: its point's deletion, which comes with
 // a new layout, reaches no item (PathStatusVis.qml).
 import QtQuick 2.15
 import "PathStatusItems.js" as PathStatusItems
 
-Item {
+Image {
     id: pathStatusNode
     objectName: "pathStatusNode"
 
@@ -23,21 +24,10 @@ Item {
     property int _shownStatus: -1
     // The id, while shown.
     property Item _label: null
-    // The picture, which the shared functions reach.
-    property alias _picture: nodeVis
 
     width: 30
     height: 30
+    opacity: 0.5
 
     Component.onCompleted: PathStatusItems.bindPoint(pathStatusNode)
-
-    // A picture of its colour, not a rounded rectangle: pictures of the shared texture cost
-    // the renderer little, and a layout has thousands of points.
-    Image {
-        id: nodeVis
-        objectName: "nodeVis"
-        width: 30
-        height: 30
-        opacity: 0.5
-    }
 }

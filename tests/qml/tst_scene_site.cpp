@@ -108,11 +108,10 @@ void setStatuses(int first, int last, const std::function<int(int)> &status)
 const QStringList StatusColours{QStringLiteral("lightgrey"), QStringLiteral("red"), QStringLiteral("green"),
                                 QStringLiteral("yellow")};
 
-// The colour of the status point's picture ("" for none).
+// The colour of the status point's picture, which is its item ("" for none).
 QString pictureColour(const QQuickItem *point)
 {
-    const QQuickItem *picture = point ? point->findChild<QQuickItem *>(QStringLiteral("nodeVis")) : nullptr;
-    const QString path = picture ? picture->property("source").toUrl().path() : QString();
+    const QString path = point ? point->property("source").toUrl().path() : QString();
     const QLatin1String prefix("/statusnode_");
     return path.startsWith(prefix) ? path.mid(prefix.size()) : QString();
 }
