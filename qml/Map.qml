@@ -418,6 +418,33 @@ Item {
         mainWindow.mapItem = map
     }
 
+    // The goal-pose and station items that gain or lose the selection are told so (their
+    // `_selected`), rather than each of thousands of items comparing itself with the selection
+    // through a binding of its own.
+    property Item _selectedGoalPoseItem: null
+    property Item _selectedStationItem: null
+    Connections {
+        target: mainWindow
+        function onCurrentGoalPoseItemChanged() {
+            map._selectedGoalPoseItem = map._select(map._selectedGoalPoseItem, mainWindow.currentGoalPoseItem)
+        }
+        function onCurrentStationItemChanged() {
+            map._selectedStationItem = map._select(map._selectedStationItem, mainWindow.currentStationItem)
+        }
+    }
+    // The item now selected, or null.
+    function _select(previous, next) {
+        if (previous === next)
+            return next
+        if (previous)
+            previous._selected = false
+        if (next && Global.alive(next) && next._selected !== undefined) {
+            next._selected = true
+            return next
+        }
+        return null
+    }
+
     Connections {
         target: AppSettings
         function onRotateMapChanged() { map.applyRotation() }

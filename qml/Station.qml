@@ -37,7 +37,8 @@ Item {
 
     // The map view keeps the station pictures and the components of the parts made when shown.
     readonly property Item _map: mainWindow.mapItem
-    readonly property bool _selected: mainWindow.currentStationItem === stationItem
+    // The selected item: the map view tells the items that gain or lose the selection.
+    property bool _selected: false
     // The layers of the parts, taken from the layer the item lies in when it binds
     // (SiteItems.takeLayers()).
     property Item _lineLayer: null
