@@ -16,10 +16,10 @@
 // thousands of items, each object an item holds makes every run of the collector longer (and
 // costs memory). So the item holds four: the marker, the id, the mouse area and itself. The
 // parts it shows only now and then are made when shown (ItemParts.js), its parts are placed by
-// their position rather than by a transform object each, it follows the selection through
-// handlers rather than Connections objects, with functions that all items share
-// (SiteItems.js), and its goal pose through connections made outside the engine (ItemLinks),
-// which go with the item.
+// their position rather than by a transform object each, the map view tells it when it gains
+// or loses the selection, and it follows its goal pose through connections made outside the
+// engine (ItemLinks), which go with the item, to functions that all items share
+// (SiteItems.js).
 //
 // A document may take thousands of goal poses away in one turn, so an item answers nothing of
 // its goal pose's going (nor of its deletion a few turns later): nothing it shows depends on
