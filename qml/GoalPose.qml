@@ -14,7 +14,7 @@
 // Every object of the document is an object the engine's garbage collector visits on each of
 // its runs, and it runs every few hundred milliseconds while a document's items are made: with
 // thousands of items, each object an item holds makes every run of the collector longer (and
-// costs memory). So the item holds four: the marker, the id, the mouse area and itself. The
+// costs memory). So the item holds three: the marker, the id and itself. The
 // parts it shows only now and then are made when shown (ItemParts.js), its parts are placed by
 // their position rather than by a transform object each, the map view tells it when it gains
 // or loses the selection, and it follows its goal pose through connections made outside the
@@ -26,9 +26,9 @@
 // the goal pose itself, and the map view hides the items whose goal pose went on the turns
 // after the container's count changed (the selected one at once), binds
 // them to the new goal poses of the document (SiteItems.rebindGoalPose()) and destroys those
-// left over a few at a time (SiteItems.dropGoalPose()). Nor does an item follow the
-// interaction mode: the map view enables its layer for the modes in which a goal pose is
-// clicked.
+// left over a few at a time (SiteItems.dropGoalPose()). Nor is an item clicked itself: one
+// mouse area of the map view over the layer, enabled in the modes in which a goal pose is
+// clicked, finds the item under the pointer.
 import QtQuick 2.15
 import "Constants.js" as Global
 import "SiteItems.js" as SiteItems
@@ -109,28 +109,5 @@ Item {
         // Upright: turned against the map view.
         rotation: goalposeItem._map ? -goalposeItem._map.rotation : 0
         textFormat: Text.PlainText
-    }
-
-    MouseArea {
-        objectName: "goalPoseMouseArea"
-        x: -40
-        y: -40
-        width: 80
-        height: 80
-        onClicked: {
-            if (!goalposeItem.goalPose || goalposeItem.goalPose.gone)
-                return
-            console.debug("clicked goalPose " + goalposeItem.goalPose.id)
-            if (mainWindow.userInteractionMode === Global.editPathNetworkMode) {
-                if (mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode) {
-                    mainWindow.currentGoalPoseItem = goalposeItem
-                } else if (mainWindow.userInteractionSubMode === Global.editPathNetworkSelectStationGoalPoseMode) {
-                    console.debug("set mainWindow.currentStationGoalPose to " + goalposeItem)
-                    mainWindow.currentStationGoalPose = goalposeItem
-                }
-            } else if (mainWindow.userInteractionMode === Global.goalPoseSelectionUserInteractionMode) {
-                mainWindow.currentGoalPoseItem = goalposeItem
-            }
-        }
     }
 }

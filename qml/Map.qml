@@ -15,6 +15,7 @@ import ambrix.navareacontainer 1.0
 import ambrix.pathnetwork 1.0
 import ambrix.robotcontainer 1.0
 import ambrix.stationscontainer 1.0
+import ambrix.utils 1.0
 import "Constants.js" as Global
 import "CreateMapObjects.js" as CreateMapObjects
 import "SiteItems.js" as SiteItems
@@ -432,6 +433,22 @@ Item {
             map._selectedStationItem = map._select(map._selectedStationItem, mainWindow.currentStationItem)
         }
     }
+    // A goal pose's item clicked: selected in the editor's pointer mode and while a goal is
+    // chosen, the station's approach while it is chosen.
+    function _goalPoseClicked(item) {
+        if (!item || !Global.alive(item) || !item.goalPose || item.goalPose.gone)
+            return
+        console.debug("clicked goalPose " + item.goalPose.id)
+        if (_mode === Global.editPathNetworkMode) {
+            if (_subMode === Global.editPathNetworkPointerMode)
+                mainWindow.currentGoalPoseItem = item
+            else if (_subMode === Global.editPathNetworkSelectStationGoalPoseMode)
+                mainWindow.currentStationGoalPose = item
+        } else if (_mode === Global.goalPoseSelectionUserInteractionMode) {
+            mainWindow.currentGoalPoseItem = item
+        }
+    }
+
     // The item now selected, or null.
     function _select(previous, next) {
         if (previous === next)
@@ -520,6 +537,9 @@ Item {
                                                && (map._subMode === Global.editPathNetworkPointerMode
                                                    || map._subMode === Global.editPathNetworkCreateNavAreaMode)
         property int lowSiteSlotz: 15
+        // Where goal poses and stations are clicked: the content has no size of its own, and
+        // its layers' mouse areas reach 500 km from the map's origin each way.
+        readonly property rect clicksExtent: Qt.rect(-5e7, -5e7, 1e8, 1e8)
         property int highSiteSlotz: 100
         property int pathStatusz: 20
         property int stationGoalPoseLinez: 84
@@ -569,17 +589,39 @@ Item {
             z: content.stationGoalPoseLinez
         }
 
-        // A station is clicked only in the editor's pointer mode and while a goal is chosen: the
-        // layer is enabled then, rather than each of thousands of items following the mode.
         Item {
             id: stationsVis
             objectName: "stationsVis"
             anchors.fill: parent
             z: content.stationz
-            enabled: (map._mode === Global.editPathNetworkMode && map._subMode === Global.editPathNetworkPointerMode)
-                     || map._mode === Global.goalPoseSelectionUserInteractionMode
             readonly property Item lineLayer: stationLinesVis
             readonly property Item labelLayer: stationLabelsVis
+        }
+
+        // A station is clicked only in the editor's pointer mode and while a goal is chosen. One
+        // mouse area over the layer finds the station under the pointer (its drawing as drawn)
+        // and lets a press elsewhere go through, rather than a mouse area in each of thousands
+        // of items; it is enabled in those modes, where the layer's own enabling would visit
+        // every item.
+        MouseArea {
+            id: stationClicks
+            objectName: "stationClicks"
+            x: content.clicksExtent.x
+            y: content.clicksExtent.y
+            width: content.clicksExtent.width
+            height: content.clicksExtent.height
+            z: content.stationz
+            enabled: (map._mode === Global.editPathNetworkMode && map._subMode === Global.editPathNetworkPointerMode)
+                     || map._mode === Global.goalPoseSelectionUserInteractionMode
+            property Item _pressed: null
+            onPressed: function (mouse) {
+                _pressed = Utils.itemAt(stationsVis, x + mouse.x, y + mouse.y, "_drawing", 0)
+                mouse.accepted = _pressed !== null
+            }
+            onClicked: {
+                if (_pressed && Global.alive(_pressed))
+                    mainWindow.currentStationItem = _pressed
+            }
         }
 
         Item {
@@ -589,20 +631,38 @@ Item {
             z: content.stationz
         }
 
-        // A goal pose is clicked only in the editor's pointer mode, while a station's approach is
-        // chosen and while a goal is chosen (as the stations' layer).
         Item {
             id: posesVis
             objectName: "posesVis"
             anchors.fill: parent
             z: content.goalz
+            visible: map._mode !== Global.selectRobotForMappingUserInteractionMode
+            readonly property Item symbolLayer: poseSymbolsVis
+            readonly property Item labelLayer: poseLabelsVis
+        }
+
+        // A goal pose is clicked only in the editor's pointer mode, while a station's approach is
+        // chosen and while a goal is chosen, on the 0.8 m square about its position (as the
+        // stations' mouse area).
+        MouseArea {
+            id: poseClicks
+            objectName: "poseClicks"
+            x: content.clicksExtent.x
+            y: content.clicksExtent.y
+            width: content.clicksExtent.width
+            height: content.clicksExtent.height
+            z: content.goalz
             enabled: (map._mode === Global.editPathNetworkMode
                       && (map._subMode === Global.editPathNetworkPointerMode
                           || map._subMode === Global.editPathNetworkSelectStationGoalPoseMode))
                      || map._mode === Global.goalPoseSelectionUserInteractionMode
-            visible: map._mode !== Global.selectRobotForMappingUserInteractionMode
-            readonly property Item symbolLayer: poseSymbolsVis
-            readonly property Item labelLayer: poseLabelsVis
+            property Item _pressed: null
+            onPressed: function (mouse) {
+                // The layer's coordinates are the content's, where the area begins at its extent.
+                _pressed = Utils.itemAt(posesVis, x + mouse.x, y + mouse.y, "", 40)
+                mouse.accepted = _pressed !== null
+            }
+            onClicked: map._goalPoseClicked(_pressed)
         }
 
         Item {

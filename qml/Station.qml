@@ -117,13 +117,5 @@ Item {
             anchors.fill: parent
             fillMode: Image.Stretch
         }
-
-        // Enabled with the map view's layer of stations, in the modes in which a station is
-        // clicked.
-        MouseArea {
-            objectName: "stationMouseArea"
-            anchors.fill: parent
-            onClicked: mainWindow.currentStationItem = stationItem
-        }
     }
 }

@@ -3,6 +3,8 @@
 #include "srcs/base/logging.h"
 #include "srcs/base/platform.h"
 
+#include <QQuickItem>
+
 Utils::Utils(QObject *parent)
     : QObject(parent)
 {
@@ -39,4 +41,27 @@ void Utils::follow(QObject *item, QObject *to, const QString &name)
         to = nullptr;
     }
     ItemLinks::follow(item, to, to ? &it.value() : nullptr);
+}
+
+QQuickItem *Utils::itemAt(QQuickItem *layer, qreal x, qreal y, const QString &part, qreal half) const
+{
+    if (!layer)
+        return nullptr;
+    const QByteArray partName = part.toLatin1();
+    const QList<QQuickItem *> children = layer->childItems();
+    // Drawn in the order of the list: the last one lies on top.
+    for (int i = children.size() - 1; i >= 0; --i) {
+        QQuickItem *child = children.at(i);
+        if (!child->isVisible() || !child->isEnabled() || child->opacity() <= 0)
+            continue;
+        if (partName.isEmpty()) {
+            if (qAbs(x - child->x()) <= half && qAbs(y - child->y()) <= half)
+                return child;
+            continue;
+        }
+        auto *area = child->property(partName.constData()).value<QQuickItem *>();
+        if (area && area->contains(area->mapFromItem(layer, QPointF(x, y))))
+            return child;
+    }
+    return nullptr;
 }

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+class QQuickItem;
+
 // Small services the scene calls.
 class Utils : public QObject
 {
@@ -25,6 +27,13 @@ public:
     // Makes `item` leave the object it followed and, with `to`, follow that object's signals
     // through the links defined under `name` (ItemLinks).
     Q_INVOKABLE void follow(QObject *item, QObject *to, const QString &name);
+
+    // The topmost child of `layer` shown and enabled whose area holds the point (x, y) of the
+    // layer: the child's part of that name as drawn (turned and scaled as it is), or, with no
+    // part named, a square of `half` the side about the child's position. For the layers of
+    // thousands of site items: one mouse area over a layer asks here, where a mouse area in
+    // each item would be objects of the engine's for its collector to visit.
+    Q_INVOKABLE QQuickItem *itemAt(QQuickItem *layer, qreal x, qreal y, const QString &part, qreal half) const;
 
 private:
     QHash<QString, ItemLinks::Set> m_links;
