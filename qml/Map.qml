@@ -15,7 +15,6 @@ import ambrix.navareacontainer 1.0
 import ambrix.pathnetwork 1.0
 import ambrix.robotcontainer 1.0
 import ambrix.stationscontainer 1.0
-import ambrix.utils 1.0
 import "Constants.js" as Global
 import "CreateMapObjects.js" as CreateMapObjects
 import "SiteItems.js" as SiteItems
@@ -436,7 +435,7 @@ Item {
     // A goal pose's item clicked: selected in the editor's pointer mode and while a goal is
     // chosen, the station's approach while it is chosen.
     function _goalPoseClicked(item) {
-        if (!item || !Global.alive(item) || !item.goalPose || item.goalPose.gone)
+        if (!item.goalPose || item.goalPose.gone)
             return
         console.debug("clicked goalPose " + item.goalPose.id)
         if (_mode === Global.editPathNetworkMode) {
@@ -537,9 +536,6 @@ Item {
                                                && (map._subMode === Global.editPathNetworkPointerMode
                                                    || map._subMode === Global.editPathNetworkCreateNavAreaMode)
         property int lowSiteSlotz: 15
-        // Where goal poses and stations are clicked: the content has no size of its own, and
-        // its layers' mouse areas reach 500 km from the map's origin each way.
-        readonly property rect clicksExtent: Qt.rect(-5e7, -5e7, 1e8, 1e8)
         property int highSiteSlotz: 100
         property int pathStatusz: 20
         property int stationGoalPoseLinez: 84
@@ -598,30 +594,16 @@ Item {
             readonly property Item labelLayer: stationLabelsVis
         }
 
-        // A station is clicked only in the editor's pointer mode and while a goal is chosen. One
-        // mouse area over the layer finds the station under the pointer (its drawing as drawn)
-        // and lets a press elsewhere go through, rather than a mouse area in each of thousands
-        // of items; it is enabled in those modes, where the layer's own enabling would visit
-        // every item.
-        MouseArea {
-            id: stationClicks
+        // A station is clicked only in the editor's pointer mode and while a goal is chosen, on
+        // its drawing as drawn.
+        LayerClicks {
             objectName: "stationClicks"
-            x: content.clicksExtent.x
-            y: content.clicksExtent.y
-            width: content.clicksExtent.width
-            height: content.clicksExtent.height
             z: content.stationz
+            itemLayer: stationsVis
+            part: "_drawing"
             enabled: (map._mode === Global.editPathNetworkMode && map._subMode === Global.editPathNetworkPointerMode)
                      || map._mode === Global.goalPoseSelectionUserInteractionMode
-            property Item _pressed: null
-            onPressed: function (mouse) {
-                _pressed = Utils.itemAt(stationsVis, x + mouse.x, y + mouse.y, "_drawing", 0)
-                mouse.accepted = _pressed !== null
-            }
-            onClicked: {
-                if (_pressed && Global.alive(_pressed))
-                    mainWindow.currentStationItem = _pressed
-            }
+            onItemClicked: function (item) { mainWindow.currentStationItem = item }
         }
 
         Item {
@@ -642,27 +624,17 @@ Item {
         }
 
         // A goal pose is clicked only in the editor's pointer mode, while a station's approach is
-        // chosen and while a goal is chosen, on the 0.8 m square about its position (as the
-        // stations' mouse area).
-        MouseArea {
-            id: poseClicks
+        // chosen and while a goal is chosen, on the 0.8 m square about its position.
+        LayerClicks {
             objectName: "poseClicks"
-            x: content.clicksExtent.x
-            y: content.clicksExtent.y
-            width: content.clicksExtent.width
-            height: content.clicksExtent.height
             z: content.goalz
+            itemLayer: posesVis
+            half: 40
             enabled: (map._mode === Global.editPathNetworkMode
                       && (map._subMode === Global.editPathNetworkPointerMode
                           || map._subMode === Global.editPathNetworkSelectStationGoalPoseMode))
                      || map._mode === Global.goalPoseSelectionUserInteractionMode
-            property Item _pressed: null
-            onPressed: function (mouse) {
-                // The layer's coordinates are the content's, where the area begins at its extent.
-                _pressed = Utils.itemAt(posesVis, x + mouse.x, y + mouse.y, "", 40)
-                mouse.accepted = _pressed !== null
-            }
-            onClicked: map._goalPoseClicked(_pressed)
+            onItemClicked: function (item) { map._goalPoseClicked(item) }
         }
 
         Item {

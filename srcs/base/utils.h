@@ -30,7 +30,7 @@ public:
 
     // The topmost child of `layer` shown and enabled whose area holds the point (x, y) of the
     // layer: the child's part of that name as drawn (turned and scaled as it is), or, with no
-    // part named, a square of `half` the side about the child's position. For the layers of
+    // part named, the square reaching `half` each way from the child's position. For the layers of
     // thousands of site items: one mouse area over a layer asks here, where a mouse area in
     // each item would be objects of the engine's for its collector to visit.
     Q_INVOKABLE QQuickItem *itemAt(QQuickItem *layer, qreal x, qreal y, const QString &part, qreal half) const;
