@@ -137,6 +137,7 @@ SiteEdit::Outcome SiteEdit::acceptEdit()
     if (stations->isWaiting() && !stations->document().isUnread()) {
         qCWarning(lcFleet) << "site edit not sent: the stations wait for the station types";
         outcome.notices << stations->waitingNotice();
+        stations->askForTypes();
     }
     if (!outcome.notices.isEmpty()) {
         setOpen(false);

@@ -91,6 +91,7 @@ private slots:
     void topicNotTakenSendsNothing_data();
     void topicNotTakenSendsNothing();
     void connectionIsTheFirstReason();
+    void typesAskedAgain();
     void ownAnswerKeepsTheNextEdit();
     void approachPoseStaysTheMasters();
     void refusalToldAgainAfterReadable();
@@ -229,7 +230,7 @@ void TestSiteEdit::kindUnreadSendsNothing_data()
     // Not the master's either: they may dock at a goal pose the edit deletes.
     QTest::addRow("stations waiting for their types")
         << "smartstations" << QByteArray() << false
-        << "Nothing was sent: the station types have not arrived, so the stations shown are not the fleet master's."
+        << "Nothing was sent: the station types have not arrived, so the stations shown are not the fleet master's. The console asks the fleet master for them again."
         << MasterSite;
 }
 
@@ -392,6 +393,49 @@ void TestSiteEdit::connectionIsTheFirstReason()
     QVERIFY(!outcome.open);
     QCOMPARE(outcome.notices, QStringList());
     QCOMPARE(refused.count(), 1);
+}
+
+// A fleet master that holds its station-type answer past the console's time limit leaves the
+// stations waiting. The next Accept is refused, says that the console asks again, and asks;
+// once the answer to that comes, the Accept after it sends.
+void TestSiteEdit::typesAskedAgain()
+{
+    m_catalogue.reset();
+    m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Held);
+    const auto answerTypes = qScopeGuard(
+        [this] { m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Catalogue); });
+    MasterRestClient client(m_model->com);
+    connect(&client, &MasterRestClient::stationTypesReceived, m_model->stations, &StationsContainer::stationTypesReceived);
+    // Short, for the test: the answer is held past it.
+    client.setTimeout(500);
+    QVERIFY(reconnect());
+    QTRY_VERIFY_WITH_TIMEOUT(client.isAsking(), kWait);
+    // The master's stations, in the new connection, wait for the types.
+    deliver(QStringLiteral("smartstations"), m_originals.value(QStringLiteral("smartstations")) + ' ');
+    QVERIFY(m_model->stations->isWaiting());
+    QTRY_VERIFY_WITH_TIMEOUT(!client.isAsking(), kWait);
+    m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Catalogue);
+    QVERIFY(m_model->stations->isWaiting());
+
+    m_edit->begin();
+    m_model->goalPoses->addNewGoalPose(8, 6);
+    SiteEdit::Outcome outcome = m_edit->acceptEdit();
+    QVERIFY(!outcome.sent);
+    QCOMPARE(outcome.notices,
+             QStringList{"Nothing was sent: the station types have not arrived, so the stations shown are not the "
+                         "fleet master's. The console asks the fleet master for them again."});
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->stations->isWaiting(), kWait);
+    QCOMPARE(client.stationTypeNames(), QStringList{"Lathe"});
+
+    m_edit->begin();
+    m_model->goalPoses->addNewGoalPose(8, 6);
+    outcome = m_edit->acceptEdit();
+    QVERIFY(outcome.sent);
+    QVERIFY(outcome.notices.isEmpty());
+    // All of it at the master before the next function gives it its site back.
+    QVERIFY(m_sim->waitForFrames(NetworkTopic, 1, kWait));
+    QCOMPARE(framesUpToMarker(), (QStringList{"fleetcom_request ReplacePositions", "fleetcom_request ReplaceStations",
+                                              "fleetcom_request ClearError", "pathnetwork_edited "}));
 }
 
 // The master's answers to the console's own Accept may come after the editor was opened again
