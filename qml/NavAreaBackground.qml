@@ -7,29 +7,19 @@
 // fewer than three corners shows nothing.
 import QtQuick 2.15
 import QtQuick.Shapes 1.15
-import "Constants.js" as Global
 
 Shape {
     id: navAreaBackground
     objectName: "navAreaBackground"
 
     property var areaData: null
+    // The item that draws the areas' corners, which gives the outline in scene pixels: a
+    // script's walk over the corners made a wrapper of the engine's for each.
+    property var outlines: null
     property bool _completed: false
 
     function updateArea() {
-        var points = areaData ? areaData.points : []
-        var corners = []
-        for (var i = 0; i < points.length; ++i) {
-            if (points[i])
-                corners.push(Qt.point(Global.m2px(points[i].position.x), Global.m2py(points[i].position.y)))
-        }
-        // Back to the first corner: a line that ends where it began is stroked as a closed
-        // outline, with a join there as at every corner, not with two caps.
-        if (corners.length > 2)
-            corners.push(corners[0])
-        else
-            corners = []
-        outline.path = corners
+        outline.path = outlines ? outlines.outline(areaData) : []
     }
 
     function _bind() {

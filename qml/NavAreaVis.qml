@@ -22,7 +22,7 @@ Item {
             return false
         if (area.hasUIElement)
             return false
-        backgroundComponent.createObject(navAreaBackgroundVis, {"areaData": area})
+        backgroundComponent.createObject(navAreaBackgroundVis, {"areaData": area, "outlines": corners})
         return true
     }
 
