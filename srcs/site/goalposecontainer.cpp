@@ -219,17 +219,7 @@ void GoalPoseContainer::acceptChanges(SiteAccept &accept)
         accept.refuse(m_document.unsentNotice());
         return;
     }
-    const QString command = replaceCommand();
-    if (!FleetCommand::canTravel(command)) {
-        accept.refuse(tr("Nothing was sent: the changes cannot be written as commands for the fleet master."));
-        return;
-    }
-    accept.add(tr("goal poses"), zel::veldo::api2::Ambrix4::FleetcomRequest, m_document,
-               [this, command](zel::veldo::api2::Ambrix4 *fleet) {
-                   qCDebug(lcGoalPoses).noquote() << command;
-                   FleetCommand::send(fleet, command);
-                   return contentKey();
-               });
+    accept.addCommand(tr("goal poses"), m_document, replaceCommand(), [this] { return contentKey(); });
 }
 
 bool GoalPoseContainer::acceptChanges()

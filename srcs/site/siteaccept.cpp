@@ -1,5 +1,6 @@
 #include "srcs/site/siteaccept.h"
 
+#include "srcs/base/fleetcommand.h"
 #include "srcs/base/fleetsendgate.h"
 #include "srcs/base/logging.h"
 #include "srcs/site/masterdocument.h"
@@ -21,6 +22,22 @@ void SiteAccept::hold(const QString &reason)
 void SiteAccept::add(const QString &what, zel::veldo::api2::Ambrix4::Send send, MasterDocument &document, Part part)
 {
     m_parts.append({what, send, &document, std::move(part)});
+}
+
+void SiteAccept::addCommand(const QString &what, MasterDocument &document, const QString &command,
+                            std::function<QString()> key)
+{
+    if (!FleetCommand::canTravel(command)) {
+        refuse(QCoreApplication::translate("SiteAccept",
+                                           "Nothing was sent: the changes cannot be written as commands for the fleet master."));
+        return;
+    }
+    add(what, zel::veldo::api2::Ambrix4::FleetcomRequest, document,
+        [command, key = std::move(key)](zel::veldo::api2::Ambrix4 *fleet) {
+            qCDebug(lcFleet).noquote() << command;
+            FleetCommand::send(fleet, command);
+            return key();
+        });
 }
 
 SiteAccept::Outcome SiteAccept::send(zel::veldo::api2::Ambrix4 *fleet)

@@ -42,6 +42,11 @@ public:
     // the operator ("path network"). `document` awaits the master's answer to it.
     void add(const QString &what, zel::veldo::api2::Ambrix4::Send send, MasterDocument &document, Part part);
 
+    // A part that is one fleet command (a replacement of goal poses or stations); the Accept is
+    // refused when the command cannot travel. `key` gives the content key of what it carried.
+    void addCommand(const QString &what, MasterDocument &document, const QString &command,
+                    std::function<QString()> key);
+
     // Sends every part through `fleet`, which the send gate let through, or none of them.
     // Before the first goes, the connection is asked whether it may publish on each topic the
     // parts use (the master's configuration may keep one from this console); the master may

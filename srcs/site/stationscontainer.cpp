@@ -297,17 +297,7 @@ void StationsContainer::acceptChanges(SiteAccept &accept)
         accept.hold(refusalReason());
         return;
     }
-    const QString command = replaceCommand();
-    if (!FleetCommand::canTravel(command)) {
-        accept.refuse(tr("Nothing was sent: the changes cannot be written as commands for the fleet master."));
-        return;
-    }
-    accept.add(tr("stations"), zel::veldo::api2::Ambrix4::FleetcomRequest, m_document,
-               [this, command](zel::veldo::api2::Ambrix4 *fleet) {
-                   qCDebug(lcStations).noquote() << command;
-                   FleetCommand::send(fleet, command);
-                   return contentKey();
-               });
+    accept.addCommand(tr("stations"), m_document, replaceCommand(), [this] { return contentKey(); });
 }
 
 bool StationsContainer::acceptChanges()
