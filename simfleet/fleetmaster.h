@@ -51,6 +51,8 @@ public:
     void setStationTypes(const QByteArray &body);
     // The path status, from where the robots are now.
     void publishStatus();
+    // Whether an edit of the paths or goal poses publishes a layout made from the paths.
+    void setLayoutFromPaths(bool derived) { m_layoutFromPaths = derived; }
 
 signals:
     void robotPoseSet(int id, double x, double y, double phi);
@@ -93,6 +95,7 @@ private:
     QString m_localization = QStringLiteral("amcl");
     int m_slamRobot = 0;
     QString m_mappingName;
+    bool m_layoutFromPaths = true;
 };
 
 // The path-network document of paths and areas, indented by one blank per level.
