@@ -13,6 +13,7 @@
 
 #include "tests/srcs/hostiledocuments.h"
 
+#include "srcs/site/goalposesitem.h"
 #include "srcs/base/documentlimits.h"
 #include "srcs/base/fleetsendgate.h"
 #include "srcs/controller/myambrix4.h"
@@ -122,7 +123,7 @@ void TestLostConnection::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(stationPictures().size() == 2 && !stationPictures().contains(QUrl()), Wait);
     // The map view makes the items of a document on the turns after it.
     QTRY_VERIFY_WITH_TIMEOUT(!m_scene.item(QStringLiteral("rootItem"))->property("siteItemsPending").toBool()
-                                 && scenetesting::children(view, QStringLiteral("goalposeItem")).size() == 3,
+                                 && m_scene.item(QStringLiteral("goalPosesPainter"))->property("poseCount").toInt() == 3,
                              Wait);
     m_site = siteState();
     m_items = sceneState();
@@ -160,10 +161,10 @@ QString TestLostConnection::sceneState() const
 {
     QQuickItem *content = m_scene.item(QStringLiteral("content"));
     QStringList items;
-    for (const QQuickItem *item : scenetesting::children(content, QStringLiteral("goalposeItem"))) {
-        const QObject *pose = item->property("goalPose").value<QObject *>();
-        items << QStringLiteral("pose %1 at %2 %3").arg(pose ? pose->property("id").toInt() : -1).arg(item->x()).arg(item->y());
-    }
+    // One item draws every goal pose.
+    const auto *poses = qobject_cast<GoalPosesItem *>(m_scene.item(QStringLiteral("goalPosesPainter")));
+    for (const GoalPosesItem::Shown &pose : poses->shown())
+        items << QStringLiteral("pose %1 at %2 %3").arg(pose.id).arg(pose.centre.x()).arg(pose.centre.y());
     for (QQuickItem *item : scenetesting::children(content, QStringLiteral("stationItem"))) {
         const QObject *station = item->property("station").value<QObject *>();
         items << QStringLiteral("station %1 at %2 %3 shows %4")
@@ -389,11 +390,13 @@ void TestLostConnection::acceptWithoutConnection()
     case GoalPoseSelection: {
         window->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(item));
         window->setProperty("userInteractionMode", mode);
-        const QList<QQuickItem *> goalPoses = scenetesting::children(m_scene.item(QStringLiteral("content")),
-                                                                     QStringLiteral("goalposeItem"));
+        const QVariantList goalPoses = GoalPoseContainer::instance()->goalPoses();
         QVERIFY(!goalPoses.isEmpty());
-        click(m_scene, goalPoses.first());
-        QCOMPARE(window->property("currentGoalPoseItem").value<QObject *>(), goalPoses.first());
+        const auto *first = goalPoses.first().value<GoalPose *>();
+        scenetesting::clickGoalPose(qobject_cast<QQuickWindow *>(window), first->id());
+        const QObject *selected = window->property("currentGoalPoseItem").value<QObject *>();
+        QVERIFY(selected);
+        QCOMPARE(selected->property("goalPose").value<QObject *>(), first);
         break;
     }
     case InitialPose: {
