@@ -68,7 +68,7 @@
 #include "srcs/site/pathnode.h"
 #include "srcs/site/pathstatus.h"
 #include "srcs/site/pathstatusdata.h"
-#include "srcs/site/pathstatusitem.h"
+#include "srcs/items/pathstatusitem.h"
 #include "srcs/site/stationscontainer.h"
 #include "tests/common/peakmemory.h"
 

@@ -30,7 +30,7 @@
 #include "srcs/site/pathnode.h"
 #include "srcs/site/pathstatus.h"
 #include "srcs/site/pathstatusdata.h"
-#include "srcs/site/pathstatusitem.h"
+#include "srcs/items/pathstatusitem.h"
 #include "srcs/base/platform.h"
 #include "srcs/base/pngerrors.h"
 #include "srcs/base/pose.h"

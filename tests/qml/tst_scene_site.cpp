@@ -15,7 +15,7 @@
 #include "srcs/site/goalpose.h"
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/site/pathstatus.h"
-#include "srcs/site/pathstatusitem.h"
+#include "srcs/items/pathstatusitem.h"
 #include "srcs/site/station.h"
 #include "srcs/site/stationscontainer.h"
 
