@@ -10,7 +10,7 @@
 #include "srcs/base/pose.h"
 #include "srcs/site/goalpose.h"
 #include "srcs/site/goalposecontainer.h"
-#include "srcs/site/goalposesitem.h"
+#include "srcs/items/goalposesitem.h"
 #include "srcs/site/goalpose.h"
 #include "srcs/site/navarea.h"
 #include "srcs/site/navareacontainer.h"

@@ -13,7 +13,7 @@
 
 #include "tests/srcs/hostiledocuments.h"
 
-#include "srcs/site/goalposesitem.h"
+#include "srcs/items/goalposesitem.h"
 #include "srcs/base/documentlimits.h"
 #include "srcs/base/fleetsendgate.h"
 #include "srcs/controller/myambrix4.h"

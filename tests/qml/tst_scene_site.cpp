@@ -14,9 +14,9 @@
 #include "srcs/robots/masterrestclient.h"
 #include "srcs/site/goalpose.h"
 #include "srcs/site/goalposecontainer.h"
-#include "srcs/site/goalposesitem.h"
+#include "srcs/items/goalposesitem.h"
 #include "srcs/site/pathstatus.h"
-#include "srcs/site/pathstatusitem.h"
+#include "srcs/items/pathstatusitem.h"
 #include "srcs/site/station.h"
 #include "srcs/site/stationscontainer.h"
 

@@ -1,4 +1,4 @@
-#include "srcs/site/goalposesitem.h"
+#include "srcs/items/goalposesitem.h"
 
 #include <QImageReader>
 #include <QtMath>

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QSizeF>
 
-#include "srcs/site/quadbatchitem.h"
+#include "srcs/items/quadbatchitem.h"
 
 class GoalPose;
 class GoalPoseContainer;

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QVector>
 
-#include "srcs/site/quadbatchitem.h"
+#include "srcs/items/quadbatchitem.h"
 
 class PathStatus;
 

@@ -1,4 +1,4 @@
-#include "srcs/site/pathstatusitem.h"
+#include "srcs/items/pathstatusitem.h"
 
 #include "srcs/site/pathstatus.h"
 #include "srcs/site/pathstatusdata.h"
