@@ -891,7 +891,8 @@ void TestSceneSite::statusPointIdsFollowTheSetting()
     setStatuses(1, 100, [](int) { return 0; });
     QTRY_VERIFY_WITH_TIMEOUT(settled() && statusPoints().size() == 100, Wait);
     showAt(2, 40, 40);
-    const PathStatusItem::Shown probe = statusPoints().value(5);
+    // A point of this layout and of the next, at the same place in both.
+    const PathStatusItem::Shown probe = statusPoints().value(60);
     QTRY_VERIFY_WITH_TIMEOUT(!statusPainter()->pending(), Wait);
     const int hidden = darkestAtId(probe);
     saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("status-points"));
@@ -912,7 +913,7 @@ void TestSceneSite::statusPointIdsFollowTheSetting()
     QVERIFY(statusPainter()->idsShown());
 
     setWindowProperty(m_scene, "pathStatusNodeIdNumberVisible", false);
-    QTRY_VERIFY_WITH_TIMEOUT(settled() && darkestAtId(statusPoints().value(55)) >= hidden - 10, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && darkestAtId(statusPoints().value(60)) >= hidden - 10, Wait);
 }
 
 void TestSceneSite::replacingLayout_data()
