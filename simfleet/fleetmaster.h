@@ -53,6 +53,9 @@ public:
     void publishStatus();
     // Whether an edit of the paths or goal poses publishes a layout made from the paths.
     void setLayoutFromPaths(bool derived) { m_layoutFromPaths = derived; }
+    // Refused, a request to end the mapping (StopMapping, AbortMapping) is answered with an
+    // error response for the mapping robot, and the mapping goes on.
+    void setMappingEndRefused(bool refused) { m_mappingEndRefused = refused; }
 
 signals:
     void robotPoseSet(int id, double x, double y, double phi);
@@ -96,6 +99,7 @@ private:
     int m_slamRobot = 0;
     QString m_mappingName;
     bool m_layoutFromPaths = true;
+    bool m_mappingEndRefused = false;
 };
 
 // The path-network document of paths and areas, indented by one blank per level.
