@@ -479,7 +479,8 @@ void TestSceneSite::replacedGoalPosesDrawnAndClicked()
     GoalPoseContainer::instance()->load(locations(1, 30, [&](int id) { return types.at(id % 3); }));
     QTRY_VERIFY_WITH_TIMEOUT(settled() && goalPoses().size() == 30, Wait);
     setWindowProperty(m_scene, "userInteractionMode", GoalPoseSelection);
-    showAt(0.5, 20, 500);
+    // The whole site in the window: 60 m across, each marker 7 px wide.
+    showAt(0.09, 20, 400);
     QTRY_VERIFY_WITH_TIMEOUT(!goalPosesPainter()->pending(), Wait);
     scenetesting::clickGoalPose(m_scene.window(), 5);
     const QPointer<QObject> selected = m_scene.window()->property("currentGoalPoseItem").value<QObject *>();
