@@ -27,6 +27,8 @@
 #include <QNetworkReply>
 #include <QtTest>
 
+#include <limits>
+
 #include <algorithm>
 
 using namespace scenetesting;
@@ -390,13 +392,28 @@ void TestLostConnection::acceptWithoutConnection()
     case GoalPoseSelection: {
         window->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(item));
         window->setProperty("userInteractionMode", mode);
-        const QVariantList goalPoses = GoalPoseContainer::instance()->goalPoses();
-        QVERIFY(!goalPoses.isEmpty());
-        const auto *first = goalPoses.first().value<GoalPose *>();
-        scenetesting::clickGoalPose(qobject_cast<QQuickWindow *>(window), first->id());
+        // The goal pose farthest from every robot, held where they are, so that no robot lies
+        // over it when it is clicked.
+        m_scene.fleet()->holdMotion(true);
+        const GoalPose *chosen = nullptr;
+        qreal clearance = -1;
+        for (const QVariant &entry : GoalPoseContainer::instance()->goalPoses()) {
+            const auto *pose = entry.value<GoalPose *>();
+            const QPointF at = scenetesting::goalPoseInScene(m_scene.window(), pose->id());
+            qreal nearest = std::numeric_limits<qreal>::max();
+            for (const QQuickItem *robotAt : scenetesting::children(m_scene.item(QStringLiteral("content")), QStringLiteral("robot")))
+                nearest = qMin(nearest, QLineF(at, robotAt->mapToScene(QPointF(0, 0))).length());
+            if (nearest > clearance) {
+                clearance = nearest;
+                chosen = pose;
+            }
+        }
+        QVERIFY(chosen);
+        scenetesting::clickGoalPose(m_scene.window(), chosen->id());
+        m_scene.fleet()->holdMotion(false);
         const QObject *selected = window->property("currentGoalPoseItem").value<QObject *>();
         QVERIFY(selected);
-        QCOMPARE(selected->property("goalPose").value<QObject *>(), first);
+        QCOMPARE(selected->property("goalPose").value<QObject *>(), chosen);
         break;
     }
     case InitialPose: {
