@@ -77,11 +77,13 @@
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcontainer.h"
 #include "srcs/site/goalposecontainer.h"
+#include "srcs/items/goalposesitem.h"
 #include "srcs/site/path.h"
 #include "srcs/site/pathnetwork.h"
 #include "srcs/site/pathnode.h"
 #include "srcs/site/pathstatus.h"
 #include "srcs/site/pathstatusdata.h"
+#include "srcs/items/pathstatusitem.h"
 #include "srcs/site/stationscontainer.h"
 #include "tests/common/peakmemory.h"
 
@@ -422,28 +424,33 @@ int shownItemsFrom(const QQuickItem *parent, const QString &name, const char *pr
     return n;
 }
 
-// The status points shown, each bound to a point of the layout; -1 while a point shows
-// another.
+// The status points drawn (one item draws them all, PathStatusItem), each a point of the
+// layout; -1 while one of another layout is drawn.
 int shownStatusPoints(const QQuickItem *layer)
 {
-    QSet<const QObject *> points;
-    for (const QVariant &point : PathStatus::instance()->layout())
-        points.insert(point.value<QObject *>());
-    int n = 0;
-    for (const QQuickItem *child : layer->findChildren<QQuickItem *>(QStringLiteral("pathStatusNode"))) {
-        if (!child->isVisible())
-            continue;
-        if (!points.contains(child->property("pathStatusData").value<QObject *>()))
+    const auto *painter = layer->findChild<PathStatusItem *>(QStringLiteral("pathStatusPainter"));
+    if (!painter)
+        return -1;
+    const QMap<int, PathStatusData *> &points = PathStatus::instance()->nodes();
+    for (const PathStatusItem::Shown &point : painter->shown()) {
+        if (!points.contains(point.id))
             return -1;
-        ++n;
     }
-    return n;
+    return painter->pointCount();
 }
 
-// The items under `parent` (in the tree of objects) of that name.
-int namedItems(const QQuickItem *parent, const QString &name)
+// The goal poses drawn (one item draws them all, GoalPosesItem) whose id is at least minId; -1
+// while one of a smaller id is drawn.
+int drawnGoalPoses(const QQuickItem *layer, int minId)
 {
-    return parent->findChildren<QQuickItem *>(name).size();
+    const auto *painter = layer->findChild<GoalPosesItem *>(QStringLiteral("goalPosesPainter"));
+    if (!painter)
+        return -1;
+    for (const GoalPosesItem::Shown &pose : painter->shown()) {
+        if (pose.id < minId)
+            return -1;
+    }
+    return painter->poseCount();
 }
 
 struct Measured
@@ -969,7 +976,7 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
     const auto goalPoseStage = [&](int entries) {
         Stage stage;
         stage.document = Document{QStringLiteral("smartlocations"), locations(entries), {}, {}};
-        stage.items = [poses] { return boundItems(poses, {QStringLiteral("goalposeItem")}, "goalPose"); };
+        stage.items = [poses] { return drawnGoalPoses(poses, 0); };
         stage.expected = [entries] { return entries; };
         stage.layer = map;
         stage.pending = "siteItemsPending";
@@ -1015,9 +1022,7 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
     const auto layoutStage = [&] {
         Stage stage;
         stage.document = Document{QStringLiteral("mclayout"), layout(layoutNodes), {}, {}};
-        stage.items = [statusLayer] {
-            return boundItems(statusLayer, {QStringLiteral("pathStatusNode")}, "pathStatusData", true);
-        };
+        stage.items = [statusLayer] { return shownStatusPoints(statusLayer); };
         stage.expected = [layoutNodes] { return layoutNodes; };
         stage.layer = statusLayer;
         stage.pending = "pending";
@@ -1028,16 +1033,14 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
     const auto statusStage = [&] {
         Stage stage;
         stage.document = Document{QStringLiteral("mcstatus"), statuses(layoutNodes), {}, {}};
+        // The status points that show the colour of their status.
         stage.items = [statusLayer] {
+            const auto *painter = statusLayer->findChild<PathStatusItem *>(QStringLiteral("pathStatusPainter"));
+            const QMap<int, PathStatusData *> &points = PathStatus::instance()->nodes();
             int n = 0;
-            for (QQuickItem *node : statusLayer->findChildren<QQuickItem *>(QStringLiteral("pathStatusNode"))) {
-                const QObject *data = node->property("pathStatusData").value<QObject *>();
-                // The point's item is its picture.
-                const QQuickItem *picture = data ? node : nullptr;
-                n += picture && picture->property("source").toUrl().path()
-                                        == QLatin1String("/statusnode_") + statusColour(data->property("status").toInt())
-                         ? 1
-                         : 0;
+            for (const PathStatusItem::Shown &point : painter ? painter->shown() : QVector<PathStatusItem::Shown>()) {
+                const PathStatusData *data = points.value(point.id);
+                n += data && PathStatusItem::colourName(point.colour) == statusColour(data->status()) ? 1 : 0;
             }
             return n;
         };
@@ -1098,9 +1101,7 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
         first.reset(new Stage(goalPoseStage(entries)));
         stage = goalPoseStage(entries);
         stage.document.json = locations(entries, entries + 1);
-        stage.items = [poses, entries] {
-            return shownItemsFrom(poses, QStringLiteral("goalposeItem"), "goalPose", entries + 1);
-        };
+        stage.items = [poses, entries] { return drawnGoalPoses(poses, entries + 1); };
     } else if (row == QLatin1String("stationsreplaced")) {
         // Every station of the site goes and as many new ones come, beside the goal poses.
         setup.push_back(goalPoseStage(sitePoses));
@@ -1128,11 +1129,11 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
         const auto idsShown = [window](bool shown) { window->setProperty("pathStatusNodeIdNumberVisible", shown); };
         twoSteps(
             stage, [idsShown] { idsShown(true); }, [idsShown] { idsShown(false); },
-            // An id is its point item's child.
-            [window, statusLayer, entries] {
+            // The item that draws the points draws their ids.
+            [window, statusLayer] {
                 const bool shown = window->property("pathStatusNodeIdNumberVisible").toBool();
-                const int labels = namedItems(statusLayer, QStringLiteral("nodeText"));
-                return shown ? labels == entries : labels == 0;
+                const QQuickItem *painter = statusLayer->findChild<QQuickItem *>(QStringLiteral("pathStatusPainter"));
+                return painter && painter->property("idsShown").toBool() == shown && !painter->property("pending").toBool();
             },
             entries, 0);
     } else if (row == QLatin1String("animations")) {

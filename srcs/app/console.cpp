@@ -30,6 +30,8 @@
 #include "srcs/site/pathnode.h"
 #include "srcs/site/pathstatus.h"
 #include "srcs/site/pathstatusdata.h"
+#include "srcs/items/pathstatusitem.h"
+#include "srcs/items/goalposesitem.h"
 #include "srcs/base/platform.h"
 #include "srcs/base/pngerrors.h"
 #include "srcs/base/pose.h"
@@ -201,10 +203,12 @@ void Console::registerTypes()
     qmlRegisterType<Pose>(moduleName("Pose").constData(), 1, 0, "Pose");
     registerUncreatable<GoalPose>("GoalPose");
     registerSingleton(object<GoalPoseContainer>(), "GoalPoseContainer");
+    qmlRegisterType<GoalPosesItem>(moduleName("GoalPoseContainer").constData(), 1, 0, "GoalPosesItem");
     registerUncreatable<Station>("Station");
     registerSingleton(object<StationsContainer>(), "StationsContainer");
     registerUncreatable<PathStatusData>("PathStatusData");
     registerSingleton(object<PathStatus>(), "PathStatus");
+    qmlRegisterType<PathStatusItem>(moduleName("PathStatus").constData(), 1, 0, "PathStatusItem");
     registerUncreatable<PathNode>("PathNode");
     registerUncreatable<Path>("ZELPath", "path");
     registerSingleton(object<PathNetwork>(), "PathNetwork");
