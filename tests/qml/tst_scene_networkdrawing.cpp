@@ -175,6 +175,7 @@ void TestSceneNetworkDrawing::areaOutlineSharp()
     if (QTest::currentTestFailed())
         return;
     const QImage image = grab(m_scene);
+    saveScreenshot(image, QStringLiteral("area-edge-%1").arg(qRound(scale * 100)));
     const QPoint at = windowPoint(m_scene, edge).toPoint();
     const int reach = qRound(12 * scale);
     QVERIFY(image.rect().contains(at - QPoint(reach, 0)) && image.rect().contains(at + QPoint(reach, 0)));
