@@ -423,32 +423,27 @@ int shownStatusPoints(const QQuickItem *layer)
     return painter->pointCount();
 }
 
-// The stations drawn (one item draws them all, StationsItem) whose id is at least minId; -1
-// while one of a smaller id is drawn.
-int drawnStations(const QQuickItem *layer, int minId)
+// The goal poses or stations drawn (one item draws each kind, GoalPosesItem and StationsItem)
+// whose id is at least minId; -1 while one of a smaller id is drawn.
+template<typename Painter>
+int drawnFrom(const QQuickItem *layer, const char *name, int minId)
 {
-    const auto *painter = layer->findChild<StationsItem *>(QStringLiteral("stationsPainter"));
+    const auto *painter = layer->findChild<Painter *>(QLatin1String(name));
     if (!painter)
         return -1;
-    for (const StationsItem::Shown &station : painter->shown()) {
-        if (station.id < minId)
-            return -1;
-    }
-    return painter->stationCount();
+    const auto &shown = painter->shown();
+    const bool older = std::any_of(shown.cbegin(), shown.cend(), [minId](const auto &one) { return one.id < minId; });
+    return older ? -1 : int(shown.size());
 }
 
-// The goal poses drawn (one item draws them all, GoalPosesItem) whose id is at least minId; -1
-// while one of a smaller id is drawn.
+int drawnStations(const QQuickItem *layer, int minId)
+{
+    return drawnFrom<StationsItem>(layer, "stationsPainter", minId);
+}
+
 int drawnGoalPoses(const QQuickItem *layer, int minId)
 {
-    const auto *painter = layer->findChild<GoalPosesItem *>(QStringLiteral("goalPosesPainter"));
-    if (!painter)
-        return -1;
-    for (const GoalPosesItem::Shown &pose : painter->shown()) {
-        if (pose.id < minId)
-            return -1;
-    }
-    return painter->poseCount();
+    return drawnFrom<GoalPosesItem>(layer, "goalPosesPainter", minId);
 }
 
 struct Measured
