@@ -170,7 +170,7 @@ void Walk::run()
     shoot(QStringLiteral("07-editor-toolbar"));
 
     // A goal pose, a station, a path node and a corner of the navigation area by their place on
-    // the map (station 2 is a square about its position).
+    // the map (station 2, of one belt, reaches 1.2 m from its position along its heading, -90 degrees).
     const struct
     {
         QPointF at;
@@ -178,7 +178,7 @@ void Walk::run()
         const char *name;
     } steps[] = {
         {onMap(4.3, -6.4), "goalPoseToolBar", "08-goal-pose-toolbar"},
-        {onMap(3.0, -5.85), "stationToolBar", "09-station-toolbar"},
+        {onMap(3.0, -6.45), "stationToolBar", "09-station-toolbar"},
         {onMap(5.0, -1.8), "pathToolBar", "10-path-toolbar"},
         {onMap(5.7, -0.25), "navAreaToolBar", "11-nav-area-toolbar"},
     };
