@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QQmlEngine>
 
 #include <algorithm>
 #include <utility>
@@ -38,6 +39,16 @@ QString keyOf(const QMap<int, GoalPose *> &goalPoses)
     for (const GoalPose *g : goalPoses)
         lines << keyLine(g->id(), g->x(), g->y(), g->phi(), g->type());
     return lines.join(QLatin1Char(';'));
+}
+
+// The container holds its goal poses without being their parent: a deleted object searches its
+// parent's children for itself, and with a site's thousands held or waiting for deletion that
+// search made each deletion cost as much as all of them. The scene is handed them, and its
+// script engine would collect a parentless object unless told that C++ owns it.
+GoalPose *adopted(GoalPose *goalPose)
+{
+    QQmlEngine::setObjectOwnership(goalPose, QQmlEngine::CppOwnership);
+    return goalPose;
 }
 
 bool sameGoalPose(const GoalPose *a, const GoalPose *b)
@@ -91,7 +102,7 @@ void GoalPoseContainer::removeGoalPose(int id)
 
 void GoalPoseContainer::addNewGoalPose(double x, double y)
 {
-    GoalPose *goalPose = new GoalPose(nextFreeId(), this);
+    GoalPose *goalPose = adopted(new GoalPose(nextFreeId()));
     goalPose->setPose(x, y, 0);
     m_goalPoses.insert(goalPose->id(), goalPose);
     emit countChanged(count());
@@ -178,8 +189,7 @@ void GoalPoseContainer::merge(QMap<int, GoalPose *> incoming)
             ++i;
             continue;
         }
-        i.value()->setParent(this);
-        m_goalPoses.insert(i.key(), i.value());
+        m_goalPoses.insert(i.key(), adopted(i.value()));
         i = incoming.erase(i);
         counted = true;
     }

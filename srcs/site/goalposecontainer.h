@@ -1,5 +1,6 @@
 #pragma once
 
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/slicedeletion.h"
 #include "srcs/site/masterdocument.h"
 
@@ -18,7 +19,8 @@ class QJsonObject;
 // command and changes nothing here; rejecting reloads the last document. A new document is
 // merged into the goal poses held, so they keep their scene items; those it leaves out are gone
 // at once (GoalPose::leave()) and deleted on the turns after, a slice of a few milliseconds a
-// turn.
+// turn, at most a document's worth waiting. The goal poses have no parent: the container owns
+// them and deletes them, and they are in C++ ownership for the scene's script engine.
 class GoalPoseContainer : public QObject
 {
     Q_OBJECT
@@ -93,7 +95,9 @@ private:
     // the changes of an editor that changed no goal pose compares them with those held, where
     // reading the document again would make and delete an object for each of thousands.
     QVector<ReadGoalPose> m_read;
-    // The goal poses that documents left out, waiting for their deletion.
-    SlicedDeletion m_gone{this};
+    // The goal poses that documents left out, waiting for their deletion: beyond as many as one
+    // document holds, the oldest are deleted at once, so that a master replacing its documents
+    // faster than they are read cannot pile them up.
+    SlicedDeletion m_gone{this, DocumentLimits::MaxGoalPoses};
     MasterDocument m_document{MasterDocument::GoalPoses};
 };
