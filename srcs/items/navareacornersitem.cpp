@@ -1,4 +1,4 @@
-#include "srcs/site/navareacornersitem.h"
+#include "srcs/items/navareacornersitem.h"
 
 #include <cmath>
 

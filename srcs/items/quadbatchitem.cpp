@@ -1,4 +1,4 @@
-#include "srcs/site/quadbatchitem.h"
+#include "srcs/items/quadbatchitem.h"
 
 #include "srcs/base/modelvalue.h"
 

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QVariantMap>
 
-#include "srcs/site/quadbatchitem.h"
+#include "srcs/items/quadbatchitem.h"
 
 class Path;
 class PathNetwork;

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "srcs/site/quadbatchitem.h"
+#include "srcs/items/quadbatchitem.h"
 
 class NavAreaContainer;
 

@@ -1,4 +1,4 @@
-#include "srcs/site/pathnetworkitem.h"
+#include "srcs/items/pathnetworkitem.h"
 
 
 #include <cmath>
