@@ -3,13 +3,15 @@
 // 12 values), the stations of the stations document beside them, the points of the path-status
 // layout and then the layout's first status document, a robot's drawings as many as its
 // document lets through, 2000 goal poses, and the path network at its caps, with its navigation
-// areas at theirs: its arrival, its editor opened, a node dragged in it, the drag accepted (and
+// areas at theirs (256 of 64 corners, squares of 20 m; discs of 3 m in a row of their own, and
+// none in another): its arrival, its editor opened, a node dragged in it, the drag accepted (and
 // the fleet master's copy of it coming back), and the editor's Cancel with nothing edited. For
 // each it prints the GUI thread's longest turn from the document's arrival until the scene
-// shows every entry (and a second after), beside the toolkit's own parse of the same bytes,
-// the growth of the process's peak resident size and that growth per item; for the stations and the status document also the growth with the
-// document before them (the goal poses, the layout), and that per item of both documents (per
-// point for the status document, whose items are the layout's).
+// shows every entry in a frame rendered (and a second after), beside the toolkit's own parse of
+// the same bytes, the growth of the process's peak resident size and that growth per item; for
+// the stations and the status document also the growth with the document before them (the goal
+// poses, the layout), and that per item of both documents (per point for the status document,
+// whose items are the layout's).
 //
 // Then what replaces a site's documents or switches a setting, at the caps: a locations document
 // whose ids are all new, a stations document likewise beside the goal poses, a layout that
@@ -17,14 +19,26 @@
 // the status points' ids switched on and then off, the animations switched and three seconds
 // later back, and the path-network editor opened and two seconds later left with the goal
 // poses and stations at their caps. Each measures until the scene shows it all, the items of
-// objects gone destroyed.
+// objects gone destroyed. And the whole site at its caps: the goal poses arriving beside the
+// network held, every document arriving one after the other (the longest turn of any), and ten
+// seconds of it held with the animations on (the longest turn, and the render thread's share
+// of a processor, read from /proc/self/task).
 //
-// Targets: the longest turn within 100 ms in every row; the goal poses and the stations beside
-// them within 320 MiB together; the layout within 256 MiB, and the layout and its first status
-// document within 256 MiB and 16 KiB a point together; the drawings within 256 MiB; the 2000
-// goal poses at most 64 KiB a goal pose; the path network within 16 KiB a node on arrival and
-// 32 KiB a node with its editor open; while a node is dragged, no frame longer than 100 ms
-// apart from the one before it.
+// A change counts until the frame that shows it has been rendered: the render thread takes the
+// scene's changes over in its sync, while the GUI thread waits, then batches and draws them,
+// and the GUI thread's next frame waits for that too. A row that stopped when the items were
+// made would leave out the render thread's work, which live took seconds.
+//
+// Targets: the longest turn within 100 ms in every row (150 ms beside busy loops: --busy N
+// starts N of them, --loaded says the machine is busy otherwise), and within 50 ms in the ten
+// idle seconds at the caps, where the render thread's share of a processor is to be no higher
+// than before a change (--render-share gives the figure before); the goal poses and the
+// stations beside them within 320 MiB together; the layout within 256 MiB, and the layout and
+// its first status document within 256 MiB and 16 KiB a point together; the drawings within
+// 256 MiB; the 2000 goal poses at most 64 KiB a goal pose; the path network within 16 KiB a
+// node on arrival and 32 KiB a node with its editor open; its areas at their caps at most
+// 64 MiB above the paths alone; while a node is dragged, no frame longer than 100 ms apart
+// from the one before it. --help lists the rows.
 //
 // Each row runs in a process of its own (this program, with --row), so that what one row left
 // behind does not hide what the next costs. The simulated fleet runs in the row's process, on a
@@ -42,7 +56,7 @@
 // to the render thread that took over 30 ms (how long the GUI thread waited for the frame being
 // rendered, and the sync) and each frame rendered in over 30 ms.
 //
-// Two rows run only by name, against a fleet master's drawing of one text of 20 MB at a pixel
+// Two rows run only with --row, against a fleet master's drawing of one text of 20 MB at a pixel
 // size of 10^9: "text" with the debug drawings shown, "textHidden" with them hidden. The text
 // drawn is bounded, so the growth with them shown stays within 64 MiB of the growth hidden, and
 // no turn after the one that takes the document takes more than 100 ms (the document's own
@@ -71,7 +85,9 @@
 #include "srcs/site/stationscontainer.h"
 #include "tests/common/peakmemory.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -87,6 +103,7 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -237,11 +254,16 @@ int drawingsAllowed()
     return entriesAllowed(DocumentLimits::Drawings, perThree, 3) * 3;
 }
 
+// The navigation areas of a site: squares of 20 m (the corners spread along their sides) or
+// discs of 3 m across.
+enum class AreaShape { Squares, Discs };
+
 // A path network of `paths` paths of `nodesEach` nodes: a grid of short paths, 64 in a row 5 m
 // apart and the rows 2 m apart, the nodes 1.2 m apart, their direction by turns; beside it
-// `areas` navigation areas of `corners` corners each, on circles of 0.8 m, 16 in a row 2 m
-// apart below the paths. The grid begins at `origin`.
-QByteArray pathNetwork(int paths, int nodesEach, const QPointF &origin, int areas = 0, int corners = 0)
+// `areas` navigation areas of `corners` corners each, of the given shape, 16 in a row below
+// the paths (the squares 22 m apart, the discs 4 m). The grid begins at `origin`.
+QByteArray pathNetwork(int paths, int nodesEach, const QPointF &origin, int areas = 0, int corners = 0,
+                       AreaShape shape = AreaShape::Squares)
 {
     QVector<zel::simfleet::PathSpec> specs;
     for (int i = 0; i < paths; ++i) {
@@ -252,11 +274,24 @@ QByteArray pathNetwork(int paths, int nodesEach, const QPointF &origin, int area
         specs << path;
     }
     QVector<QVector<QPointF>> polygons;
+    const double side = 20, radius = 1.5;
+    const double pitch = shape == AreaShape::Squares ? side + 2 : 2 * radius + 1;
     for (int i = 0; i < areas; ++i) {
         QVector<QPointF> polygon;
-        const QPointF centre = origin + QPointF((i % 16) * 2.0 + 1, -2.0 - (i / 16) * 2.0);
-        for (int k = 0; k < corners; ++k)
-            polygon << centre + 0.8 * QPointF(std::cos(2 * M_PI * k / corners), std::sin(2 * M_PI * k / corners));
+        const QPointF corner = origin + QPointF((i % 16) * pitch, -pitch - (i / 16) * pitch);
+        for (int k = 0; k < corners; ++k) {
+            if (shape == AreaShape::Discs) {
+                const double a = 2 * M_PI * k / corners;
+                polygon << corner + QPointF(radius, radius) + radius * QPointF(std::cos(a), std::sin(a));
+                continue;
+            }
+            // Round the square, an equal share of the corners on each side.
+            const double t = 4.0 * k / corners;
+            const int edge = int(t);
+            const double along = (t - edge) * side;
+            const QPointF onEdge[] = {{along, 0}, {side, along}, {side - along, side}, {0, side - along}};
+            polygon << corner + onEdge[edge];
+        }
         polygons << polygon;
     }
     return zel::simfleet::pathNetworkXml(specs, polygons);
@@ -278,7 +313,9 @@ double toolkitParseMs(const QByteArray &json)
 
 // The gaps between two ticks of a 1 ms timer: the longest is the longest the GUI thread stayed
 // away from its event loop, less the time this program spent in it looking at the scene
-// (exclude()).
+// (exclude()). A change counts until the window has shown it (waitRendered()): the scene
+// graph takes the change over in the render thread's sync, for which the GUI thread waits,
+// and batches and draws it after, and the GUI thread's next frame waits for that too.
 class Turns : public QObject
 {
 public:
@@ -300,6 +337,24 @@ public:
         });
     }
     double elapsedMs() const { return m_clock.nsecsElapsed() / 1e6; }
+    // Counts the window's frames: each sync, and the sync of the last frame shown.
+    void follow(QQuickWindow *window)
+    {
+        m_window = window;
+        connect(window, &QQuickWindow::afterSynchronizing, this, [this] { ++m_syncs; }, Qt::DirectConnection);
+        connect(window, &QQuickWindow::frameSwapped, this, [this] { m_shownSync = m_syncs.load(); },
+                Qt::DirectConnection);
+    }
+    // Waits, the turns counted, until a frame whose sync began after this call has been
+    // rendered and shown: the frame that shows what the GUI thread changed before it.
+    bool waitRendered(int timeoutMs)
+    {
+        if (!m_window)
+            return true;
+        const int since = m_syncs;
+        m_window->update();
+        return waitFor([this, since] { return m_shownSync > since; }, timeoutMs);
+    }
     // Leaves out of the turn under way the time of this program's own look at the scene.
     template <typename F>
     auto exclude(F &&look)
@@ -329,6 +384,9 @@ public:
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
+    QQuickWindow *m_window = nullptr;
+    std::atomic<int> m_syncs{0};
+    std::atomic<int> m_shownSync{0};
     qint64 m_last = 0;
     qint64 m_excluded = 0;
     std::vector<Turn> m_turns;
@@ -402,6 +460,16 @@ struct Measured
     bool done = false;
 };
 
+// The row's result, for the process that runs the rows: one line of figures.
+void printRow(const QString &row, const Measured &m, double frameMs, double renderShare = -1)
+{
+    QTextStream out(stdout);
+    out << "row " << row << ' ' << m.entries << ' ' << m.items << ' ' << m.bytes << ' ' << m.parseMs << ' '
+        << m.longestMs << ' ' << m.growth << ' ' << m.seconds << ' ' << (m.done ? 1 : 0) << ' ' << m.together << ' '
+        << m.togetherItems << ' ' << frameMs << ' ' << renderShare << "\n";
+    out.flush();
+}
+
 // A document and how its items are recognised: those bound to an object (or showing what they
 // are to show) under a layer, and the layer's property that is true while it still has items
 // to make or to change.
@@ -452,7 +520,7 @@ Measured measure(SimFleet &sim, const Stage &stage, int timeoutS, bool listTurns
                    && turns.exclude(stage.items) >= target;
         },
         timeoutS * 1000);
-    m.done = m.done && zel::test::peakMemory() <= GiveUpResident;
+    m.done = m.done && zel::test::peakMemory() <= GiveUpResident && turns.waitRendered(timeoutS * 1000);
     m.seconds = clock.elapsed() / 1000.0;
     runFor(stage.settleMs);
     const std::vector<Turns::Turn> longest = turns.stop();
@@ -520,7 +588,7 @@ private:
 
 bool isNetworkRow(const QString &row)
 {
-    return row == QLatin1String("network") || row == QLatin1String("editor") || row == QLatin1String("drag")
+    return row.startsWith(QLatin1String("network")) || row == QLatin1String("editor") || row == QLatin1String("drag")
            || row == QLatin1String("accept") || row == QLatin1String("cancel");
 }
 
@@ -537,7 +605,7 @@ Measured measureAction(Turns &turns, const std::function<void()> &act, const std
     clock.start();
     turns.start();
     act();
-    m.done = waitFor([&] { return turns.exclude(done); }, timeoutS * 1000);
+    m.done = waitFor([&] { return turns.exclude(done); }, timeoutS * 1000) && turns.waitRendered(timeoutS * 1000);
     m.seconds = clock.elapsed() / 1000.0;
     runFor(1000);
     const std::vector<Turns::Turn> longest = turns.stop();
@@ -550,55 +618,83 @@ Measured measureAction(Turns &turns, const std::function<void()> &act, const std
     return m;
 }
 
+// The path network at its caps (or of about `cap` nodes) with `areas` navigation areas of 64
+// corners of the given shape, laid out from 10 m left of and 4 m below the window's middle, and
+// how its arrival is told: every segment drawn and every area's polygon made. `entries` and
+// `segments` are set to its nodes and segments; a stage without a document where the window has
+// no network layers.
+Stage networkStage(QQuickWindow *window, int cap, int areas, AreaShape shape, int *entries, int *segments)
+{
+    Stage stage;
+    QQuickItem *layer = window->findChild<QQuickItem *>(QStringLiteral("pathNetworkVis"));
+    // One item draws the network: its segments, and its nodes in the editor.
+    QQuickItem *painter = window->findChild<QQuickItem *>(QStringLiteral("pathNetworkPainter"));
+    QQuickItem *areaLayer = window->findChild<QQuickItem *>(QStringLiteral("navAreaVis"));
+    QQuickItem *polygons = window->findChild<QQuickItem *>(QStringLiteral("navAreaBackgroundVis"));
+    QQuickItem *content = window->findChild<QQuickItem *>(QStringLiteral("content"));
+    if (!layer || !painter || !areaLayer || !polygons || !content)
+        return stage;
+    const int nodesEach = DocumentLimits::MaxNetworkNodes / DocumentLimits::MaxNetworkPaths;
+    const int paths = cap > 0 ? std::max(1, std::min(cap / nodesEach, DocumentLimits::MaxNetworkPaths))
+                              : DocumentLimits::MaxNetworkPaths;
+    *entries = paths * nodesEach;
+    // Outside the editor a network shows its segments; the nodes show in the editor.
+    const int shown = *segments = paths * (nodesEach - 1);
+    // The grid's first rows and columns in the window, on whole metres (the scene draws 100 px a
+    // metre, y upwards).
+    const QPointF middle = content->mapFromScene(QPointF(window->width() / 2.0, window->height() / 2.0));
+    const QPointF origin(std::round(middle.x() / 100 - 10), std::round(-middle.y() / 100 - 4));
+    stage.document = Document{QStringLiteral("pathnetwork"),
+                              pathNetwork(paths, nodesEach, origin, areas, areas > 0 ? DocumentLimits::MaxNavAreaCorners : 0, shape),
+                              {},
+                              {}};
+    stage.items = [painter, areaLayer, polygons, areas] {
+        if (areaLayer->property("pending").toBool() || polygons->childItems().size() < areas)
+            return -1;
+        return painter->property("segmentCount").toInt();
+    };
+    stage.expected = [shown] { return shown; };
+    stage.layer = layer;
+    stage.pending = "pending";
+    return stage;
+}
+
 // The rows of the path network: its arrival at the caps, then (in the other rows) its editor
-// opened, a node dragged, the drag accepted, or Cancel with nothing edited.
+// opened, a node dragged, the drag accepted, or Cancel with nothing edited; and its arrival
+// without areas, or with discs for areas.
 int runNetworkRow(const QString &row, SimFleet &sim, QQuickWindow *window, int cap, int timeoutS, bool listTurns)
 {
     QTextStream out(stdout);
     QQuickItem *layer = window->findChild<QQuickItem *>(QStringLiteral("pathNetworkVis"));
-    // One item draws the network: its segments, and its nodes in the editor.
     QQuickItem *painter = window->findChild<QQuickItem *>(QStringLiteral("pathNetworkPainter"));
     if (!layer || !painter)
         return 2;
     const auto drawn = [painter](const char *count) { return painter->property(count).toInt(); };
-    const int nodesEach = DocumentLimits::MaxNetworkNodes / DocumentLimits::MaxNetworkPaths;
-    const int paths = cap > 0 ? std::max(1, std::min(cap / nodesEach, DocumentLimits::MaxNetworkPaths))
-                              : DocumentLimits::MaxNetworkPaths;
-    const int entries = paths * nodesEach;
-    // Outside the editor a network shows its segments; the nodes show in the editor.
-    const int segments = paths * (nodesEach - 1);
-    // The grid's first rows and columns in the window: it begins 10 m left of and 4 m below the
-    // window's middle (the scene draws 100 px a metre, y upwards), on whole metres.
-    QQuickItem *content = window->findChild<QQuickItem *>(QStringLiteral("content"));
-    if (!content)
+    // Its areas at their caps too, but for a capped row and the paths alone.
+    const int areas = cap > 0 || row == QLatin1String("networkpaths") ? 0 : DocumentLimits::MaxNavAreas;
+    int entries = 0, segments = 0;
+    const Stage stage = networkStage(window, cap, areas,
+                                     row == QLatin1String("networkdiscs") ? AreaShape::Discs : AreaShape::Squares,
+                                     &entries, &segments);
+    if (!stage.items)
         return 2;
-    const QPointF middle = content->mapFromScene(QPointF(window->width() / 2.0, window->height() / 2.0));
-    const QPointF origin(std::round(middle.x() / 100 - 10), std::round(-middle.y() / 100 - 4));
-    Stage stage;
-    // Its areas at their caps too, but for a capped row.
-    const int areas = cap > 0 ? 0 : DocumentLimits::MaxNavAreas;
-    const int corners = cap > 0 ? 0 : DocumentLimits::MaxNavAreaCorners;
-    stage.document = Document{QStringLiteral("pathnetwork"), pathNetwork(paths, nodesEach, origin, areas, corners), {}, {}};
-    stage.items = [drawn] { return drawn("segmentCount"); };
-    stage.expected = [segments] { return segments; };
-    stage.layer = layer;
-    stage.pending = "pending";
 
     Turns turns;
+    turns.follow(window);
     FrameGaps frames(window);
     malloc_trim(0);
     const qint64 before = zel::test::resetPeakMemory() ? zel::test::peakMemory() : -1;
-    Measured m = measure(sim, stage, timeoutS, listTurns && row == QLatin1String("network"), turns, before);
+    const bool arrival = row.startsWith(QLatin1String("network"));
+    Measured m = measure(sim, stage, timeoutS, listTurns && arrival, turns, before);
     if (!m.done || m.items < segments) {
         out << "the network's items were not shown\n";
         return 2;
     }
     // Its growth a node.
-    const qint64 arrival = m.growth;
-    m.together = arrival;
+    m.together = m.growth;
     m.togetherItems = entries;
     double frameMs = -1;
-    if (row != QLatin1String("network")) {
+    if (!arrival) {
         const auto mode = [window] { return window->property("userInteractionMode").toInt(); };
         const int editor = 5; // editPathNetworkMode
         const auto openEditor = [window, editor] { window->setProperty("userInteractionMode", editor); };
@@ -697,10 +793,100 @@ int runNetworkRow(const QString &row, SimFleet &sim, QQuickWindow *window, int c
         }
     }
     m.entries = entries;
-    out << "row " << row << ' ' << m.entries << ' ' << m.items << ' ' << m.bytes << ' ' << m.parseMs << ' '
-        << m.longestMs << ' ' << m.growth << ' ' << m.seconds << ' ' << (m.done ? 1 : 0) << ' ' << m.together << ' '
-        << m.togetherItems << ' ' << frameMs << "\n";
-    out.flush();
+    printRow(row, m, frameMs);
+    return 0;
+}
+
+// The processor time the render thread has taken so far, in seconds; -1 where the scene is
+// rendered in the GUI thread.
+double renderThreadSeconds()
+{
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("QSGRenderThread"))
+            continue;
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        // The fields after the name in parentheses, which may hold spaces: utime and stime are
+        // the 14th and 15th of the line.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return (f.value(11).toLongLong() + f.value(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+    }
+    return -1;
+}
+
+// The site at its caps, its documents one after the other: the longest turn of any arrival
+// until the frame that shows it, and the growth of them all.
+int runCapsRow(SimFleet &sim, QQuickWindow *window, const std::vector<Stage> &stages, int entries, int timeoutS,
+               bool listTurns)
+{
+    QTextStream out(stdout);
+    Turns turns;
+    turns.follow(window);
+    malloc_trim(0);
+    const qint64 before = zel::test::resetPeakMemory() ? zel::test::peakMemory() : -1;
+    Measured all;
+    all.done = true;
+    for (const Stage &stage : stages) {
+        if (listTurns)
+            out << "  " << stage.document.topic << ":\n";
+        const Measured m = measure(sim, stage, timeoutS, listTurns, turns, before);
+        if (!m.done || m.items < stage.expected()) {
+            out << "the documents of the site were not shown (" << stage.document.topic << ")\n";
+            return 2;
+        }
+        if (listTurns)
+            out << "  " << stage.document.topic << ": longest turn " << m.longestMs << " ms\n";
+        all.longestMs = std::max(all.longestMs, m.longestMs);
+        all.items += m.items;
+        all.bytes += m.bytes;
+        all.parseMs += m.parseMs;
+        all.seconds += m.seconds;
+    }
+    all.entries = entries;
+    all.growth = before >= 0 ? zel::test::peakMemory() - before : -1;
+    printRow(QStringLiteral("caps"), all, -1);
+    return 0;
+}
+
+// The site at its caps held, nothing arriving, the animations on: the longest turn of ten
+// seconds, and the render thread's share of a processor over them.
+int runIdleRow(SimFleet &sim, QQuickWindow *window, const std::vector<Stage> &stages, int entries, int timeoutS,
+               bool listTurns)
+{
+    QTextStream out(stdout);
+    Turns turns;
+    turns.follow(window);
+    for (const Stage &stage : stages) {
+        const Measured m = measure(sim, stage, timeoutS, false, turns);
+        if (!m.done || m.items < stage.expected()) {
+            out << "the documents of the site were not shown (" << stage.document.topic << ")\n";
+            return 2;
+        }
+    }
+    runFor(2000);
+    const double renderBefore = renderThreadSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    turns.start();
+    runFor(10000);
+    const std::vector<Turns::Turn> longest = turns.stop();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const double renderAfter = renderThreadSeconds();
+    Measured m;
+    m.entries = entries;
+    m.longestMs = longest.empty() ? 0 : longest.front().ms;
+    m.seconds = seconds;
+    m.done = true;
+    if (listTurns) {
+        for (size_t i = 0; i < std::min<size_t>(10, longest.size()); ++i)
+            out << "  turn of " << longest[i].ms << " ms ended " << longest[i].endedAt << " ms into the ten seconds\n";
+    }
+    const double share = renderBefore >= 0 && renderAfter >= 0 ? 100 * (renderAfter - renderBefore) / seconds : -1;
+    printRow(QStringLiteral("capsidle"), m, -1, share);
     return 0;
 }
 
@@ -838,6 +1024,29 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
         return stage;
     };
 
+    // The status points that show the colour of their status.
+    const auto statusStage = [&] {
+        Stage stage;
+        stage.document = Document{QStringLiteral("mcstatus"), statuses(layoutNodes), {}, {}};
+        stage.items = [statusLayer] {
+            int n = 0;
+            for (QQuickItem *node : statusLayer->findChildren<QQuickItem *>(QStringLiteral("pathStatusNode"))) {
+                const QObject *data = node->property("pathStatusData").value<QObject *>();
+                // The point's item is its picture.
+                const QQuickItem *picture = data ? node : nullptr;
+                n += picture && picture->property("source").toUrl().path()
+                                        == QLatin1String("/statusnode_") + statusColour(data->property("status").toInt())
+                         ? 1
+                         : 0;
+            }
+            return n;
+        };
+        stage.expected = [layoutNodes] { return layoutNodes; };
+        stage.layer = statusLayer;
+        stage.pending = "pending";
+        return stage;
+    };
+
     // The row's document, and the one before it in the same process where the row's growth
     // counts with it (the goal poses beside the stations, the layout before its statuses).
     Stage stage;
@@ -864,24 +1073,25 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
     } else if (row == QLatin1String("status")) {
         first.reset(new Stage(layoutStage()));
         entries = layoutNodes;
-        stage.document = Document{QStringLiteral("mcstatus"), statuses(entries), {}, {}};
-        // The status points that show the colour of their status.
-        stage.items = [statusLayer] {
-            int n = 0;
-            for (QQuickItem *node : statusLayer->findChildren<QQuickItem *>(QStringLiteral("pathStatusNode"))) {
-                const QObject *data = node->property("pathStatusData").value<QObject *>();
-                // The point's item is its picture.
-                const QQuickItem *picture = data ? node : nullptr;
-                n += picture && picture->property("source").toUrl().path()
-                                        == QLatin1String("/statusnode_") + statusColour(data->property("status").toInt())
-                         ? 1
-                         : 0;
-            }
-            return n;
-        };
-        stage.expected = [entries] { return entries; };
-        stage.layer = statusLayer;
-        stage.pending = "pending";
+        stage = statusStage();
+    } else if (row == QLatin1String("posesnetwork")) {
+        // The goal poses beside a path network held at its caps, areas included.
+        int nodes = 0, segments = 0;
+        setup.push_back(networkStage(window, cap, cap > 0 ? 0 : DocumentLimits::MaxNavAreas, AreaShape::Squares, &nodes, &segments));
+        entries = sitePoses;
+        stage = goalPoseStage(entries);
+    } else if (row == QLatin1String("caps") || row == QLatin1String("capsidle")) {
+        // The whole site at its caps, a document after the other: each arrival counts.
+        int nodes = 0, segments = 0;
+        setup.push_back(networkStage(window, cap, cap > 0 ? 0 : DocumentLimits::MaxNavAreas, AreaShape::Squares, &nodes, &segments));
+        setup.push_back(goalPoseStage(sitePoses));
+        setup.push_back(stationStage(capped(entriesAtCap(DocumentLimits::Stations))));
+        setup.push_back(layoutStage());
+        setup.push_back(statusStage());
+        entries = nodes + sitePoses + capped(entriesAtCap(DocumentLimits::Stations)) + layoutNodes;
+        if (row == QLatin1String("caps"))
+            return runCapsRow(sim, window, setup, entries, timeoutS, listTurns);
+        return runIdleRow(sim, window, setup, entries, timeoutS, listTurns);
     } else if (row == QLatin1String("posesreplaced")) {
         // Every goal pose of the site goes and as many new ones come, in one document.
         entries = sitePoses;
@@ -1006,6 +1216,7 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
     }
 
     Turns turns;
+    turns.follow(window);
     // When the model took the document (its first signal of it).
     double takenAt = -1;
     const auto taken = [&] {
@@ -1055,16 +1266,14 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
     }
     if (listTurns)
         out << "  the model took the document " << takenAt << " ms after it was sent\n";
-    out << "row " << row << ' ' << m.entries << ' ' << m.items << ' ' << m.bytes << ' ' << m.parseMs << ' '
-        << m.longestMs << ' ' << m.growth << ' ' << m.seconds << ' ' << (m.done ? 1 : 0) << ' ' << m.together << ' '
-        << m.togetherItems << " -1\n";
-    out.flush();
+    printRow(row, m, -1);
     return 0;
 }
 
-// What a row must meet besides the longest turn of 100 ms; 0 for none. The growth is the
-// row's own, the budget with the first document that of the row and the one before it, and the
-// budget per item that of the growth with the first document where there is one.
+// What a row must meet besides the longest turn (100 ms, 150 ms beside busy loops); 0 for none.
+// The growth is the row's own, the budget with the first document that of the row and the one
+// before it, and the budget per item that of the growth with the first document where there is
+// one.
 struct RowSpec
 {
     const char *name;
@@ -1074,28 +1283,54 @@ struct RowSpec
     double kibPerItem;
     const char *itemName;
     bool frames; // the longest gap between two frames within 100 ms
+    const char *what; // for --help
 };
 
 const RowSpec Rows[] = {
-    {"poses", "goal poses at the cap", 320, 0, 0, "", false},
-    {"stations", "stations beside the goal poses", 0, 320, 0, "", false},
-    {"layout", "path-status layout at the cap", 256, 0, 0, "", false},
-    {"status", "its first status document", 0, 256, 16, "node", false},
-    {"drawings", "drawings of a robot at the limit", 256, 0, 0, "", false},
-    {"poses2000", "2000 goal poses", 0, 0, 64, "goal pose", false},
-    {"posesreplaced", "goal poses, every id replaced", 0, 0, 0, "", false},
-    {"stationsreplaced", "stations, every id replaced", 0, 0, 0, "", false},
-    {"layoutreplaced", "a layout replacing one point", 0, 0, 0, "", false},
-    {"layoutsame", "the same layout again", 0, 0, 0, "", false},
-    {"statusids", "status ids shown, then hidden", 0, 0, 0, "", false},
-    {"animations", "animations switched, and back", 0, 0, 0, "", false},
-    {"siteeditor", "editor opened, left (site at caps)", 0, 0, 0, "", false},
-    {"network", "path network at the cap", 0, 0, 16, "node", false},
-    {"editor", "its editor opened", 0, 0, 32, "node", false},
-    {"drag", "a node dragged in the editor", 0, 0, 0, "", true},
-    {"accept", "the drag accepted, sent back", 0, 0, 0, "", false},
-    {"cancel", "Cancel with nothing edited", 0, 0, 0, "", false},
+    {"poses", "goal poses at the cap", 320, 0, 0, "", false, "8192 goal poses arrive"},
+    {"stations", "stations beside the goal poses", 0, 320, 0, "", false, "2048 stations arrive beside the goal poses"},
+    {"layout", "path-status layout at the cap", 256, 0, 0, "", false, "a path-status layout of 16 384 points arrives"},
+    {"status", "its first status document", 0, 256, 16, "node", false, "the layout's first status document"},
+    {"drawings", "drawings of a robot at the limit", 256, 0, 0, "", false, "a robot's drawings, as many as its document lets through"},
+    {"poses2000", "2000 goal poses", 0, 0, 64, "goal pose", false, "2000 goal poses arrive (the memory a goal pose)"},
+    {"posesreplaced", "goal poses, every id replaced", 0, 0, 0, "", false, "a locations document whose ids are all new"},
+    {"stationsreplaced", "stations, every id replaced", 0, 0, 0, "", false, "a stations document whose ids are all new"},
+    {"layoutreplaced", "a layout replacing one point", 0, 0, 0, "", false, "a layout that replaces one point of the last"},
+    {"layoutsame", "the same layout again", 0, 0, 0, "", false, "the same layout's bytes again"},
+    {"statusids", "status ids shown, then hidden", 0, 0, 0, "", false, "the status points' ids shown and hidden"},
+    {"animations", "animations switched, and back", 0, 0, 0, "", false, "the animations switched, and three seconds later back"},
+    {"siteeditor", "editor opened, left (site at caps)", 0, 0, 0, "", false, "the path-network editor opened and left beside the goal poses and stations at their caps"},
+    {"networkpaths", "path network, paths alone", 0, 0, 16, "node", false, "4096 paths of 4 nodes arrive, without areas"},
+    {"network", "path network at the cap", 0, 0, 16, "node", false, "the paths and 256 areas of 64 corners, squares of 20 m, arrive"},
+    {"networkdiscs", "path network, areas discs of 3 m", 0, 0, 16, "node", false, "the paths and 256 areas of 64 corners, discs of 3 m, arrive"},
+    {"editor", "its editor opened", 0, 0, 32, "node", false, "the editor opened on the network at its caps"},
+    {"drag", "a node dragged in the editor", 0, 0, 0, "", true, "a node dragged in the editor (and the gaps between frames)"},
+    {"accept", "the drag accepted, sent back", 0, 0, 0, "", false, "the drag accepted, and the fleet master's copy read"},
+    {"cancel", "Cancel with nothing edited", 0, 0, 0, "", false, "Cancel in the editor with nothing edited"},
+    {"posesnetwork", "goal poses beside the network", 0, 0, 0, "", false, "8192 goal poses arrive beside the network held at its caps"},
+    {"caps", "the site at its caps, each arrival", 0, 0, 0, "", false, "the network, goal poses, stations, layout and status at their caps, one after the other: the longest turn of any"},
+    {"capsidle", "idle 10 s at the caps", 0, 0, 0, "", false, "ten seconds with the site at its caps and nothing arriving: no turn over 50 ms, and the render thread's share of a processor"},
 };
+
+// The areas at the caps cost at most this much above the paths alone.
+const qint64 AreasAboveThePathsMiB = 64;
+
+void printUsage(FILE *to)
+{
+    std::fprintf(to, "%s",
+                 "bench_scene_site [--cap N] [--timeout S] [--still] [--busy N | --loaded] [--render-share P] [row...]\n"
+                 "bench_scene_site --row ROW [--turns] [--sync] [--cap N] [--timeout S] [--still]\n\n"
+                 "Each row runs in a process of its own and counts each change until the frame that shows it has\n"
+                 "been rendered. --busy N starts N busy loops beside the rows (and ends them), --loaded says that\n"
+                 "the machine is busy otherwise: the longest turn may then be 150 ms instead of 100 ms.\n"
+                 "--render-share P gives the render thread's share of a processor idle at the caps before a\n"
+                 "change, in percent, for the capsidle row to compare with. The rows, all without a name:\n\n");
+    for (const RowSpec &spec : Rows)
+        std::fprintf(to, "  %-17s %s\n", spec.name, spec.what);
+    std::fprintf(to, "%s",
+                 "\nWith --row only: text, textHidden (a drawing of one text of 20 MB, shown or hidden).\n"
+                 "After network and networkpaths, the areas' cost above the paths alone: at most 64 MiB.\n");
+}
 
 } // namespace
 
@@ -1104,10 +1339,12 @@ int main(int argc, char *argv[])
     const zel::bench::IsolatedRun isolated;
     QGuiApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
-    int cap = 0, timeoutS = 300;
+    int cap = 0, timeoutS = 300, busy = 0;
     bool listTurns = false;
     bool still = false;
     bool probeSync = false;
+    bool loaded = false;
+    double renderShareBefore = -1;
     QString row;
     QStringList rows;
     for (int i = 0; i < arguments.size(); ++i) {
@@ -1116,6 +1353,12 @@ int main(int argc, char *argv[])
             cap = arguments[++i].toInt();
         else if (a == QLatin1String("--timeout") && i + 1 < arguments.size())
             timeoutS = arguments[++i].toInt();
+        else if (a == QLatin1String("--busy") && i + 1 < arguments.size())
+            busy = std::max(0, arguments[++i].toInt());
+        else if (a == QLatin1String("--render-share") && i + 1 < arguments.size())
+            renderShareBefore = arguments[++i].toDouble();
+        else if (a == QLatin1String("--loaded"))
+            loaded = true;
         else if (a == QLatin1String("--turns"))
             listTurns = true;
         else if (a == QLatin1String("--still"))
@@ -1124,16 +1367,38 @@ int main(int argc, char *argv[])
             probeSync = true;
         else if (a == QLatin1String("--row") && i + 1 < arguments.size())
             row = arguments[++i];
-        else
+        else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            printUsage(stdout);
+            return 0;
+        } else
             rows << a;
     }
     if (!row.isEmpty())
         return runRow(row, cap, timeoutS, listTurns, still, probeSync);
+    for (const QString &name : qAsConst(rows)) {
+        const bool known = std::any_of(std::begin(Rows), std::end(Rows),
+                                       [&](const RowSpec &spec) { return name == QLatin1String(spec.name); });
+        if (!known) {
+            std::fprintf(stderr, "No row %s.\n\n", qPrintable(name));
+            printUsage(stderr);
+            return 2;
+        }
+    }
 
-    std::printf("load average %s\n", qPrintable(loadAverage()));
-    std::printf("%-34s %7s %7s %9s %8s %10s %10s %8s %10s %8s %7s  %s\n", "row", "entries", "items", "bytes",
+    // Busy loops beside the rows, each a shell of its own, ended by their process ids.
+    std::vector<std::unique_ptr<QProcess>> loops;
+    for (int i = 0; i < busy; ++i) {
+        loops.push_back(std::make_unique<QProcess>());
+        loops.back()->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+    }
+    const double turnLimit = busy > 0 || loaded ? 150 : 100;
+
+    std::printf("load average %s%s\n", qPrintable(loadAverage()),
+                busy > 0 ? qPrintable(QStringLiteral(", %1 busy loops beside").arg(busy)) : "");
+    std::printf("%-36s %7s %7s %9s %8s %10s %10s %8s %10s %8s %7s  %s\n", "row", "entries", "items", "bytes",
                 "parse ms", "longest ms", "growth MiB", "KiB/item", "with first", "KiB/item", "shown s", "targets");
     bool allMet = true;
+    QHash<QString, qint64> growthOf;
     for (const RowSpec &spec : Rows) {
         if (!rows.isEmpty() && !rows.contains(QLatin1String(spec.name)))
             continue;
@@ -1148,7 +1413,7 @@ int main(int argc, char *argv[])
         const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'));
         const auto result = std::find_if(lines.cbegin(), lines.cend(), [](const QString &l) { return l.startsWith(QLatin1String("row ")); });
         if (result == lines.cend()) {
-            std::printf("%-34s failed: %s\n", spec.title, qPrintable(lines.join(QLatin1Char(' ')).trimmed()));
+            std::printf("%-36s failed: %s\n", spec.title, qPrintable(lines.join(QLatin1Char(' ')).trimmed()));
             allMet = false;
             continue;
         }
@@ -1165,6 +1430,8 @@ int main(int argc, char *argv[])
         m.together = f.value(10).toLongLong();
         m.togetherItems = f.value(11).toInt();
         const double frameMs = f.value(12).toDouble();
+        const double renderShare = f.value(13).toDouble();
+        growthOf.insert(QLatin1String(spec.name), m.growth);
         const auto kib = [](qint64 bytes, int items) { return items > 0 && bytes >= 0 ? double(bytes) / 1024 / items : 0; };
         const bool withFirst = m.together >= 0;
         const double perItem = withFirst ? kib(m.together, m.togetherItems) : kib(m.growth, m.items);
@@ -1176,7 +1443,19 @@ int main(int argc, char *argv[])
             met = met && ok;
             targets << target + (ok ? QStringLiteral(" met") : QStringLiteral(" MISSED"));
         };
-        check(m.longestMs <= 100, QStringLiteral("turn <= 100 ms"));
+        const bool idle = spec.name == QLatin1String("capsidle");
+        const double limit = idle ? 50 : turnLimit;
+        check(m.longestMs <= limit, QStringLiteral("turn <= %1 ms").arg(limit));
+        if (idle) {
+            if (renderShare < 0)
+                targets << QStringLiteral("no render thread");
+            else if (renderShareBefore >= 0)
+                check(renderShare <= renderShareBefore,
+                      QStringLiteral("render thread %1 % <= %2 % before").arg(renderShare, 0, 'f', 1).arg(renderShareBefore, 0, 'f', 1));
+            else
+                targets << QStringLiteral("render thread %1 % of a processor (give --render-share to compare)")
+                               .arg(renderShare, 0, 'f', 1);
+        }
         if (spec.frames)
             check(frameMs >= 0 && frameMs <= 100, QStringLiteral("frame %1 ms <= 100 ms").arg(frameMs, 0, 'f', 1));
         if (spec.growthMiB > 0)
@@ -1189,11 +1468,30 @@ int main(int argc, char *argv[])
         allMet = allMet && met;
         const QString together = withFirst ? QString::number(double(m.together) / MiB, 'f', 1) : QStringLiteral("-");
         const QString togetherPerItem = withFirst ? QString::number(perItem, 'f', 1) : QStringLiteral("-");
-        std::printf("%-34s %7d %7d %9lld %8.2f %10.1f %10.1f %8.1f %10s %8s %7.1f  %s\n", spec.title, m.entries, m.items,
+        std::printf("%-36s %7d %7d %9lld %8.2f %10.1f %10.1f %8.1f %10s %8s %7.1f  %s\n", spec.title, m.entries, m.items,
                     m.bytes, m.parseMs, m.longestMs, double(m.growth) / MiB, kib(m.growth, m.items), qPrintable(together),
                     qPrintable(togetherPerItem), m.seconds, qPrintable(targets.join(QStringLiteral(", "))));
         std::fflush(stdout);
     }
+    // What the areas at their caps cost above the paths alone.
+    for (const char *areas : {"network", "networkdiscs"}) {
+        const qint64 paths = growthOf.value(QStringLiteral("networkpaths"), -1);
+        const qint64 with = growthOf.value(QLatin1String(areas), -1);
+        if (paths < 0 || with < 0)
+            continue;
+        const bool squares = areas == QLatin1String("network");
+        const bool ok = with - paths <= AreasAboveThePathsMiB * MiB;
+        if (squares)
+            allMet = allMet && ok;
+        std::printf("%-36s %.1f MiB above the paths alone%s\n",
+                    squares ? "256 areas, squares of 20 m" : "256 areas, discs of 3 m", double(with - paths) / MiB,
+                    squares ? qPrintable(QStringLiteral(", <= %1 MiB %2").arg(AreasAboveThePathsMiB).arg(ok ? "met" : "MISSED"))
+                            : "");
+    }
     std::printf("load average %s\n", qPrintable(loadAverage()));
+    for (const std::unique_ptr<QProcess> &loop : loops) {
+        loop->kill();
+        loop->waitForFinished(5000);
+    }
     return allMet ? 0 : 1;
 }

@@ -204,10 +204,14 @@ Rectangle {
             }
         }
 
+        // Above the file's path once there is one, which may take more than one line.
         Text {
             objectName: "progressText"
             z: 10
-            anchors.centerIn: parent
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.verticalCenter: showButton.visible ? undefined : parent.verticalCenter
+            anchors.bottom: showButton.visible ? showButton.top : undefined
+            anchors.bottomMargin: 5
             color: "black"
             font.pointSize: 12
             font.bold: false
@@ -224,7 +228,8 @@ Rectangle {
             anchors.rightMargin: 50
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 0.5 * parent.height - 40
-            height: 40
+            // As high as the path's lines: it grows upwards, and the text above it with it.
+            height: Math.max(40, textHeight + 10)
             visible: progressItem.fullFilePath !== ""
             text: progressItem.fullFilePath
             textColor: "darkblue"

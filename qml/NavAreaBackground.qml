@@ -1,65 +1,30 @@
-// A navigation area as a translucent dark polygon with a darker outline, drawn over the bounding
-// box of its corners. An area of fewer than three corners shows nothing.
+// A navigation area as a translucent dark polygon with a darker outline. It is drawn as
+// geometry, triangles through its corners, so that it costs by its corners whatever its size:
+// an image of the area's size (a canvas, or a layer) costs by its area, and a site's areas of
+// twenty metres took gigabytes. Fill and outline are drawn apart, each translucent, so the
+// outline's inner half, where it lies over the fill, shows darker; the polygon fills by the
+// non-zero winding rule, so a concave or self-crossing area fills as it always did. An area of
+// fewer than three corners shows nothing.
 import QtQuick 2.15
-import "Constants.js" as Global
+import QtQuick.Shapes 1.15
 
-Canvas {
+Shape {
     id: navAreaBackground
     objectName: "navAreaBackground"
 
     property var areaData: null
-    // The layer that keeps this polygon for its next area once its area goes; without one it
-    // is destroyed.
-    property var spares: null
+    // The item that draws the areas' corners, which gives the outline in scene pixels: a
+    // script's walk over the corners made a wrapper of the engine's for each.
+    property var outlines: null
     property bool _completed: false
-    // Canvas pixels per scene pixel: a canvas holds an image of its size, so a large area (the
-    // fleet master's) is painted at a lower resolution rather than into a huge image.
-    readonly property int _maxSide: 2048
-    property real _resolution: 1
-
-    opacity: 0.3
-    transformOrigin: Item.TopLeft
-    scale: 1 / _resolution
-
-    function _corners() {
-        var points = areaData ? areaData.points : []
-        var corners = []
-        for (var i = 0; i < points.length; ++i) {
-            if (points[i])
-                corners.push(Qt.point(Global.m2px(points[i].position.x), Global.m2py(points[i].position.y)))
-        }
-        return corners
-    }
 
     function updateArea() {
-        x = 0
-        y = 0
-        width = 0
-        height = 0
-        var corners = _corners()
-        if (corners.length > 2) {
-            var left = corners[0].x, right = left, top = corners[0].y, bottom = top
-            for (var i = 1; i < corners.length; ++i) {
-                left = Math.min(left, corners[i].x)
-                right = Math.max(right, corners[i].x)
-                top = Math.min(top, corners[i].y)
-                bottom = Math.max(bottom, corners[i].y)
-            }
-            x = left
-            y = top
-            _resolution = Math.min(1, _maxSide / Math.max(right - left, bottom - top))
-            width = (right - left) * _resolution
-            height = (bottom - top) * _resolution
-        }
-        requestPaint()
+        outline.path = outlines ? outlines.outline(areaData) : []
     }
 
     function _bind() {
         if (!areaData) {
-            if (spares)
-                spares.keepSpare(navAreaBackground)
-            else
-                navAreaBackground.destroy()
+            navAreaBackground.destroy()
             return
         }
         areaData.hasUIElement = true
@@ -79,28 +44,18 @@ Canvas {
         function onPointsChanged() { navAreaBackground.updateArea() }
     }
 
-    onPaint: {
-        var ctx = getContext("2d")
-        ctx.reset()
-        ctx.clearRect(0, 0, width, height)
-        ctx.fillStyle = "black"
-        ctx.strokeStyle = "black"
-        ctx.lineCap = "square"
-        ctx.lineWidth = 5 * _resolution
-        var corners = _corners()
-        if (corners.length <= 2)
-            return
-        ctx.beginPath()
-        for (var i = 0; i < corners.length; ++i) {
-            var cx = (corners[i].x - x) * _resolution
-            var cy = (corners[i].y - y) * _resolution
-            if (i === 0)
-                ctx.moveTo(cx, cy)
-            else
-                ctx.lineTo(cx, cy)
+    ShapePath {
+        fillColor: Qt.rgba(0, 0, 0, 0.3)
+        strokeColor: Qt.rgba(0, 0, 0, 0.3)
+        strokeWidth: 5
+        fillRule: ShapePath.WindingFill
+        capStyle: ShapePath.SquareCap
+        joinStyle: ShapePath.MiterJoin
+        // As a canvas joins its lines.
+        miterLimit: 10
+
+        PathPolyline {
+            id: outline
         }
-        ctx.closePath()
-        ctx.fill()
-        ctx.stroke()
     }
 }

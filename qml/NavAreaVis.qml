@@ -1,12 +1,10 @@
 // The navigation-area layer: a translucent polygon per area, for the areas of the site and for
 // the one being drawn, and their corners' discs, which one item draws (NavAreaCornersItem): a
 // site may hold thousands of corners. Areas carry the marker that their polygon exists, so
-// building again makes only what is missing. A polygon whose area goes is kept hidden for the
-// next area rather than destroyed: a canvas leaves its last texture behind in the renderer when
-// it is destroyed, and the fleet master replaces its areas with every changed document. The
-// site's polygons are made a slice at a time (ItemSlices.qml). In the path-network editor's
-// pointer sub-mode one mouse area over the corners finds the one under the pointer and drags
-// it; the selected corner's glow is one item that follows it.
+// building again makes only what is missing; a polygon goes with its area. The site's polygons
+// are made a slice at a time (ItemSlices.qml). In the path-network editor's pointer sub-mode
+// one mouse area over the corners finds the one under the pointer and drags it; the selected
+// corner's glow is one item that follows it.
 import QtQuick 2.15
 import ambrix.navareacontainer 1.0
 import "Constants.js" as Global
@@ -24,28 +22,8 @@ Item {
             return false
         if (area.hasUIElement)
             return false
-        _showBackground(area)
+        backgroundComponent.createObject(navAreaBackgroundVis, {"areaData": area, "outlines": corners})
         return true
-    }
-
-    property var _spareBackgrounds: []
-
-    function _showBackground(area) {
-        var spare = _spareBackgrounds.pop()
-        if (!spare) {
-            backgroundComponent.createObject(navAreaBackgroundVis, {"areaData": area, "spares": navAreaVis})
-            return
-        }
-        spare.parent = navAreaBackgroundVis
-        spare.visible = true
-        spare.areaData = area
-    }
-
-    // Called by a polygon whose area went.
-    function keepSpare(background) {
-        background.visible = false
-        background.parent = spareBackgrounds
-        _spareBackgrounds.push(background)
     }
 
     function createAreas() {
@@ -80,12 +58,6 @@ Item {
         objectName: "navAreaBackgroundVis"
         anchors.fill: parent
         z: 10
-    }
-
-    Item {
-        id: spareBackgrounds
-        objectName: "spareBackgrounds"
-        visible: false
     }
 
     NavAreaCornersItem {

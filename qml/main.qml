@@ -6,6 +6,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Window 2.15
 import ambrix.appsettings 1.0
 import ambrix.goalposecontainer 1.0
+import ambrix.help 1.0
 import ambrix.myambrix4 1.0
 import ambrix.mycom 1.0
 import ambrix.navareacontainer 1.0
@@ -383,6 +384,12 @@ ApplicationWindow {
             if (editing)
                 showNotice(qsTr("The connection to the fleet master was lost: the changes were not sent."))
         }
+    }
+
+    // The help pages that the desktop could not open.
+    Connections {
+        target: Help
+        function onNotice(text) { showPlainNotice(text) }
     }
 
     // A site document of the fleet master's that the console could not read, and another site

@@ -9,17 +9,33 @@
 # started first at the console's default address (127.0.0.1, port 12080) and the
 # console runs with settings of its own in the build folder, so that a connection to the demo
 # never replaces the operator's stored address. Closing the console stops that fleet.
+#
+#   tools/start.sh --help
+#
+# prints this and starts nothing. The first start builds the console: it says nothing for its
+# first seconds, and on a busy machine the build takes about 20 minutes.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 demo=0
 args=()
 for arg in "$@"; do
-  if [[ $arg == --demo ]]; then demo=1; else args+=("$arg"); fi
+  case $arg in
+    --help|-h)
+      # The comment at the top of this file, without its marks.
+      awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "${BASH_SOURCE[0]}"
+      exit 0 ;;
+    --demo) demo=1 ;;
+    *) args+=("$arg") ;;
+  esac
 done
 
-bash "$here/tools/setup.sh"
 build="$here/build/release"
+if [[ ! -x $build/srcs/ambrix ]]; then
+  echo "First start: installing what is missing and building the console in $build." >&2
+  echo "It says nothing for its first seconds; on a busy machine the build takes about 20 minutes." >&2
+fi
+bash "$here/tools/setup.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_TESTS=OFF -DZEL_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
 

@@ -36,7 +36,11 @@ Rectangle {
         rotation: toolButton.sourceRotation
     }
 
+    // The height of the text as laid out in the button's width, for a button that grows with it.
+    readonly property real textHeight: label.contentHeight
+
     Text {
+        id: label
         z: 5
         anchors.fill: parent
         anchors.margins: 5

@@ -28,5 +28,10 @@ void Help::open()
 {
     const QString path = pagePath(AppSettings().language());
     qCDebug(lcSettings).noquote().nospace() << "Open helpfile: " << path;
-    Platform::instance()->openUrl(QUrl::fromLocalFile(path));
+    if (Platform::instance()->openUrl(QUrl::fromLocalFile(path)))
+        return;
+    // A desktop without a handler for web pages opens nothing and says nothing: the button
+    // would seem to do nothing at all.
+    qCWarning(lcSettings).noquote() << "The desktop opened nothing for the help pages:" << path;
+    emit notice(tr("The help pages could not be opened: the desktop has no program that opens %1").arg(path));
 }

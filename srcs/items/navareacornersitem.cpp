@@ -112,3 +112,26 @@ QObject *NavAreaCornersItem::cornerAt(qreal x, qreal y) const
     }
     return nullptr;
 }
+
+QPolygonF NavAreaCornersItem::outline(QObject *area) const
+{
+    // The polygon is triangulated in fixed point with 32-bit integers, five bits of them for
+    // the fraction: beyond about 6.7e7 pixels its coordinates would overflow. A site's areas
+    // lie within kilometres; one of a peer's that reaches farther is not filled.
+    constexpr qreal Farthest = 1e7;
+    QPolygonF polygon;
+    const auto *navArea = qobject_cast<const NavArea *>(area);
+    if (!navArea || navArea->pointList().size() < 3)
+        return polygon;
+    for (const NavAreaPoint *corner : navArea->pointList()) {
+        if (!corner)
+            return QPolygonF();
+        const QPointF p = scenePoint(corner->position());
+        // Written so that a NaN fails too.
+        if (!(std::abs(p.x()) <= Farthest && std::abs(p.y()) <= Farthest))
+            return QPolygonF();
+        polygon << p;
+    }
+    polygon << polygon.first();
+    return polygon;
+}

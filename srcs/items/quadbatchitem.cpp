@@ -234,8 +234,13 @@ QSGNode *QuadBatchItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             if (image.isNull())
                 image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
             // Mipmapped: a zoomed-out map draws the pictures, the digits above all, at a fraction
-            // of their size, where sampling the full picture would drop strokes.
-            picture.reset(window()->createTextureFromImage(image, QQuickWindow::TextureHasMipmaps));
+            // of their size, where sampling the full picture would drop strokes. But not the
+            // repeating pictures, the arrows: they are drawn at a tenth of their height and their
+            // full width, and a mipmap level is chosen by the axis shrunk most, so it would be a
+            // tenth as wide too and smear the arrows into an even grey. Their strokes run along
+            // the shrunk axis, so sampling the picture itself still meets them.
+            picture.reset(window()->createTextureFromImage(
+                image, spec.repeats ? QQuickWindow::CreateTextureOptions() : QQuickWindow::TextureHasMipmaps));
             picture->setHorizontalWrapMode(spec.repeats ? QSGTexture::Repeat : QSGTexture::ClampToEdge);
         }
         // Nothing is drawn before its picture is there. The renderer indexes the vertices it
@@ -252,7 +257,7 @@ QSGNode *QuadBatchItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             node->setFlag(QSGNode::OwnsGeometry);
             auto *material = new QSGTextureMaterial;
             material->setFiltering(QSGTexture::Linear);
-            material->setMipmapFiltering(QSGTexture::Linear);
+            material->setMipmapFiltering(m_batches[b].repeats ? QSGTexture::None : QSGTexture::Linear);
             material->setHorizontalWrapMode(picture->horizontalWrapMode());
             material->setTexture(picture.get());
             node->setMaterial(material);

@@ -122,8 +122,7 @@ private slots:
     void cornerDrag();
     void stationPicture_data();
     void stationPicture();
-    void largeAreaBounded();
-    void replacedAreasKeepTheirPolygons();
+    void replacedAreasLeaveNoPolygonBehind();
     void stationTypeCancelled();
     void unsendableStationRefused_data();
     void unsendableStationRefused();
@@ -864,38 +863,9 @@ void TestEditing::stationPicture()
     station->setProperty("stationType", was);
 }
 
-// An area of the fleet master's a kilometre wide is drawn without an image of its full size.
-void TestEditing::largeAreaBounded()
-{
-    zel::simfleet::SimFleet *fleet = m_scene.fleet();
-    zel::simfleet::Document document = fleet->document(QStringLiteral("pathnetwork"));
-    const QByteArray original = document.json;
-    const int areas = original.indexOf("<areas>");
-    QVERIFY(areas > 0);
-    document.json = original.left(areas)
-        + R"(<areas><area id="0"><point x="0" y="0"/><point x="1000" y="0"/><point x="1000" y="1000"/></area></areas></root>)";
-    QVERIFY(fleet->publish(document));
-    QQuickItem *polygon = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (polygon = child(content(), QStringLiteral("navAreaBackgroundVis"))->childItems().value(0),
-         polygon && polygon->x() == 0 && polygon->y() == -100000),
-        Wait);
-    QVERIFY(polygon->width() <= 2048 && polygon->height() <= 2048);
-    QCOMPARE(polygon->width() * polygon->scale(), 100000.0);
-
-    document.json = original;
-    QVERIFY(fleet->publish(document));
-    // Taken, so that it does not come later, in another function's edit.
-    QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().lastRead(), original, Wait);
-    QTRY_COMPARE_WITH_TIMEOUT(NavAreaContainer::instance()->areaList().size(), original.count("<area "), Wait);
-    QTRY_COMPARE(layerCount(QStringLiteral("navAreaBackgroundVis")), original.count("<area "));
-}
-
-// A canvas leaves its last texture behind in the renderer when it is destroyed, and the fleet
-// master replaces its areas with every changed document: the area layer keeps the polygons of
-// areas that went and shows the next areas in them, so replacing the areas again and again
-// makes no new polygons and destroys none.
-void TestEditing::replacedAreasKeepTheirPolygons()
+// The fleet master replaces its areas with every changed document: the polygons of the areas
+// that went go with them.
+void TestEditing::replacedAreasLeaveNoPolygonBehind()
 {
     zel::simfleet::SimFleet *fleet = m_scene.fleet();
     zel::simfleet::Document document = fleet->document(QStringLiteral("pathnetwork"));
@@ -907,15 +877,11 @@ void TestEditing::replacedAreasKeepTheirPolygons()
           R"(<area id="1"><point x="2" y="0"/><point x="3" y="0"/><point x="3" y="1"/></area></areas></root>)";
     const QList<QByteArray> documents{triangles, original};
 
-    QList<QPointer<QQuickItem>> made;
-    auto polygons = [&] {
-        QList<QQuickItem *> all = child(content(), QStringLiteral("navAreaBackgroundVis"))->childItems();
-        if (QQuickItem *spares = child(content(), QStringLiteral("spareBackgrounds")))
-            all += spares->childItems();
-        return all;
-    };
-    int madeAfterFirstRounds = 0;
+    QList<QPointer<QQuickItem>> gone;
     for (int round = 0; round < 6; ++round) {
+        const QList<QQuickItem *> before = child(content(), QStringLiteral("navAreaBackgroundVis"))->childItems();
+        for (QQuickItem *polygon : before)
+            gone << polygon;
         document.json = documents.at(round % 2);
         QVERIFY(fleet->publish(document));
         // Taken, so that none comes later, in another function's edit.
@@ -923,16 +889,10 @@ void TestEditing::replacedAreasKeepTheirPolygons()
         const int areas = document.json.count("<area ");
         QTRY_COMPARE_WITH_TIMEOUT(NavAreaContainer::instance()->areaList().size(), areas, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("navAreaBackgroundVis")), areas, Wait);
-        for (QQuickItem *polygon : polygons()) {
-            if (!made.contains(polygon))
-                made << polygon;
-        }
-        if (round == 1)
-            madeAfterFirstRounds = made.size();
+        // Every area of the document is new, so every polygon shown before went.
+        for (const QPointer<QQuickItem> &polygon : qAsConst(gone))
+            QTRY_VERIFY(!polygon);
     }
-    QCOMPARE(made.size(), madeAfterFirstRounds);
-    for (const QPointer<QQuickItem> &polygon : qAsConst(made))
-        QVERIFY(polygon);
 }
 
 // A station type chosen in the station toolbar shows at once; cancelling the editor brings

@@ -347,6 +347,31 @@ void TestLists::logManagerDownloadsALog()
     QTRY_VERIFY(show->isVisible());
     QCOMPARE(show->property("text").toString(), path);
     QVERIFY(path.startsWith(m_scene.environment().downloadFolder()));
+    // A path of two lines and more (a folder or a log name with spaces) lies below the text
+    // that introduces it, not under it.
+    {
+        QQuickItem *status = child(progress, "progressText");
+        const QString longPath = m_scene.environment().downloadFolder() + QStringLiteral("/")
+                                 + QStringLiteral("log of the robot ").repeated(6) + QStringLiteral(".zip");
+        progress->setProperty("fullFilePath", longPath);
+        const auto restore = qScopeGuard([&] { progress->setProperty("fullFilePath", path); });
+        QQuickItem *label = nullptr;
+        for (QQuickItem *item : show->findChildren<QQuickItem *>()) {
+            if (item->property("text").toString() == longPath)
+                label = item;
+        }
+        QVERIFY(label);
+        QTRY_VERIFY(label->property("lineCount").toInt() >= 2);
+        const qreal lines = label->property("contentHeight").toReal();
+        const QRectF pathDrawn =
+            label->mapRectToScene(QRectF(0, (label->height() - lines) / 2, label->width(), lines));
+        const QRectF statusDrawn = status->mapRectToScene(QRectF(0, 0, status->width(), status->height()));
+        QVERIFY2(!pathDrawn.intersects(statusDrawn),
+                 qPrintable(QStringLiteral("the path %1,%2 %3x%4, the text %5,%6 %7x%8")
+                                .arg(pathDrawn.x()).arg(pathDrawn.y()).arg(pathDrawn.width()).arg(pathDrawn.height())
+                                .arg(statusDrawn.x()).arg(statusDrawn.y()).arg(statusDrawn.width()).arg(statusDrawn.height())));
+        saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("log-manager-long-path"));
+    }
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), zel::simfleet::RobotAssets().logArchive);

@@ -8,6 +8,7 @@
 #include "srcs/robots/mycom.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace scenetesting;
@@ -22,6 +23,7 @@ private slots:
     void layout();
     void jobListButtonFollowsSetting();
     void listButtons();
+    void helpButton_data();
     void helpButton();
     void indicatorBar_data();
     void indicatorBar();
@@ -135,16 +137,38 @@ void TestMainToolbar::listButtons()
     }
 }
 
-// The help pages open in the desktop's handler, which the test's platform records.
+// The help pages open in the desktop's handler, which the test's platform records; where the
+// desktop has none, a notice names the page that could not be opened.
+void TestMainToolbar::helpButton_data()
+{
+    QTest::addColumn<bool>("handled");
+    QTest::newRow("opened") << true;
+    QTest::newRow("no handler") << false;
+}
+
 void TestMainToolbar::helpButton()
 {
-    QList<QUrl> &opened = m_scene.environment().platform().opened;
+    QFETCH(bool, handled);
+    RecordingPlatform &platform = m_scene.environment().platform();
+    QList<QUrl> &opened = platform.opened;
     opened.clear();
+    platform.opens = handled;
+    const auto restore = qScopeGuard([&] { platform.opens = true; });
+    if (!handled)
+        SceneWarnings::expect(QStringLiteral("The desktop opened nothing for the help pages"));
     click(m_scene.window(), item("helpButton"));
     QCOMPARE(opened.size(), 1);
     QVERIFY(opened.constFirst().isLocalFile());
     QVERIFY2(opened.constFirst().path().endsWith(QLatin1String("/index.html")), qPrintable(opened.constFirst().toString()));
     QVERIFY(!item("helpButton")->property("selected").toBool());
+    QQuickItem *box = latestMessageBox(m_scene);
+    QCOMPARE(box != nullptr, !handled);
+    if (box) {
+        QVERIFY2(box->property("text").toString().contains(opened.constFirst().toLocalFile()),
+                 qPrintable(box->property("text").toString()));
+        click(m_scene, child(box, "acceptImage"));
+        QTRY_VERIFY(messageBoxes(m_scene).isEmpty());
+    }
 }
 
 // The selection bar of a mode button along its bottom or left edge, light green while marked.

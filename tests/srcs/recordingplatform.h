@@ -21,11 +21,13 @@ public:
     bool openUrl(const QUrl &url) override
     {
         opened << url;
-        return true;
+        return opens;
     }
     QString downloadFolder() override { return m_downloads; }
 
     QList<QUrl> opened;
+    // What openUrl() answers: false as on a desktop without a handler for the address.
+    bool opens = true;
 
 private:
     QString m_downloads;

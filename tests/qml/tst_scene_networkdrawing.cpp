@@ -1,0 +1,263 @@
+// How the path network and the navigation areas look in the window, read from its pixels: an
+// area costs the same whatever its size and keeps a sharp outline when zoomed in; a path's
+// arrows stay crisp at any scale, with and without the corridor.
+
+#include "tests/qml/scenemap.h"
+
+#include "simfleet/fleetmaster.h"
+#include "simfleet/scenario.h"
+#include "srcs/app/appsettings.h"
+#include "srcs/site/navareacontainer.h"
+#include "srcs/site/pathnetwork.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace scenetesting;
+using namespace scenemap;
+
+namespace {
+
+// A site of its own: one white map of 40 by 40 metres and a robot in its corner, so that
+// nothing but what a test draws lies over the map where it reads the pixels.
+QByteArray scenario()
+{
+    const auto pair = [](double x, double y) { return QJsonArray{x, y}; };
+    const QJsonObject map{{"name", "Site"}, {"width", 40}, {"height", 40}, {"resolution", 0.1}, {"offset", pair(0, 0)}};
+    const QJsonObject robot{{"id", 2}, {"loop", QJsonArray{pair(38, 38), pair(39, 38)}}, {"speed", 0.1}};
+    return QJsonDocument(
+               QJsonObject{{"maps", QJsonArray{map}}, {"defaultMap", "Site"}, {"myRobotId", 0}, {"robots", QJsonArray{robot}}})
+        .toJson();
+}
+
+// Where the tests draw: on the map, clear of its edges.
+constexpr double Origin = 5;
+
+QVector<QPointF> square(const QPointF &corner, double side)
+{
+    return {corner, corner + QPointF(side, 0), corner + QPointF(side, side), corner + QPointF(0, side)};
+}
+
+double grey(const QImage &image, int x, int y)
+{
+    return qGray(image.pixel(x, y)) / 255.0;
+}
+
+// The resident memory of the process, in bytes.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestSceneNetworkDrawing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void areasCostByCornersNotBySize();
+    void areaOutlineSharp_data();
+    void areaOutlineSharp();
+    void arrowsCrisp_data();
+    void arrowsCrisp();
+
+private:
+    // Publishes the network and waits until the window has drawn it.
+    void show(const QVector<zel::simfleet::PathSpec> &paths, const QVector<QVector<QPointF>> &areas);
+
+    SceneFixture m_scene;
+    QTemporaryDir m_dir;
+};
+
+void TestSceneNetworkDrawing::initTestCase()
+{
+    QVERIFY(m_scene.start());
+    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window(), zel::test::patience()));
+    QFile file(m_dir.filePath(QStringLiteral("site.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(scenario()) > 0);
+    file.close();
+    zel::simfleet::SimFleet::Options options;
+    options.scenarioFile = file.fileName();
+    options.robots = 1;
+    QString error;
+    QVERIFY2(m_scene.connectToFleet(&error, options), qPrintable(error));
+    m_scene.fleet()->holdMotion(true);
+    // Grid lines would cross the pixels read.
+    m_scene.console()->object<AppSettings>()->setGridVisible(false);
+    // The map shown: white where the tests draw.
+    content(m_scene)->setProperty("scaleFactor", 0.1);
+    showAt(m_scene, QPointF(Origin, Origin), QPoint(300, 300));
+    QTRY_VERIFY_WITH_TIMEOUT(grey(grab(m_scene), 300, 300) > 0.95, Wait);
+}
+
+void TestSceneNetworkDrawing::cleanup()
+{
+    m_scene.window()->setProperty("showPathCorridor", false);
+    content(m_scene)->setProperty("scaleFactor", 1.0);
+    const QStringList seen = SceneWarnings::take();
+    QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+}
+
+void TestSceneNetworkDrawing::show(const QVector<zel::simfleet::PathSpec> &paths,
+                                   const QVector<QVector<QPointF>> &areas)
+{
+    zel::simfleet::Document document = m_scene.fleet()->document(QStringLiteral("pathnetwork"));
+    document.json = zel::simfleet::pathNetworkXml(paths, areas);
+    QVERIFY(m_scene.fleet()->publish(document));
+    QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().lastRead(), document.json, Wait);
+    QQuickItem *layer = m_scene.item(QStringLiteral("navAreaVis"));
+    QQuickItem *polygons = m_scene.item(QStringLiteral("navAreaBackgroundVis"));
+    QVERIFY(layer && polygons);
+    QTRY_VERIFY_WITH_TIMEOUT(!layer->property("pending").toBool() && polygons->childItems().size() == areas.size(),
+                             Wait);
+    QQuickItem *network = m_scene.item(QStringLiteral("pathNetworkPainter"));
+    QVERIFY(network);
+    QTRY_VERIFY_WITH_TIMEOUT(!network->property("pending").toBool(), Wait);
+}
+
+// Thirty-two areas of twenty metres a side cost no more than thirty-two of one metre: an area
+// is drawn from its corners, not from an image of its size.
+void TestSceneNetworkDrawing::areasCostByCornersNotBySize()
+{
+    content(m_scene)->setProperty("scaleFactor", 0.1);
+    showAt(m_scene, QPointF(Origin, Origin), QPoint(100, 500));
+    qint64 resident[2];
+    for (const double side : {1.0, 20.0}) {
+        QVector<QVector<QPointF>> areas;
+        for (int i = 0; i < 32; ++i)
+            areas << square(QPointF(Origin + i % 8 + side / 100, Origin + i / 8), side);
+        show({}, areas);
+        if (QTest::currentTestFailed())
+            return;
+        // Drawn: the renderer holds what the areas need.
+        grab(m_scene);
+        resident[side > 1] = residentBytes();
+    }
+    QVERIFY(resident[0] > 0 && resident[1] > 0);
+    const qint64 more = resident[1] - resident[0];
+    QVERIFY2(more < 32 << 20, qPrintable(QStringLiteral("the large areas took %1 MiB more").arg(more >> 20)));
+}
+
+void TestSceneNetworkDrawing::areaOutlineSharp_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::newRow("100 px a metre") << 1.0;
+    QTest::newRow("400 px a metre") << 4.0;
+}
+
+// A twenty-metre square's left edge, read across: the background, the outline's outer half
+// (as dark as the fill), its inner half over the fill (darker), then the fill. Each step is
+// sharp, and the outline as wide as drawn (5 px on the map), whatever the zoom.
+void TestSceneNetworkDrawing::areaOutlineSharp()
+{
+    QFETCH(double, scale);
+    content(m_scene)->setProperty("scaleFactor", scale);
+    const QPointF edge(Origin, Origin + 10);
+    showAt(m_scene, edge, QPoint(300, 300));
+    show({}, {square(QPointF(Origin, Origin), 20)});
+    if (QTest::currentTestFailed())
+        return;
+    const QImage image = grab(m_scene);
+    const QPoint at = windowPoint(m_scene, edge).toPoint();
+    const int reach = qRound(12 * scale);
+    QVERIFY(image.rect().contains(at - QPoint(reach, 0)) && image.rect().contains(at + QPoint(reach, 0)));
+    const double background = grey(image, at.x() - reach, at.y());
+    const double fill = grey(image, at.x() + reach, at.y());
+    double darkest = 1;
+    for (int x = at.x() - reach; x <= at.x() + reach; ++x)
+        darkest = std::min(darkest, grey(image, x, at.y()));
+    QString profile;
+    for (int x = at.x() - reach; x <= at.x() + reach; ++x)
+        profile += QString::number(grey(image, x, at.y()), 'f', 2) + QLatin1Char(' ');
+    const QByteArray why = QStringLiteral("across the edge: %1").arg(profile).toUtf8();
+    QVERIFY2(fill < background - 0.1, why.constData());
+    QVERIFY2(darkest < fill - 0.08, why.constData());
+
+    // Each pixel shows one of the three levels, but for at most one at each of the three steps.
+    const double tolerance = 0.03;
+    int outer = 0, inner = 0, between = 0;
+    bool outside = true;
+    for (int x = at.x() - reach; x <= at.x() + reach; ++x) {
+        const double g = grey(image, x, at.y());
+        if (qAbs(g - darkest) <= tolerance) {
+            ++inner;
+            outside = false;
+        } else if (qAbs(g - fill) <= tolerance) {
+            outer += outside;
+        } else if (qAbs(g - background) > tolerance) {
+            ++between;
+        }
+    }
+    const double half = 2.5 * scale;
+    QVERIFY2(between <= 3, why.constData());
+    QVERIFY2(qAbs(inner - half) <= 1.5, why.constData());
+    QVERIFY2(qAbs(outer - half) <= 1.5, why.constData());
+}
+
+void TestSceneNetworkDrawing::arrowsCrisp_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<bool>("corridor");
+    for (const double scale : {0.25, 1.0, 4.0}) {
+        for (const bool corridor : {false, true}) {
+            QTest::addRow("%d px a metre, corridor %s", qRound(scale * 100), corridor ? "on" : "off")
+                << scale << corridor;
+        }
+    }
+}
+
+// Along the middle line of a one-way and of a two-way segment the arrows and the gaps between
+// them differ plainly: a smeared picture shows an even grey there.
+void TestSceneNetworkDrawing::arrowsCrisp()
+{
+    QFETCH(double, scale);
+    QFETCH(bool, corridor);
+    m_scene.window()->setProperty("showPathCorridor", corridor);
+    content(m_scene)->setProperty("scaleFactor", scale);
+    // Direction 1 is one way, 2 both ways; 8 m long, 2 m apart, corridors 1 m wide.
+    const double length = 8;
+    zel::simfleet::PathSpec oneWay{1, 1.0, {QPointF(Origin, Origin), QPointF(Origin + length, Origin)}};
+    zel::simfleet::PathSpec twoWay{2, 1.0, {QPointF(Origin, Origin + 2), QPointF(Origin + length, Origin + 2)}};
+    show({oneWay, twoWay}, {});
+    if (QTest::currentTestFailed())
+        return;
+    for (const zel::simfleet::PathSpec &path : {oneWay, twoWay}) {
+        const QString kind = path.direction == 1 ? QStringLiteral("one-way") : QStringLiteral("two-way");
+        showAt(m_scene, (path.nodes[0] + path.nodes[1]) / 2, QPoint(400, 300));
+        const QImage image = grab(m_scene);
+        saveScreenshot(image, QStringLiteral("arrows-%1-%2-%3").arg(kind).arg(qRound(scale * 100)).arg(corridor));
+        // Clear of the ends and their margins, within the window.
+        const QPointF from = windowPoint(m_scene, path.nodes[0]) + QPointF(30 * scale, 0);
+        const QPointF to = windowPoint(m_scene, path.nodes[1]) - QPointF(30 * scale, 0);
+        const int y = qRound(from.y());
+        const int left = std::max(qRound(from.x()), 0), right = std::min(qRound(to.x()), image.width() - 1);
+        QVERIFY(right - left > 40 && y >= 0 && y < image.height());
+        double lightest = 0, darkest = 1;
+        for (int x = left; x <= right; ++x) {
+            lightest = std::max(lightest, grey(image, x, y));
+            darkest = std::min(darkest, grey(image, x, y));
+        }
+        QVERIFY2(lightest - darkest >= 0.25,
+                 qPrintable(QStringLiteral("%1 path: grey from %2 to %3").arg(kind).arg(darkest).arg(lightest)));
+    }
+}
+
+SCENE_TEST_MAIN(TestSceneNetworkDrawing)
+#include "tst_scene_networkdrawing.moc"
