@@ -33,8 +33,26 @@ bool Ambrix4::canSend() const
     }
 }
 
-template <typename Send>
-void Ambrix4::send(Send sendOne)
+bool Ambrix4::canSend(Send send) const
+{
+    const char *topic = nullptr;
+    switch (send) {
+    case FleetcomRequest: topic = "fleetcom_request"; break;
+    case MapDirRequest: topic = "mapDir_request"; break;
+    case PathnetworkEdited: topic = "pathnetwork_edited"; break;
+    case MapPlannerEdited: topic = "mapPlannerEdited"; break;
+    }
+    if (!topic)
+        return false;
+    try {
+        return WorkerThread::instance(detail::boundId(comId, d->mutex))->canPublish(QLatin1String(topic));
+    } catch (const VeldoException &) {
+        return false; // bound to no running connection
+    }
+}
+
+template <typename Publish>
+void Ambrix4::send(Publish sendOne)
 {
     // The mutex is recursive, so a callback of this component may send.
     QMutexLocker locker(&d->mutex);

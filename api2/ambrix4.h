@@ -35,9 +35,15 @@ public:
 
     void setComId(const ComId &id);
 
+    // The kinds of send, each on a topic of its own.
+    enum Send { FleetcomRequest, MapDirRequest, PathnetworkEdited, MapPlannerEdited };
+
     // Whether a send would go out now: the bound connection is up and has taken the server's
     // configuration. Any thread; a connection that ends just after still loses the send.
     bool canSend() const;
+    // The same for one kind of send, whose topic the server's configuration must also leave
+    // open to clients. Advisory: the server may send another configuration at any time.
+    bool canSend(Send send) const;
 
     // Senders: nothing is sent, and nothing reported, when the bound connection is gone.
     void sendFleetcomRequest(const char *message);
@@ -70,8 +76,8 @@ public:
     virtual void mapPlannerEvent(const char *data, unsigned int dataSize, const Ambrix4MapInfo &info) {}
 
 private:
-    template <typename Send>
-    void send(Send sendOne);
+    template <typename Publish>
+    void send(Publish sendOne);
 
     Ambrix4Impl *d;
 };

@@ -245,6 +245,14 @@ bool WorkerThread::canPublish() const
     return c && c->isConnected() && c->isConfigured();
 }
 
+bool WorkerThread::canPublish(const QString &topic) const
+{
+    // Under the start mutex, as canPublish().
+    QMutexLocker locker(&startMutex);
+    Client *c = client.loadAcquire();
+    return c && c->isConnected() && c->mayPublishTopic(topic);
+}
+
 void WorkerThread::setName(const QString &name)
 {
     const QString effective = name.isEmpty() ? QStringLiteral("zel::veldo::api2 %1 - ").arg(number)

@@ -208,11 +208,12 @@ ApplicationWindow {
     function cancelClicked() {
         switch (userInteractionMode) {
         case Global.mappingUserInteractionMode:
-            // The mode ends when the fleet reports the new localisation mode. An abort that was
-            // not sent aborts nothing: the view goes on following the robot.
-            if (MyAmbrix4.abortMapping())
-                setCenterViewOnRobot(currentRobotItem, false)
-            break
+            // The mode ends, and the view stops following the robot, when the fleet reports the
+            // new localisation mode: until then the robot still maps, and the master may refuse
+            // (MyAmbrix4.mappingEndRefused). The robot stays chosen for the next Accept.
+            MyAmbrix4.abortMapping()
+            currentGoalPoseItem = null
+            return
         case Global.editNavMapMode:
             NavMapPainter.rejectChanges()
             userInteractionMode = Global.normalUserInteractionMode
@@ -298,10 +299,10 @@ ApplicationWindow {
             }
             break
         case Global.mappingUserInteractionMode:
-            // The mode ends when the fleet reports the new localisation mode. A stop that was
-            // not sent stops nothing: the view goes on following the robot.
-            if (currentRobotItem && MyAmbrix4.stopMapping(currentRobotItem.id()))
-                setCenterViewOnRobot(currentRobotItem, false)
+            // As for Cancel: the mode, and the following, end with the fleet's new localisation
+            // mode; a stop the master refuses leaves both.
+            if (currentRobotItem)
+                MyAmbrix4.stopMapping(currentRobotItem.id())
             break
         case Global.editNavMapMode:
             // Nothing sent: the editor ends as its cancel does.
@@ -368,6 +369,9 @@ ApplicationWindow {
         }
         // What was let through and then did not go, or may not have gone.
         function onSendFailed(notice) {
+            showPlainNotice(notice)
+        }
+        function onMappingEndRefused(notice) {
             showPlainNotice(notice)
         }
     }
@@ -559,6 +563,12 @@ ApplicationWindow {
         ToolTip.delay: 1000
         ToolTip.timeout: Global.toolTipTimeout
         ToolTip.text: mainWindow.cancelButtonTooltip
+        // The tooltip takes its text when it starts its delay: a mode that changes under the
+        // pointer (and shows the button again) sets the text only after that.
+        ToolTip.onTextChanged: {
+            if (hovered && ToolTip.toolTip.parent === cancelButton)
+                ToolTip.toolTip.text = ToolTip.text
+        }
 
         MouseArea {
             anchors.fill: parent
@@ -586,6 +596,12 @@ ApplicationWindow {
         ToolTip.delay: 1000
         ToolTip.timeout: Global.toolTipTimeout
         ToolTip.text: mainWindow.acceptButtonTooltip
+        // The tooltip takes its text when it starts its delay: a mode that changes under the
+        // pointer (and shows the button again) sets the text only after that.
+        ToolTip.onTextChanged: {
+            if (hovered && ToolTip.toolTip.parent === acceptButton)
+                ToolTip.toolTip.text = ToolTip.text
+        }
 
         MouseArea {
             anchors.fill: parent

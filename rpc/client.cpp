@@ -31,6 +31,7 @@ QString Client::name() const { return m_engine->name(); }
 unsigned int Client::msTimeout() const { return m_engine->msTimeout(); }
 bool Client::isConnected() const { return m_engine->isConnected(); }
 bool Client::isConfigured() const { return m_engine->isConfigured(); }
+bool Client::mayPublish(const QString &topic) const { return m_engine->mayPublish(topic); }
 bool Client::isLocalIPCEnabled() const { return m_engine->isLocalIPCEnabled(); }
 void Client::setMaxFrameSize(qint64 bytes) { m_engine->setMaxFrameSize(bytes); }
 qint64 Client::maxFrameSize() const { return m_engine->maxFrameSize(); }

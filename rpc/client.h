@@ -44,6 +44,10 @@ public:
     bool isConfigured() const;
     bool isLocalIPCEnabled() const;
     bool isMultiThreadedSerializationEnabled() const;
+    // Whether the topic may be published now: the server's configuration has been taken and
+    // lists the topic as open to clients (not the server's own). Advisory: the server may
+    // send another configuration at any time.
+    bool mayPublish(const QString &topic) const;
     QHostAddress localAddress() const;
     QHostAddress peerAddress() const;
     unsigned short localPort() const;

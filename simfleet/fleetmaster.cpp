@@ -483,6 +483,9 @@ void FleetMaster::onCommand(const QString &text)
     } else if (command == QLatin1String("StartMapping") && hasId && w.size() == 3) {
         m_mappingName = w[2];
         setLocalization(QStringLiteral("slam"), id);
+    } else if ((command == QLatin1String("StopMapping") || command == QLatin1String("AbortMapping"))
+               && m_mappingEndRefused) {
+        respond(m_slamRobot, QStringLiteral("Error-%1 not possible now").arg(command));
     } else if (command == QLatin1String("StopMapping") && hasId) {
         if (m_localization == QLatin1String("slam") && !m_mappingName.isEmpty() && m_maps.size() < kMaxMaps) {
             SiteMap made = m_maps.isEmpty() ? SiteMap() : m_maps.first();

@@ -51,6 +51,9 @@ public:
     void setStationTypes(const QByteArray &body);
     // The path status, from where the robots are now.
     void publishStatus();
+    // Refused, a request to end the mapping (StopMapping, AbortMapping) is answered with an
+    // error response for the mapping robot, and the mapping goes on.
+    void setMappingEndRefused(bool refused) { m_mappingEndRefused = refused; }
 
 signals:
     void robotPoseSet(int id, double x, double y, double phi);
@@ -93,6 +96,7 @@ private:
     QString m_localization = QStringLiteral("amcl");
     int m_slamRobot = 0;
     QString m_mappingName;
+    bool m_mappingEndRefused = false;
 };
 
 // The path-network document of paths and areas, indented by one blank per level.

@@ -396,6 +396,14 @@ void SimFleet::holdDocuments(bool hold)
     core->run([&] { core->documentsHeld = hold; });
 }
 
+void SimFleet::setMappingEndRefused(bool refused)
+{
+    core->run([&] {
+        if (core->master)
+            core->master->setMappingEndRefused(refused);
+    });
+}
+
 void SimFleet::setLogStepping(bool stepping)
 {
     forRobots(core.get(), -1, [&](SimRobot *r) { r->setLogStepping(stepping); });

@@ -98,6 +98,9 @@ public:
     // Held documents: the peers publish none of their periodic documents (the robots' poses
     // still go out), so that a given document stays the latest of its topic.
     void holdDocuments(bool hold);
+    // Refused, the master answers a request to end the mapping with an error response for
+    // the mapping robot and goes on mapping.
+    void setMappingEndRefused(bool refused);
     // With stepping on, a robot that sent a compress status of a log download waits until
     // releaseLogStep before it sends the next.
     void setLogStepping(bool stepping);

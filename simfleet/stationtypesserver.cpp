@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
 namespace zel {
 namespace simfleet {
 
@@ -77,6 +79,13 @@ void StationTypesServer::setReply(Reply r, bool rotating)
 {
     reply = r;
     rotate = rotating;
+    if (r == Reply::Held)
+        return;
+    const QList<QPointer<QTcpSocket>> waiting = std::exchange(held, {});
+    for (const QPointer<QTcpSocket> &socket : waiting) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            answer(socket, nextReply());
+    }
 }
 
 StationTypesServer::Reply StationTypesServer::nextReply()
@@ -127,7 +136,13 @@ void StationTypesServer::onReadyRead(QTcpSocket *socket)
         answer(socket, 404, "text/html", "<html><body><h1>404 Not Found</h1></body></html>", false);
         return;
     }
-    switch (nextReply()) {
+    answer(socket, nextReply());
+}
+
+void StationTypesServer::answer(QTcpSocket *socket, Reply kind)
+{
+    switch (kind) {
+    case Reply::Held: held << socket; break;
     case Reply::Catalogue: answer(socket, 200, "application/json", catalogue(), false); break;
     case Reply::NotFoundPage:
         answer(socket, 404, "text/html", "<html><body><h1>404 Not Found</h1></body></html>", false);

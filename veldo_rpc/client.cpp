@@ -115,6 +115,11 @@ bool Client::setTopicEnabled(const QString &topicName, bool enable)
     return true;
 }
 
+bool Client::mayPublishTopic(const QString &topicName) const
+{
+    return mayPublish(catalogue::prefix() + topicName);
+}
+
 bool Client::set_json_message_with_data_topic_Enabled(int topic, bool enable)
 {
     try {

@@ -131,6 +131,10 @@ public:
     void unregisterTopicListener(const QString &name);
     bool isTopicListenerRegistered(const QString &name) const;
     void publishTopic(const QString &name, QSharedPointer<const serialization::Serializable> data);
+    // Whether publishTopic() would take the topic now: the connection is up with a
+    // configuration that lists the topic and leaves it open to clients. The server may send
+    // another configuration at any time, so a publication may still be refused.
+    bool mayPublish(const QString &name) const;
 
 signals:
     void stateChanged(QAbstractSocket::SocketState state);

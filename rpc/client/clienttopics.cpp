@@ -133,6 +133,16 @@ void Client::publishTopic(const QString &name, QSharedPointer<const serializatio
         m_serializer->serializeTopicData(id, data, name, generation, enqueued);
 }
 
+bool Client::mayPublish(const QString &name) const
+{
+    // The locks in publishTopic()'s order, so that the answer is the one it would give now.
+    QMutexLocker locker(&m_socketLock);
+    if (!m_transportUp || !m_configured.loadAcquire())
+        return false;
+    QMutexLocker configurationLocker(m_configuration.mutex());
+    return m_configuration.contains(name) && !m_configuration.isServerOnly(name);
+}
+
 void Client::on_topicDataSerialized(unsigned int id, const QByteArray &serData, const QString &topic,
                                     quint64 generation, bool enqueued)
 {

@@ -1,24 +1,52 @@
 #include "srcs/base/fleetsendgate.h"
 
-#include "api2/ambrix4.h"
+#include "rpc/exception.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
-// The console's sends to the fleet master, by the publisher that names them in a failure
-// report, as the operator knows them.
-QString sendNamed(const QString &publisher)
+using Send = zel::veldo::api2::Ambrix4::Send;
+
+struct Publisher
 {
-    if (publisher == QLatin1String("set_fleetcom_request"))
+    const char *name;
+    Send send;
+};
+
+// The console's sends to the fleet master, by the publisher that names them in a failure
+// report.
+const Publisher Publishers[] = {
+    {"set_fleetcom_request", zel::veldo::api2::Ambrix4::FleetcomRequest},
+    {"set_pathnetwork_edited", zel::veldo::api2::Ambrix4::PathnetworkEdited},
+    {"set_mapPlannerEdited", zel::veldo::api2::Ambrix4::MapPlannerEdited},
+    {"set_mapDir_request", zel::veldo::api2::Ambrix4::MapDirRequest},
+};
+
+// A send as the operator knows it.
+QString sendNamed(Send send)
+{
+    switch (send) {
+    case zel::veldo::api2::Ambrix4::FleetcomRequest:
         return QCoreApplication::translate("FleetSendGate", "a fleet command");
-    if (publisher == QLatin1String("set_pathnetwork_edited"))
+    case zel::veldo::api2::Ambrix4::PathnetworkEdited:
         return QCoreApplication::translate("FleetSendGate", "the edited path network");
-    if (publisher == QLatin1String("set_mapPlannerEdited"))
+    case zel::veldo::api2::Ambrix4::MapPlannerEdited:
         return QCoreApplication::translate("FleetSendGate", "the edited navigation map");
-    if (publisher == QLatin1String("set_mapDir_request"))
-        return QCoreApplication::translate("FleetSendGate", "a map request");
-    return QString();
+    case zel::veldo::api2::Ambrix4::MapDirRequest:
+        break;
+    }
+    return QCoreApplication::translate("FleetSendGate", "a map request");
+}
+
+// Whether a publication's failure text (zel::rpc::Exception::what()) begins with the message of
+// the code: the bus writes the code's message, then any detail.
+bool failedWith(const QString &reason, zel::rpc::ErrorCode code)
+{
+    return reason.startsWith(zel::rpc::Exception::messageFromErrorCode(code));
 }
 
 } // namespace
@@ -53,21 +81,41 @@ zel::veldo::api2::Ambrix4 *FleetSendGate::admitOrRefuse(const QString &what, con
     return fleet;
 }
 
+bool FleetSendGate::takes(zel::veldo::api2::Ambrix4 *fleet, zel::veldo::api2::Ambrix4::Send send)
+{
+    return fleet && fleet->canSend(send);
+}
+
+QString FleetSendGate::notTakenNotice(const QString &what)
+{
+    return tr("The fleet master does not take %1 from this console: nothing was sent.").arg(what);
+}
+
 bool FleetSendGate::takeConnectionReport(const QString &line)
 {
     static const QString Prefix = QStringLiteral("Error ");
+    static const QString Separator = QStringLiteral(": ");
     if (!line.startsWith(Prefix))
         return false;
-    const int colon = line.indexOf(QLatin1Char(':'), Prefix.size());
+    const int colon = line.indexOf(Separator, Prefix.size());
     if (colon < 0)
         return false;
-    const QString what = sendNamed(line.mid(Prefix.size(), colon - Prefix.size()));
-    if (what.isEmpty())
+    const QStringRef publisher = line.midRef(Prefix.size(), colon - Prefix.size());
+    const auto known = std::find_if(std::begin(Publishers), std::end(Publishers),
+                                    [&](const Publisher &p) { return publisher == QLatin1String(p.name); });
+    if (known == std::end(Publishers))
         return false;
-    // Which of the sends in flight failed the report does not say, only of which kind; the
-    // connection may have ended before the thread published it, or the thread refused it.
+    // Which of the sends in flight of that kind failed the report does not say.
+    const QString what = sendNamed(known->send);
+    const QString reason = line.mid(colon + Separator.size());
     ++m_failures;
-    emit sendFailed(tr("The connection to the fleet master ended while sending: %1 may not have been sent.").arg(what));
+    if (failedWith(reason, zel::rpc::NoConnection))
+        emit sendFailed(tr("The connection to the fleet master ended while sending: %1 may not have been sent.").arg(what));
+    else if (failedWith(reason, zel::rpc::AccessDenied) || failedWith(reason, zel::rpc::NoSuchTopic))
+        emit sendFailed(tr("The fleet master refused %1 from this console: %2").arg(what, reason));
+    else
+        emit sendFailed(tr("Sending %1 failed: %2").arg(what, reason));
+    emit failedOn(known->send);
     return true;
 }
 

@@ -151,12 +151,16 @@ bool MyAmbrix4::startMapping(int robotId, const QString &mapName)
 
 bool MyAmbrix4::stopMapping(int robotId)
 {
-    return FleetCommand(QStringLiteral("StopMapping %1")).arg(robotId).send();
+    const bool sent = FleetCommand(QStringLiteral("StopMapping %1")).arg(robotId).send();
+    m_mappingEndAsked = m_mappingEndAsked || sent;
+    return sent;
 }
 
 bool MyAmbrix4::abortMapping()
 {
-    return FleetCommand::send(QStringLiteral("AbortMapping"));
+    const bool sent = FleetCommand::send(QStringLiteral("AbortMapping"));
+    m_mappingEndAsked = m_mappingEndAsked || sent;
+    return sent;
 }
 
 bool MyAmbrix4::deleteJob(int jobId)
@@ -586,6 +590,8 @@ void MyAmbrix4::localizationModeEvent(const char *data, const unsigned int dataS
     if (mode == m_localizationMode && slamRobotId == m_slamRobotId && !m_localizationModeStale)
         return;
     m_localizationModeStale = false;
+    // The master has answered a request to end the mapping, whatever it answered.
+    m_mappingEndAsked = false;
     qCDebug(lcFleet) << "localizationMode changed from " << m_localizationMode << " to " << mode;
     qCDebug(lcFleet) << "slamRobotId changed from " << m_slamRobotId << " to " << slamRobotId;
     m_localizationMode = mode;
@@ -609,6 +615,7 @@ void MyAmbrix4::on_connectionStatusChanged(int status)
         return;
     qCDebug(lcFleet) << "connection lost: the next documents are read in full";
     m_localizationModeStale = true;
+    m_mappingEndAsked = false;
     if (GoalPoseContainer *goalPoses = GoalPoseContainer::instance())
         goalPoses->connectionLost();
     if (StationsContainer *stations = StationsContainer::instance())
@@ -659,5 +666,13 @@ void MyAmbrix4::fleetcom_responseEvent(const char *data, const unsigned int data
     const QString state = JsonReader::toString(object->value(QLatin1String("state")));
     robot->setJobStateMessage(state);
     static const QString ErrorPrefix = QStringLiteral("Error-");
-    robot->setJobErrorMessage(state.startsWith(ErrorPrefix) ? QString(state).remove(ErrorPrefix) : QString());
+    const bool error = state.startsWith(ErrorPrefix);
+    robot->setJobErrorMessage(error ? QString(state).remove(ErrorPrefix) : QString());
+    // While the console waits for the mapping to end, the mapping robot's error is the master's
+    // refusal: the scene goes on following the robot, and the operator is to know why.
+    if (error && m_mappingEndAsked && m_localizationMode == LocalizationMode_Slam && id == m_slamRobotId) {
+        m_mappingEndAsked = false;
+        qCInfo(lcFleet).noquote() << "the fleet master did not end the mapping:" << robot->jobErrorMessage();
+        emit mappingEndRefused(tr("The fleet master did not end the mapping: %1").arg(robot->jobErrorMessage()));
+    }
 }

@@ -139,6 +139,10 @@ signals:
     // Something let through to the fleet master did not go, or may not have gone (the
     // connection ended while sending it): `notice`, plain text, says what.
     void sendFailed(const QString &notice);
+    // The fleet master answered the console's request to end the mapping (AbortMapping,
+    // StopMapping) with an error for the robot that builds the map: the mapping goes on.
+    // `notice`, plain text, says so with the master's words.
+    void mappingEndRefused(const QString &notice);
 
 private slots:
     void on_smartRobotInfoChanged(QMap<int, RobotInfo> newRobotMap);
@@ -168,6 +172,9 @@ private:
     // Set when the connection was lost: the next localisation document is announced even when
     // it names the mode held, since the scene left that mode with the connection.
     bool m_localizationModeStale = false;
+    // The console asked the fleet master to end the mapping and the master has not changed the
+    // localisation mode since: an error response for the mapping robot is the master's answer.
+    bool m_mappingEndAsked = false;
 
     // The last robot table read, with its bytes and the master's address it was read with: the
     // master repeats the table about every second, mostly unchanged.

@@ -18,8 +18,6 @@ namespace {
 QPointer<MasterRestClient> current;
 
 const char *const TooLong = "ambrixTooLong";
-// A fleet master that accepts the connection but never answers must not hold the request for good.
-const int TransferTimeoutMs = 30000;
 
 } // namespace
 
@@ -75,6 +73,20 @@ void MasterRestClient::on_mycom_connectionStatusChanged(int status)
 {
     if (status != MyCom::Connected || !m_com)
         return;
+    // Each connection asks, whether or not a request of an earlier one is still on its way:
+    // that one may ask another master.
+    ask();
+}
+
+void MasterRestClient::askAgain()
+{
+    if (m_request || !m_com || m_com->connectionStatus() != MyCom::Connected)
+        return;
+    ask();
+}
+
+void MasterRestClient::ask()
+{
     const QString address = m_com->serverAddress();
     const QUrl url = catalogueUrl(address);
     if (!url.isValid()) {
@@ -82,9 +94,10 @@ void MasterRestClient::on_mycom_connectionStatusChanged(int status)
         return;
     }
     QNetworkRequest request(url);
-    request.setTransferTimeout(TransferTimeoutMs);
+    request.setTransferTimeout(m_timeoutMs);
     qCDebug(lcStations).noquote() << "fetching station types from" << url.toString();
-    watchSize(m_manager->get(request));
+    m_request = m_manager->get(request);
+    watchSize(m_request);
 }
 
 void MasterRestClient::watchSize(QNetworkReply *reply)
@@ -103,13 +116,17 @@ void MasterRestClient::watchSize(QNetworkReply *reply)
 void MasterRestClient::on_manager_finished(QNetworkReply *reply)
 {
     reply->deleteLater();
+    // Whatever its end (a catalogue, an error, a refused body), it is no longer on its way.
+    if (reply == m_request)
+        m_request.clear();
     if (!reply->url().toString().endsWith(QLatin1String("station-types")))
         return;
     if (reply->property(TooLong).toBool()) {
         qCWarning(lcStations) << "station-type reply refused: longer than" << MaxReplyBytes << "bytes";
         return;
     }
-    const QByteArray body = reply->readAll();
+    // A request that ran out of time, or was cut off, is closed and has no body.
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     if (reply->error() != QNetworkReply::NoError) {
         qCWarning(lcStations).noquote() << "station-type request failed:" << reply->errorString()
                                         << logExcerpt(body);

@@ -13,7 +13,9 @@ class QNetworkReply;
 class QUrl;
 
 // The fleet master's station-type catalogue, fetched over HTTP from port 8153 of the fleet
-// master's host each time the fleet connection comes up.
+// master's host each time the fleet connection comes up, and again when asked (askAgain()):
+// a request that fails (no answer within the time limit, an error, a reply that is refused)
+// is not repeated by itself.
 class MasterRestClient : public QObject
 {
     Q_OBJECT
@@ -22,6 +24,8 @@ public:
     static constexpr quint16 Port = 8153;
     // A catalogue is a few kilobytes; a longer reply is cut off and refused.
     static constexpr qint64 MaxReplyBytes = 1 << 20;
+    // A fleet master that accepts the request but never answers must not hold it for good.
+    static constexpr int DefaultTimeoutMs = 30000;
 
     // Follows the connection status of `com` (the process's MyCom when null).
     explicit MasterRestClient(MyCom *com = nullptr, QObject *parent = nullptr);
@@ -43,6 +47,14 @@ public:
     // does not parse is logged and leaves the table as it was.
     void takeCatalogue(const QByteArray &body);
 
+    // Asks the fleet master for the catalogue again, unless a request is on its way or the
+    // connection is not up.
+    void askAgain();
+    // Whether a request is on its way.
+    bool isAsking() const { return !m_request.isNull(); }
+    // How long a request may take; from the next request on.
+    void setTimeout(int ms) { m_timeoutMs = ms; }
+
 signals:
     void stationTypesReceived();
 
@@ -51,9 +63,13 @@ private slots:
     void on_manager_finished(QNetworkReply *reply);
 
 private:
+    void ask();
     void watchSize(QNetworkReply *reply);
 
     QPointer<MyCom> m_com;
     QNetworkAccessManager *m_manager;
     QMap<QString, QVariantMap> m_stationTypes;
+    // The request on its way; a newer one (a new connection) replaces it.
+    QPointer<QNetworkReply> m_request;
+    int m_timeoutMs = DefaultTimeoutMs;
 };

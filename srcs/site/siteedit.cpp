@@ -115,6 +115,15 @@ SiteEdit::Outcome SiteEdit::acceptEdit()
         return outcome;
     }
 
+    // Asked once, and first: without the connection nothing else matters (the gate tells the
+    // operator). The three go through the one answer, so a connection that ends meanwhile
+    // cannot part them here.
+    zel::veldo::api2::Ambrix4 *component = m_sendCheck(QStringLiteral("edited site"));
+    if (!component) {
+        setOpen(false);
+        discard();
+        return outcome;
+    }
     // A kind whose copy here is not the master's would replace the master's own; and as the
     // path network and the stations name goal poses, no kind goes without the others.
     for (const MasterDocument *document : {&goalPoses->document(), &stations->document(), &network->document()}) {
@@ -128,6 +137,7 @@ SiteEdit::Outcome SiteEdit::acceptEdit()
     if (stations->isWaiting() && !stations->document().isUnread()) {
         qCWarning(lcFleet) << "site edit not sent: the stations wait for the station types";
         outcome.notices << stations->waitingNotice();
+        stations->askForTypes();
     }
     if (!outcome.notices.isEmpty()) {
         setOpen(false);
@@ -150,12 +160,23 @@ SiteEdit::Outcome SiteEdit::acceptEdit()
         return outcome;
     }
 
-    // Asked once: the three go through the one answer, so a connection that ends meanwhile
-    // cannot part them here.
-    zel::veldo::api2::Ambrix4 *component = m_sendCheck(QStringLiteral("edited site"));
-    if (!component) {
-        setOpen(false);
-        discard();
+    // One Accept uses two topics: the path network's own and the fleet commands'. A topic the
+    // master's configuration keeps from this console would take some parts and not the others,
+    // so each is asked before anything goes; the edit stays for the operator.
+    const struct
+    {
+        zel::veldo::api2::Ambrix4::Send send;
+        QString what;
+    } topics[] = {{zel::veldo::api2::Ambrix4::PathnetworkEdited, tr("the edited path network")},
+                  {zel::veldo::api2::Ambrix4::FleetcomRequest, tr("the edited goal poses and stations")}};
+    for (const auto &topic : topics) {
+        if (!FleetSendGate::takes(component, topic.send)) {
+            qCWarning(lcFleet).noquote() << "site edit not sent: the fleet master does not take" << topic.what;
+            outcome.notices << FleetSendGate::notTakenNotice(topic.what);
+        }
+    }
+    if (!outcome.notices.isEmpty()) {
+        outcome.open = true;
         return outcome;
     }
     network->acceptNewPath();

@@ -238,9 +238,18 @@ QString StationsContainer::refusalReason() const
     return tr("The station type of station %1 holds white space.").arg(station->id());
 }
 
+void StationsContainer::askForTypes()
+{
+    // The catalogue was asked for when the connection came up; that request may have failed or
+    // run out of time, and nothing asks again by itself.
+    if (MasterRestClient *client = MasterRestClient::instance())
+        client->askAgain();
+}
+
 QString StationsContainer::waitingNotice() const
 {
-    return m_waiting ? tr("Nothing was sent: the station types have not arrived, so the stations shown are not the fleet master's.")
+    return m_waiting ? tr("Nothing was sent: the station types have not arrived, so the stations shown are not the "
+                          "fleet master's. The console asks the fleet master for them again.")
                      : QString();
 }
 
@@ -283,6 +292,7 @@ bool StationsContainer::acceptChanges()
     }
     if (m_waiting) {
         qCWarning(lcStations).noquote() << "stations not sent: the stations document waits for the station types";
+        askForTypes();
         return false;
     }
     if (const Station *station = unsendableStation()) {

@@ -62,6 +62,9 @@ public:
     // station-type catalogue: acceptChanges() then sends no stations, since the set shown is
     // not the master's and replacing the master's with it would delete them. Empty otherwise.
     Q_INVOKABLE QString waitingNotice() const;
+    // While a document waits: asks the fleet master for the station types again (unless a
+    // request is on its way), as waitingNotice() tells the operator.
+    void askForTypes();
     // The first station, in id order, closer than 0.5 m to the point; invalid if none.
     Q_INVOKABLE QVariant findStationAt(double x, double y) const;
 

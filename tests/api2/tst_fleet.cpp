@@ -435,16 +435,35 @@ void TestFleet::sendFromCallback()
 }
 
 // Whether a send would go out is the bound connection's own state: true on the connected
-// connection, false on one that never connected and for an unbound component.
+// connection, false on one that never connected and for an unbound component. Each kind of
+// send asks for its topic as the server's configuration gives it: a topic the server keeps as
+// its own is not for this client.
 void TestFleet::canSendFollowsConnection()
 {
     Fleet fleet;
     QVERIFY(fleet.canSend());
+    const QList<Ambrix4::Send> sends{Ambrix4::FleetcomRequest, Ambrix4::MapDirRequest, Ambrix4::PathnetworkEdited,
+                                     Ambrix4::MapPlannerEdited};
+    for (Ambrix4::Send send : sends)
+        QVERIFY(fleet.canSend(send));
+
+    BusServer refusing({QStringLiteral("pathnetwork_edited")});
+    QVERIFY(refusing.listen(true));
+    Com refused("refused", true, false);
+    connectTo(refused, refusing);
+    fleet.setComId(refused.id());
+    QVERIFY(fleet.canSend());
+    for (Ambrix4::Send send : sends)
+        QCOMPARE(fleet.canSend(send), send != Ambrix4::PathnetworkEdited);
+
     Com idle("idle", true, false);
     fleet.setComId(idle.id());
     QVERIFY(!fleet.canSend());
+    for (Ambrix4::Send send : sends)
+        QVERIFY(!fleet.canSend(send));
     fleet.setComId(ComId::null());
     QVERIFY(!fleet.canSend());
+    QVERIFY(!fleet.canSend(Ambrix4::FleetcomRequest));
 }
 
 void TestFleet::plannerOrder()

@@ -475,6 +475,12 @@ void TestLostConnection::failedSendTold_data()
     QTest::newRow("edited path network")
         << "Error set_pathnetwork_edited: No connection to the RPC server."
         << "The connection to the fleet master ended while sending: the edited path network may not have been sent.";
+    QTest::newRow("edited path network refused")
+        << "Error set_pathnetwork_edited: Access denied."
+        << "The fleet master refused the edited path network from this console: Access denied.";
+    QTest::newRow("fleet command failed otherwise")
+        << "Error set_fleetcom_request: Wrong data format."
+        << "Sending a fleet command failed: Wrong data format.";
     QTest::newRow("navigation map not encoded") << ""
                                                 << "The edited navigation map could not be encoded: nothing was sent.";
 }

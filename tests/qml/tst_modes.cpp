@@ -2,11 +2,14 @@
 // hides, what the two big buttons send to the fleet master, one selection at a time, and the
 // fleet's localisation mode and a lost connection ending a mode.
 
+#include "tests/qml/dialogtesting.h"
 #include "tests/qml/mainwindowtesting.h"
 
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/controller/myambrix4.h"
 #include "srcs/robots/mycom.h"
+#include "srcs/robots/robot.h"
+#include "srcs/robots/robotcontainer.h"
 #include "srcs/maps/navmappainter.h"
 #include "srcs/site/pathnetwork.h"
 #include "srcs/site/stationscontainer.h"
@@ -33,6 +36,9 @@ private slots:
     void bigButtons_data();
     void bigButtons();
     void mappingFollowsFleet();
+    void mappingEndRefused_data();
+    void mappingEndRefused();
+    void tooltipOfTheModeUnderThePointer();
     void lostConnectionEndsMode();
 
 private:
@@ -307,6 +313,86 @@ void TestModes::mappingFollowsFleet()
     QCOMPARE(sentToMaster(fleet), QStringList{QStringLiteral("fleetcom_request AbortMapping")});
     QTRY_COMPARE_WITH_TIMEOUT(property("userInteractionMode").toInt(), 0, Wait);
     QVERIFY(item(QStringLiteral("mainToolbar"))->isVisible());
+}
+
+void TestModes::mappingEndRefused_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("command"); // %1: the robot id
+    QTest::newRow("cancel") << "cancelButton" << "AbortMapping";
+    QTest::newRow("accept") << "acceptButton" << "StopMapping %1";
+}
+
+// The fleet master may refuse to end the mapping: until the localisation mode changes the robot
+// still maps, so it stays chosen and the view follows it; the master's error for the mapping
+// robot is told; and the next Accept stops the mapping.
+void TestModes::mappingEndRefused()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, command);
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    const int id = fleet->robotId(0);
+    command.replace(QLatin1String("%1"), QString::number(id));
+    Robot *robot = RobotContainer::instance()->findRobot(id);
+    QVERIFY(robot);
+    const auto restore = qScopeGuard([&] {
+        fleet->setMappingEndRefused(false);
+        for (QQuickItem *box : messageBoxes(m_scene))
+            QMetaObject::invokeMethod(box, "finish", Q_ARG(QVariant, QVariant()));
+        if (MyAmbrix4::instance()->localizationMode() == MyAmbrix4::LocalizationMode_Slam)
+            MyAmbrix4::instance()->abortMapping();
+        QTRY_COMPARE_WITH_TIMEOUT(property("userInteractionMode").toInt(), 0, Wait);
+    });
+    fleet->setMappingEndRefused(true);
+    setProperty("newMapName", QStringLiteral("Hall 8"));
+    MyAmbrix4::instance()->startMapping(id, QStringLiteral("Hall 8"));
+    QTRY_COMPARE_WITH_TIMEOUT(property("userInteractionMode").toInt(), 2, Wait);
+    QQuickItem *robotItem = property("currentRobotItem").value<QQuickItem *>();
+    QVERIFY(robotItem);
+    QVERIFY(robot->centerViewOnRobot());
+
+    fleet->clearFrames();
+    click(m_scene.window(), item(button));
+    QVERIFY(waitForFleetCommand(m_scene, command));
+    QQuickItem *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = latestMessageBox(m_scene)), Wait);
+    QCOMPARE(child(box, QStringLiteral("message"))->property("text").toString(),
+             QStringLiteral("The fleet master did not end the mapping: %1 not possible now").arg(command.section(' ', 0, 0)));
+    QCOMPARE(property("userInteractionMode").toInt(), 2);
+    QCOMPARE(property("currentRobotItem").value<QQuickItem *>(), robotItem);
+    QVERIFY(robot->centerViewOnRobot());
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
+    saveScreenshot(shot, QStringLiteral("mapping-end-refused-") + QTest::currentDataTag());
+    click(m_scene, child(box, QStringLiteral("acceptImage")));
+    QTRY_VERIFY_WITH_TIMEOUT(messageBoxes(m_scene).isEmpty(), Wait);
+
+    fleet->setMappingEndRefused(false);
+    fleet->clearFrames();
+    click(m_scene.window(), item(QStringLiteral("acceptButton")));
+    QVERIFY(waitForFleetCommand(m_scene, QStringLiteral("StopMapping %1").arg(id)));
+    QTRY_COMPARE_WITH_TIMEOUT(property("userInteractionMode").toInt(), 0, Wait);
+    QVERIFY(!robot->centerViewOnRobot());
+    QVERIFY(messageBoxes(m_scene).isEmpty());
+}
+
+// The pointer rests on the accept button while the mode changes and shows the button again:
+// the tooltip that then shows is the new mode's, not the placeholder the mode change sets on the
+// way.
+void TestModes::tooltipOfTheModeUnderThePointer()
+{
+    const auto restore = qScopeGuard([this] { QTest::mouseMove(m_scene.window(), QPoint(300, 300)); });
+    enterMode(5);
+    QQuickItem *accept = item(QStringLiteral("acceptButton"));
+    QTest::mouseMove(m_scene.window(), accept->mapToScene(QPointF(accept->width() / 2, accept->height() / 2)).toPoint());
+    QTRY_VERIFY(accept->property("hovered").toBool());
+    setProperty("userInteractionMode", 10);
+    QVERIFY(accept->isVisible());
+    QObject *tip = evaluate(accept, QStringLiteral("ToolTip.toolTip")).value<QObject *>();
+    QVERIFY(tip);
+    QTRY_VERIFY_WITH_TIMEOUT(tip->property("visible").toBool() && tip->property("parent").value<QQuickItem *>() == accept,
+                             Wait);
+    QCOMPARE(tip->property("text").toString(), QStringLiteral("Exit."));
 }
 
 // A lost connection ends any mode; leaving the path-network editor this way keeps its corridors.

@@ -1,12 +1,13 @@
-// The path-network editor beside a fleet master whose station-type service cannot be reached:
-// its stations document waits for the types, so accepting sends the path network and the goal
-// poses but leaves the master's stations alone, and tells the operator; once the types come,
-// the master's stations are shown and go back to it.
+// The path-network editor beside a fleet master whose station-type service could not be
+// reached when the connection came up: its stations document waits for the types, so accepting
+// sends nothing and tells the operator, and the console asks for the types again; once they
+// come, the master's stations are shown and go back to it.
 
 #include "tests/qml/dialogtesting.h"
 #include "tests/qml/mainwindowtesting.h"
 
 #include "srcs/controller/myambrix4.h"
+#include "srcs/robots/masterrestclient.h"
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/site/pathnetwork.h"
 #include "srcs/site/stationscontainer.h"
@@ -19,7 +20,7 @@ namespace {
 
 enum { Normal = 0, EditPathNetwork = 5 };
 
-const QString Notice = QStringLiteral("Nothing was sent: the station types have not arrived, so the stations shown are not the fleet master's.");
+const QString Notice = QStringLiteral("Nothing was sent: the station types have not arrived, so the stations shown are not the fleet master's. The console asks the fleet master for them again.");
 
 } // namespace
 
@@ -54,6 +55,8 @@ void TestStationTypes::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(GoalPoseContainer::instance()->count() > 0, Wait);
     QTRY_VERIFY_WITH_TIMEOUT(!PathNetwork::instance()->network().isEmpty(), Wait);
     QTRY_VERIFY_WITH_TIMEOUT(StationsContainer::instance()->isWaiting(), Wait);
+    // The connection's request for the types has failed: nothing asks again by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(!MasterRestClient::instance()->isAsking(), Wait);
     // The built-in site, 20 by 15 metres, in the middle of the window.
     QQuickItem *view = m_scene.item(QStringLiteral("content"));
     QVERIFY(view);
@@ -90,8 +93,11 @@ void TestStationTypes::stationsUnsentUntilTypesArrive()
     const QByteArray masterStations = m_scene.fleet()->document(QStringLiteral("smartstations")).json;
     QVERIFY(masterStations.contains("stationType"));
 
-    // Nothing goes, since the stations may dock at a goal pose the edit deletes; the operator
-    // reads why.
+    // The service comes up after the connection asked for the types. Nothing goes, since the
+    // stations may dock at a goal pose the edit deletes; the operator reads why, and that the
+    // console asks again.
+    QString error;
+    QVERIFY2(m_scene.fleet()->setStationTypesReachable(true, &error), qPrintable(error));
     QCOMPARE(acceptEdit(), QString());
     QCOMPARE(m_scene.fleet()->document(QStringLiteral("smartstations")).json, masterStations);
     QQuickItem *box = nullptr;
@@ -103,11 +109,9 @@ void TestStationTypes::stationsUnsentUntilTypesArrive()
     click(m_scene, child(box, QStringLiteral("acceptImage")));
     QTRY_VERIFY_WITH_TIMEOUT(messageBoxes(m_scene).isEmpty(), Wait);
 
-    // The types come with the next connection: the held-back document is shown and, accepted,
-    // gives the master its own stations back (the built-in scenario's two).
-    QString error;
-    QVERIFY2(m_scene.fleet()->setStationTypesReachable(true, &error), qPrintable(error));
-    QVERIFY(m_scene.reconnectToFleet());
+    // That Accept asked for the types again; the master answers now, in the same connection:
+    // the held-back document is shown and, accepted, gives the master its own stations back
+    // (the built-in scenario's two).
     QTRY_COMPARE_WITH_TIMEOUT(stations->count(), 2, Wait);
     QVERIFY(!stations->isWaiting());
 

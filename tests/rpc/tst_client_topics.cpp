@@ -183,6 +183,8 @@ private slots:
             peer.send(ScriptedPeer::configurationFrame(kFirst));
             QVERIFY(connected.wait(zel::test::patience(10000)));
         }
+        // Asked first, the question gives the answer the publication then gives.
+        QCOMPARE(client.mayPublish(name), expectedCode == 0);
         QCOMPARE(publishCode(client, name), expectedCode);
         if (channel < 0)
             return;

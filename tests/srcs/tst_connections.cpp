@@ -370,7 +370,8 @@ void TestConnections::failedSendsLoggedAndTold_data()
 
 // A send that the connection's thread cannot publish (here the peer offers its topic as its
 // own, so the client refuses it) would be lost without a trace: the console logs it, and
-// tells the operator of a send to the fleet master that may not have gone.
+// tells the operator of a send to the fleet master that the master refused it, with the
+// reason, while the connection stays up.
 void TestConnections::failedSendsLoggedAndTold()
 {
     QFETCH(QString, topic);
@@ -391,7 +392,10 @@ void TestConnections::failedSendsLoggedAndTold()
     Robot *robot = nullptr;
     if (toRobot) {
         robot = addRobot(7, peer.address());
-        QTRY_VERIFY_WITH_TIMEOUT(robot->robotCom()->isConnected(), kWait);
+        // Up, with the peer's configuration taken: before it, a publication fails for want of
+        // the connection.
+        QSignalSpy up(robot->robotCom(), &RobotCom::connected);
+        QTRY_VERIFY_WITH_TIMEOUT(up.count() > 0, kWait);
     }
     const ConnectionLog &log = toRobot ? robot->robotCom()->connectionLog() : m_com->log();
     const quint64 failures = log.failures();
@@ -409,7 +413,8 @@ void TestConnections::failedSendsLoggedAndTold()
     } else {
         QCOMPARE(told.count(), 1);
         QCOMPARE(told.first().at(0).toString(),
-                 QStringLiteral("The connection to the fleet master ended while sending: %1 may not have been sent.").arg(what));
+                 QStringLiteral("The fleet master refused %1 from this console: Access denied.").arg(what));
+        QCOMPARE(m_com->connectionStatus(), int(MyCom::Connected));
     }
 
     setFleetComponent(nullptr);

@@ -5,10 +5,12 @@
 // deletes its goal pose; a refusal is told again after a readable document.
 
 #include "simfleet/simfleet.h"
+#include "srcs/base/fleetcommand.h"
 #include "srcs/base/fleetcomponent.h"
 #include "srcs/base/fleetsendgate.h"
 #include "srcs/robots/masterrestclient.h"
 #include "srcs/site/siteedit.h"
+#include "tests/api2/busserver.h"
 #include "tests/common/privatesettings.h"
 #include "tests/common/testtiming.h"
 #include "tests/srcs/fleetlink.h"
@@ -86,6 +88,10 @@ private slots:
     void kindUnreadSendsNothing();
     void oneCheckForTheWholeAccept_data();
     void oneCheckForTheWholeAccept();
+    void topicNotTakenSendsNothing_data();
+    void topicNotTakenSendsNothing();
+    void connectionIsTheFirstReason();
+    void typesAskedAgain();
     void ownAnswerKeepsTheNextEdit();
     void approachPoseStaysTheMasters();
     void refusalToldAgainAfterReadable();
@@ -135,6 +141,7 @@ void TestSiteEdit::cleanupTestCase()
 void TestSiteEdit::init()
 {
     m_edit->cancel();
+    m_model->com->setServerAddress(m_sim->masterEndpoint());
     m_edit->setSendCheck([](const QString &what) { return FleetSendGate::admitOrRefuse(what); });
     if (!m_catalogue) {
         m_catalogue = std::make_unique<MasterRestClient>(m_model->com);
@@ -223,7 +230,7 @@ void TestSiteEdit::kindUnreadSendsNothing_data()
     // Not the master's either: they may dock at a goal pose the edit deletes.
     QTest::addRow("stations waiting for their types")
         << "smartstations" << QByteArray() << false
-        << "Nothing was sent: the station types have not arrived, so the stations shown are not the fleet master's."
+        << "Nothing was sent: the station types have not arrived, so the stations shown are not the fleet master's. The console asks the fleet master for them again."
         << MasterSite;
 }
 
@@ -313,6 +320,122 @@ void TestSiteEdit::oneCheckForTheWholeAccept()
         runDeferredDeletes();
         QCOMPARE(siteState(), MasterSite);
     }
+}
+
+void TestSiteEdit::topicNotTakenSendsNothing_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("path network") << NetworkTopic
+                                  << "The fleet master does not take the edited path network from this console: "
+                                     "nothing was sent.";
+    QTest::newRow("fleet commands") << CommandTopic
+                                    << "The fleet master does not take the edited goal poses and stations from this "
+                                       "console: nothing was sent.";
+}
+
+// One Accept uses two topics. A master whose configuration keeps one of them from this console
+// (its own, as a server may declare it) gets nothing of the edit, not the parts on the other
+// topic; the operator is told which, and the edit stays open.
+void TestSiteEdit::topicNotTakenSendsNothing()
+{
+    QFETCH(QString, topic);
+    QFETCH(QString, notice);
+    zel::veldo::api2::test::BusServer master({topic});
+    QVERIFY(master.listen(true));
+    master.record(NetworkTopic);
+    master.record(CommandTopic);
+    m_model->com->setServerAddress(master.address());
+    QVERIFY(reconnect());
+    // That master publishes no site: the scenario's, as if it had.
+    for (const QString &kind : SiteTopics)
+        deliver(kind, m_originals.value(kind));
+    QCOMPARE(siteState(), MasterSite);
+
+    m_edit->begin();
+    m_model->network->addNode(6, 6);
+    m_model->network->addNode(8, 6);
+    m_model->goalPoses->addNewGoalPose(8, 6);
+    m_model->stations->findStation(1)->setPose(4, 3.5, 90);
+    const QString drawn = siteState();
+    const SiteEdit::Outcome outcome = m_edit->acceptEdit();
+    QVERIFY(!outcome.sent);
+    QVERIFY(outcome.open);
+    QVERIFY(m_edit->isOpen());
+    QCOMPARE(outcome.notices, QStringList{notice});
+    QCOMPARE(siteState(), drawn);
+    QCOMPARE(m_model->network->newPathCount(), 2);
+
+    // A marker on the other topic, which the master takes, arrives after anything sent before it.
+    const QString open = topic == NetworkTopic ? CommandTopic : NetworkTopic;
+    if (open == CommandTopic)
+        QVERIFY(FleetCommand::send(QStringLiteral("ClearError 99")));
+    else
+        fleetComponent()->sendPathnetworkEdited("marker", 6);
+    QTRY_COMPARE_WITH_TIMEOUT(master.received(open).size(), 1, kWait);
+    QVERIFY(master.received(topic).isEmpty());
+    m_edit->cancel();
+}
+
+// With the connection down, Accept says so first (through the send gate), whatever else
+// would keep the edit from going: the connection is what the operator can mend first.
+void TestSiteEdit::connectionIsTheFirstReason()
+{
+    QSignalSpy refused(FleetSendGate::instance(), &FleetSendGate::sendRefused);
+    deliver(QStringLiteral("smartlocations"), QByteArray(R"({"DATA": [)"));
+    QVERIFY(m_model->goalPoses->document().isUnread());
+    m_edit->begin();
+    m_model->network->addNode(6, 6);
+    m_model->network->addNode(8, 6);
+    m_model->com->closeConnection();
+    const SiteEdit::Outcome outcome = m_edit->acceptEdit();
+    QVERIFY(!outcome.sent);
+    QVERIFY(!outcome.open);
+    QCOMPARE(outcome.notices, QStringList());
+    QCOMPARE(refused.count(), 1);
+}
+
+// A fleet master that holds its station-type answer past the console's time limit leaves the
+// stations waiting. The next Accept is refused, says that the console asks again, and asks;
+// once the answer to that comes, the Accept after it sends.
+void TestSiteEdit::typesAskedAgain()
+{
+    m_catalogue.reset();
+    m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Held);
+    const auto answerTypes = qScopeGuard(
+        [this] { m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Catalogue); });
+    MasterRestClient client(m_model->com);
+    connect(&client, &MasterRestClient::stationTypesReceived, m_model->stations, &StationsContainer::stationTypesReceived);
+    // Short, for the test: the answer is held past it.
+    client.setTimeout(500);
+    QVERIFY(reconnect());
+    QTRY_VERIFY_WITH_TIMEOUT(client.isAsking(), kWait);
+    // The master's stations, in the new connection, wait for the types.
+    deliver(QStringLiteral("smartstations"), m_originals.value(QStringLiteral("smartstations")) + ' ');
+    QVERIFY(m_model->stations->isWaiting());
+    QTRY_VERIFY_WITH_TIMEOUT(!client.isAsking(), kWait);
+    m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Catalogue);
+    QVERIFY(m_model->stations->isWaiting());
+
+    m_edit->begin();
+    m_model->goalPoses->addNewGoalPose(8, 6);
+    SiteEdit::Outcome outcome = m_edit->acceptEdit();
+    QVERIFY(!outcome.sent);
+    QCOMPARE(outcome.notices,
+             QStringList{"Nothing was sent: the station types have not arrived, so the stations shown are not the "
+                         "fleet master's. The console asks the fleet master for them again."});
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->stations->isWaiting(), kWait);
+    QCOMPARE(client.stationTypeNames(), QStringList{"Lathe"});
+
+    m_edit->begin();
+    m_model->goalPoses->addNewGoalPose(8, 6);
+    outcome = m_edit->acceptEdit();
+    QVERIFY(outcome.sent);
+    QVERIFY(outcome.notices.isEmpty());
+    // All of it at the master before the next function gives it its site back.
+    QVERIFY(m_sim->waitForFrames(NetworkTopic, 1, kWait));
+    QCOMPARE(framesUpToMarker(), (QStringList{"fleetcom_request ReplacePositions", "fleetcom_request ReplaceStations",
+                                              "fleetcom_request ClearError", "pathnetwork_edited "}));
 }
 
 // The master's answers to the console's own Accept may come after the editor was opened again
