@@ -82,6 +82,7 @@
 #include "srcs/site/pathnode.h"
 #include "srcs/site/pathstatus.h"
 #include "srcs/site/pathstatusdata.h"
+#include "srcs/items/pathstatusitem.h"
 #include "srcs/site/stationscontainer.h"
 #include "tests/common/peakmemory.h"
 
@@ -422,28 +423,19 @@ int shownItemsFrom(const QQuickItem *parent, const QString &name, const char *pr
     return n;
 }
 
-// The status points shown, each bound to a point of the layout; -1 while a point shows
-// another.
+// The status points drawn (one item draws them all, PathStatusItem), each a point of the
+// layout; -1 while one of another layout is drawn.
 int shownStatusPoints(const QQuickItem *layer)
 {
-    QSet<const QObject *> points;
-    for (const QVariant &point : PathStatus::instance()->layout())
-        points.insert(point.value<QObject *>());
-    int n = 0;
-    for (const QQuickItem *child : layer->findChildren<QQuickItem *>(QStringLiteral("pathStatusNode"))) {
-        if (!child->isVisible())
-            continue;
-        if (!points.contains(child->property("pathStatusData").value<QObject *>()))
+    const auto *painter = layer->findChild<PathStatusItem *>(QStringLiteral("pathStatusPainter"));
+    if (!painter)
+        return -1;
+    const QMap<int, PathStatusData *> &points = PathStatus::instance()->nodes();
+    for (const PathStatusItem::Shown &point : painter->shown()) {
+        if (!points.contains(point.id))
             return -1;
-        ++n;
     }
-    return n;
-}
-
-// The items under `parent` (in the tree of objects) of that name.
-int namedItems(const QQuickItem *parent, const QString &name)
-{
-    return parent->findChildren<QQuickItem *>(name).size();
+    return painter->pointCount();
 }
 
 struct Measured
@@ -1015,9 +1007,7 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
     const auto layoutStage = [&] {
         Stage stage;
         stage.document = Document{QStringLiteral("mclayout"), layout(layoutNodes), {}, {}};
-        stage.items = [statusLayer] {
-            return boundItems(statusLayer, {QStringLiteral("pathStatusNode")}, "pathStatusData", true);
-        };
+        stage.items = [statusLayer] { return shownStatusPoints(statusLayer); };
         stage.expected = [layoutNodes] { return layoutNodes; };
         stage.layer = statusLayer;
         stage.pending = "pending";
@@ -1028,16 +1018,14 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
     const auto statusStage = [&] {
         Stage stage;
         stage.document = Document{QStringLiteral("mcstatus"), statuses(layoutNodes), {}, {}};
+        // The status points that show the colour of their status.
         stage.items = [statusLayer] {
+            const auto *painter = statusLayer->findChild<PathStatusItem *>(QStringLiteral("pathStatusPainter"));
+            const QMap<int, PathStatusData *> &points = PathStatus::instance()->nodes();
             int n = 0;
-            for (QQuickItem *node : statusLayer->findChildren<QQuickItem *>(QStringLiteral("pathStatusNode"))) {
-                const QObject *data = node->property("pathStatusData").value<QObject *>();
-                // The point's item is its picture.
-                const QQuickItem *picture = data ? node : nullptr;
-                n += picture && picture->property("source").toUrl().path()
-                                        == QLatin1String("/statusnode_") + statusColour(data->property("status").toInt())
-                         ? 1
-                         : 0;
+            for (const PathStatusItem::Shown &point : painter ? painter->shown() : QVector<PathStatusItem::Shown>()) {
+                const PathStatusData *data = points.value(point.id);
+                n += data && PathStatusItem::colourName(point.colour) == statusColour(data->status()) ? 1 : 0;
             }
             return n;
         };
@@ -1128,11 +1116,11 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
         const auto idsShown = [window](bool shown) { window->setProperty("pathStatusNodeIdNumberVisible", shown); };
         twoSteps(
             stage, [idsShown] { idsShown(true); }, [idsShown] { idsShown(false); },
-            // An id is its point item's child.
-            [window, statusLayer, entries] {
+            // The item that draws the points draws their ids.
+            [window, statusLayer] {
                 const bool shown = window->property("pathStatusNodeIdNumberVisible").toBool();
-                const int labels = namedItems(statusLayer, QStringLiteral("nodeText"));
-                return shown ? labels == entries : labels == 0;
+                const QQuickItem *painter = statusLayer->findChild<QQuickItem *>(QStringLiteral("pathStatusPainter"));
+                return painter && painter->property("idsShown").toBool() == shown && !painter->property("pending").toBool();
             },
             entries, 0);
     } else if (row == QLatin1String("animations")) {

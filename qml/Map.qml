@@ -671,14 +671,6 @@ Item {
                 visible: map._mode !== Global.selectRobotForMappingUserInteractionMode
                          && map._mode !== Global.mappingUserInteractionMode
                          && map._mode !== Global.editPathNetworkMode
-                labelLayer: pathStatusLabelsVis
-            }
-
-            Item {
-                id: pathStatusLabelsVis
-                objectName: "pathStatusLabelsVis"
-                anchors.fill: parent
-                visible: pathStatusVis.visible
             }
         }
 

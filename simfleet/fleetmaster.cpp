@@ -437,7 +437,8 @@ bool FleetMaster::replacePositions(const QStringList &words)
     }
     m_locations = read;
     update(QStringLiteral("smartlocations"));
-    update(QStringLiteral("mclayout"));
+    if (m_layoutFromPaths)
+        update(QStringLiteral("mclayout"));
     return true;
 }
 
@@ -570,7 +571,8 @@ void FleetMaster::onPathNetworkEdited(const QByteArray &xml)
     m_paths = paths;
     // The edited document itself goes out, areas and all.
     m_documents.publish(Document{QStringLiteral("pathnetwork"), xml, {}, {}});
-    update(QStringLiteral("mclayout"));
+    if (m_layoutFromPaths)
+        update(QStringLiteral("mclayout"));
 }
 
 void FleetMaster::onPlannerEdited(const QByteArray &image)

@@ -51,6 +51,8 @@ public:
     void setStationTypes(const QByteArray &body);
     // The path status, from where the robots are now.
     void publishStatus();
+    // Whether an edit of the paths or goal poses publishes a layout made from the paths.
+    void setLayoutFromPaths(bool derived) { m_layoutFromPaths = derived; }
     // Refused, a request to end the mapping (StopMapping, AbortMapping) is answered with an
     // error response for the mapping robot, and the mapping goes on.
     void setMappingEndRefused(bool refused) { m_mappingEndRefused = refused; }
@@ -96,6 +98,7 @@ private:
     QString m_localization = QStringLiteral("amcl");
     int m_slamRobot = 0;
     QString m_mappingName;
+    bool m_layoutFromPaths = true;
     bool m_mappingEndRefused = false;
 };
 

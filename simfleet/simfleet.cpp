@@ -99,6 +99,7 @@ bool SimFleetCore::makePeers(QString *error)
 {
     masterServer = new SimServer(anchor);
     master = new FleetMaster(masterServer, scenario, &masterLog, anchor);
+    master->setLayoutFromPaths(options.layoutFromPaths);
     http = new StationTypesServer([this] { return master->stationTypes(); }, anchor);
     if (options.hostile)
         http->setReply(StationTypesServer::Reply::Catalogue, true);

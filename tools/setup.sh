@@ -13,6 +13,7 @@ packages=(
   libgl1-mesa-dri xvfb xauth fonts-dejavu-core dbus-daemon
   clang libclang-rt-14-dev libbenchmark-dev libpng-dev
   libzmq3-dev
+  libxcb1-dev xdotool
 )
 
 missing=()

@@ -30,6 +30,7 @@
 #include "srcs/site/pathnode.h"
 #include "srcs/site/pathstatus.h"
 #include "srcs/site/pathstatusdata.h"
+#include "srcs/items/pathstatusitem.h"
 #include "srcs/base/platform.h"
 #include "srcs/base/pngerrors.h"
 #include "srcs/base/pose.h"
@@ -205,6 +206,7 @@ void Console::registerTypes()
     registerSingleton(object<StationsContainer>(), "StationsContainer");
     registerUncreatable<PathStatusData>("PathStatusData");
     registerSingleton(object<PathStatus>(), "PathStatus");
+    qmlRegisterType<PathStatusItem>(moduleName("PathStatus").constData(), 1, 0, "PathStatusItem");
     registerUncreatable<PathNode>("PathNode");
     registerUncreatable<Path>("ZELPath", "path");
     registerSingleton(object<PathNetwork>(), "PathNetwork");

@@ -34,7 +34,9 @@ void ItemLinks::follow(QObject *item, QObject *to, Set *set)
         links->m_signals[i] = signal;
         if (signal < 0)
             qCWarning(lcMaps) << "No signal" << set->at(i).signal << "on" << to->metaObject()->className();
-        else
+        // A signal with two functions is connected once: fire() calls every function of it,
+        // and a second connection would call each twice.
+        else if (!links->m_signals.mid(0, i).contains(signal))
             QMetaObject::connect(to, signal, links, fire);
     }
 }

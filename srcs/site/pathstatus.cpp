@@ -105,6 +105,7 @@ void PathStatus::setStatus(const char *data, unsigned int size)
         node->setStatus(JsonReader::toInt(fields.value(QStringLiteral("sts"))));
         node->setRobotId(JsonReader::toInt(fields.value(QStringLiteral("rId"))));
     }
+    emit statusesChanged();
 }
 
 QVariantList PathStatus::layout() const

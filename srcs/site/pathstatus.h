@@ -33,6 +33,8 @@ public:
     void setStatus(const char *data, unsigned int size);
     // The nodes as PathStatusData*, ascending id.
     Q_INVOKABLE QVariantList layout() const;
+    // The same, for the code that draws them.
+    const QMap<int, PathStatusData *> &nodes() const { return m_nodes; }
     // Every point gone (deleted on later turns) and an empty layout announced; the next layout
     // is read whatever its bytes.
     void clear();
@@ -43,6 +45,9 @@ signals:
     // scene handler of it would have its thousands wrapped for the script engine in the
     // document's turn, where the engine may then collect its garbage as well.
     void layoutChanged();
+    // A status document was read: the statuses of many nodes may have changed at once, which
+    // each node tells as well.
+    void statusesChanged();
 
 private:
     QMap<int, PathStatusData *> m_nodes;

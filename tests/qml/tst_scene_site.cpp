@@ -15,6 +15,7 @@
 #include "srcs/site/goalpose.h"
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/site/pathstatus.h"
+#include "srcs/items/pathstatusitem.h"
 #include "srcs/site/station.h"
 #include "srcs/site/stationscontainer.h"
 
@@ -108,12 +109,10 @@ void setStatuses(int first, int last, const std::function<int(int)> &status)
 const QStringList StatusColours{QStringLiteral("lightgrey"), QStringLiteral("red"), QStringLiteral("green"),
                                 QStringLiteral("yellow")};
 
-// The colour of the status point's picture, which is its item ("" for none).
-QString pictureColour(const QQuickItem *point)
+// The colour a status point is drawn in.
+QString pictureColour(const PathStatusItem::Shown &point)
 {
-    const QString path = point ? point->property("source").toUrl().path() : QString();
-    const QLatin1String prefix("/statusnode_");
-    return path.startsWith(prefix) ? path.mid(prefix.size()) : QString();
+    return PathStatusItem::colourName(point.colour);
 }
 
 // The item shows a part of that name. A part that went may still wait for its deletion, hidden.
@@ -351,7 +350,8 @@ private:
     QQuickItem *goalPoseItem(int id) const;
     QQuickItem *stationItem(int id) const;
     // The status points' items by the id of their point.
-    QMap<int, QQuickItem *> statusPoints() const;
+    PathStatusItem *statusPainter() const;
+    QMap<int, PathStatusItem::Shown> statusPoints() const;
     int drawingItems() const;
     // The layers have made every item they are to make.
     bool settled() const;
@@ -382,7 +382,7 @@ void TestSceneSite::init()
     DebugObjects::instance()->reset();
     QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").isEmpty()
                                  && boundIds("stationsVis", "stationItem", "station").isEmpty()
-                                 && boundIds("pathStatusVis", "pathStatusNode", "pathStatusData").isEmpty()
+                                 && statusPoints().isEmpty()
                                  && drawingItems() == 0,
                              Wait);
 }
@@ -426,14 +426,17 @@ QQuickItem *TestSceneSite::stationItem(int id) const
     return nullptr;
 }
 
-QMap<int, QQuickItem *> TestSceneSite::statusPoints() const
+PathStatusItem *TestSceneSite::statusPainter() const
 {
-    QMap<int, QQuickItem *> points;
-    for (QQuickItem *child : m_scene.item(QStringLiteral("pathStatusVis"))->findChildren<QQuickItem *>(QStringLiteral("pathStatusNode"))) {
-        const QObject *point = child->property("pathStatusData").value<QObject *>();
-        if (point)
-            points.insert(point->property("id").toInt(), child);
-    }
+    return m_scene.window()->findChild<PathStatusItem *>(QStringLiteral("pathStatusPainter"));
+}
+
+// The status points the next frame draws (one item draws them all), by id.
+QMap<int, PathStatusItem::Shown> TestSceneSite::statusPoints() const
+{
+    QMap<int, PathStatusItem::Shown> points;
+    for (const PathStatusItem::Shown &point : statusPainter()->shown())
+        points.insert(point.id, point);
     return points;
 }
 
@@ -834,18 +837,17 @@ void TestSceneSite::statusPointItemsAfterTheLayoutsTurn()
 {
     setLayout(layout(1, 1500));
     QCOMPARE(PathStatus::instance()->layout().size(), 1500);
-    QCOMPARE(boundIds("pathStatusVis", "pathStatusNode", "pathStatusData").size(), 0);
-    QVERIFY(turnUntil([&] { return !boundIds("pathStatusVis", "pathStatusNode", "pathStatusData").isEmpty(); }));
-    QVERIFY(m_scene.item(QStringLiteral("pathStatusVis"))->property("pending").toBool());
+    // Built for the next frame, not in the layout's turn.
+    QVERIFY(statusPainter()->pending());
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && statusPoints().size() == 1500, Wait);
 
     setLayout(layout(1001, 2000));
     QTRY_VERIFY_WITH_TIMEOUT(settled(), Wait);
-    QMap<int, int> expected;
+    QList<int> expected;
     for (int id = 1001; id <= 2000; ++id)
-        expected[id] = 1;
-    QTRY_COMPARE(boundIds("pathStatusVis", "pathStatusNode", "pathStatusData"), expected);
-    QTRY_COMPARE(scenetesting::children(m_scene.item(QStringLiteral("pathStatusVis")), QStringLiteral("pathStatusNode")).size(),
-                 expected.size());
+        expected << id;
+    QCOMPARE(statusPoints().keys(), expected);
+    QCOMPARE(statusPainter()->pointCount(), expected.size());
 }
 
 void TestSceneSite::statusPointsShowTheirStatus_data()
@@ -880,7 +882,7 @@ void TestSceneSite::statusPointsShowTheirStatus()
     // The even points take the statuses, the odd ones stay free.
     const auto everyOther = [](int status) { return [status](int id) { return id % 2 ? 0 : status; }; };
     const auto allShow = [&](const QString &colour) {
-        const QMap<int, QQuickItem *> points = statusPoints();
+        const QMap<int, PathStatusItem::Shown> points = statusPoints();
         if (points.size() != count)
             return false;
         for (auto point = points.cbegin(); point != points.cend(); ++point) {
@@ -907,7 +909,7 @@ void TestSceneSite::statusPointsTakeALaterDocumentMidway()
 {
     const int count = 3000;
     const auto allShow = [&](int shift) {
-        const QMap<int, QQuickItem *> points = statusPoints();
+        const QMap<int, PathStatusItem::Shown> points = statusPoints();
         if (points.size() != count)
             return false;
         for (auto point = points.cbegin(); point != points.cend(); ++point) {
@@ -927,60 +929,50 @@ void TestSceneSite::statusPointsTakeALaterDocumentMidway()
     QTRY_VERIFY_WITH_TIMEOUT(settled() && allShow(2), Wait);
 }
 
-// The points show their ids while the setting says so, points of a later layout too, and hold
-// none otherwise; each id lies 5 px right of and below its point's middle, upright.
+// The points show their ids while the setting says so, points of a later layout too, upright
+// on a turned map; each id is drawn 5 px right of and below its point's middle, where the
+// window shows the id's dark digits over the point's light colour while shown, and not hidden.
 void TestSceneSite::statusPointIdsFollowTheSetting()
 {
-    const auto shownIds = [this] {
-        QMap<int, QString> ids;
-        const QMap<int, QQuickItem *> points = statusPoints();
-        for (auto point = points.cbegin(); point != points.cend(); ++point) {
-            for (const QQuickItem *label : point.value()->findChildren<QQuickItem *>(QStringLiteral("nodeText"))) {
-                if (seen(label))
-                    ids.insert(point.key(), label->property("text").toString());
-            }
+    // The darkest grey at the id's place in the grabbed window, and the point's middle there.
+    const auto darkestAtId = [this](const PathStatusItem::Shown &point) {
+        const QImage grabbed = m_scene.window()->grabWindow();
+        const qreal dpr = grabbed.devicePixelRatio();
+        const QPointF at = statusPainter()->mapToScene(point.centre + QPointF(PathStatusItem::IdShift, PathStatusItem::IdShift));
+        int darkest = 255;
+        for (int dx = -3; dx <= 3; ++dx) {
+            for (int dy = -3; dy <= 3; ++dy)
+                darkest = std::min(darkest, qGray(grabbed.pixel(int((at.x() + dx) * dpr), int((at.y() + dy) * dpr))));
         }
-        return ids;
-    };
-    const auto labels = [this] {
-        return m_scene.item(QStringLiteral("pathStatusVis"))->findChildren<QQuickItem *>(QStringLiteral("nodeText")).size();
-    };
-    const auto idsOf = [](int first, int last) {
-        QMap<int, QString> ids;
-        for (int id = first; id <= last; ++id)
-            ids.insert(id, QString::number(id));
-        return ids;
+        return darkest;
     };
     setLayout(layout(1, 100));
-    setStatuses(1, 100, [](int id) { return id % 4; });
+    setStatuses(1, 100, [](int) { return 0; });
     QTRY_VERIFY_WITH_TIMEOUT(settled() && statusPoints().size() == 100, Wait);
     showAt(2, 40, 40);
-    // Not even hidden: a point holds no id it does not show.
-    QCOMPARE(labels(), 0);
+    // A point of this layout and of the next, at the same place in both.
+    const PathStatusItem::Shown probe = statusPoints().value(60);
+    QTRY_VERIFY_WITH_TIMEOUT(!statusPainter()->pending(), Wait);
+    const int hidden = darkestAtId(probe);
     saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("status-points"));
 
     setWindowProperty(m_scene, "pathStatusNodeIdNumberVisible", true);
-    QTRY_VERIFY_WITH_TIMEOUT(settled() && shownIds() == idsOf(1, 100), Wait);
-    for (QQuickItem *point : statusPoints()) {
-        const QQuickItem *label = point->findChild<QQuickItem *>(QStringLiteral("nodeText"));
-        const QPointF middle = label->mapToItem(point, QPointF(label->width() / 2, label->height() / 2));
-        QVERIFY2(QLineF(middle, QPointF(20, 20)).length() < 1, qPrintable(QStringLiteral("%1 %2").arg(middle.x()).arg(middle.y())));
-    }
+    QVERIFY(statusPainter()->idsShown());
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && darkestAtId(probe) < hidden - 40, Wait);
     saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("status-points-ids"));
     // Upright on a turned map.
     AppSettings *settings = m_scene.console()->object<AppSettings>();
     settings->setMapRotationDeg(30);
     settings->setRotateMap(true);
-    for (QQuickItem *point : statusPoints())
-        QCOMPARE(point->findChild<QQuickItem *>(QStringLiteral("nodeText"))->rotation(), -30.0);
+    QCOMPARE(statusPainter()->idRotation(), -30.0);
     settings->setRotateMap(false);
 
     setLayout(layout(51, 150));
-    QTRY_VERIFY_WITH_TIMEOUT(settled() && shownIds() == idsOf(51, 150), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && statusPoints().size() == 100 && statusPoints().firstKey() == 51, Wait);
+    QVERIFY(statusPainter()->idsShown());
 
     setWindowProperty(m_scene, "pathStatusNodeIdNumberVisible", false);
-    QVERIFY(shownIds().isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(settled() && labels() == 0, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && darkestAtId(statusPoints().value(60)) >= hidden - 10, Wait);
 }
 
 void TestSceneSite::replacingLayout_data()
@@ -993,27 +985,22 @@ void TestSceneSite::replacingLayout_data()
 // A layout that replaces the points shown (all of them, as any new layout, though it differs
 // in one point) leaves exactly its own points seen: each at its place, free until the status
 // document that follows it, then of that document's colour, with its id while the ids are
-// shown. The same layout again changes nothing: the same items show the same colours.
+// shown. The same layout again changes nothing: the same points show the same colours.
 void TestSceneSite::replacingLayout()
 {
     QFETCH(bool, idsShown);
     setWindowProperty(m_scene, "pathStatusNodeIdNumberVisible", idsShown);
     const int count = 600;
-    // The points seen, each as "id x y colour [id shown]" (the item's middle, in the layer).
+    // The points drawn, each as "id x y colour [id shown]" (its middle, in the layer).
     const auto seenPoints = [this] {
         QStringList out;
-        for (QQuickItem *item : m_scene.item(QStringLiteral("pathStatusVis"))->findChildren<QQuickItem *>(QStringLiteral("pathStatusNode"))) {
-            if (!seen(item))
-                continue;
-            const QObject *point = item->property("pathStatusData").value<QObject *>();
-            QString label;
-            for (const QQuickItem *text : item->findChildren<QQuickItem *>(QStringLiteral("nodeText")))
-                label += seen(text) ? QStringLiteral(" ") + text->property("text").toString() : QString();
+        const QString id = statusPainter()->idsShown() ? QStringLiteral(" %1") : QString();
+        for (const PathStatusItem::Shown &point : statusPainter()->shown()) {
             out << QStringLiteral("%1 %2 %3 %4%5")
-                       .arg(point ? point->property("id").toInt() : -1)
-                       .arg(item->x() + item->width() / 2)
-                       .arg(item->y() + item->height() / 2)
-                       .arg(pictureColour(item), label);
+                       .arg(point.id)
+                       .arg(point.centre.x())
+                       .arg(point.centre.y())
+                       .arg(pictureColour(point), id.isEmpty() ? QString() : id.arg(point.id));
         }
         std::sort(out.begin(), out.end());
         return out;
@@ -1043,12 +1030,12 @@ void TestSceneSite::replacingLayout()
     setStatuses(2, count + 1, [](int id) { return (id + 1) % 4; });
     QTRY_VERIFY_WITH_TIMEOUT(settled() && seenPoints() == expected(2, count + 1, byStatus(1)), Wait);
 
-    const QMap<int, QQuickItem *> before = statusPoints();
+    const QStringList before = seenPoints();
     QSignalSpy announced(PathStatus::instance(), &PathStatus::layoutChanged);
     setLayout(layout(2, count + 1));
     QCOMPARE(announced.count(), 0);
     QVERIFY(!m_scene.item(QStringLiteral("pathStatusVis"))->property("pending").toBool());
-    QCOMPARE(statusPoints(), before);
+    QCOMPARE(seenPoints(), before);
     QCOMPARE(seenPoints(), expected(2, count + 1, byStatus(1)));
     showAt(2, 40, 40);
     saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("status-points-replaced%1").arg(idsShown ? "-ids" : ""));

@@ -18,6 +18,7 @@ private slots:
     void init();
     void cleanup();
     void signalsCallTheirFunctionsWithTheItem();
+    void twoFunctionsOfOneSignalRunOnceEach();
     void followingAnotherObjectLeavesTheFirst();
     void aDeletedObjectIsLeftWithoutHarm();
     void anUnknownSignalIsToldAndNotLinked();
@@ -73,6 +74,21 @@ void TestItemLinks::signalsCallTheirFunctionsWithTheItem()
     m_utils->follow(m_item.get(), nullptr, QStringLiteral("test"));
     followed.setObjectName(QStringLiteral("c"));
     QCOMPARE(calls().size(), 2);
+}
+
+// Two functions for one signal: the signal calls each once, also after following it again.
+void TestItemLinks::twoFunctionsOfOneSignalRunOnceEach()
+{
+    define(QStringLiteral("[\"objectNameChanged(QString)\", function (item) { calls.push('first') },"
+                          " \"objectNameChanged(QString)\", function (item) { calls.push('second') }]"));
+    QObject followed;
+    m_utils->follow(m_item.get(), &followed, QStringLiteral("test"));
+    followed.setObjectName(QStringLiteral("a"));
+    QCOMPARE(calls(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    m_utils->follow(m_item.get(), &followed, QStringLiteral("test"));
+    followed.setObjectName(QStringLiteral("b"));
+    QCOMPARE(calls(), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("first"),
+                                   QStringLiteral("second")}));
 }
 
 void TestItemLinks::followingAnotherObjectLeavesTheFirst()
