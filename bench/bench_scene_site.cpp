@@ -77,6 +77,7 @@
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcontainer.h"
 #include "srcs/site/goalposecontainer.h"
+#include "srcs/items/goalposesitem.h"
 #include "srcs/site/path.h"
 #include "srcs/site/pathnetwork.h"
 #include "srcs/site/pathnode.h"
@@ -436,6 +437,20 @@ int shownStatusPoints(const QQuickItem *layer)
             return -1;
     }
     return painter->pointCount();
+}
+
+// The goal poses drawn (one item draws them all, GoalPosesItem) whose id is at least minId; -1
+// while one of a smaller id is drawn.
+int drawnGoalPoses(const QQuickItem *layer, int minId)
+{
+    const auto *painter = layer->findChild<GoalPosesItem *>(QStringLiteral("goalPosesPainter"));
+    if (!painter)
+        return -1;
+    for (const GoalPosesItem::Shown &pose : painter->shown()) {
+        if (pose.id < minId)
+            return -1;
+    }
+    return painter->poseCount();
 }
 
 struct Measured
@@ -961,7 +976,7 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
     const auto goalPoseStage = [&](int entries) {
         Stage stage;
         stage.document = Document{QStringLiteral("smartlocations"), locations(entries), {}, {}};
-        stage.items = [poses] { return boundItems(poses, {QStringLiteral("goalposeItem")}, "goalPose"); };
+        stage.items = [poses] { return drawnGoalPoses(poses, 0); };
         stage.expected = [entries] { return entries; };
         stage.layer = map;
         stage.pending = "siteItemsPending";
@@ -1086,9 +1101,7 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
         first.reset(new Stage(goalPoseStage(entries)));
         stage = goalPoseStage(entries);
         stage.document.json = locations(entries, entries + 1);
-        stage.items = [poses, entries] {
-            return shownItemsFrom(poses, QStringLiteral("goalposeItem"), "goalPose", entries + 1);
-        };
+        stage.items = [poses, entries] { return drawnGoalPoses(poses, entries + 1); };
     } else if (row == QLatin1String("stationsreplaced")) {
         // Every station of the site goes and as many new ones come, beside the goal poses.
         setup.push_back(goalPoseStage(sitePoses));

@@ -1,5 +1,6 @@
-// Makes one scene item per robot, goal pose and station that has none yet. Runs in the scope
-// of the map view, so the items resolve `map`, `content` and `mainWindow` there. Each object
+// Makes one scene item per robot and station that has none yet (the goal poses are drawn by one
+// item of the map view, GoalPosesItem). Runs in the scope of the map view, so the items resolve
+// `map`, `content` and `mainWindow` there. Each object
 // carries a marker that its item exists, which the item sets when it binds; calling a function
 // again therefore makes items only for the objects that arrived since.
 //
@@ -36,17 +37,6 @@ function makeRobot(parentItem, zValue, robot) {
     return true
 }
 
-// A goal pose's marker is null until its item binds; a deleted one reads as undefined.
-function makePose(parentItem, pose) {
-    if (!pose || pose.qmlObj !== null)
-        return false
-    var component = componentOf("GoalPose.qml")
-    if (!component)
-        return false
-    component.createObject(parentItem, {"goalPose": pose})
-    return true
-}
-
 function makeStation(parentItem, station) {
     if (!station || station.hasUIElement !== false)
         return false
@@ -61,12 +51,6 @@ function createRobots(parentItem, zValue) {
     var robots = RobotContainer.robots()
     for (var i = 0; i < robots.length; ++i)
         makeRobot(parentItem, zValue, robots[i])
-}
-
-function createPoses(parentItem) {
-    var poses = GoalPoseContainer.goalPoses()
-    for (var i = 0; i < poses.length; ++i)
-        makePose(parentItem, poses[i])
 }
 
 function createStations(parentItem) {

@@ -6,7 +6,6 @@ import QtQuick 2.15
 import QtQuick.Window 2.15
 import Qt.labs.folderlistmodel 2.12
 import ambrix.appsettings 1.0
-import ambrix.goalpose 1.0
 import ambrix.goalposecontainer 1.0
 import ambrix.mapprovidernotifier 1.0
 import ambrix.masterrestclient 1.0
@@ -100,11 +99,7 @@ Item {
         image.source = source
     }
 
-    // What the map's items share, so that a picture is decoded and uploaded once however many
-    // items show it: the frames of the animated pictures of goal poses, each on one clock for
-    // all items, and the list of the station pictures there are.
-    readonly property alias goalPoseFrames: goalPoseSprite
-    readonly property alias chargingFrames: chargingSprite
+    // The list of the station pictures there are, which the station items share.
     readonly property bool stationIconsReady: stationIcons.status === FolderListModel.Ready
     onStationIconsReadyChanged: forStationItems(SiteItems.updateStationPicture)
 
@@ -146,57 +141,20 @@ Item {
         _stationPictures = { byType: {}, byBelts: {} }
     }
 
-    // The animated pictures show a frame for 1000 ms each, while animations are on. One clock
-    // serves them all; it ticks once for each group of items (SpriteFrames), so that each group
-    // changes frame in a turn of its own, all of them once a second.
+    // The goal poses' animated pictures show a frame for 1000 ms each, while animations are on.
+    // One clock serves them all; it ticks once for each of their four groups (GoalPosesItem),
+    // so that each group changes frame in a turn and frame of its own, all of them once a
+    // second.
     property int _spriteTicks: 0
     Timer {
         objectName: "spriteClock"
-        interval: 1000 / goalPoseSprite.phases
+        interval: 1000 / 4
         repeat: true
         running: AppSettings.animationsEnabled
         onTriggered: ++map._spriteTicks
     }
-    // The goal-pose marker: 3 frames, looping.
-    SpriteFrames {
-        id: goalPoseSprite
-        objectName: "goalPoseFrames"
-        source: "/goalpose"
-        frameCount: 3
-        tick: map._spriteTicks
-    }
-    // A goal-pose item draws its marker's frame from the whole strip, as the alignment of a
-    // picture a frame wide (GoalPose.qml): the first frame at the left, the second in the
-    // middle, the third at the right. Square, as the item.
-    readonly property real goalPoseFrameSide: goalPoseSprite._width
-    // The items take the size when they bind; a strip loaded after some were made resizes them.
-    onGoalPoseFrameSideChanged: {
-        var items = posesVis.children
-        for (var i = 0; i < items.length; ++i) {
-            if (items[i]._dropped !== undefined)
-                SiteItems.showGoalPoseMarker(items[i])
-        }
-    }
-    function goalPoseFrameAlignment(n) {
-        var frame
-        switch (n % goalPoseSprite.phases) {
-        case 1: frame = goalPoseSprite._frame1; break
-        case 2: frame = goalPoseSprite._frame2; break
-        case 3: frame = goalPoseSprite._frame3; break
-        default: frame = goalPoseSprite._frame0; break
-        }
-        return frame === 0 ? Image.AlignLeft : frame === 1 ? Image.AlignHCenter : Image.AlignRight
-    }
-    // The charging symbol: 6 frames, looping, each shown whole (no blending).
-    SpriteFrames {
-        id: chargingSprite
-        objectName: "chargingFrames"
-        source: "/charging"
-        frameCount: 6
-        tick: map._spriteTicks
-    }
-    // The parts that a goal-pose or station item makes only when it shows them (see
-    // ItemParts.js), one component for all items.
+    // The parts that a station item makes only when it shows them (see ItemParts.js), one
+    // component for all items.
     readonly property Component selectionMarker: Component {
         Image {
             objectName: "poseSelection"
@@ -207,35 +165,6 @@ Item {
     }
     readonly property Component poseManipulator: Component {
         PoseManipulator {}
-    }
-    // A goal pose's type symbols: upright, their bottom-left corner on the pose's position.
-    readonly property Component parkingSymbol: Component {
-        Image {
-            objectName: "parkingSymbol"
-            transformOrigin: Item.BottomLeft
-            rotation: -map.rotation
-            // Hidden by an opacity of 0 while its item waits for a goal pose to take it.
-            readonly property real shownOpacity: 0.8
-            opacity: shownOpacity
-            sourceSize.height: 80
-            source: "/parking"
-        }
-    }
-    readonly property Component chargingSymbol: Component {
-        Image {
-            objectName: "chargingImage"
-            transformOrigin: Item.BottomLeft
-            rotation: -map.rotation
-            // Hidden by an opacity of 0 while its item waits for a goal pose to take it.
-            readonly property real shownOpacity: 0.8
-            opacity: shownOpacity
-            width: 48
-            height: 80
-            source: "/charging"
-            // The goal pose's id: its group's frame (SpriteFrames).
-            property int number: 0
-            sourceClipRect: chargingSprite.frameOf(number)
-        }
     }
     readonly property Component explosion: Component {
         Explosion {}
@@ -257,8 +186,9 @@ Item {
     readonly property int itemBudgetMs: 8
     // True while robot items are still to be made.
     readonly property bool robotItemsPending: robotSlices.pending
-    // True while goal-pose or station items are still to be made, or to be taken away.
-    readonly property bool siteItemsPending: poseSlices.pending || stationSlices.pending || poseDrops.pending
+    // True while the goal poses are not yet drawn as they are, or station items are still to be
+    // made or taken away.
+    readonly property bool siteItemsPending: goalPosesPainter.pending || stationSlices.pending
                                              || stationDrops.pending || itemDrops.pending
 
     // In SLAM mode the mapping robot becomes the current one once its item exists.
@@ -280,18 +210,15 @@ Item {
         }
     }
 
-    // Stations whose docking goal pose had no item look again once the goal poses of a
-    // document have their items: once a document, not once a goal pose.
-    function findDockingPoses() {
-        forStationItems(SiteItems.findDockingPose)
+    // The stations' docking lines follow their goal poses, which the goal-pose layer tells once
+    // a frame that any came, went or moved; a station whose docking goal pose had not come
+    // looks again.
+    function followDockingPoses() {
+        forStationItems(SiteItems.followDockingPose)
     }
 
     // What the items of goal poses and stations look up, for the functions they share
     // (SiteItems.js), which see no names of the scene.
-    function goalPoseSymbol(type) {
-        return type === GoalPose.GoalPoseType_Parking ? parkingSymbol
-               : type === GoalPose.GoalPoseType_Charging ? chargingSymbol : null
-    }
     function goalPoseOf(id) {
         return GoalPoseContainer.findGoalPose(id)
     }
@@ -307,66 +234,6 @@ Item {
         fetch: function () { return RobotContainer.robots() }
         make: function (robot) { return CreateMapObjects.makeRobot(content, content.robotz, robot) }
         onPassed: map.followSlamRobot()
-    }
-    ItemSlices {
-        id: poseSlices
-        objectName: "poseSlices"
-        budgetMs: map.itemBudgetMs
-        frames: map.Window.window
-        fetch: function () { return GoalPoseContainer.goalPoses() }
-        make: function (pose) {
-            if (!pose || pose.qmlObj !== null)
-                return false
-            var spare = map._spareGoalPoseItems
-            if (spare.length === 0)
-                return CreateMapObjects.makePose(posesVis, pose)
-            SiteItems.rebindGoalPose(spare.pop(), pose)
-            return true
-        }
-        onPassed: {
-            // The items that no new goal pose took go.
-            var spare = map._spareGoalPoseItems
-            while (spare.length > 0)
-                map.dropItem(spare.pop())
-            map.findDockingPoses()
-        }
-    }
-    // The hidden items of goal poses that went, which the next pass of poseSlices binds to new
-    // goal poses (a document that replaces the site's goal poses replaces thousands) before it
-    // makes any item: an item made or destroyed changes its layers, whose nodes the renderer
-    // then takes anew for the whole layer, on a frame that the GUI thread waits for. The
-    // selected item goes instead, as the selection is of its goal pose.
-    readonly property var _spareGoalPoseItems: []
-    // The items of goal poses that went: a document may delete thousands of goal poses in one
-    // turn, and no item answers its goal pose's deletion (GoalPose.qml). After a count change
-    // a pass hides the items whose goal pose went, for new goal poses to take; the destruction
-    // of those left over follows a few at a time, each slice's on the next turn.
-    ItemSlices {
-        id: poseDrops
-        objectName: "poseDrops"
-        budgetMs: map.itemBudgetMs
-        frames: map.Window.window
-        fetch: function () {
-            var items = []
-            var children = posesVis.children
-            for (var i = 0; i < children.length; ++i)
-                items.push(SiteItems.sliceEntry(children[i]))
-            return items
-        }
-        // A goal-pose item is told by a property of its own, not by its objectName (see
-        // forStationItems()).
-        make: function (entry) {
-            var item = entry.item
-            if (!SiteItems.itemAlive(item) || item._dropped === undefined || !SiteItems.dropGoalPose(item))
-                return false
-            if (item === mainWindow.currentGoalPoseItem || item === mainWindow.currentStationGoalPose)
-                map.dropItem(item)
-            else
-                map._spareGoalPoseItems.push(item)
-            return true
-        }
-        // Items are made once the items of goal poses gone are found, which they may take.
-        onPassed: poseSlices.request()
     }
     // The explosions of removed stations that play now, and the most that may: a document that
     // removes thousands of stations makes no explosion for each (SiteItems.bindStation()).
@@ -418,34 +285,74 @@ Item {
         mainWindow.mapItem = map
     }
 
-    // The goal-pose and station items that gain or lose the selection are told so (their
-    // `_selected`), rather than each of thousands of items comparing itself with the selection
-    // through a binding of its own.
-    property Item _selectedGoalPoseItem: null
+    // The station items that gain or lose the selection are told so (their `_selected`),
+    // rather than each of thousands of items comparing itself with the selection through a
+    // binding of its own.
     property Item _selectedStationItem: null
     Connections {
         target: mainWindow
         function onCurrentGoalPoseItemChanged() {
-            map._selectedGoalPoseItem = map._select(map._selectedGoalPoseItem, mainWindow.currentGoalPoseItem)
+            if (map._dropHandle(map._poseHandle))
+                map._poseHandle = null
+        }
+        function onCurrentStationGoalPoseChanged() {
+            if (map._dropHandle(map._approachHandle))
+                map._approachHandle = null
         }
         function onCurrentStationItemChanged() {
             map._selectedStationItem = map._select(map._selectedStationItem, mainWindow.currentStationItem)
         }
     }
-    // A goal pose's item clicked: selected in the editor's pointer mode and while a goal is
-    // chosen, the station's approach while it is chosen.
-    function _goalPoseClicked(item) {
-        if (!item.goalPose || item.goalPose.gone)
+    // A goal pose clicked: selected in the editor's pointer mode and while a goal is chosen, the
+    // station's approach while it is chosen. What the operator handles of it is an item of its
+    // own (GoalPose.qml), made for the goal pose clicked: the selected goal pose's shows the
+    // selection marker and, in the editor, the manipulator.
+    function _goalPoseClicked(pose) {
+        if (!pose || pose.gone)
             return
-        console.debug("clicked goalPose " + item.goalPose.id)
+        console.debug("clicked goalPose " + pose.id)
         if (_mode === Global.editPathNetworkMode) {
-            if (_subMode === Global.editPathNetworkPointerMode)
-                mainWindow.currentGoalPoseItem = item
-            else if (_subMode === Global.editPathNetworkSelectStationGoalPoseMode)
-                mainWindow.currentStationGoalPose = item
+            if (_subMode === Global.editPathNetworkPointerMode) {
+                _selectGoalPose(pose)
+            } else if (_subMode === Global.editPathNetworkSelectStationGoalPoseMode) {
+                console.debug("set mainWindow.currentStationGoalPose to goal pose " + pose.id)
+                var old = _approachHandle
+                _approachHandle = goalPoseHandle(pose, false)
+                mainWindow.currentStationGoalPose = _approachHandle
+                _dropHandle(old)
+            }
         } else if (_mode === Global.goalPoseSelectionUserInteractionMode) {
-            mainWindow.currentGoalPoseItem = item
+            _selectGoalPose(pose)
         }
+    }
+    function _selectGoalPose(pose) {
+        var old = _poseHandle
+        _poseHandle = goalPoseHandle(pose, true)
+        mainWindow.currentGoalPoseItem = _poseHandle
+        _dropHandle(old)
+    }
+    property Item _poseHandle: null
+    property Item _approachHandle: null
+    readonly property Component _goalPoseHandleComponent: Component {
+        GoalPose {}
+    }
+    // The item the operator handles of a goal pose, made for it, under the goal poses' drawing:
+    // its selection marker lies under the goal pose's marker.
+    function goalPoseHandle(pose, selected) {
+        return _goalPoseHandleComponent.createObject(posesVis, {
+            "goalPose": pose,
+            "selected": selected,
+            "z": -1,
+            "manipulatorLayer": poseLabelsVis,
+            "poseManipulationEnabled": selected && _mode === Global.editPathNetworkMode
+        })
+    }
+    // A handle is destroyed once the main window no longer holds it; true when it was.
+    function _dropHandle(handle) {
+        if (!handle || handle === mainWindow.currentGoalPoseItem || handle === mainWindow.currentStationGoalPose)
+            return false
+        handle.destroy()
+        return true
     }
 
     // The item now selected, or null.
@@ -494,17 +401,15 @@ Item {
     Connections {
         target: GoalPoseContainer
         function onCountChanged() {
-            // The selected items let go of a goal pose gone at once, as the operator's dialog and
-            // toolbar work on it (it is deleted a few turns later).
-            map._letGoOfGone(mainWindow.currentGoalPoseItem)
-            map._letGoOfGone(mainWindow.currentStationGoalPose)
-            // Then the items (poseDrops).
-            poseDrops.request()
+            // The selection of a goal pose gone is let go of at once, as the operator's dialog
+            // and toolbar work on it (it is deleted a few turns later).
+            if (map._poseHandle && map._poseHandle.goalPose && map._poseHandle.goalPose.gone
+                    && mainWindow.currentGoalPoseItem === map._poseHandle)
+                mainWindow.currentGoalPoseItem = null
+            if (map._approachHandle && map._approachHandle.goalPose && map._approachHandle.goalPose.gone
+                    && mainWindow.currentStationGoalPose === map._approachHandle)
+                mainWindow.currentStationGoalPose = null
         }
-    }
-    function _letGoOfGone(item) {
-        if (item && item._dropped !== undefined && item.goalPose && item.goalPose.gone)
-            item.goalPose = null
     }
     Connections {
         target: StationsContainer
@@ -559,7 +464,6 @@ Item {
 
         Component.onCompleted: {
             robotSlices.request()
-            poseSlices.request()
             stationSlices.request()
         }
 
@@ -613,36 +517,49 @@ Item {
             z: content.stationz
         }
 
+        // The goal poses are drawn by one item (GoalPosesItem), the handles of the selected one
+        // and of a station's approach lie under it (their selection marker under the goal
+        // pose's marker) and their manipulators in the label layer above.
         Item {
             id: posesVis
             objectName: "posesVis"
             anchors.fill: parent
             z: content.goalz
             visible: map._mode !== Global.selectRobotForMappingUserInteractionMode
-            readonly property Item symbolLayer: poseSymbolsVis
-            readonly property Item labelLayer: poseLabelsVis
-        }
 
-        // A goal pose is clicked only in the editor's pointer mode, while a station's approach is
-        // chosen and while a goal is chosen, on the 0.8 m square about its position.
-        LayerClicks {
-            objectName: "poseClicks"
-            z: content.goalz
-            itemLayer: posesVis
-            half: 40
-            enabled: (map._mode === Global.editPathNetworkMode
-                      && (map._subMode === Global.editPathNetworkPointerMode
-                          || map._subMode === Global.editPathNetworkSelectStationGoalPoseMode))
-                     || map._mode === Global.goalPoseSelectionUserInteractionMode
-            onItemClicked: function (item) { map._goalPoseClicked(item) }
-        }
+            GoalPosesItem {
+                id: goalPosesPainter
+                objectName: "goalPosesPainter"
+                anchors.fill: parent
+                goalPoses: GoalPoseContainer
+                pixelsPerMetre: Global.sceneScale
+                tick: map._spriteTicks
+                idRotation: -map.rotation
+                onPosesChanged: map.followDockingPoses()
+            }
 
-        Item {
-            id: poseSymbolsVis
-            objectName: "poseSymbolsVis"
-            anchors.fill: parent
-            z: content.goalz
-            visible: posesVis.visible
+            // A goal pose is clicked only in the editor's pointer mode, while a station's
+            // approach is chosen and while a goal is chosen, on the 0.8 m square about its
+            // position, the one drawn on top first. A press on none goes through to what lies
+            // below.
+            MouseArea {
+                objectName: "poseClicks"
+                property rect bounds: goalPosesPainter.pointerBounds
+                x: bounds.x
+                y: bounds.y
+                width: bounds.width
+                height: bounds.height
+                enabled: (map._mode === Global.editPathNetworkMode
+                          && (map._subMode === Global.editPathNetworkPointerMode
+                              || map._subMode === Global.editPathNetworkSelectStationGoalPoseMode))
+                         || map._mode === Global.goalPoseSelectionUserInteractionMode
+                property var _pressed: null
+                onPressed: function (mouse) {
+                    _pressed = goalPosesPainter.goalPoseAt(x + mouse.x, y + mouse.y)
+                    mouse.accepted = _pressed !== null
+                }
+                onClicked: map._goalPoseClicked(_pressed)
+            }
         }
 
         Item {

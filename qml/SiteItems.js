@@ -1,4 +1,4 @@
-// What the items of goal poses and stations do, once for all items. A site has thousands of
+// What the items of stations do, once for all items. A site has thousands of
 // them, and the engine's garbage collector visits every object of the scene on each of its
 // runs. A function that an item's document declares is made anew (with an object of its own)
 // for each item that calls it, or that hands it to a signal, so an item's functions would make
@@ -26,8 +26,6 @@ function itemAlive(item) {
     return item !== null && item !== undefined && typeof item.width === "number"
 }
 
-// Goal-pose items.
-
 // The layers an item's parts lie in: those the layer it was made in names (the map view's
 // layers of symbols, labels and lines), else that layer itself, in which the parts lie above
 // the items (a part of z other than 0 in a layer makes it sort its children again on every
@@ -46,67 +44,6 @@ function takeLayers(item) {
         item._lineLayer = layer.lineLayer ? layer.lineLayer : layer
 }
 
-// Binds the item to its goal pose, when made and when it takes another goal pose.
-function bindGoalPose(item) {
-    takeLayers(item)
-    followGoalPose(item, item.goalPose)
-    var goalPose = item.goalPose
-    if (!goalPose) {
-        item.destroy()
-        return
-    }
-    goalPose.qmlObj = item
-    item._number = goalPose.id
-    var label = item._label
-    label.text = goalPose.id > 0 ? goalPose.id : ""
-    // The first bind puts the parts in their layers.
-    if (label.parent !== item._labelLayer) {
-        label.parent = item._labelLayer
-        label.z = item._ownLayers ? 2 : 0
-        showGoalPoseMarker(item)
-    }
-    showGoalPoseSymbol(item)
-    placeGoalPose(item)
-}
-
-// The whole strip of the marker's frames, a frame wide and scaled down to the item's size
-// about the item's position (GoalPose.qml); none without the map view, which keeps the
-// frames. Again when the strip's size changes.
-function showGoalPoseMarker(item) {
-    var marker = item._marker
-    var map = item._map
-    var side = map ? map.goalPoseFrameSide : 0
-    marker.source = map ? "/goalpose" : ""
-    marker.width = side
-    marker.height = side
-    marker.x = item.tx - (side - item.width) / 2
-    marker.y = item.ty - (side - item.height) / 2
-    marker.scale = side > 0 ? item.width / side : 1
-}
-
-// Binds an item whose goal pose went (dropGoalPose()) to another goal pose: the item, its id
-// and its parts stay in their layers, where a new item would add its nodes to every layer and
-// the old one's destruction remove them, a change of layers with thousands of items that the
-// renderer pays for in full on the frame after.
-function rebindGoalPose(item, goalPose) {
-    item._dropped = false
-    item.goalPose = goalPose
-    item.opacity = 1
-    item.enabled = true
-    item._label.opacity = 1
-    bindGoalPose(item)
-}
-
-// The goal-pose signals an item follows and the functions they call with it, one table for
-// all items. The goal pose's going is not among them: a document takes thousands away in one turn,
-// and the map view finds their items on later turns (dropGoalPose()).
-Services.Utils.defineLinks("goalPose", ["poseChanged()", placeGoalPose, "typeChanged()", showGoalPoseSymbol])
-
-// Follows the goal pose's signals, or none.
-function followGoalPose(item, goalPose) {
-    follow(item, goalPose, "goalPose")
-}
-
 // Leaves the signals of the object the item followed and follows those of `object`, if any,
 // through the links defined under `links`: each signal calls its function with the item. The
 // connections are made outside the script engine, which would keep objects of its own alive
@@ -116,45 +53,8 @@ function follow(item, object, links) {
     Services.Utils.follow(item, object, links)
 }
 
-// Unless its goal pose is still there (or it was dropped before): the item and what it shows
-// in other layers are hidden at once, and a station that docks here drops its link; true when
-// it dropped the item, which its caller then destroys. A goal pose that went is gone until its
-// deletion a few turns later, and null after.
-function dropGoalPose(item) {
-    var goalPose = item.goalPose
-    if ((goalPose && !goalPose.gone) || item._dropped)
-        return false
-    item._dropped = true
-    // Hidden by their opacity: a change of `visible` takes the item's nodes out of its layer,
-    // and the renderer's nodes of every item after it in the layer with them (the same when
-    // shown again). Nor is it clicked while hidden.
-    item.opacity = 0
-    item.enabled = false
-    item._label.opacity = 0
-    // The item's parts go with it.
-    if (item._symbol)
-        item._symbol.opacity = 0
-    item.poseManipulationEnabled = false
-    var station = item.stationItem
-    item.stationItem = null
-    if (station)
-        updateDockingLink(station)
-    return true
-}
-
-function placeGoalPose(item) {
-    var goalPose = item.goalPose
-    if (!goalPose)
-        return
-    placeOnPose(item, goalPose)
-    item._marker.rotation = item.rot
-    placeGoalPoseParts(item)
-    if (item.stationItem)
-        placeStation(item.stationItem)
-}
-
-// The item on the pose of its goal pose or station, read from the goal pose or station itself
-// (its pose object would need a wrapper of its own): the scene's pixels and heading.
+// The item on the pose of its station, read from the station itself (its pose object would
+// need a wrapper of its own): the scene's pixels and heading.
 function placeOnPose(item, object) {
     item.rot = Global.rot2scene(object.phi)
     item.x = Global.m2px(object.x)
@@ -167,58 +67,6 @@ function centreOnItem(part, item) {
         part.x = item.x - part.width / 2
         part.y = item.y - part.height / 2
     }
-}
-
-// The id, the manipulator and the symbol lie in layers of the map view, on the pose's
-// position.
-function placeGoalPoseParts(item) {
-    centreOnItem(item._label, item)
-    centreOnItem(item._manipulator, item)
-    var symbol = item._symbol
-    if (symbol) {
-        symbol.x = item.x
-        symbol.y = item.y - symbol.height
-    }
-}
-
-// The symbol of a parking or charging place; a type change makes the other one.
-function showGoalPoseSymbol(item) {
-    var map = item._map
-    var type = item.goalPose ? item.goalPose.type : -1
-    if (type !== item._symbolType)
-        item._symbol = ItemParts.shown(item._symbol, false)
-    item._symbolType = type
-    var component = map ? map.goalPoseSymbol(type) : null
-    var properties = {"parent": item._symbolLayer, "z": item._ownLayers ? 1 : 0}
-    // The charging symbol is animated: its frames change with the group of the goal pose's id.
-    if (map && component === map.chargingSymbol)
-        properties.number = item.goalPose.id
-    item._symbol = ItemParts.shown(item._symbol, component !== null, component, item, properties)
-    // A symbol the item kept from a goal pose that went (rebindGoalPose()).
-    var symbol = item._symbol
-    if (symbol) {
-        symbol.opacity = symbol.shownOpacity
-        if (properties.number !== undefined)
-            symbol.number = properties.number
-    }
-    placeGoalPoseParts(item)
-}
-
-// Under the marker, as big as the marker and 10 px beyond it on each side.
-function showGoalPoseSelection(item) {
-    var map = item._map
-    item._selection = ItemParts.shown(item._selection, item._selected, map ? map.selectionMarker : null, item,
-                                      {"x": item.tx - 10, "y": item.ty - 10, "z": -1, "width": 100, "height": 100})
-}
-
-function showGoalPoseManipulator(item) {
-    var map = item._map
-    var goalPose = item.goalPose
-    item._manipulator = ItemParts.shown(item._manipulator, item.poseManipulationEnabled && goalPose !== null,
-                                        map ? map.poseManipulator : null, item,
-                                        {"parent": item._labelLayer, "z": item._ownLayers ? 3 : 0,
-                                         "pose": goalPose ? goalPose.pose : null})
-    placeGoalPoseParts(item)
 }
 
 // Station items.
@@ -331,9 +179,9 @@ function placeStation(item) {
     item._drawing.rotation = item.rot
     placeStationLabel(item)
     centreOnItem(item._manipulator, item)
-    var goalPoseItem = item.goalPoseItem
-    if (goalPoseItem)
-        Global.placeLine(item._dockingLine, item.x, item.y, goalPoseItem.x, goalPoseItem.y, 0)
+    var pose = item._dockingPose
+    if (pose && !pose.gone)
+        Global.placeLine(item._dockingLine, item.x, item.y, Global.m2px(pose.x), Global.m2py(pose.y), 0)
 }
 
 // The id on the middle of the drawing: the item's position when the drawing is centred on it,
@@ -390,9 +238,6 @@ function updateStationHeight(item) {
 }
 
 function dropDockingLink(item) {
-    if (item.goalPoseItem)
-        item.goalPoseItem.stationItem = null
-    item.goalPoseItem = null
     item._dockingLine.visible = false
 }
 
@@ -405,19 +250,23 @@ function updateDockingLink(item) {
         item._shownDockingPoseId = station.dockingPoseId
         var goalPose = map.goalPoseOf(station.dockingPoseId)
         item._dockingPose = goalPose
-        if (goalPose && goalPose.qmlObj) {
-            item.goalPoseItem = goalPose.qmlObj
-            item.goalPoseItem.stationItem = item
+        // Every goal pose is drawn (GoalPosesItem).
+        if (goalPose)
             item._dockingLine.visible = true
-        }
     }
     placeStation(item)
 }
 
-// Looks the docking goal pose up again unless its item is linked or there is none to look for.
-function findDockingPose(item) {
+// Goal poses came, went or moved: the docking line follows its goal pose, and a station whose
+// docking goal pose went or had not come looks it up again.
+function followDockingPose(item) {
     var station = item.station
-    if (station && !item.goalPoseItem && station.dockingPoseId >= 0)
+    if (!station)
+        return
+    var pose = item._dockingPose
+    if (pose && !pose.gone)
+        placeStation(item)
+    else if (pose || station.dockingPoseId >= 0)
         updateDockingLink(item)
 }
 

@@ -12,12 +12,12 @@
 // shared texture then join one batch across all stations, where a line or an id between two
 // pictures would split them.
 //
-// Each object an item holds makes every run of the engine's garbage collector longer (see
-// GoalPose.qml), so the parts made when shown come from components the map view keeps for all
-// items, and the item follows its station through connections made outside the engine, which
-// go with the item, to functions that all items share (SiteItems.js): the map view passes a
-// stations document on (SiteItems.refreshStation()), and a docking goal pose's item tells the
-// station when it goes.
+// Each object an item holds makes every run of the engine's garbage collector longer, which
+// visits every object of the scene, so the parts made when shown come from components the map
+// view keeps for all items, and the item follows its station through connections made outside
+// the engine, which go with the item, to functions that all items share (SiteItems.js): the map
+// view passes a stations document on (SiteItems.refreshStation()), and the goal poses' drawing
+// tells when goal poses came, went or moved (SiteItems.followDockingPose()).
 import QtQuick 2.15
 import "SiteItems.js" as SiteItems
 
@@ -31,7 +31,6 @@ Item {
     property real rot: 0
     property var station: null
     property bool poseManipulationEnabled: false
-    property var goalPoseItem: null
     property bool stationIsCentered: false
     property int numBelts: 0
 
@@ -44,9 +43,8 @@ Item {
     property Item _lineLayer: null
     property Item _labelLayer: null
     property bool _ownLayers: false
-    // The docking goal pose as last looked up. Its item may be made after this one's: while
-    // the station has no docking goal-pose item, it looks again once the goal poses of a
-    // document have their items (SiteItems.findDockingPose()).
+    // The docking goal pose as last looked up. It may come after the station: while the station
+    // has none, it looks again whenever goal poses came (SiteItems.followDockingPose()).
     property var _dockingPose: null
     // What the item shows, so that a stations document that changes nothing of it costs a
     // comparison.

@@ -31,6 +31,7 @@
 #include "srcs/site/pathstatus.h"
 #include "srcs/site/pathstatusdata.h"
 #include "srcs/items/pathstatusitem.h"
+#include "srcs/items/goalposesitem.h"
 #include "srcs/base/platform.h"
 #include "srcs/base/pngerrors.h"
 #include "srcs/base/pose.h"
@@ -202,6 +203,7 @@ void Console::registerTypes()
     qmlRegisterType<Pose>(moduleName("Pose").constData(), 1, 0, "Pose");
     registerUncreatable<GoalPose>("GoalPose");
     registerSingleton(object<GoalPoseContainer>(), "GoalPoseContainer");
+    qmlRegisterType<GoalPosesItem>(moduleName("GoalPoseContainer").constData(), 1, 0, "GoalPosesItem");
     registerUncreatable<Station>("Station");
     registerSingleton(object<StationsContainer>(), "StationsContainer");
     registerUncreatable<PathStatusData>("PathStatusData");

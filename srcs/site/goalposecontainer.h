@@ -38,6 +38,8 @@ public:
     Q_INVOKABLE GoalPose *findGoalPose(int id) const;
     // Every goal pose as a GoalPose*, in ascending id order.
     Q_INVOKABLE QVariantList goalPoses() const;
+    // The same, for the code that draws them.
+    const QMap<int, GoalPose *> &poseMap() const { return m_goalPoses; }
     Q_INVOKABLE void removeGoalPose(int id);
     Q_INVOKABLE void addNewGoalPose(double x, double y);
     // Back to the last locations document read (none before the first).

@@ -6,6 +6,8 @@
 #include "tests/qml/scenetesting.h"
 
 #include "srcs/base/fleetcommand.h"
+#include "srcs/site/goalpose.h"
+#include "srcs/site/goalposecontainer.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -39,6 +41,45 @@ inline void click(QQuickWindow *window, const QQuickItem *item)
                             .arg(item->objectName()).arg(centre.x()).arg(centre.y())
                             .arg(window->width()).arg(window->height())));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+// A press and release on a point of the window's scene, which must lie in the window.
+inline void clickAt(QQuickWindow *window, const QPointF &scenePoint, const QString &what)
+{
+    const QPoint at = scenePoint.toPoint();
+    QVERIFY2(QRect(QPoint(0, 0), window->size()).contains(at),
+             qPrintable(QStringLiteral("%1 at %2, %3 lies outside the window of %4 x %5")
+                            .arg(what).arg(at.x()).arg(at.y()).arg(window->width()).arg(window->height())));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// Where the window shows the middle of a goal pose (one item draws them all); null when the
+// goal pose is unknown.
+inline QPointF goalPoseInScene(QQuickWindow *window, int id)
+{
+    const QQuickItem *painter = window->findChild<QQuickItem *>(QStringLiteral("goalPosesPainter"));
+    const GoalPose *pose = GoalPoseContainer::instance() ? GoalPoseContainer::instance()->findGoalPose(id) : nullptr;
+    if (!painter || !pose)
+        return QPointF();
+    return painter->mapToScene(QPointF(100 * pose->x(), -100 * pose->y()));
+}
+
+// An item the operator handles of a goal pose, as the map view makes one for the goal pose
+// clicked (selected: with the selection marker), for a test to select it.
+inline QQuickItem *goalPoseHandle(QQuickWindow *window, GoalPose *pose, bool selected = true)
+{
+    QObject *map = window->findChild<QObject *>(QStringLiteral("rootItem"));
+    QVariant handle;
+    if (!map || !QMetaObject::invokeMethod(map, "goalPoseHandle", Q_RETURN_ARG(QVariant, handle),
+                                           Q_ARG(QVariant, QVariant::fromValue<QObject *>(pose)), Q_ARG(QVariant, selected)))
+        return nullptr;
+    return qobject_cast<QQuickItem *>(handle.value<QObject *>());
+}
+
+// A click on the middle of a goal pose, as the operator clicks one.
+inline void clickGoalPose(QQuickWindow *window, int id)
+{
+    clickAt(window, goalPoseInScene(window, id), QStringLiteral("goal pose %1").arg(id));
 }
 
 // What reached the fleet master since its frames were last cleared: the fleet text commands

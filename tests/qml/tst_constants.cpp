@@ -117,7 +117,6 @@ void TestConstants::factory_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("itemProperty");
     QTest::newRow("robots") << "robots" << "robotData";
-    QTest::newRow("goal poses") << "poses" << "goalPose";
     QTest::newRow("stations") << "stations" << "station";
 }
 
@@ -145,14 +144,13 @@ void TestConstants::factory()
                 visible: false
                 Item { id: content }
                 function list(kind) {
-                    return kind === "robots" ? RobotContainer.robots()
-                         : kind === "poses" ? GoalPoseContainer.goalPoses() : StationsContainer.stations()
+                    return kind === "robots" ? RobotContainer.robots() : StationsContainer.stations()
                 }
                 function marked(kind) {
                     var objects = list(kind)
                     var count = 0
                     for (var i = 0; i < objects.length; ++i) {
-                        if (kind === "poses" ? !!objects[i].qmlObj : objects[i].hasUIElement === true)
+                        if (objects[i].hasUIElement === true)
                             ++count
                     }
                     return count
@@ -161,8 +159,6 @@ void TestConstants::factory()
                 function make(kind) {
                     if (kind === "robots")
                         CreateMapObjects.createRobots(content, 200)
-                    else if (kind === "poses")
-                        CreateMapObjects.createPoses(content)
                     else
                         CreateMapObjects.createStations(content)
                 }

@@ -487,16 +487,9 @@ void TestDialogs::goalPosePopover()
     QTRY_VERIFY_WITH_TIMEOUT(poses->count() >= 2, Wait);
     GoalPose *goalPose = poses->findGoalPose(2);
     QVERIFY(goalPose);
-    // The map's item of the pose.
-    QQuickItem *poseItem = nullptr;
-    const auto poseItemMade = [&] {
-        for (QQuickItem *item : scenetesting::children(m_scene.window()->contentItem(), QStringLiteral("goalposeItem"))) {
-            if (item->property("goalPose").value<QObject *>() == goalPose)
-                poseItem = item;
-        }
-        return poseItem != nullptr;
-    };
-    QVERIFY(QTest::qWaitFor(poseItemMade, Wait));
+    // The item the operator handles of the pose.
+    QQuickItem *poseItem = scenetesting::goalPoseHandle(m_scene.window(), goalPose);
+    QVERIFY(poseItem);
     QQuickItem *dialog = sceneItem(m_scene, "goalPoseDialog");
 
     // Without a pose the popover shows, and does nothing.

@@ -10,6 +10,8 @@
 #include "srcs/base/pose.h"
 #include "srcs/site/goalpose.h"
 #include "srcs/site/goalposecontainer.h"
+#include "srcs/items/goalposesitem.h"
+#include "srcs/site/goalpose.h"
 #include "srcs/site/navarea.h"
 #include "srcs/site/navareacontainer.h"
 #include "srcs/maps/navmappainter.h"
@@ -142,7 +144,11 @@ private:
     bool masterAreasHeld() const;
     // The item of the goal pose or station of this id.
     QQuickItem *boundItem(const QString &objectName, const char *object, int id) const;
-    QQuickItem *goalPoseItem(int id) const;
+    // The goal poses the next frame draws (one item draws them all), and whether one is drawn.
+    int goalPosesDrawn() const;
+    bool goalPoseDrawn(int id) const;
+    // The goal pose of the main window's selected goal pose.
+    QObject *selectedGoalPose() const;
     QQuickItem *stationItem(int id) const;
     QPoint scenePoint(const QPointF &metres) const;
     void click(QQuickItem *item);
@@ -174,7 +180,7 @@ void TestEditing::initTestCase()
 
     // The fleet's documents and their items: three goal poses, two stations, two paths of
     // three nodes each, one area of four corners.
-    QTRY_COMPARE_WITH_TIMEOUT(items(QStringLiteral("goalposeItem")).size(), 3, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(goalPosesDrawn(), 3, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(items(QStringLiteral("stationItem")).size(), 2, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("pathLineVis")), 4, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("navAreaNodeVis")), 4, Wait);
@@ -258,9 +264,25 @@ QQuickItem *TestEditing::boundItem(const QString &objectName, const char *object
     return nullptr;
 }
 
-QQuickItem *TestEditing::goalPoseItem(int id) const
+int TestEditing::goalPosesDrawn() const
 {
-    return boundItem(QStringLiteral("goalposeItem"), "goalPose", id);
+    const QQuickItem *painter = m_scene.item(QStringLiteral("goalPosesPainter"));
+    return painter && !painter->property("pending").toBool() ? painter->property("poseCount").toInt() : -1;
+}
+
+bool TestEditing::goalPoseDrawn(int id) const
+{
+    const auto *painter = qobject_cast<GoalPosesItem *>(m_scene.item(QStringLiteral("goalPosesPainter")));
+    if (!painter || painter->pending())
+        return false;
+    const QVector<GoalPosesItem::Shown> &shown = painter->shown();
+    return std::any_of(shown.cbegin(), shown.cend(), [id](const GoalPosesItem::Shown &pose) { return pose.id == id; });
+}
+
+QObject *TestEditing::selectedGoalPose() const
+{
+    const QObject *item = m_scene.window()->property("currentGoalPoseItem").value<QObject *>();
+    return item ? item->property("goalPose").value<QObject *>() : nullptr;
 }
 
 QQuickItem *TestEditing::stationItem(int id) const
@@ -496,17 +518,24 @@ void TestEditing::poseTypeAndDockingPose()
     click(child(toolbar, QStringLiteral("addGoalPoseButton")));
     clickMap(place);
     const int id = GoalPoseContainer::instance()->nextFreeId() - 1;
-    QTRY_VERIFY(goalPoseItem(id));
+    QTRY_VERIFY(goalPoseDrawn(id));
     click(child(toolbar, QStringLiteral("pointerButton")));
     clickMap(place);
     QObject *window = m_scene.window();
-    QTRY_COMPARE(window->property("currentGoalPoseItem").value<QObject *>(), goalPoseItem(id));
-    QVERIFY(goalPoseItem(id)->property("poseManipulationEnabled").toBool());
+    QTRY_COMPARE(selectedGoalPose(), GoalPoseContainer::instance()->findGoalPose(id));
+    QVERIFY(window->property("currentGoalPoseItem").value<QObject *>()->property("poseManipulationEnabled").toBool());
     QQuickItem *poseToolbar = m_scene.item(QStringLiteral("goalPoseToolBar"));
     QTRY_VERIFY(poseToolbar->isVisible());
     click(child(poseToolbar, QStringLiteral("chargingRadioButton")));
-    QTRY_VERIFY(child(goalPoseItem(id), QStringLiteral("chargingImage"))
-                && child(goalPoseItem(id), QStringLiteral("chargingImage"))->isVisible());
+    const auto *painter = qobject_cast<GoalPosesItem *>(m_scene.item(QStringLiteral("goalPosesPainter")));
+    const auto symbolOf = [painter](int id) {
+        for (const GoalPosesItem::Shown &pose : painter->shown()) {
+            if (pose.id == id)
+                return pose.symbol;
+        }
+        return GoalPosesItem::BatchCount;
+    };
+    QTRY_COMPARE(symbolOf(id), GoalPosesItem::Charging);
     click(child(poseToolbar, QStringLiteral("closeButton")));
     QTRY_VERIFY(toolbar->isVisible());
 
@@ -520,7 +549,7 @@ void TestEditing::poseTypeAndDockingPose()
     QTRY_COMPARE(window->property("userInteractionSubMode").toInt(), 5);
     clickMap(place);
     QTRY_COMPARE(window->property("userInteractionSubMode").toInt(), 0);
-    QCOMPARE(station->property("goalPoseItem").value<QObject *>(), goalPoseItem(id));
+    QCOMPARE(station->property("_dockingPose").value<QObject *>(), GoalPoseContainer::instance()->findGoalPose(id));
     QVERIFY(child(content(), QStringLiteral("dockingPoseLine")));
 
     m_scene.fleet()->clearFrames();
@@ -540,24 +569,26 @@ void TestEditing::gotoSelectedGoalPose()
     enterMode(GoalPoseSelection);
 
     // The goal pose farthest from every robot, so that no robot lies over it.
-    QQuickItem *chosen = nullptr;
+    const GoalPose *chosen = nullptr;
     qreal clearance = -1;
-    for (QQuickItem *pose : items(QStringLiteral("goalposeItem"))) {
+    for (const QVariant &entry : GoalPoseContainer::instance()->goalPoses()) {
+        const auto *pose = entry.value<GoalPose *>();
+        const QPointF at(100 * pose->x(), -100 * pose->y());
         qreal nearest = std::numeric_limits<qreal>::max();
         for (QQuickItem *other : items(QStringLiteral("robot")))
-            nearest = qMin(nearest, QLineF(pose->position(), other->position()).length());
+            nearest = qMin(nearest, QLineF(at, other->position()).length());
         if (nearest > clearance) {
             clearance = nearest;
             chosen = pose;
         }
     }
     QVERIFY(chosen);
-    click(chosen);
-    QTRY_COMPARE(window->property("currentGoalPoseItem").value<QObject *>(), chosen);
+    clickMap(QPointF(chosen->x(), chosen->y()));
+    QTRY_COMPARE(selectedGoalPose(), chosen);
     // Outside the editor a selected goal pose cannot be moved.
-    QVERIFY(!chosen->property("poseManipulationEnabled").toBool());
+    QVERIFY(!window->property("currentGoalPoseItem").value<QObject *>()->property("poseManipulationEnabled").toBool());
 
-    const int id = chosen->property("goalPose").value<QObject *>()->property("id").toInt();
+    const int id = chosen->id();
     m_scene.fleet()->clearFrames();
     accept();
     QCOMPARE(acceptedCommand(QStringLiteral("GotoPosition")), QStringLiteral("GotoPosition 2 %1").arg(id).toUtf8());
@@ -948,7 +979,7 @@ void TestEditing::unsendableStationRefused()
     QQuickItem *combo = child(toolbar, QStringLiteral("stationTypeItemCombo"));
     QCOMPARE(combo->property("currentIndex").toInt(), -1);
     // A goal pose moved in the same edit waits with it.
-    QObject *pose = items(QStringLiteral("goalposeItem")).value(0)->property("goalPose").value<QObject *>();
+    QObject *pose = GoalPoseContainer::instance()->goalPoses().value(0).value<QObject *>();
     QVERIFY(pose);
     const int poseId = pose->property("id").toInt();
     QVERIFY(QMetaObject::invokeMethod(pose, "setPose", Q_ARG(double, 4), Q_ARG(double, 12), Q_ARG(double, 0)));
@@ -1011,7 +1042,7 @@ void TestEditing::masterChangesTheSite()
     const int held = goalPoses->count();
     enterMode(EditPathNetwork);
     goalPoses->addNewGoalPose(12, 8);
-    QTRY_COMPARE(items(QStringLiteral("goalposeItem")).size(), held + 1);
+    QTRY_COMPARE(goalPosesDrawn(), held + 1);
     const auto closeBox = [this](QQuickItem *box) {
         click(child(box, QStringLiteral("acceptImage")));
         QTRY_VERIFY(messageBoxes(m_scene).isEmpty());
@@ -1050,7 +1081,7 @@ void TestEditing::masterChangesTheSite()
     QTRY_VERIFY_WITH_TIMEOUT((box = latestMessageBox(m_scene)), Wait);
     QCOMPARE(child(box, QStringLiteral("message"))->property("text").toString(),
              QStringLiteral("The fleet master changed the site: the changes were not sent."));
-    QTRY_COMPARE(items(QStringLiteral("goalposeItem")).size(), held);
+    QTRY_COMPARE(goalPosesDrawn(), held);
     const GoalPose *shown = goalPoses->findGoalPose(first.value(QStringLiteral("id")).toInt());
     QVERIFY(shown);
     QCOMPARE(shown->pose()->x(), first.value(QStringLiteral("x")).toDouble());

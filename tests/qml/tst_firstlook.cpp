@@ -118,7 +118,7 @@ bool TestFirstLook::demoFleetShown()
     const auto shown = [&] {
         if (RobotContainer::instance()->count() != robots
             || m_scene.item(QStringLiteral("mapImage"))->property("status").toInt() != 1 /* Image.Ready */
-            || m_scene.item(QStringLiteral("posesVis"))->childItems().size() < 2
+            || m_scene.item(QStringLiteral("goalPosesPainter"))->property("poseCount").toInt() < 2
             || m_scene.item(QStringLiteral("stationsVis"))->childItems().size() < 2)
             return false;
         // Each robot item once its robot's first pose has placed it (no demo robot stands at
@@ -153,16 +153,21 @@ void TestFirstLook::demoSiteInFirstView()
     m_scene.fleet()->holdMotion(true);
 
     // Above the main toolbar, in the first view: the robots, the goal poses and the stations,
-    // each with its whole item (a robot's item is centred on its position).
+    // each with its whole item (a robot's item is centred on its position; one item draws every
+    // goal pose).
     const QRectF view(0, 0, window->width(), window->height() - ToolbarHeight);
     QList<QQuickItem *> items;
     for (int i = 0; i < robots; ++i)
         items << robotItem(m_scene, m_scene.fleet()->robotId(i));
-    items << m_scene.item(QStringLiteral("posesVis"))->childItems()
-          << m_scene.item(QStringLiteral("stationsVis"))->childItems();
+    items << m_scene.item(QStringLiteral("stationsVis"))->childItems();
     for (QQuickItem *item : items) {
         const QPointF at = item->mapToScene(QPointF(0, 0));
         QVERIFY2(view.contains(at), qPrintable(item->objectName() + QLatin1Char(' ') + describe(QRectF(at, QSizeF()))));
+    }
+    for (const QVariant &entry : GoalPoseContainer::instance()->goalPoses()) {
+        const auto *pose = entry.value<GoalPose *>();
+        const QPointF at = scenetesting::goalPoseInScene(m_scene.window(), pose->id());
+        QVERIFY2(view.contains(at), qPrintable(QStringLiteral("goal pose %1 ").arg(pose->id()) + describe(QRectF(at, QSizeF()))));
     }
     // The site's map covers the view's middle, where the robots drive.
     const QRectF map = sceneRect(mapImage);
@@ -178,7 +183,7 @@ void TestFirstLook::toolbarNamesClearOfPicture_data()
     QTest::addColumn<QString>("selection");
     QTest::addColumn<QString>("layer");
     QTest::newRow("robot") << "robotToolBar" << "robotLabel" << "currentRobotItem" << "";
-    QTest::newRow("goal pose") << "goalPoseToolBar" << "findRobotLabel" << "currentGoalPoseItem" << "posesVis";
+    QTest::newRow("goal pose") << "goalPoseToolBar" << "findRobotLabel" << "currentGoalPoseItem" << "goalPosesPainter";
     QTest::newRow("station") << "stationToolBar" << "findRobotLabel" << "currentStationItem" << "stationsVis";
 }
 
@@ -193,6 +198,13 @@ void TestFirstLook::toolbarNamesClearOfPicture()
     if (layer.isEmpty()) {
         selected = robotItem(m_scene, m_scene.fleet()->robotId(0));
         setWindowProperty(m_scene, "robotToolbarVisible", true);
+    } else if (layer == QLatin1String("goalPosesPainter")) {
+        // Selected as the operator selects one: clicked, in the editor.
+        setWindowProperty(m_scene, Modes, PathNetworkEditor);
+        const int id = GoalPoseContainer::instance()->goalPoses().value(0).value<GoalPose *>()->id();
+        QTRY_VERIFY(!m_scene.item(layer)->property("pending").toBool());
+        scenetesting::clickGoalPose(m_scene.window(), id);
+        selected = m_scene.window()->property(selection.toLatin1()).value<QQuickItem *>();
     } else {
         setWindowProperty(m_scene, Modes, PathNetworkEditor);
         selected = firstItemIn(layer.toLatin1());

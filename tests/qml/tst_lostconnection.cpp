@@ -13,6 +13,7 @@
 
 #include "tests/srcs/hostiledocuments.h"
 
+#include "srcs/items/goalposesitem.h"
 #include "srcs/base/documentlimits.h"
 #include "srcs/base/fleetsendgate.h"
 #include "srcs/controller/myambrix4.h"
@@ -25,6 +26,8 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QtTest>
+
+#include <limits>
 
 #include <algorithm>
 
@@ -122,7 +125,7 @@ void TestLostConnection::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(stationPictures().size() == 2 && !stationPictures().contains(QUrl()), Wait);
     // The map view makes the items of a document on the turns after it.
     QTRY_VERIFY_WITH_TIMEOUT(!m_scene.item(QStringLiteral("rootItem"))->property("siteItemsPending").toBool()
-                                 && scenetesting::children(view, QStringLiteral("goalposeItem")).size() == 3,
+                                 && m_scene.item(QStringLiteral("goalPosesPainter"))->property("poseCount").toInt() == 3,
                              Wait);
     m_site = siteState();
     m_items = sceneState();
@@ -160,10 +163,10 @@ QString TestLostConnection::sceneState() const
 {
     QQuickItem *content = m_scene.item(QStringLiteral("content"));
     QStringList items;
-    for (const QQuickItem *item : scenetesting::children(content, QStringLiteral("goalposeItem"))) {
-        const QObject *pose = item->property("goalPose").value<QObject *>();
-        items << QStringLiteral("pose %1 at %2 %3").arg(pose ? pose->property("id").toInt() : -1).arg(item->x()).arg(item->y());
-    }
+    // One item draws every goal pose.
+    const auto *poses = qobject_cast<GoalPosesItem *>(m_scene.item(QStringLiteral("goalPosesPainter")));
+    for (const GoalPosesItem::Shown &pose : poses->shown())
+        items << QStringLiteral("pose %1 at %2 %3").arg(pose.id).arg(pose.centre.x()).arg(pose.centre.y());
     for (QQuickItem *item : scenetesting::children(content, QStringLiteral("stationItem"))) {
         const QObject *station = item->property("station").value<QObject *>();
         items << QStringLiteral("station %1 at %2 %3 shows %4")
@@ -389,11 +392,28 @@ void TestLostConnection::acceptWithoutConnection()
     case GoalPoseSelection: {
         window->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(item));
         window->setProperty("userInteractionMode", mode);
-        const QList<QQuickItem *> goalPoses = scenetesting::children(m_scene.item(QStringLiteral("content")),
-                                                                     QStringLiteral("goalposeItem"));
-        QVERIFY(!goalPoses.isEmpty());
-        click(m_scene, goalPoses.first());
-        QCOMPARE(window->property("currentGoalPoseItem").value<QObject *>(), goalPoses.first());
+        // The goal pose farthest from every robot, held where they are, so that no robot lies
+        // over it when it is clicked.
+        m_scene.fleet()->holdMotion(true);
+        const GoalPose *chosen = nullptr;
+        qreal clearance = -1;
+        for (const QVariant &entry : GoalPoseContainer::instance()->goalPoses()) {
+            const auto *pose = entry.value<GoalPose *>();
+            const QPointF at = scenetesting::goalPoseInScene(m_scene.window(), pose->id());
+            qreal nearest = std::numeric_limits<qreal>::max();
+            for (const QQuickItem *robotAt : scenetesting::children(m_scene.item(QStringLiteral("content")), QStringLiteral("robot")))
+                nearest = qMin(nearest, QLineF(at, robotAt->mapToScene(QPointF(0, 0))).length());
+            if (nearest > clearance) {
+                clearance = nearest;
+                chosen = pose;
+            }
+        }
+        QVERIFY(chosen);
+        scenetesting::clickGoalPose(m_scene.window(), chosen->id());
+        m_scene.fleet()->holdMotion(false);
+        const QObject *selected = window->property("currentGoalPoseItem").value<QObject *>();
+        QVERIFY(selected);
+        QCOMPARE(selected->property("goalPose").value<QObject *>(), chosen);
         break;
     }
     case InitialPose: {

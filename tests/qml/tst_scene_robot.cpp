@@ -7,6 +7,7 @@
 #include "srcs/base/pose.h"
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcontainer.h"
+#include "tests/qml/mainwindowtesting.h"
 #include "tests/qml/scenemap.h"
 
 #include <QJsonArray>
@@ -335,20 +336,10 @@ void TestSceneRobot::personClickSendsItsPosition()
 
 void TestSceneRobot::goalPoseSelectionSendsGotoPosition()
 {
-    QQuickItem *poses = m_scene.item(QStringLiteral("posesVis"));
-    QQuickItem *goal = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            for (QQuickItem *child : poses->childItems()) {
-                const QObject *pose = child->property("goalPose").value<QObject *>();
-                if (pose && pose->property("id").toInt() == 2)
-                    goal = child;
-            }
-            return goal != nullptr;
-        }(),
-        Wait);
-    if (goal->metaObject()->indexOfProperty("poseManipulationEnabled") < 0)
-        QSKIP("the goal-pose items are not built yet");
+    GoalPose *pose = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((pose = GoalPoseContainer::instance()->findGoalPose(2)), Wait);
+    QQuickItem *goal = scenetesting::goalPoseHandle(m_scene.window(), pose);
+    QVERIFY(goal);
     m_scene.window()->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(item(0)));
     setMode(1);
     m_scene.window()->setProperty("currentGoalPoseItem", QVariant::fromValue<QObject *>(goal));

@@ -14,6 +14,7 @@
 #include "srcs/robots/masterrestclient.h"
 #include "srcs/site/goalpose.h"
 #include "srcs/site/goalposecontainer.h"
+#include "srcs/items/goalposesitem.h"
 #include "srcs/site/pathstatus.h"
 #include "srcs/items/pathstatusitem.h"
 #include "srcs/site/station.h"
@@ -150,20 +151,17 @@ bool turnUntil(const std::function<bool()> &condition)
 
 } // namespace
 
-// The frames that pictures of animated strips show, and on which tick of the map's clock for
-// animated pictures each frame came.
+// Records the frames the goal poses' markers and charging symbols show, as the item that draws
+// them builds each frame, with the animation clock's tick it came on.
 class FrameRecorder : public QObject
 {
-    Q_OBJECT
-
 public:
     struct Picture
     {
         QString name;
-        const QQuickItem *item = nullptr;
-        const QObject *frames = nullptr; // its strip's frames: their tick is the clock's
-        int frameCount = 0;
         int number = 0; // its goal pose's id, which makes its group
+        bool charging = false;
+        int frameCount = 0;
         // The frame shown when the recording began, then each frame as it came, by their index
         // in the strip (-1: no frame of it), with the tick it came on.
         QVector<QPair<int, int>> shown;
@@ -176,27 +174,28 @@ public:
         }
     };
 
-    // Records the frame changes of a picture of the strip that `frames` holds.
-    void watch(QQuickItem *picture, const QObject *frames, int frameCount, int number)
+    explicit FrameRecorder(GoalPosesItem *painter) : m_painter(painter)
+    {
+        connect(painter, &QuadBatchItem::pendingChanged, this, [this] {
+            if (!m_painter->pending())
+                record();
+        });
+    }
+    // Records the frames of a goal pose's marker, or of its charging symbol.
+    void watch(int id, bool charging)
     {
         Picture p;
-        p.name = QStringLiteral("%1 of goal pose %2").arg(picture->objectName()).arg(number);
-        p.item = picture;
-        p.frames = frames;
-        p.frameCount = frameCount;
-        p.number = number;
+        p.name = QStringLiteral("%1 of goal pose %2").arg(charging ? "charging symbol" : "marker").arg(id);
+        p.number = id;
+        p.charging = charging;
+        p.frameCount = charging ? GoalPosesItem::ChargingFrames : GoalPosesItem::MarkerFrames;
         m_pictures << p;
-        const QMetaObject *meta = picture->metaObject();
-        // A picture of the whole strip a frame wide shows its frame by its alignment.
-        const char *shows = isStrip(picture) ? "horizontalAlignment" : "sourceClipRect";
-        const QMetaMethod notify = meta->property(meta->indexOfProperty(shows)).notifySignal();
-        connect(picture, notify, this, metaObject()->method(metaObject()->indexOfSlot("frameChanged()")));
     }
     // Begins the recording anew at the frames shown now.
     void restart()
     {
         for (Picture &p : m_pictures)
-            p.shown = {{p.frames->property("tick").toInt(), frameIndex(p)}};
+            p.shown = {{m_painter->tick(), frameIndex(p)}};
     }
 
     const QVector<Picture> &pictures() const { return m_pictures; }
@@ -257,46 +256,29 @@ public:
         return count ? double(sum) / count : 0;
     }
 
-private slots:
-    void frameChanged()
+private:
+    void record()
     {
         for (Picture &p : m_pictures) {
-            if (p.item == sender() && !p.shown.isEmpty())
-                p.shown << qMakePair(p.frames->property("tick").toInt(), frameIndex(p));
+            const int frame = frameIndex(p);
+            if (!p.shown.isEmpty() && p.shown.last().second != frame)
+                p.shown << qMakePair(m_painter->tick(), frame);
         }
     }
-
-private:
-    // Whether the picture draws the whole strip unscaled (Image.Pad), the part of it its
-    // alignment gives, rather than the frame its clip gives.
-    static bool isStrip(const QQuickItem *picture) { return picture->property("fillMode").toInt() == 6; }
-
-    // The index of the frame the picture shows in its strip, -1 when it shows no whole frame.
-    static int frameIndex(const Picture &p)
+    // The frame the picture shows as last built, -1 when none of it is drawn.
+    int frameIndex(const Picture &p) const
     {
-        // The item's own source size is that of the part it shows.
-        const QSize strip = p.frames->property("sourceSize").toSize();
-        const int width = strip.width() / p.frameCount;
-        if (isStrip(p.item)) {
-            // Three frames: at the left, in the middle and at the right, a frame wide.
-            if (p.frameCount != 3 || width <= 0 || p.item->width() != width || p.item->property("sourceClipRect").toRectF().isValid())
-                return -1;
-            switch (p.item->property("horizontalAlignment").toInt()) {
-            case Qt::AlignLeft:
-                return 0;
-            case Qt::AlignHCenter:
-                return 1;
-            case Qt::AlignRight:
-                return 2;
-            default:
-                return -1;
-            }
+        for (const GoalPosesItem::Shown &shown : m_painter->shown()) {
+            if (shown.id != p.number)
+                continue;
+            if (p.charging)
+                return shown.symbol == GoalPosesItem::Charging ? shown.chargingFrame : -1;
+            return shown.markerFrame;
         }
-        const QRectF clip = p.item->property("sourceClipRect").toRectF();
-        const int index = width > 0 ? int(clip.x()) / width : -1;
-        return width > 0 && clip == QRectF(index * width, 0, width, strip.height()) && index < p.frameCount ? index : -1;
+        return -1;
     }
 
+    GoalPosesItem *m_painter;
     QVector<Picture> m_pictures;
     QString m_error;
 };
@@ -310,13 +292,11 @@ private slots:
     void init();
     void cleanup();
 
-    void goalPoseItemsAfterTheDocumentsTurn();
-    void goalPosesComingAndGoingWhileItemsAreMade();
-    void replacedGoalPosesTakeTheItemsOfThoseGone();
-    void onlyChargingPlacesMakeTheChargingPicture();
+    void goalPosesDrawnAsTheyComeAndGo();
+    void replacedGoalPosesDrawnAndClicked();
+    void onlyChargingPlacesShowTheChargingPicture();
     void markersShowTheirGroupsFrame();
-    void noSymbolWithoutMapView();
-    void selectionAndManipulatorMadeWhenShown();
+    void selectionAndManipulatorOfTheSelectedGoalPose();
     void stationPartsMadeWhenShown();
     void stationKeepsItsDockingPoseWhileGoalPosesCome();
     void stationFindsADockingPoseOfALaterDocument();
@@ -347,7 +327,9 @@ private:
     // The items of a layer bound to an object (through `property`), as the number of items
     // for each object id.
     QMap<int, int> boundIds(const char *layer, const char *objectName, const char *property) const;
-    QQuickItem *goalPoseItem(int id) const;
+    GoalPosesItem *goalPosesPainter() const;
+    // The goal poses the next frame draws, by id.
+    QMap<int, GoalPosesItem::Shown> goalPoses() const;
     QQuickItem *stationItem(int id) const;
     // The status points' items by the id of their point.
     PathStatusItem *statusPainter() const;
@@ -380,7 +362,7 @@ void TestSceneSite::init()
     StationsContainer::instance()->load(QStringLiteral("{\"DATA\":[], \"round\":%1}").arg(round).toUtf8());
     setLayout("{\"DATA\":[]}");
     DebugObjects::instance()->reset();
-    QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").isEmpty()
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && goalPoses().isEmpty()
                                  && boundIds("stationsVis", "stationItem", "station").isEmpty()
                                  && statusPoints().isEmpty()
                                  && drawingItems() == 0,
@@ -410,10 +392,17 @@ QMap<int, int> TestSceneSite::boundIds(const char *layer, const char *objectName
     return ids;
 }
 
-QQuickItem *TestSceneSite::goalPoseItem(int id) const
+GoalPosesItem *TestSceneSite::goalPosesPainter() const
 {
-    const GoalPose *pose = GoalPoseContainer::instance()->findGoalPose(id);
-    return pose ? qobject_cast<QQuickItem *>(pose->property("qmlObj").value<QObject *>()) : nullptr;
+    return m_scene.window()->findChild<GoalPosesItem *>(QStringLiteral("goalPosesPainter"));
+}
+
+QMap<int, GoalPosesItem::Shown> TestSceneSite::goalPoses() const
+{
+    QMap<int, GoalPosesItem::Shown> poses;
+    for (const GoalPosesItem::Shown &pose : goalPosesPainter()->shown())
+        poses.insert(pose.id, pose);
+    return poses;
 }
 
 QQuickItem *TestSceneSite::stationItem(int id) const
@@ -452,142 +441,98 @@ bool TestSceneSite::settled() const
            && !m_scene.item(QStringLiteral("debugVis"))->property("pending").toBool();
 }
 
-// A document announces its goal poses one by one. The scene makes none of their items in the
-// document's own turn and answers all announcements with one pass over the goal poses, which
-// makes each item once.
-void TestSceneSite::goalPoseItemsAfterTheDocumentsTurn()
-{
-    const int count = 400;
-    QObject *poseSlices = slices(map(), "poseSlices");
-    std::unique_ptr<QSignalSpy> passes(poseSlices ? new QSignalSpy(poseSlices, SIGNAL(passed())) : nullptr);
-    GoalPoseContainer::instance()->load(locations(1, count));
-    QCOMPARE(GoalPoseContainer::instance()->count(), count);
-    QCOMPARE(boundIds("posesVis", "goalposeItem", "goalPose").size(), 0);
-
-    QVERIFY(passes);
-    QTRY_VERIFY_WITH_TIMEOUT(settled(), Wait);
-    const QMap<int, int> ids = boundIds("posesVis", "goalposeItem", "goalPose");
-    QCOMPARE(ids.size(), count);
-    QCOMPARE(ids.firstKey(), 1);
-    QCOMPARE(ids.lastKey(), count);
-    QVERIFY(std::all_of(ids.cbegin(), ids.cend(), [](int items) { return items == 1; }));
-    QCOMPARE(passes->count(), 1);
-}
-
-// Goal poses added and removed while the items of a document are being made: each goal pose
-// that stays gets one item, one removed before its item was made gets none, and the items of
-// removed ones go.
-void TestSceneSite::goalPosesComingAndGoingWhileItemsAreMade()
+// The goal poses of a document are drawn with the next frame, not in the document's own turn,
+// each once; goal poses a later document replaces, and those the operator adds, likewise.
+void TestSceneSite::goalPosesDrawnAsTheyComeAndGo()
 {
     GoalPoseContainer *poses = GoalPoseContainer::instance();
-    poses->load(locations(1, 600));
-    QVERIFY(turnUntil([&] { return !boundIds("posesVis", "goalposeItem", "goalPose").isEmpty(); }));
-    const QMap<int, int> early = boundIds("posesVis", "goalposeItem", "goalPose");
-    QVERIFY2(early.size() < 600, "the first slice made every item: the document is too small for this test");
-    QVERIFY(map()->property("siteItemsPending").toBool());
+    poses->load(locations(1, 400));
+    QCOMPARE(poses->count(), 400);
+    QVERIFY(goalPosesPainter()->pending());
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), Wait);
+    QList<int> expected;
+    for (int id = 1; id <= 400; ++id)
+        expected << id;
+    QCOMPARE(goalPoses().keys(), expected);
+    QCOMPARE(goalPosesPainter()->poseCount(), 400);
 
-    // Half of them replaced, while the rest of the first document's items are still to come,
-    // and one more added by the operator.
-    poses->load(locations(301, 900));
+    // Half of them replaced, and one more added by the operator.
+    poses->load(locations(201, 600));
     poses->addNewGoalPose(100, 100);
     const int added = poses->nextFreeId() - 1;
     QTRY_VERIFY_WITH_TIMEOUT(settled(), Wait);
-    QMap<int, int> expected;
-    for (int id = 301; id <= 900; ++id)
-        expected[id] = 1;
-    expected[added] = 1;
-    QTRY_COMPARE(boundIds("posesVis", "goalposeItem", "goalPose"), expected);
-    // Items without a goal pose destroy themselves.
-    QTRY_COMPARE(scenetesting::children(m_scene.item(QStringLiteral("posesVis")), QStringLiteral("goalposeItem")).size(),
-                 expected.size());
+    expected.clear();
+    for (int id = 201; id <= 600; ++id)
+        expected << id;
+    expected << added;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(goalPoses().keys(), expected);
+    QCOMPARE(goalPosesPainter()->poseCount(), expected.size());
 }
 
-// A document that replaces every goal pose: the new goal poses take the items of those gone,
-// each showing its own id, position and type symbol, seen and clicked again; the selected
-// item is not taken, as the selection is of its goal pose, and goes.
-void TestSceneSite::replacedGoalPosesTakeTheItemsOfThoseGone()
+// A document that replaces every goal pose: each new one is drawn at its place with its own id
+// and type symbol, turned to its heading, and is clicked there; the selection of a goal pose
+// gone is let go. A goal pose that moves is drawn where it moved to.
+void TestSceneSite::replacedGoalPosesDrawnAndClicked()
 {
     const QStringList types{QStringLiteral("pose"), QStringLiteral("parking"), QStringLiteral("charging")};
     GoalPoseContainer::instance()->load(locations(1, 30, [&](int id) { return types.at(id % 3); }));
-    QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").size() == 30, Wait);
-    QSet<QQuickItem *> old;
-    for (int id = 1; id <= 30; ++id)
-        old << goalPoseItem(id);
-    const QPointer<QQuickItem> selected = goalPoseItem(5);
-    setWindowProperty(m_scene, "currentGoalPoseItem", QVariant::fromValue<QObject *>(selected));
-
-    // Each id's type another than the item had.
-    GoalPoseContainer::instance()->load(locations(31, 60, [&](int id) { return types.at((id + 1) % 3); }));
-    QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").size() == 30, Wait);
-    QTRY_VERIFY(selected.isNull());
-    QCOMPARE(scenetesting::children(m_scene.item(QStringLiteral("posesVis")), QStringLiteral("goalposeItem")).size(), 30);
-    const auto seenPart = [](QQuickItem *item, const char *part) {
-        const auto parts = item->findChildren<QQuickItem *>(QLatin1String(part));
-        return std::any_of(parts.begin(), parts.end(), [](const QQuickItem *found) { return seen(found); });
-    };
-    // A mode in which goal poses are clicked.
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && goalPoses().size() == 30, Wait);
     setWindowProperty(m_scene, "userInteractionMode", GoalPoseSelection);
-    int taken = 0;
-    for (int id = 31; id <= 60; ++id) {
-        QQuickItem *item = goalPoseItem(id);
-        QVERIFY(item);
-        taken += old.contains(item) ? 1 : 0;
-        QVERIFY(seen(item));
-        QVERIFY(item->isEnabled());
-        const auto *label = item->property("_label").value<QQuickItem *>();
-        QVERIFY(label && seen(label));
-        QCOMPARE(label->property("text").toString(), QString::number(id));
-        QCOMPARE(item->x(), 150.0 * (id % 40));
-        QCOMPARE(item->y(), -150.0 * (id / 40));
-        const QString type = types.at((id + 1) % 3);
-        QCOMPARE(seenPart(item, "chargingImage"), type == QLatin1String("charging"));
-        QCOMPARE(seenPart(item, "parkingSymbol"), type == QLatin1String("parking"));
-        if (type == QLatin1String("charging")) {
-            const auto *symbol = item->findChild<QQuickItem *>(QStringLiteral("chargingImage"));
-            QCOMPARE(symbol->property("number").toInt(), id);
-        }
-    }
-    QCOMPARE(taken, 29);
+    // The whole site in the window: 60 m across, each marker 7 px wide.
+    showAt(0.09, 20, 400);
+    QTRY_VERIFY_WITH_TIMEOUT(!goalPosesPainter()->pending(), Wait);
+    scenetesting::clickGoalPose(m_scene.window(), 5);
+    const QPointer<QObject> selected = m_scene.window()->property("currentGoalPoseItem").value<QObject *>();
+    QVERIFY(selected);
+    QCOMPARE(selected->property("goalPose").value<QObject *>(), GoalPoseContainer::instance()->findGoalPose(5));
 
-    // A taken item follows its new goal pose alone: moved, the item moves with it.
-    int id = 31;
-    while (!old.contains(goalPoseItem(id)))
-        ++id;
-    QQuickItem *item = goalPoseItem(id);
-    GoalPoseContainer::instance()->findGoalPose(id)->setPose(-2.0, 3.0, 90.0);
-    QCOMPARE(item->x(), -200.0);
-    QCOMPARE(item->y(), -300.0);
+    // Each id's type another than before.
+    GoalPoseContainer::instance()->load(locations(31, 60, [&](int id) { return types.at((id + 1) % 3); }));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && goalPoses().size() == 30 && goalPoses().firstKey() == 31, Wait);
+    QTRY_VERIFY(selected.isNull());
+    QCOMPARE(m_scene.window()->property("currentGoalPoseItem").value<QObject *>(), nullptr);
+    const QMap<int, GoalPosesItem::Shown> drawn = goalPoses();
+    for (int id = 31; id <= 60; ++id) {
+        const GoalPosesItem::Shown pose = drawn.value(id);
+        QCOMPARE(pose.id, id);
+        QVERIFY(pose.labelled);
+        QCOMPARE(pose.centre, QPointF(150.0 * (id % 40), -150.0 * (id / 40)));
+        QCOMPARE(pose.heading, -double(id % 360));
+        const QString type = types.at((id + 1) % 3);
+        QCOMPARE(pose.symbol == GoalPosesItem::Charging, type == QLatin1String("charging"));
+        QCOMPARE(pose.symbol == GoalPosesItem::Parking, type == QLatin1String("parking"));
+        // Clicked where it is drawn.
+        scenetesting::clickGoalPose(m_scene.window(), id);
+        const QObject *item = m_scene.window()->property("currentGoalPoseItem").value<QObject *>();
+        QVERIFY2(item && item->property("goalPose").value<QObject *>() == GoalPoseContainer::instance()->findGoalPose(id),
+                 qPrintable(QString::number(id)));
+    }
+
+    // Moved, it is drawn where it moved to.
+    GoalPoseContainer::instance()->findGoalPose(31)->setPose(-2.0, 3.0, 90.0);
+    QTRY_COMPARE(goalPoses().value(31).centre, QPointF(-200, -300));
+    QCOMPARE(goalPoses().value(31).heading, -90.0);
 }
 
-void TestSceneSite::onlyChargingPlacesMakeTheChargingPicture()
+void TestSceneSite::onlyChargingPlacesShowTheChargingPicture()
 {
     const QStringList types{QStringLiteral("pose"), QStringLiteral("parking"), QStringLiteral("charging")};
     GoalPoseContainer::instance()->load(locations(1, 30, [&](int id) { return types.at(id % 3); }));
-    QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").size() == 30, Wait);
-    const auto showing = [](QQuickItem *item, const QString &picture) {
-        int n = 0;
-        for (const QQuickItem *part : item->findChildren<QQuickItem *>())
-            n += part->property("source").toUrl().path() == picture ? 1 : 0;
-        return n;
-    };
-    for (int id = 1; id <= 30; ++id) {
-        QQuickItem *item = goalPoseItem(id);
-        QVERIFY(item);
-        const QString type = types.at(id % 3);
-        QCOMPARE(showing(item, QStringLiteral("/goalpose")), 1);
-        QCOMPARE(showing(item, QStringLiteral("/charging")), type == QLatin1String("charging") ? 1 : 0);
-        QCOMPARE(showing(item, QStringLiteral("/parking")), type == QLatin1String("parking") ? 1 : 0);
-        QCOMPARE(shown(item, "chargingImage"), type == QLatin1String("charging"));
-        QCOMPARE(shown(item, "parkingSymbol"), type == QLatin1String("parking"));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && goalPoses().size() == 30, Wait);
+    for (const GoalPosesItem::Shown &pose : goalPoses()) {
+        const QString type = types.at(pose.id % 3);
+        QCOMPARE(pose.symbol == GoalPosesItem::Charging, type == QLatin1String("charging"));
+        QCOMPARE(pose.symbol == GoalPosesItem::Parking, type == QLatin1String("parking"));
+        QCOMPARE(pose.symbol == GoalPosesItem::Markers, type == QLatin1String("pose"));
     }
     // A goal pose made a charging place in the console shows the picture from then on.
     GoalPoseContainer::instance()->findGoalPose(3)->setType(GoalPose::GoalPoseType_Charging);
-    QTRY_COMPARE(showing(goalPoseItem(3), QStringLiteral("/charging")), 1);
-    QVERIFY(shown(goalPoseItem(3), "chargingImage"));
+    QTRY_COMPARE(goalPoses().value(3).symbol, GoalPosesItem::Charging);
 }
 
 // Every marker and every charging picture shows the first frame of its picture while the
-// animations are off. On, each shows its frames in turn, each for a second, the items in
+// animations are off. On, each shows its frames in turn, each for a second, the goal poses in
 // groups a quarter of a second apart.
 //
 // Measured in ticks of the clock the map keeps for its animated pictures, at the clock's own
@@ -597,21 +542,15 @@ void TestSceneSite::onlyChargingPlacesMakeTheChargingPicture()
 void TestSceneSite::markersShowTheirGroupsFrame()
 {
     GoalPoseContainer::instance()->load(locations(1, 12, [](int id) { return id % 2 ? "pose" : "charging"; }));
-    QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").size() == 12, Wait);
-    QObject *markerFrames = map()->findChild<QObject *>(QStringLiteral("goalPoseFrames"));
-    QObject *chargingFrames = map()->findChild<QObject *>(QStringLiteral("chargingFrames"));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && goalPoses().size() == 12, Wait);
     const QObject *clock = map()->findChild<QObject *>(QStringLiteral("spriteClock"));
-    QVERIFY(markerFrames && chargingFrames && clock);
-    const int groups = markerFrames->property("phases").toInt();
-    QVERIFY(groups > 1 && groups < 12);
-    // The pictures: the marker's strip holds 3 frames, the charging symbol's 6.
-    FrameRecorder recorder;
+    QVERIFY(clock);
+    const int groups = GoalPosesItem::Groups;
+    FrameRecorder recorder(goalPosesPainter());
     for (int id = 1; id <= 12; ++id) {
-        QQuickItem *item = goalPoseItem(id);
-        QVERIFY(item);
-        recorder.watch(item->findChild<QQuickItem *>(QStringLiteral("goalPoseImage")), markerFrames, 3, id);
+        recorder.watch(id, false);
         if (id % 2 == 0)
-            recorder.watch(item->findChild<QQuickItem *>(QStringLiteral("chargingImage")), chargingFrames, 6, id);
+            recorder.watch(id, true);
     }
     QTRY_VERIFY_WITH_TIMEOUT(recorder.allShowFrame(0), Wait);
     recorder.restart();
@@ -638,49 +577,47 @@ void TestSceneSite::markersShowTheirGroupsFrame()
     }
 }
 
-// Without the map view (before it is made, or once it has gone) an item has no pictures to share
-// and shows no symbol: a goal pose that becomes a charging place then is no fault.
-void TestSceneSite::noSymbolWithoutMapView()
-{
-    GoalPoseContainer::instance()->load(locations(1, 1, [](int) { return "pose"; }));
-    QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").size() == 1, Wait);
-    QObject *window = m_scene.window();
-    const QVariant view = window->property("mapItem");
-    window->setProperty("mapItem", QVariant::fromValue<QObject *>(nullptr));
-    GoalPoseContainer::instance()->findGoalPose(1)->setType(GoalPose::GoalPoseType_Charging);
-    QVERIFY(!shown(goalPoseItem(1), "chargingImage"));
-    window->setProperty("mapItem", view);
-}
-
-// The selection marker and the manipulator are made for the selected goal pose only, and go
-// when another is selected.
-void TestSceneSite::selectionAndManipulatorMadeWhenShown()
+// The selected goal pose, and it alone, has an item of its own: the selection marker under its
+// marker and, in the editor, the manipulator of its pose. Another selected, the first goes; a
+// mode change lets go of the selection.
+void TestSceneSite::selectionAndManipulatorOfTheSelectedGoalPose()
 {
     GoalPoseContainer::instance()->load(locations(1, 3, [](int id) {
         return id == 1 ? QStringLiteral("pose") : id == 2 ? QStringLiteral("parking") : QStringLiteral("charging");
     }));
-    QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").size() == 3, Wait);
-    const auto made = [this](int id, const char *part) { return shown(goalPoseItem(id), part); };
-    // Not even hidden: an item holds no part it does not show.
-    for (int id = 1; id <= 3; ++id) {
-        QVERIFY(!goalPoseItem(id)->findChild<QQuickItem *>(QStringLiteral("poseSelection")));
-        QVERIFY(!goalPoseItem(id)->findChild<QQuickItem *>(QStringLiteral("poseManipulator")));
-    }
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && goalPoses().size() == 3, Wait);
+    const auto handles = [this] {
+        return scenetesting::children(m_scene.item(QStringLiteral("posesVis")), QStringLiteral("goalposeItem"));
+    };
+    QVERIFY(handles().isEmpty());
 
     setWindowProperty(m_scene, "userInteractionMode", EditPathNetwork);
     showAt(1, 0, 300);
-    setWindowProperty(m_scene, "currentGoalPoseItem", QVariant::fromValue<QObject *>(goalPoseItem(3)));
-    QVERIFY(made(3, "poseSelection"));
-    QVERIFY(made(3, "poseManipulator"));
-    const QQuickItem *manipulator = goalPoseItem(3)->findChild<QQuickItem *>(QStringLiteral("poseManipulator"));
+    QTRY_VERIFY_WITH_TIMEOUT(!goalPosesPainter()->pending(), Wait);
+    scenetesting::clickGoalPose(m_scene.window(), 3);
+    QCOMPARE(handles().size(), 1);
+    QQuickItem *item = m_scene.window()->property("currentGoalPoseItem").value<QQuickItem *>();
+    QVERIFY(item);
+    QVERIFY(shown(item, "poseSelection") && shown(item, "poseManipulator"));
+    const QQuickItem *manipulator = item->findChild<QQuickItem *>(QStringLiteral("poseManipulator"));
     QCOMPARE(manipulator->property("pose").value<QObject *>(), GoalPoseContainer::instance()->findGoalPose(3)->pose());
+    // Both on the goal pose's position.
+    const QPointF at = goalPosesPainter()->mapToScene(goalPoses().value(3).centre);
+    QVERIFY(QLineF(manipulator->mapToScene(QPointF(100, 100)), at).length() < 1);
+    const QQuickItem *marker = item->findChild<QQuickItem *>(QStringLiteral("poseSelection"));
+    QVERIFY(QLineF(marker->mapToScene(QPointF(50, 50)), at).length() < 1);
     saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("goal-poses-selected"));
 
-    setWindowProperty(m_scene, "currentGoalPoseItem", QVariant::fromValue<QObject *>(goalPoseItem(1)));
-    QVERIFY(!made(3, "poseSelection") && !made(3, "poseManipulator"));
-    QVERIFY(made(1, "poseSelection") && made(1, "poseManipulator"));
+    const QPointer<QQuickItem> first = item;
+    scenetesting::clickGoalPose(m_scene.window(), 1);
+    QTRY_VERIFY(first.isNull());
+    item = m_scene.window()->property("currentGoalPoseItem").value<QQuickItem *>();
+    QVERIFY(item && shown(item, "poseSelection") && shown(item, "poseManipulator"));
+    QCOMPARE(item->property("goalPose").value<QObject *>(), GoalPoseContainer::instance()->findGoalPose(1));
+    const QPointer<QQuickItem> second = item;
     setWindowProperty(m_scene, "userInteractionMode", Normal);
-    QVERIFY(!made(1, "poseSelection") && !made(1, "poseManipulator"));
+    QTRY_VERIFY(second.isNull());
+    QTRY_VERIFY(handles().isEmpty());
 }
 
 // A station's selection marker, manipulator and explosion are made when shown: the marker in
@@ -692,7 +629,7 @@ void TestSceneSite::stationPartsMadeWhenShown()
     }));
     StationsContainer::instance()->load(stations(2, [](int id) { return id; }));
     QTRY_VERIFY_WITH_TIMEOUT(settled() && stationItem(1) && stationItem(2)
-                                 && stationItem(2)->property("goalPoseItem").value<QObject *>(),
+                                 && stationItem(2)->property("_dockingPose").value<QObject *>(),
                              Wait);
     for (int id = 1; id <= 2; ++id) {
         for (const char *part : {"poseSelection", "poseManipulator", "explosion"})
@@ -750,21 +687,21 @@ void TestSceneSite::stationKeepsItsDockingPoseWhileGoalPosesCome()
     poses->load(locations(1, 5));
     StationsContainer::instance()->load(stations(2, [](int id) { return id + 2; }));
     QTRY_VERIFY_WITH_TIMEOUT(settled() && stationItem(1) && stationItem(2), Wait);
-    QTRY_COMPARE(stationItem(1)->property("goalPoseItem").value<QObject *>(), goalPoseItem(3));
+    QTRY_COMPARE(stationItem(1)->property("_dockingPose").value<QObject *>(), GoalPoseContainer::instance()->findGoalPose(3));
     QSignalSpy lookups(stationItem(1), SIGNAL(_dockingPoseChanged()));
     QVERIFY(lookups.isValid());
 
     poses->addNewGoalPose(20, 20);
     poses->addNewGoalPose(21, 20);
     poses->load(locations(1, 60));
-    QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("posesVis", "goalposeItem", "goalPose").size() == 60, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && goalPoses().size() == 60, Wait);
     QCOMPARE(lookups.count(), 0);
-    QCOMPARE(stationItem(1)->property("goalPoseItem").value<QObject *>(), goalPoseItem(3));
-    QCOMPARE(stationItem(2)->property("goalPoseItem").value<QObject *>(), goalPoseItem(4));
+    QCOMPARE(stationItem(1)->property("_dockingPose").value<QObject *>(), GoalPoseContainer::instance()->findGoalPose(3));
+    QCOMPARE(stationItem(2)->property("_dockingPose").value<QObject *>(), GoalPoseContainer::instance()->findGoalPose(4));
 
     // Its own docking pose changing is looked up.
     StationsContainer::instance()->findStation(1)->setDockingPoseId(5);
-    QCOMPARE(stationItem(1)->property("goalPoseItem").value<QObject *>(), goalPoseItem(5));
+    QCOMPARE(stationItem(1)->property("_dockingPose").value<QObject *>(), GoalPoseContainer::instance()->findGoalPose(5));
     QVERIFY(lookups.count() > 0);
 }
 
@@ -774,25 +711,30 @@ void TestSceneSite::stationFindsADockingPoseOfALaterDocument()
 {
     StationsContainer::instance()->load(stations(3, [](int id) { return 40 + id; }));
     QTRY_VERIFY_WITH_TIMEOUT(settled() && stationItem(1) && stationItem(3), Wait);
-    QCOMPARE(stationItem(2)->property("goalPoseItem").value<QObject *>(), nullptr);
+    QCOMPARE(stationItem(2)->property("_dockingPose").value<QObject *>(), nullptr);
     QQuickItem *line = stationItem(2)->findChild<QQuickItem *>(QStringLiteral("dockingPoseLine"));
     QVERIFY(line && !line->isVisible());
 
     GoalPoseContainer::instance()->load(locations(30, 50));
-    QTRY_VERIFY_WITH_TIMEOUT(settled() && goalPoseItem(42), Wait);
-    QTRY_COMPARE(stationItem(2)->property("goalPoseItem").value<QObject *>(), goalPoseItem(42));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && goalPoses().contains(42), Wait);
+    QTRY_COMPARE(stationItem(2)->property("_dockingPose").value<QObject *>(), GoalPoseContainer::instance()->findGoalPose(42));
     QVERIFY(line->isVisible());
-    QCOMPARE(goalPoseItem(42)->property("stationItem").value<QObject *>(), stationItem(2));
     // From the station to its docking pose.
     const QPointF from = line->mapToItem(stationItem(2)->parentItem(), QPointF(0, line->height() / 2));
     const QPointF to = line->mapToItem(stationItem(2)->parentItem(), QPointF(line->width(), line->height() / 2));
     QVERIFY(QLineF(from, stationItem(2)->position()).length() < 1);
-    QVERIFY(QLineF(to, goalPoseItem(42)->position()).length() < 1);
+    QVERIFY(QLineF(to, goalPoses().value(42).centre).length() < 1);
+    // The line follows its goal pose.
+    GoalPoseContainer::instance()->findGoalPose(42)->setPose(2.0, -3.0, 0.0);
+    QTRY_VERIFY(QLineF(line->mapToItem(stationItem(2)->parentItem(), QPointF(line->width(), line->height() / 2)),
+                       QPointF(200, 300))
+                    .length()
+                < 1);
 
     // Its docking pose goes: the link and the line go with it.
     GoalPoseContainer::instance()->load(locations(30, 40));
     QTRY_VERIFY_WITH_TIMEOUT(settled() && !GoalPoseContainer::instance()->findGoalPose(42), Wait);
-    QCOMPARE(stationItem(2)->property("goalPoseItem").value<QObject *>(), nullptr);
+    QCOMPARE(stationItem(2)->property("_dockingPose").value<QObject *>(), nullptr);
     QVERIFY(!line->isVisible());
 }
 

@@ -169,8 +169,8 @@ void Walk::run()
     QTest::mouseMove(m_window, QPoint(300, 30));
     shoot(QStringLiteral("07-editor-toolbar"));
 
-    // A pose and a station by their own items (the click lands on the item's mouse area), a
-    // path node and a corner of the navigation area by their place on the map.
+    // A station by its own item (the click lands on the item's mouse area), a goal pose, a path
+    // node and a corner of the navigation area by their place on the map.
     const auto layerItem = [&](const char *layer, const char *model, int id, const char *mouseArea) -> QQuickItem * {
         for (QQuickItem *it : item(QString::fromLatin1(layer))->childItems()) {
             const QObject *object = it->property(model).value<QObject *>();
@@ -186,7 +186,7 @@ void Walk::run()
         const char *toolbar;
         const char *name;
     } steps[] = {
-        {layerItem("posesVis", "goalPose", 3, "goalPoseMouseArea"), {}, "goalPoseToolBar", "08-goal-pose-toolbar"},
+        {nullptr, onMap(4.3, -6.4), "goalPoseToolBar", "08-goal-pose-toolbar"},
         {layerItem("stationsVis", "station", 2, "stationMouseArea"), {}, "stationToolBar", "09-station-toolbar"},
         {nullptr, onMap(5.0, -1.8), "pathToolBar", "10-path-toolbar"},
         {nullptr, onMap(5.7, -0.25), "navAreaToolBar", "11-nav-area-toolbar"},

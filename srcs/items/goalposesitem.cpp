@@ -1,0 +1,143 @@
+#include "srcs/items/goalposesitem.h"
+
+#include <QImageReader>
+#include <QtMath>
+
+#include <cmath>
+
+#include "srcs/site/goalpose.h"
+#include "srcs/site/goalposecontainer.h"
+
+namespace {
+
+// The strips' frames side by side: the marker's 200 px frames of a 600 by 201 strip drawn
+// 200 px square, the charging symbol's 96 px frames of a 576 by 160 strip.
+constexpr qreal MarkerFrameV = 200.0 / 201.0;
+
+} // namespace
+
+constexpr QSizeF GoalPosesItem::ChargingSize;
+
+GoalPosesItem::GoalPosesItem(QQuickItem *parent)
+    : QuadBatchItem({{QStringLiteral("/goalpose")},
+                     {QStringLiteral("/parking"), 0.8},
+                     {QStringLiteral("/charging"), 0.8},
+                     {Labels}},
+                    parent)
+{
+    // Upright at its height, as the picture is drawn.
+    const QSize parking = QImageReader(QStringLiteral(":/parking")).size();
+    m_parking = parking.isValid() && parking.height() > 0
+                    ? QSizeF(SymbolHeight * parking.width() / parking.height(), SymbolHeight)
+                    : QSizeF(SymbolHeight, SymbolHeight);
+}
+
+GoalPosesItem::~GoalPosesItem() = default;
+
+void GoalPosesItem::setGoalPoses(GoalPoseContainer *goalPoses)
+{
+    if (m_goalPoses == goalPoses)
+        return;
+    if (m_goalPoses)
+        disconnect(m_goalPoses, nullptr, this, nullptr);
+    m_goalPoses = goalPoses;
+    // A document tells its count once, after all its goal poses came and went.
+    if (goalPoses)
+        connect(goalPoses, &GoalPoseContainer::countChanged, this, &GoalPosesItem::restructure);
+    emit goalPosesChanged();
+    restructure();
+}
+
+// As the map view's clock ticks, one group after the other moves on to its next frame.
+void GoalPosesItem::setTick(int tick)
+{
+    if (m_tick == tick)
+        return;
+    const int steps = tick - m_tick;
+    m_tick = tick;
+    if (steps == 1)
+        ++m_frames[group(tick)];
+    emit tickChanged();
+    schedule();
+}
+
+// Every goal pose tells of its moves and type changes; a connection made once stays until either
+// goes. A document's goal poses are merged into those held, which keep their connections.
+void GoalPosesItem::watch()
+{
+    if (!m_goalPoses)
+        return;
+    for (GoalPose *pose : m_goalPoses->poseMap()) {
+        connect(pose, &GoalPose::poseChanged, this, &GoalPosesItem::poseMoved, Qt::UniqueConnection);
+        connect(pose, &GoalPose::typeChanged, this, &GoalPosesItem::schedule, Qt::UniqueConnection);
+    }
+}
+
+void GoalPosesItem::poseMoved()
+{
+    m_moved = true;
+    schedule();
+}
+
+void GoalPosesItem::updatePolish()
+{
+    if (watchDue()) {
+        watch();
+        m_moved = true;
+    }
+    clearBatches();
+    const int before = m_shown.size();
+    m_shown.clear();
+    if (m_goalPoses) {
+        m_shown.reserve(m_goalPoses->poseMap().size());
+        const qreal turnLabels = qDegreesToRadians(idRotation());
+        const QPointF ux(std::cos(turnLabels), std::sin(turnLabels)), uy(-std::sin(turnLabels), std::cos(turnLabels));
+        for (const GoalPose *pose : m_goalPoses->poseMap()) {
+            const QPointF c = scenePoint(QPointF(pose->x(), pose->y()));
+            // The scene turns clockwise, the map's headings anticlockwise.
+            const qreal turn = qDegreesToRadians(-pose->phi());
+            const QPointF ex(std::cos(turn), std::sin(turn)), ey(-std::sin(turn), std::cos(turn));
+            const int frames = m_frames[group(pose->id())];
+            Shown shown{pose->id(), c, -pose->phi(), Markers, frames % MarkerFrames, frames % ChargingFrames, pose->id() > 0};
+            const qreal u = qreal(shown.markerFrame) / MarkerFrames;
+            quad(vertices(Markers), c - (ex + ey) * (MarkerSize / 2), ex * MarkerSize, ey * MarkerSize, u, 0,
+                 u + 1.0 / MarkerFrames, MarkerFrameV);
+            reach(c, MarkerSize);
+            // The symbols stand upright on their bottom-left corner, the position.
+            if (pose->type() == GoalPose::GoalPoseType_Parking) {
+                shown.symbol = Parking;
+                quad(vertices(Parking), c - uy * m_parking.height(), ux * m_parking.width(), uy * m_parking.height(), 0,
+                     0, 1, 1);
+            } else if (pose->type() == GoalPose::GoalPoseType_Charging) {
+                shown.symbol = Charging;
+                const qreal cu = qreal(shown.chargingFrame) / ChargingFrames;
+                quad(vertices(Charging), c - uy * ChargingSize.height(), ux * ChargingSize.width(),
+                     uy * ChargingSize.height(), cu, 0, cu + 1.0 / ChargingFrames, 1);
+            }
+            if (shown.labelled)
+                label(Ids, c, pose->id());
+            m_shown.append(shown);
+        }
+    }
+    built();
+    if (m_shown.size() != before)
+        emit poseCountChanged();
+    if (std::exchange(m_moved, false))
+        emit posesChanged();
+}
+
+GoalPose *GoalPosesItem::goalPoseAt(qreal x, qreal y) const
+{
+    if (!m_goalPoses)
+        return nullptr;
+    const QPointF p(x, y);
+    // Topmost first: the last drawn.
+    const QMap<int, GoalPose *> &poses = m_goalPoses->poseMap();
+    for (auto it = poses.cend(); it != poses.cbegin();) {
+        --it;
+        const QPointF d = scenePoint(QPointF((*it)->x(), (*it)->y())) - p;
+        if (std::abs(d.x()) <= MarkerSize / 2 && std::abs(d.y()) <= MarkerSize / 2)
+            return *it;
+    }
+    return nullptr;
+}

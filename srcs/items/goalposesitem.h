@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QPointer>
+#include <QSizeF>
+
+#include "srcs/items/quadbatchitem.h"
+
+class GoalPose;
+class GoalPoseContainer;
+
+// The site's goal poses, drawn as one item: each its 80 px marker turned to its heading, the
+// parking symbol or the charging symbol of its type (at opacity 0.8, its bottom-left corner on
+// the position, upright), and its id when greater than 0 (upright, above all markers), in
+// shared batches (QuadBatchItem). A site has up to 8192 goal poses: an item per goal pose cost
+// the scene kilobytes each, the script engine's collector thousands of objects, and the render
+// thread a rebuild of its batches after each change. The marker and the charging symbol are
+// animated by frames of their picture strips: the goal poses fall into four groups by id, and
+// each tick of `tick` moves one group on to its next frame, as the map view's clock says. The
+// map view asks it which goal pose lies under the pointer (goalPoseAt()).
+class GoalPosesItem : public QuadBatchItem
+{
+    Q_OBJECT
+    Q_PROPERTY(GoalPoseContainer *goalPoses READ goalPoses WRITE setGoalPoses NOTIFY goalPosesChanged)
+    // The animations' clock: each tick moves one group of goal poses on to its next frame.
+    Q_PROPERTY(int tick READ tick WRITE setTick NOTIFY tickChanged)
+    // What the next frame draws.
+    Q_PROPERTY(int poseCount READ poseCount NOTIFY poseCountChanged)
+
+public:
+    // The marker's side in scene pixels, which is also the square a click takes it on.
+    static constexpr qreal MarkerSize = 80;
+    static constexpr int MarkerFrames = 3;
+    static constexpr int ChargingFrames = 6;
+    static constexpr QSizeF ChargingSize{48, 80};
+    static constexpr qreal SymbolHeight = 80;
+    static constexpr int Groups = 4;
+
+    enum Batch { Markers, Parking, Charging, Ids, BatchCount };
+
+    // A goal pose as the last build drew it: its middle in scene pixels, its heading as drawn
+    // (degrees clockwise), its type symbol's batch (Markers for none), the frames its marker
+    // and charging symbol show, and whether its id is drawn.
+    struct Shown
+    {
+        int id = 0;
+        QPointF centre;
+        qreal heading = 0;
+        Batch symbol = Markers;
+        int markerFrame = 0;
+        int chargingFrame = 0;
+        bool labelled = false;
+    };
+
+    explicit GoalPosesItem(QQuickItem *parent = nullptr);
+    ~GoalPosesItem() override;
+
+    GoalPoseContainer *goalPoses() const { return m_goalPoses; }
+    void setGoalPoses(GoalPoseContainer *goalPoses);
+    int tick() const { return m_tick; }
+    void setTick(int tick);
+    int poseCount() const { return m_shown.size(); }
+    // What the last build drew, in the order drawn.
+    const QVector<Shown> &shown() const { return m_shown; }
+
+    // The goal pose whose marker square lies under the point (the item's coordinates), the one
+    // drawn on top first; null where none does.
+    Q_INVOKABLE GoalPose *goalPoseAt(qreal x, qreal y) const;
+    // The frame the marker and the charging symbol of a goal pose with that id show now.
+    Q_INVOKABLE int markerFrame(int id) const { return m_frames[group(id)] % MarkerFrames; }
+    Q_INVOKABLE int chargingFrame(int id) const { return m_frames[group(id)] % ChargingFrames; }
+
+signals:
+    void goalPosesChanged();
+    void tickChanged();
+    void poseCountChanged();
+    // Goal poses moved, came or went (once a build): what follows them looks again.
+    void posesChanged();
+
+protected:
+    void updatePolish() override;
+
+private:
+    static int group(int id) { return ((id % Groups) + Groups) % Groups; }
+    void watch();
+    // A goal pose moved: the build tells what follows goal poses (posesChanged()).
+    void poseMoved();
+
+    QPointer<GoalPoseContainer> m_goalPoses;
+    int m_tick = 0;
+    // Each group's frame count so far; the marker and the charging symbol loop through theirs.
+    int m_frames[Groups] = {0, 0, 0, 0};
+    QVector<Shown> m_shown;
+    QSizeF m_parking;
+    bool m_moved = false;
+};
