@@ -862,7 +862,7 @@ int runCapsRow(SimFleet &sim, QQuickWindow *window, const std::vector<Stage> &st
 // The site at its caps held, nothing arriving, the animations on: the longest turn of ten
 // seconds, and the render thread's share of a processor over them.
 int runIdleRow(SimFleet &sim, QQuickWindow *window, const std::vector<Stage> &stages, int entries, int timeoutS,
-               bool listTurns)
+               bool listTurns, const QString &pictures)
 {
     QTextStream out(stdout);
     Turns turns;
@@ -894,11 +894,23 @@ int runIdleRow(SimFleet &sim, QQuickWindow *window, const std::vector<Stage> &st
     }
     const double share = renderBefore >= 0 && renderAfter >= 0 ? 100 * (renderAfter - renderBefore) / seconds : -1;
     printRow(QStringLiteral("capsidle"), m, -1, share);
+    // Pictures of the site at its caps, 10 px a metre, outside the editor and in it.
+    QQuickItem *content = window->findChild<QQuickItem *>(QStringLiteral("content"));
+    if (!pictures.isEmpty() && content) {
+        content->setProperty("scaleFactor", 0.1);
+        for (const int mode : {0, 5}) {
+            window->setProperty("userInteractionMode", mode);
+            runFor(3000);
+            turns.waitRendered(timeoutS * 1000);
+            window->grabWindow().save(QDir(pictures).filePath(mode ? QStringLiteral("caps-editor.png") : QStringLiteral("caps.png")));
+        }
+        window->setProperty("userInteractionMode", 0);
+    }
     return 0;
 }
 
 // One row in this process: the console beside its own simulated fleet.
-int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still, bool probeSync)
+int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still, bool probeSync, const QString &pictures)
 {
     QTextStream out(stdout);
     SimFleet::Options options;
@@ -1094,7 +1106,7 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
         entries = nodes + sitePoses + capped(entriesAtCap(DocumentLimits::Stations)) + layoutNodes;
         if (row == QLatin1String("caps"))
             return runCapsRow(sim, window, setup, entries, timeoutS, listTurns);
-        return runIdleRow(sim, window, setup, entries, timeoutS, listTurns);
+        return runIdleRow(sim, window, setup, entries, timeoutS, listTurns, pictures);
     } else if (row == QLatin1String("posesreplaced")) {
         // Every goal pose of the site goes and as many new ones come, in one document.
         entries = sitePoses;
@@ -1320,12 +1332,13 @@ void printUsage(FILE *to)
 {
     std::fprintf(to, "%s",
                  "bench_scene_site [--cap N] [--timeout S] [--still] [--busy N | --loaded] [--render-share P] [row...]\n"
-                 "bench_scene_site --row ROW [--turns] [--sync] [--cap N] [--timeout S] [--still]\n\n"
+                 "bench_scene_site --row ROW [--turns] [--sync] [--cap N] [--timeout S] [--still] [--pictures DIR]\n\n"
                  "Each row runs in a process of its own and counts each change until the frame that shows it has\n"
                  "been rendered. --busy N starts N busy loops beside the rows (and ends them), --loaded says that\n"
                  "the machine is busy otherwise: the longest turn may then be 150 ms instead of 100 ms.\n"
                  "--render-share P gives the render thread's share of a processor idle at the caps before a\n"
-                 "change, in percent, for the capsidle row to compare with. The rows, all without a name:\n\n");
+                 "change, in percent, for the capsidle row to compare with; --pictures DIR with --row capsidle\n"
+                 "saves the window at the caps, outside the editor and in it. The rows, all without a name:\n\n");
     for (const RowSpec &spec : Rows)
         std::fprintf(to, "  %-17s %s\n", spec.name, spec.what);
     std::fprintf(to, "%s",
@@ -1347,6 +1360,7 @@ int main(int argc, char *argv[])
     bool loaded = false;
     double renderShareBefore = -1;
     QString row;
+    QString pictures;
     QStringList rows;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
@@ -1368,6 +1382,8 @@ int main(int argc, char *argv[])
             probeSync = true;
         else if (a == QLatin1String("--row") && i + 1 < arguments.size())
             row = arguments[++i];
+        else if (a == QLatin1String("--pictures") && i + 1 < arguments.size())
+            pictures = arguments[++i];
         else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             printUsage(stdout);
             return 0;
@@ -1375,7 +1391,7 @@ int main(int argc, char *argv[])
             rows << a;
     }
     if (!row.isEmpty())
-        return runRow(row, cap, timeoutS, listTurns, still, probeSync);
+        return runRow(row, cap, timeoutS, listTurns, still, probeSync, pictures);
     for (const QString &name : qAsConst(rows)) {
         const bool known = std::any_of(std::begin(Rows), std::end(Rows),
                                        [&](const RowSpec &spec) { return name == QLatin1String(spec.name); });

@@ -4,6 +4,8 @@
 
 #include "tests/qml/scenemap.h"
 
+#include "tests/common/peakmemory.h"
+
 #include "simfleet/fleetmaster.h"
 #include "simfleet/scenario.h"
 #include "srcs/app/appsettings.h"
@@ -47,19 +49,6 @@ QVector<QPointF> square(const QPointF &corner, double side)
 double grey(const QImage &image, int x, int y)
 {
     return qGray(image.pixel(x, y)) / 255.0;
-}
-
-// The resident memory of the process, in bytes.
-qint64 residentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
 }
 
 } // namespace
@@ -138,8 +127,9 @@ void TestSceneNetworkDrawing::areasCostByCornersNotBySize()
 {
     content(m_scene)->setProperty("scaleFactor", 0.1);
     showAt(m_scene, QPointF(Origin, Origin), QPoint(100, 500));
-    qint64 resident[2];
+    qint64 peak[2];
     for (const double side : {1.0, 20.0}) {
+        QVERIFY(zel::test::resetPeakMemory());
         QVector<QVector<QPointF>> areas;
         for (int i = 0; i < 32; ++i)
             areas << square(QPointF(Origin + i % 8 + side / 100, Origin + i / 8), side);
@@ -148,10 +138,10 @@ void TestSceneNetworkDrawing::areasCostByCornersNotBySize()
             return;
         // Drawn: the renderer holds what the areas need.
         grab(m_scene);
-        resident[side > 1] = residentBytes();
+        peak[side > 1] = zel::test::peakMemory();
     }
-    QVERIFY(resident[0] > 0 && resident[1] > 0);
-    const qint64 more = resident[1] - resident[0];
+    QVERIFY(peak[0] > 0 && peak[1] > 0);
+    const qint64 more = peak[1] - peak[0];
     QVERIFY2(more < 32 << 20, qPrintable(QStringLiteral("the large areas took %1 MiB more").arg(more >> 20)));
 }
 
@@ -175,6 +165,7 @@ void TestSceneNetworkDrawing::areaOutlineSharp()
     if (QTest::currentTestFailed())
         return;
     const QImage image = grab(m_scene);
+    saveScreenshot(image, QStringLiteral("area-edge-%1").arg(qRound(scale * 100)));
     const QPoint at = windowPoint(m_scene, edge).toPoint();
     const int reach = qRound(12 * scale);
     QVERIFY(image.rect().contains(at - QPoint(reach, 0)) && image.rect().contains(at + QPoint(reach, 0)));
