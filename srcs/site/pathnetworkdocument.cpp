@@ -1,6 +1,7 @@
 #include "srcs/site/pathnetworkdocument.h"
 
 #include "srcs/base/documentlimits.h"
+#include "srcs/base/logging.h"
 #include "srcs/base/numberformat.h"
 
 #include "rpc/xmlscan.h"
@@ -131,6 +132,8 @@ Content *Reading::content(QString *error)
 {
     if (!m_parsed) {
         m_parsed = true;
+        // A large document takes the GUI thread tens of milliseconds: the log says each time.
+        qCDebug(lcPathNetwork) << "path-network document parsed:" << m_bytes.size() << "bytes";
         m_valid = read(m_bytes, &m_content, &m_error, &m_fault);
     }
     if (!m_valid) {

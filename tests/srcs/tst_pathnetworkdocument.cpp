@@ -434,17 +434,17 @@ void TestPathNetworkDocument::comparesByContent()
     QSignalSpy network(m_network, &PathNetwork::networkChanged);
     QSignalSpy areas(m_areas, &NavAreaContainer::areasChanged);
     setDocument(second);
-    // The changed path is replaced, at once (one change of the network); the areas are read
-    // afresh.
+    // The changed path is replaced, at once (one change of the network); so is the changed area,
+    // at its place (one change of the areas).
     QCOMPARE(network.count(), networkRebuilt ? 1 : 0);
-    QCOMPARE(areas.count(), areasRebuilt ? 2 : 0);
+    QCOMPARE(areas.count(), areasRebuilt ? 1 : 0);
     QCOMPARE(node.isNull(), networkRebuilt);
     if (!m_areas->areaList().isEmpty())
         QCOMPARE(area.isNull(), areasRebuilt);
     // The document is stored either way: the same bytes again change nothing.
     setDocument(second);
     QCOMPARE(network.count(), networkRebuilt ? 1 : 0);
-    QCOMPARE(areas.count(), areasRebuilt ? 2 : 0);
+    QCOMPARE(areas.count(), areasRebuilt ? 1 : 0);
 }
 
 void TestPathNetworkDocument::invalidXmlClearsBothAndIsStored_data()
