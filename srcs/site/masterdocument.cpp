@@ -90,12 +90,6 @@ void MasterDocument::dropExpired()
         m_awaited.removeFirst();
 }
 
-int MasterDocument::awaitedAnswers()
-{
-    dropExpired();
-    return m_awaited.size();
-}
-
 void MasterDocument::sent(const QString &key)
 {
     dropExpired();

@@ -82,8 +82,6 @@ public:
     void sent(const QString &key);
     // A send of the kind failed, or may not have gone: its answer will not come.
     void sendFailed();
-    // The answers awaited now, the ones past the bound aside.
-    int awaitedAnswers();
 
     // For tests: how long answers are awaited from the next send on.
     static void setAnswerBound(int ms);
