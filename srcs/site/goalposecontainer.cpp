@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QQmlEngine>
 
 #include <algorithm>
 #include <utility>
@@ -28,6 +29,16 @@ QString keyLine(const GoalPoseContainer::ReadGoalPose &g)
     return QStringLiteral("%1 %2 %3 %4 %5")
         .arg(g.id)
         .arg(formatReal(g.x), formatReal(g.y), formatReal(g.phi), GoalPose::typeWord(GoalPose::GoalPoseType(g.type)));
+}
+
+// The container holds its goal poses without being their parent: a deleted object searches its
+// parent's children for itself, and with a site's thousands held or waiting for deletion that
+// search made each deletion cost as much as all of them. The scene is handed them, and its
+// script engine would collect a parentless object unless told that C++ owns it.
+GoalPose *adopted(GoalPose *goalPose)
+{
+    QQmlEngine::setObjectOwnership(goalPose, QQmlEngine::CppOwnership);
+    return goalPose;
 }
 
 bool sameGoalPose(const GoalPose *a, const GoalPoseContainer::ReadGoalPose &b)
@@ -82,7 +93,7 @@ void GoalPoseContainer::removeGoalPose(int id)
 
 void GoalPoseContainer::addNewGoalPose(double x, double y)
 {
-    GoalPose *goalPose = new GoalPose(nextFreeId(), this);
+    GoalPose *goalPose = adopted(new GoalPose(nextFreeId()));
     goalPose->setPose(x, y, 0);
     m_goalPoses.insert(goalPose->id(), goalPose);
     emit countChanged(count());
@@ -167,7 +178,7 @@ void GoalPoseContainer::merge(const QVector<ReadGoalPose> &goalPoses)
     for (const ReadGoalPose *g : qAsConst(incoming)) {
         if (m_goalPoses.contains(g->id))
             continue;
-        GoalPose *goalPose = new GoalPose(g->id, this);
+        GoalPose *goalPose = adopted(new GoalPose(g->id));
         goalPose->setPose(g->x, g->y, g->phi);
         goalPose->setType(GoalPose::GoalPoseType(g->type));
         m_goalPoses.insert(g->id, goalPose);

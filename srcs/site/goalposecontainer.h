@@ -1,5 +1,6 @@
 #pragma once
 
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/slicedeletion.h"
 #include "srcs/site/mastercopy.h"
 
@@ -19,7 +20,8 @@ class SiteAccept;
 // command and changes nothing here; rejecting reloads the last document. A new document is
 // merged into the goal poses held, so they keep their scene items; those it leaves out are gone
 // at once (GoalPose::leave()) and deleted on the turns after, a slice of a few milliseconds a
-// turn.
+// turn, at most a document's worth waiting. The goal poses have no parent: the container owns
+// them and deletes them, and they are in C++ ownership for the scene's script engine.
 class GoalPoseContainer : public QObject
 {
     Q_OBJECT
@@ -97,7 +99,9 @@ private:
     void merge(const QVector<ReadGoalPose> &goalPoses);
 
     QMap<int, GoalPose *> m_goalPoses;
-    // The goal poses that documents left out, waiting for their deletion.
-    SlicedDeletion m_gone{this};
+    // The goal poses that documents left out, waiting for their deletion: beyond as many as one
+    // document holds, the oldest are deleted at once, so that a master replacing its documents
+    // faster than they are read cannot pile them up.
+    SlicedDeletion m_gone{this, DocumentLimits::MaxGoalPoses};
     MasterCopy<QVector<ReadGoalPose>> m_document;
 };

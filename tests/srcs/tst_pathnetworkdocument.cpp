@@ -7,6 +7,7 @@
 
 #include "tests/srcs/fleetlink.h"
 
+#include "rpc/xmlscan.h"
 #include "srcs/base/documentlimits.h"
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/site/goalposelookup.h"
@@ -531,6 +532,17 @@ void TestPathNetworkDocument::capsRefuseAndKeepWhatWasHeld_data()
                            << QStringLiteral("more than %1 navigation areas").arg(areas);
     QTest::newRow("corners") << networkOf(1, 2, 2, corners) << networkOf(1, 2, 2, corners + 1)
                              << QStringLiteral("more than %1 corners in one navigation area").arg(corners);
+    // A path writes three; the values hold what ends a tag elsewhere.
+    const auto attributes = [](int n) {
+        QByteArray more;
+        for (int i = 3; i < n; ++i)
+            more += " a" + QByteArray::number(i) + (i % 2 ? "='>=\"'" : "=\"/>'\"");
+        return document(pathXml("id=\"1\" direction=\"2\" width=\"2\"" + more,
+                                "<nodes>" + nodeXml("1", "1") + nodeXml("2", "2") + "</nodes>"));
+    };
+    const int most = zel::rpc::XmlScan::MaxAttributes;
+    QTest::newRow("attributes") << attributes(most) << attributes(most + 1)
+                                << QStringLiteral("a tag of more than %1 attributes").arg(most);
 }
 
 // A document beyond a cap is refused whole, as the other site documents are: the network and
