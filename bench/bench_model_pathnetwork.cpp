@@ -65,7 +65,6 @@ void bareDomParse(benchmark::State &state)
 void networkRebuildAndSave(benchmark::State &state)
 {
     NavAreaContainer areas;
-    areas.setAreas(sample(0));
     PathNetwork network;
     network.setNetwork(sample(1));
     // A document the network refused would time nothing but its refusal.

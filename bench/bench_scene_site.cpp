@@ -777,11 +777,11 @@ int runNetworkRow(const QString &row, SimFleet &sim, QQuickWindow *window, int c
                 // path differs from the document before; the console reads it (its objects are
                 // already as the copy says, so nothing changes in the scene) and draws the
                 // network outside the editor.
-                const QByteArray before = PathNetwork::instance()->document().lastRead();
+                const QByteArray before = PathNetwork::instance()->document().last();
                 m = measureAction(
                     turns, [window] { QMetaObject::invokeMethod(window, "acceptClicked"); },
                     [&] {
-                        return mode() == 0 && PathNetwork::instance()->document().lastRead() != before
+                        return mode() == 0 && PathNetwork::instance()->document().last() != before
                                && !layer->property("pending").toBool();
                     },
                     timeoutS, listTurns);

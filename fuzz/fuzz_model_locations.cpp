@@ -15,7 +15,7 @@ namespace {
 
 void check(const GoalPoseContainer &container)
 {
-    checkFleetObjects<GoalPose>(container, container.goalPoses(), &GoalPoseContainer::findGoalPose);
+    checkFleetObjects<GoalPose>(container, container.goalPoses(), &GoalPoseContainer::findGoalPose, Held::WithoutParent);
 }
 
 } // namespace

@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
     PathNetwork network;
     NavAreaContainer areas;
+    // The path network reads the areas too, into the process's area container (the last made).
     network.setNetwork(bytes);
-    areas.setAreas(bytes);
     for (const Path *path : network.paths()) {
         if (path->id() < 0 || path->corridorWidth() <= Path::MinimumCorridorWidth)
             qFatal("path %d of width %f read", path->id(), path->corridorWidth());
@@ -61,7 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QSignalSpy networkChanged(&network, &PathNetwork::networkChanged);
     QSignalSpy areasChanged(&areas, &NavAreaContainer::areasChanged);
     network.setNetwork(bytes);
-    areas.setAreas(bytes);
     if (networkChanged.count() || areasChanged.count())
         qFatal("the same bytes changed the model");
     const QList<double> held = shape(network, areas);
@@ -74,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     PathNetwork reread;
     NavAreaContainer rereadAreas;
     reread.setNetwork(saved);
-    rereadAreas.setAreas(saved);
     // Ids are renumbered on the way: compare everything else.
     QList<double> before = shape(network, areas);
     QList<double> after = shape(reread, rereadAreas);

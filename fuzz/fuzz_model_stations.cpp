@@ -16,7 +16,7 @@ namespace {
 
 void check(const StationsContainer &container)
 {
-    checkFleetObjects<Station>(container, container.stations(), &StationsContainer::findStation);
+    checkFleetObjects<Station>(container, container.stations(), &StationsContainer::findStation, Held::AsChild);
 }
 
 } // namespace

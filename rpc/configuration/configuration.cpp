@@ -1,6 +1,7 @@
 #include "rpc/configuration/configuration.h"
 
 #include "rpc/exception.h"
+#include "rpc/xmlscan.h"
 
 #include <QMutexLocker>
 #include <QSet>
@@ -473,13 +474,21 @@ bool Configuration::load(const QByteArray &document)
     if (document.size() > kMaxDocumentBytes)
         return fail(QStringLiteral("document of %1 bytes exceeds the limit").arg(document.size()));
 
-    QXmlStreamReader reader(document);
+    const QString text = XmlScan::text(document);
+    switch (XmlScan::scan(text)) {
+    case XmlScan::Finding::DocumentType:
+        return fail(QStringLiteral("document type declarations are not accepted"));
+    case XmlScan::Finding::ManyAttributes:
+        return fail(QStringLiteral("a tag holds more than %1 attributes").arg(XmlScan::MaxAttributes));
+    case XmlScan::Finding::None:
+        break;
+    }
+
+    QXmlStreamReader reader(text);
     int depth = 0;
     bool rootSeen = false;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::DTD)
-            return fail(QStringLiteral("document type declarations are not accepted"));
         if (token == QXmlStreamReader::EndElement) {
             --depth;
             continue;

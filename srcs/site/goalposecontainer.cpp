@@ -9,11 +9,12 @@
 #include "srcs/base/modelvalue.h"
 #include "srcs/base/numberformat.h"
 #include "srcs/base/pose.h"
-#include "srcs/site/siteedit.h"
+#include "srcs/site/siteaccept.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QQmlEngine>
 
 #include <algorithm>
 #include <utility>
@@ -22,37 +23,38 @@ namespace {
 
 QPointer<GoalPoseContainer> current;
 
-const QByteArray NoDocument = QByteArrayLiteral("{ \"DATA\": [] }");
-
-// A goal pose in a content key: numbers to the digits a command carries them with.
-QString keyLine(int id, double x, double y, double phi, GoalPose::GoalPoseType type)
+// A goal pose's line in a content key: numbers to the digits a command carries them with.
+QString keyLine(const GoalPoseContainer::ReadGoalPose &g)
 {
     return QStringLiteral("%1 %2 %3 %4 %5")
-        .arg(id)
-        .arg(formatReal(x), formatReal(y), formatReal(phi), GoalPose::typeWord(type));
+        .arg(g.id)
+        .arg(formatReal(g.x), formatReal(g.y), formatReal(g.phi), GoalPose::typeWord(GoalPose::GoalPoseType(g.type)));
 }
 
-QString keyOf(const QMap<int, GoalPose *> &goalPoses)
+// The container holds its goal poses without being their parent: a deleted object searches its
+// parent's children for itself, and with a site's thousands held or waiting for deletion that
+// search made each deletion cost as much as all of them. The scene is handed them, and its
+// script engine would collect a parentless object unless told that C++ owns it.
+GoalPose *adopted(GoalPose *goalPose)
 {
-    QStringList lines;
-    for (const GoalPose *g : goalPoses)
-        lines << keyLine(g->id(), g->x(), g->y(), g->phi(), g->type());
-    return lines.join(QLatin1Char(';'));
+    QQmlEngine::setObjectOwnership(goalPose, QQmlEngine::CppOwnership);
+    return goalPose;
 }
 
-bool sameGoalPose(const GoalPose *a, const GoalPose *b)
+bool sameGoalPose(const GoalPose *a, const GoalPoseContainer::ReadGoalPose &b)
 {
-    return a->id() == b->id() && !differsBeyondNoise(a->pose()->x(), b->pose()->x())
-           && !differsBeyondNoise(a->pose()->y(), b->pose()->y())
-           && !differsBeyondNoise(a->pose()->phi(), b->pose()->phi()) && a->type() == b->type();
+    return a->id() == b.id && !differsBeyondNoise(a->pose()->x(), b.x) && !differsBeyondNoise(a->pose()->y(), b.y)
+           && !differsBeyondNoise(a->pose()->phi(), b.phi) && int(a->type()) == b.type;
 }
 
 } // namespace
 
 GoalPoseContainer::GoalPoseContainer(QObject *parent)
     : QObject(parent)
+    , m_document(MasterDocument::GoalPoses, &GoalPoseContainer::keyOf)
 {
     current = this;
+    connect(&m_document, &MasterDocument::unread, this, &GoalPoseContainer::documentUnread);
 }
 
 GoalPoseContainer::~GoalPoseContainer()
@@ -91,7 +93,7 @@ void GoalPoseContainer::removeGoalPose(int id)
 
 void GoalPoseContainer::addNewGoalPose(double x, double y)
 {
-    GoalPose *goalPose = new GoalPose(nextFreeId(), this);
+    GoalPose *goalPose = adopted(new GoalPose(nextFreeId()));
     goalPose->setPose(x, y, 0);
     m_goalPoses.insert(goalPose->id(), goalPose);
     emit countChanged(count());
@@ -117,70 +119,69 @@ void GoalPoseContainer::load(const QByteArray &data)
     const JsonReader::Result read = JsonReader::parseObject(data, DocumentLimits::Locations);
     if (read.refused(lcGoalPoses, QtWarningMsg, QStringLiteral("locations document refused:"), data)) {
         // The goal poses held stay as they are, but they are no longer the master's.
-        if (m_document.refused(read.reason()))
-            emit documentUnread(m_document.arrivalNotice());
+        m_document.refused(read.reason());
         return;
     }
-    QMap<int, GoalPose *> incoming = GoalPoseContainer::read(read.object());
-    const bool keep = SiteEdit::keepsEdit(MasterDocument::GoalPoses, [&incoming] { return keyOf(incoming); });
-    m_document.taken(data);
-    m_read.clear();
-    m_read.reserve(incoming.size());
-    for (const GoalPose *g : qAsConst(incoming))
-        m_read.append({g->id(), g->x(), g->y(), g->phi(), int(g->type())});
-    if (keep) {
-        qDeleteAll(incoming);
-        return;
-    }
-    merge(std::move(incoming));
+    // Kept as what Cancel returns to, whether or not it is shown now.
+    if (!m_document.take(data, GoalPoseContainer::read(read.object())))
+        merge(m_document.content());
 }
 
-QMap<int, GoalPose *> GoalPoseContainer::read(const QJsonObject &document)
+QVector<GoalPoseContainer::ReadGoalPose> GoalPoseContainer::read(const QJsonObject &document)
 {
-    QMap<int, GoalPose *> incoming;
+    QMap<int, ReadGoalPose> byId;
     const QJsonArray entries = document.value(QStringLiteral("DATA")).toArray();
     for (const QJsonValue &value : entries) {
         const QJsonObject entry = value.toObject();
-        GoalPose *goalPose = new GoalPose(JsonReader::toInt(entry.value(QStringLiteral("id"))));
-        goalPose->setPose(JsonReader::toDouble(entry.value(QStringLiteral("x"))),
-                          JsonReader::toDouble(entry.value(QStringLiteral("y"))),
-                          JsonReader::toDouble(entry.value(QStringLiteral("phi"))));
-        goalPose->setType(GoalPose::typeFromWord(JsonReader::toString(entry.value(QStringLiteral("type")))));
-        FleetObjectMap::insertReplacing(incoming, goalPose);
+        const int id = JsonReader::toInt(entry.value(QStringLiteral("id")));
+        byId.insert(id, {id, JsonReader::toDouble(entry.value(QStringLiteral("x"))),
+                         JsonReader::toDouble(entry.value(QStringLiteral("y"))),
+                         JsonReader::toDouble(entry.value(QStringLiteral("phi"))),
+                         int(GoalPose::typeFromWord(JsonReader::toString(entry.value(QStringLiteral("type")))))});
     }
-    return incoming;
+    return byId.values().toVector();
 }
 
-void GoalPoseContainer::merge(QMap<int, GoalPose *> incoming)
+QString GoalPoseContainer::keyOf(const QVector<ReadGoalPose> &goalPoses)
 {
-    if (incoming.size() == m_goalPoses.size()
-        && std::equal(incoming.cbegin(), incoming.cend(), m_goalPoses.cbegin(), sameGoalPose)) {
+    QStringList lines;
+    lines.reserve(goalPoses.size());
+    for (const ReadGoalPose &g : goalPoses)
+        lines << keyLine(g);
+    return lines.join(QLatin1Char(';'));
+}
+
+void GoalPoseContainer::merge(const QVector<ReadGoalPose> &goalPoses)
+{
+    if (goalPoses.size() == m_goalPoses.size()
+        && std::equal(m_goalPoses.cbegin(), m_goalPoses.cend(), goalPoses.cbegin(), sameGoalPose)) {
         qCDebug(lcGoalPoses).noquote() << "GoalPoseContainer::load - poses are identical to current poses";
-        qDeleteAll(incoming);
         return;
     }
 
+    QMap<int, const ReadGoalPose *> incoming;
+    for (const ReadGoalPose &g : goalPoses)
+        incoming.insert(g.id, &g);
     QList<int> gone;
     for (GoalPose *goalPose : qAsConst(m_goalPoses)) {
-        const GoalPose *update = incoming.value(goalPose->id());
+        const ReadGoalPose *update = incoming.value(goalPose->id());
         if (!update) {
             gone << goalPose->id();
             continue;
         }
-        goalPose->setPose(update->pose()->x(), update->pose()->y(), update->pose()->phi());
-        goalPose->setType(update->type());
+        goalPose->setPose(update->x, update->y, update->phi);
+        goalPose->setType(GoalPose::GoalPoseType(update->type));
     }
     // The count is told once, after the whole document: a site's thousands of goal poses may
     // all come or go in one document, and each count signal is answered by the scene.
     bool counted = false;
-    for (auto i = incoming.begin(); i != incoming.end();) {
-        if (m_goalPoses.contains(i.key())) {
-            ++i;
+    for (const ReadGoalPose *g : qAsConst(incoming)) {
+        if (m_goalPoses.contains(g->id))
             continue;
-        }
-        i.value()->setParent(this);
-        m_goalPoses.insert(i.key(), i.value());
-        i = incoming.erase(i);
+        GoalPose *goalPose = adopted(new GoalPose(g->id));
+        goalPose->setPose(g->x, g->y, g->phi);
+        goalPose->setType(GoalPose::GoalPoseType(g->type));
+        m_goalPoses.insert(g->id, goalPose);
         counted = true;
     }
     // Those left out are deleted on later turns: each deletion also tears down the goal pose's
@@ -193,7 +194,6 @@ void GoalPoseContainer::merge(QMap<int, GoalPose *> incoming)
         emit poseRemoved(id);
         counted = true;
     }
-    qDeleteAll(incoming);
     if (counted)
         emit countChanged(count());
 }
@@ -215,51 +215,35 @@ QString GoalPoseContainer::replaceCommand() const
 
 QString GoalPoseContainer::contentKey() const
 {
-    return keyOf(m_goalPoses);
+    QVector<ReadGoalPose> held;
+    held.reserve(m_goalPoses.size());
+    for (const GoalPose *g : m_goalPoses)
+        held.append({g->id(), g->x(), g->y(), g->phi(), int(g->type())});
+    return keyOf(held);
 }
 
-QString GoalPoseContainer::readKey() const
-{
-    // The values of the last document read are kept.
-    QStringList lines;
-    for (const ReadGoalPose &g : m_read)
-        lines << keyLine(g.id, g.x, g.y, g.phi, GoalPose::GoalPoseType(g.type));
-    return lines.join(QLatin1Char(';'));
-}
-
-bool GoalPoseContainer::acceptChanges()
+void GoalPoseContainer::acceptChanges(SiteAccept &accept)
 {
     if (m_document.isUnread()) {
         qCWarning(lcGoalPoses).noquote() << "goal poses not sent: the fleet master's last locations document was refused:"
                                          << m_document.reason();
-        return false;
+        accept.refuse(m_document.unsentNotice());
+        return;
     }
-    const QString command = replaceCommand();
-    qCDebug(lcGoalPoses).noquote() << command;
-    return FleetCommand::send(command);
+    accept.addCommand(tr("goal poses"), m_document, replaceCommand(), [this] { return contentKey(); });
 }
 
-bool GoalPoseContainer::holdsRead() const
+bool GoalPoseContainer::acceptChanges()
 {
-    if (m_read.size() != m_goalPoses.size())
-        return false;
-    auto read = m_read.cbegin();
-    for (const GoalPose *g : m_goalPoses) {
-        if (g->id() != read->id || differsBeyondNoise(g->x(), read->x) || differsBeyondNoise(g->y(), read->y)
-            || differsBeyondNoise(g->phi(), read->phi) || int(g->type()) != read->type)
-            return false;
-        ++read;
-    }
-    return true;
+    return SiteAccept::sendAlone(QStringLiteral("edited goal poses"), [this](SiteAccept &accept) { acceptChanges(accept); });
 }
 
 void GoalPoseContainer::rejectChanges()
 {
-    // Nothing changed: merge() would find the document's goal poses the same and change nothing.
-    if (holdsRead())
+    // Nothing changed: the goal poses held are, as the master would get them, those read.
+    if (contentKey() == m_document.readKey())
         return;
     // Back to the last document read, which is the master's last one unless that could not
     // be read; with none read yet, back to no goal poses.
-    const QByteArray &document = m_document.lastRead().isEmpty() ? NoDocument : m_document.lastRead();
-    merge(read(JsonReader::parseObject(document, DocumentLimits::Locations).object()));
+    merge(m_document.content());
 }

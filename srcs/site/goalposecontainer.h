@@ -1,7 +1,8 @@
 #pragma once
 
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/slicedeletion.h"
-#include "srcs/site/masterdocument.h"
+#include "srcs/site/mastercopy.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -12,13 +13,15 @@
 
 class GoalPose;
 class QJsonObject;
+class SiteAccept;
 
 // The fleet's goal poses as the fleet master last published them (its locations document),
 // edited in place by the operator. Accepting sends the whole edited set as one replacement
 // command and changes nothing here; rejecting reloads the last document. A new document is
 // merged into the goal poses held, so they keep their scene items; those it leaves out are gone
 // at once (GoalPose::leave()) and deleted on the turns after, a slice of a few milliseconds a
-// turn.
+// turn, at most a document's worth waiting. The goal poses have no parent: the container owns
+// them and deletes them, and they are in C++ ownership for the scene's script engine.
 class GoalPoseContainer : public QObject
 {
     Q_OBJECT
@@ -42,17 +45,19 @@ public:
     Q_INVOKABLE void addNewGoalPose(double x, double y);
     // Back to the last locations document read (none before the first).
     Q_INVOKABLE void rejectChanges();
-    // Sends the replacement command on its own, unless the master's last document could not be
-    // read; whether it went. The path-network editor sends the site together (SiteEdit).
+    // The goal poses' part of an Accept of the site: the replacement command, unless the
+    // master's last document could not be read (then the edit is discarded).
+    void acceptChanges(SiteAccept &accept);
+    // That part sent on its own; whether it went. The path-network editor sends the site
+    // together (SiteEdit).
     bool acceptChanges();
     // "ReplacePositions Position <id> <x> <y> <phi> <type> ...": the whole set held.
     QString replaceCommand() const;
-    // The goal poses held, as the fleet master gets them from replaceCommand().
+    // The content key of the goal poses held, as the fleet master gets them from
+    // replaceCommand() (MasterDocument).
     QString contentKey() const;
-    // Whether the goal poses held are those of the last document read, as merge() compares them.
-    bool holdsRead() const;
-    // The same for the last locations document read.
-    QString readKey() const;
+    // The fleet master's locations document as the console holds it.
+    MasterDocument &document() { return m_document; }
     const MasterDocument &document() const { return m_document; }
     // The first goal pose, in id order, closer than 0.5 m to the point; invalid if none.
     Q_INVOKABLE QVariant findGoalPoseAt(double x, double y) const;
@@ -73,29 +78,30 @@ signals:
     // text. Once in each connection.
     void documentUnread(const QString &notice);
 
-private:
-    void takeAndDelete(int id);
-    // The goal poses of a locations document, parentless.
-    static QMap<int, GoalPose *> read(const QJsonObject &document);
-    // Merges goal poses read from a document into those held; takes them.
-    void merge(QMap<int, GoalPose *> incoming);
-
-    // A goal pose of the last document read, by its values.
+public:
+    // A goal pose as a locations document gives it.
     struct ReadGoalPose
     {
         int id;
         double x;
         double y;
         double phi;
-        int type;
+        int type; // a GoalPose::GoalPoseType
     };
 
+private:
+    void takeAndDelete(int id);
+    // The goal poses of a locations document, in id order (a later entry of an id replaces an
+    // earlier one).
+    static QVector<ReadGoalPose> read(const QJsonObject &document);
+    static QString keyOf(const QVector<ReadGoalPose> &goalPoses);
+    // Makes the goal poses held those given, keeping the objects of the ids that stay.
+    void merge(const QVector<ReadGoalPose> &goalPoses);
+
     QMap<int, GoalPose *> m_goalPoses;
-    // The goal poses of the last document read (none before the first), in id order: rejecting
-    // the changes of an editor that changed no goal pose compares them with those held, where
-    // reading the document again would make and delete an object for each of thousands.
-    QVector<ReadGoalPose> m_read;
-    // The goal poses that documents left out, waiting for their deletion.
-    SlicedDeletion m_gone{this};
-    MasterDocument m_document{MasterDocument::GoalPoses};
+    // The goal poses that documents left out, waiting for their deletion: beyond as many as one
+    // document holds, the oldest are deleted at once, so that a master replacing its documents
+    // faster than they are read cannot pile them up.
+    SlicedDeletion m_gone{this, DocumentLimits::MaxGoalPoses};
+    MasterCopy<QVector<ReadGoalPose>> m_document;
 };

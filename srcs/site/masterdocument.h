@@ -1,61 +1,135 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QList>
+#include <QObject>
 #include <QString>
 
-// The state of one kind of the fleet master's site documents (its goal poses, its stations, its
-// path network with the navigation areas) as the console holds it: the last document that came,
-// the last one that could be read, and whether the console still holds a faithful copy of the
-// master's. When the master's last document of the kind could not be read, what the console
-// shows of that kind is an older copy, or nothing: sending it back on Accept would replace the
-// master's own with it. The operator is told of such a document once, however often the master
-// sends it, until a readable one ends it.
-class MasterDocument
+#include <optional>
+
+// One kind of the fleet master's site documents (its goal poses, its stations, its path network
+// with the navigation areas) as the console holds it, all of it in one place: the last document
+// that came, what was read of the last readable one with its content key, whether the master's
+// last document could not be read (with the reason), and the bookkeeping of the path-network
+// editor's edit of the kind: what the edit stands on, and the master's answers awaited to the
+// console's own sends. The container of the kind holds it (MasterCopy, with what was read) and
+// asks it; the editor learns from it through its signals.
+//
+// For this bookkeeping two documents are the same when their content keys are: what the wire
+// carries of them, numbers to the six significant digits that commands and documents write them
+// with. (The model's own tolerance for whether a value changed, which decides its change
+// signals, is another matter.) A key is worked out from what was read, once, when first asked;
+// never by parsing a document again.
+//
+// When the master's last document of the kind could not be read, what the console shows of the
+// kind is an older copy, or nothing: sending it back on Accept would replace the master's own
+// with it. The operator is told of such a document once (unread()), however often the master
+// sends it, until a readable one or a lost connection ends it.
+class MasterDocument : public QObject
 {
+    Q_OBJECT
+
 public:
     enum Kind { GoalPoses, Stations, PathNetwork };
-    static constexpr int KindCount = 3;
+    // How long the master's answer to a send of the console's is awaited. Its 2 MB echo of a
+    // path network came 1.6 to 2.0 s after the send; an answer awaited too long would let
+    // another console's site, equal to a stale send, pass for the answer, while one given up
+    // too early only ends an open edit with its notice.
+    static constexpr int DefaultAnswerBoundMs = 20000;
+    // Sends awaited at once, at most; the oldest give way.
+    static constexpr int MaxAwaited = 8;
 
-    explicit MasterDocument(Kind kind);
+    explicit MasterDocument(Kind kind, QObject *parent = nullptr);
+    ~MasterDocument() override;
 
     Kind kind() const { return m_kind; }
 
     // Whether `document` is to be read: false for the bytes of the last one, within one
     // connection. Either way it is the last document now.
     bool arrives(const QByteArray &document);
-    // The document was read: the copy here is the master's again, and the next refusal is
-    // told again.
-    void taken(const QByteArray &document);
-    // The master's last document could not be read, for `reason`. True when the operator is
-    // to be told: the first refusal since the last readable document or the last lost
-    // connection.
-    bool refused(const QString &reason);
-    // The fleet controller's word that the connection to the master was lost: the next
-    // document is read in full even when its bytes are the last one's, and one that cannot be
-    // read is told again.
+    // The master's last document could not be read, for `reason`. The first refusal since the
+    // last readable document or the last lost connection is told (unread()).
+    void refused(const QString &reason);
+    // The connection to the master was lost: the next document is read in full even when its
+    // bytes are the last one's, one that cannot be read is told again, and no answer is awaited
+    // any more.
     void connectionLost();
     // The next document is read in full even when its bytes are the last one's.
     void readNextInFull() { m_readNextInFull = true; }
 
     // The last document that came, read or not.
     const QByteArray &last() const { return m_last; }
-    // The last document that was read; empty before the first.
-    const QByteArray &lastRead() const { return m_lastRead; }
 
     bool isUnread() const { return !m_reason.isEmpty(); }
     const QString &reason() const { return m_reason; }
-
     // Plain text (the reason may hold a peer's key): "The fleet master's goal poses could not
     // be read: <reason>".
     QString arrivalNotice() const;
     // What Accept tells while this kind is unread: it sends nothing at all. Empty otherwise.
     QString unsentNotice() const;
 
+    // The content key of what was last read; that of nothing before the first.
+    const QString &readKey() const;
+
+    // The path-network editor's edit of the site opens: what was read is what it stands on.
+    void beginEdit();
+    void endEdit();
+    bool isEditing() const { return m_editing; }
+    // The console sent the kind with this content key. The master's answer is awaited, unless
+    // the master holds that content already (or will, once the answers awaited have come):
+    // an Accept that changes nothing the master can see awaits nothing.
+    void sent(const QString &key);
+    // A send of the kind failed, or may not have gone: its answer will not come.
+    void sendFailed();
+    // The answers awaited now, the ones past the bound aside.
+    int awaitedAnswers();
+
+    // For tests: how long answers are awaited from the next send on.
+    static void setAnswerBound(int ms);
+
+signals:
+    // The master's last document could not be read; `notice` says so in plain text.
+    void unread(const QString &notice);
+    // While the edit is open, a readable document came that is neither what the edit stands on
+    // nor an answer to the console's sends: the master's site changed under the edit, which is
+    // to end before the document is shown. Emitted once the document is the one read.
+    void changedUnderEdit();
+
+protected:
+    // Whether a document about to be taken is to be compared (its key worked out): an edit is
+    // open or answers are awaited. Before what was read is replaced: an open edit that stands
+    // on it has its key now.
+    bool comparesArrivals();
+    // A readable document was read into the copy; `key` is its content key when it was worked
+    // out. True: an open edit stays as it is, and what was read is only what Cancel returns to;
+    // false: the caller shows it.
+    bool taken(const QByteArray &document, std::optional<QString> key);
+    // What was read is gone (a document that is not a site at all): its key too.
+    void forgotten();
+    // The content key of what the copy holds as read.
+    virtual QString readContentKey() const = 0;
+
 private:
+    struct Awaited
+    {
+        QString key;
+        QDeadlineTimer deadline;
+    };
+
+    void dropExpired();
+
     const Kind m_kind;
     QByteArray m_last;
-    QByteArray m_lastRead;
     QString m_reason;
     bool m_told = false;
     bool m_readNextInFull = false;
+    mutable std::optional<QString> m_readKey;
+    bool m_editing = false;
+    // The key of what the open edit stands on, once a document came during it; until then it
+    // stands on what was read (whose key is worked out only when a document comes: opening the
+    // editor keys nothing).
+    std::optional<QString> m_base;
+    // The console's sends not answered yet, oldest first: the master answers in order.
+    QList<Awaited> m_awaited;
 };

@@ -5,7 +5,6 @@
 #include "srcs/site/navarea.h"
 #include "srcs/site/navareapoint.h"
 #include "srcs/site/pathnetwork.h"
-#include "srcs/site/pathnetworkdocument.h"
 
 #include <QPointer>
 
@@ -21,17 +20,6 @@ bool isEqual(const NavArea *area, const QVector<QPointF> &positions)
         return false;
     for (int k = 0; k < points.size(); ++k) {
         if (points.at(k)->id() != k || points.at(k)->position() != positions.at(k))
-            return false;
-    }
-    return true;
-}
-
-bool isEqual(const QList<NavArea *> &areas, const QVector<QVector<QPointF>> &loaded)
-{
-    if (areas.size() != loaded.size())
-        return false;
-    for (int i = 0; i < areas.size(); ++i) {
-        if (!isEqual(areas.at(i), loaded.at(i)))
             return false;
     }
     return true;
@@ -121,87 +109,40 @@ void NavAreaContainer::rejectChanges()
 {
     deleteNewArea();
     // Back to the path network's last document read (one taken during an edit is kept for
-    // this, not shown until then), as reading it afresh would leave the areas, but an area left
-    // as it was at its place stays the same object, and its items with it. A document that could
-    // not be read at all left none to return to.
-    bool changed = false;
-    for (int i = 0; i < m_lastRead.size(); ++i) {
-        if (i < m_areas.size() && isEqual(m_areas.at(i), m_lastRead.at(i)))
-            continue;
-        NavArea *area = makeArea(m_lastRead.at(i));
-        if (i < m_areas.size())
-            delete std::exchange(m_areas[i], area);
-        else
-            m_areas << area;
-        changed = true;
-    }
-    while (m_areas.size() > m_lastRead.size()) {
-        delete m_areas.takeLast();
-        changed = true;
-    }
-    if (changed)
-        emit areasChanged();
+    // this, not shown until then). A document that could not be read at all left none to
+    // return to.
+    const PathNetwork *network = PathNetwork::instance();
+    show(network ? network->document().content().areas : QVector<QVector<QPointF>>());
 }
 
 void NavAreaContainer::acceptChanges()
 {
 }
 
-void NavAreaContainer::setAreas(const QByteArray &data)
+void NavAreaContainer::show(const QVector<QVector<QPointF>> &areas)
 {
-    PathNetworkDocument::Reading document(data);
-    setAreas(document);
-}
-
-void NavAreaContainer::setAreas(PathNetworkDocument::Reading &document)
-{
-    const QByteArray &data = document.bytes();
-    if (data == m_stored) {
-        qCDebug(lcPathNetwork) << "Received identical NavAreaData";
-        return;
-    }
-    QString error;
-    PathNetworkDocument::Content *content = document.content(&error);
-    if (!content) {
-        // A document refused beyond its caps leaves the areas held, as it leaves the paths
-        // (whose reader logs the refusal).
-        if (document.fault() != PathNetworkDocument::Fault::BeyondCap) {
-            clear();
-            qCWarning(lcPathNetwork).noquote() << "NavAreaContainer::setAreas invalid XML data:" << error;
-        }
-        m_stored = data;
-        return;
-    }
-    takeAreas(data, content->areas);
-}
-
-void NavAreaContainer::takeAreas(const QByteArray &data, QVector<PathNetworkDocument::AreaRecord> &records, bool show)
-{
-    QVector<QVector<QPointF>> loaded;
-    for (PathNetworkDocument::AreaRecord &area : records) {
-        // Fewer than three corners make no area.
-        if (area.points.size() >= 3)
-            loaded << std::move(area.points);
-    }
-    if (show && isEqual(m_areas, loaded)) {
-        qCDebug(lcPathNetwork) << "NavAreaContainer::setAreas new areas is identical to old areas";
-    } else if (show) {
-        clear();
-        qCDebug(lcPathNetwork) << "new areas";
-        for (const QVector<QPointF> &points : qAsConst(loaded)) {
-            NavArea *area = makeArea(points);
-            area->print();
+    // As reading the areas afresh would leave them, but an area left as it was at its place
+    // stays the same object, and its items with it.
+    bool changed = false;
+    for (int i = 0; i < areas.size(); ++i) {
+        if (i < m_areas.size() && isEqual(m_areas.at(i), areas.at(i)))
+            continue;
+        NavArea *area = makeArea(areas.at(i));
+        area->print();
+        if (i < m_areas.size())
+            delete std::exchange(m_areas[i], area);
+        else
             m_areas << area;
-        }
-        emit areasChanged();
+        changed = true;
     }
-    m_stored = data;
-    m_lastRead = std::move(loaded);
-}
-
-void NavAreaContainer::forgetLastRead()
-{
-    m_lastRead.clear();
+    while (m_areas.size() > areas.size()) {
+        delete m_areas.takeLast();
+        changed = true;
+    }
+    if (changed)
+        emit areasChanged();
+    else
+        qCDebug(lcPathNetwork) << "NavAreaContainer: the areas are those held";
 }
 
 void NavAreaContainer::clear()
@@ -209,8 +150,6 @@ void NavAreaContainer::clear()
     qCDebug(lcPathNetwork) << "NavAreaContainer::clear";
     deleteNewArea();
     qDeleteAll(std::exchange(m_areas, {}));
-    m_stored.clear();
-    m_lastRead.clear();
     emit areasChanged();
 }
 

@@ -12,16 +12,12 @@
 class NavArea;
 class PathNode;
 class QXmlStreamWriter;
-namespace PathNetworkDocument {
-class Reading;
-struct AreaRecord;
-}
 
 // The fleet's navigation areas. They travel inside the path-network document, which the path
-// network reads for them and whose state they share: the fleet master's copy replaces them
-// when their content differs, and they go back with the path
-// network when the operator accepts. An area being drawn is held apart until it is accepted
-// or rejected; accepting the network leaves it pending and unsent.
+// network reads for them and whose state (MasterDocument) they share: the fleet master's copy
+// replaces the areas that differ, at their place, and they go back with the path network when
+// the operator accepts. An area being drawn is held apart until it is accepted or rejected;
+// accepting the network leaves it pending and unsent.
 class NavAreaContainer : public QObject
 {
     Q_OBJECT
@@ -46,25 +42,16 @@ public:
     Q_INVOKABLE void acceptNewArea();
     Q_INVOKABLE void rejectNewArea();
     Q_INVOKABLE void removeArea(NavArea *area);
-    // Back to the areas of the document last read (kept as they were while a later one stays
-    // refused beyond its caps; none after one that is not XML). Areas left as they were keep
-    // their objects.
+    // Back to the areas of the path network's document last read (kept as they were while a
+    // later one stays refused beyond its caps; none after one that is not XML), as the process's
+    // path network holds it. Areas left as they were at their place keep their objects.
     Q_INVOKABLE void rejectChanges();
     // The areas go with the path network's document; nothing to do here.
     Q_INVOKABLE void acceptChanges();
 
-    // Reads the areas of a path-network document on their own, without the path network;
-    // rebuilds only when their content differs.
-    void setAreas(const QByteArray &data);
-    // The same for a document that other readers share (it is parsed only if it differs).
-    void setAreas(PathNetworkDocument::Reading &document);
-    // The areas of a readable path-network document (`data`), which the path network read:
-    // kept for rejectChanges(), and shown unless `show` is false (a document taken while an
-    // edit of the site stays as it is).
-    void takeAreas(const QByteArray &data, QVector<PathNetworkDocument::AreaRecord> &records, bool show = true);
-    // The path network's last document could not be read at all: rejectChanges() leaves no
-    // areas, while those shown stay until then.
-    void forgetLastRead();
+    // Shows the areas of a path-network document the path network read, each a list of corners:
+    // only those that differ from the area held at their place are replaced.
+    void show(const QVector<QVector<QPointF>> &areas);
     void clear();
     // Each node inside an area gets that area's index; the highest index wins.
     void assignAreaIds(const QList<PathNode *> &nodes) const;
@@ -80,9 +67,4 @@ private:
 
     QList<NavArea *> m_areas;
     NavArea *m_newArea = nullptr;
-    // The last document the areas were read from, or refused by setAreas().
-    QByteArray m_stored;
-    // The corners of each area of the document last read, for rejectChanges(): empty once the
-    // areas are cleared, or when the master's last document could not be read at all.
-    QVector<QVector<QPointF>> m_lastRead;
 };

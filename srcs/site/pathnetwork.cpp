@@ -1,20 +1,22 @@
 #include "srcs/site/pathnetwork.h"
 
 #include "api2/ambrix4.h"
-#include "srcs/base/fleetsendgate.h"
 #include "srcs/base/logging.h"
 #include "srcs/base/modelvalue.h"
-#include "srcs/site/navareacontainer.h"
 #include "srcs/site/goalposelookup.h"
+#include "srcs/site/navarea.h"
+#include "srcs/site/navareacontainer.h"
+#include "srcs/site/navareapoint.h"
 #include "srcs/site/path.h"
 #include "srcs/site/pathnetworkdocument.h"
 #include "srcs/site/pathnode.h"
-#include "srcs/site/siteedit.h"
+#include "srcs/site/siteaccept.h"
 #include "srcs/base/numberformat.h"
 
 #include <QPointer>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -68,11 +70,13 @@ bool isEqual(const QMap<int, Path *> &paths, const QMap<int, LoadedPath> &loaded
 
 PathNetwork::PathNetwork(QObject *parent)
     : QObject(parent)
+    , m_document(MasterDocument::PathNetwork, &PathNetwork::keyOf)
     , m_invalidPathId(lcPathNetwork, "Invalid path id")
     , m_invalidDirection(lcPathNetwork, "Invalid direction ")
     , m_refused(lcPathNetwork, "Document refused:")
 {
     current = this;
+    connect(&m_document, &MasterDocument::unread, this, &PathNetwork::documentUnread);
 }
 
 PathNetwork::~PathNetwork()
@@ -99,8 +103,8 @@ void PathNetwork::rejectChanges()
     rejectNewPath();
     // Back to the last document read, as reading it afresh would leave the network; cancelling
     // an editor that changed nothing, on a network of thousands of nodes, costs a comparison.
-    // A document that could not be read left no network to return to (m_lastRead is empty).
-    if (merge(m_lastRead))
+    // A document that could not be read left no network to return to.
+    if (merge(m_document.content().paths))
         emit networkChanged();
 }
 
@@ -130,64 +134,80 @@ bool PathNetwork::merge(const QMap<int, ReadPath> &read)
     return changed;
 }
 
-bool PathNetwork::acceptChanges()
+void PathNetwork::acceptChanges(SiteAccept &accept)
 {
     qCDebug(lcPathNetwork) << "PathNetwork::acceptChanges";
     if (m_document.isUnread()) {
         qCWarning(lcPathNetwork).noquote()
             << "edited path network not sent: the fleet master's last document was refused:" << m_document.reason();
-        return false;
+        accept.refuse(m_document.unsentNotice());
+        return;
     }
-    // Nothing is settled for a send that cannot go: the edit stays as it was, for the caller
-    // to discard.
-    zel::veldo::api2::Ambrix4 *component = FleetSendGate::admitOrRefuse(QStringLiteral("edited path network"));
-    if (!component)
-        return false;
-    acceptNewPath();
-    const QByteArray document = save();
-    component->sendPathnetworkEdited(document.constData(), unsigned(document.size()));
-    return true;
+    // Settled only when every part may go: an edit that stays open keeps its path being drawn.
+    accept.add(tr("path network"), zel::veldo::api2::Ambrix4::PathnetworkEdited, m_document,
+               [this](zel::veldo::api2::Ambrix4 *fleet) {
+                   acceptNewPath();
+                   const QByteArray document = save();
+                   fleet->sendPathnetworkEdited(document.constData(), unsigned(document.size()));
+                   return contentKey();
+               });
 }
 
-QString PathNetwork::contentKey(const QByteArray &document)
+bool PathNetwork::acceptChanges()
 {
-    PathNetworkDocument::Reading reading(document);
-    QString error;
-    const PathNetworkDocument::Content *content = reading.content(&error);
-    return content ? contentKey(*content) : QString();
+    return SiteAccept::sendAlone(QStringLiteral("edited path network"), [this](SiteAccept &accept) { acceptChanges(accept); });
 }
 
-QString PathNetwork::contentKey(const PathNetworkDocument::Content &content)
+QString PathNetwork::keyOf(const Read &read)
 {
-    // As the console reads it: a path without a usable id is skipped, a width the setter would
-    // not take is the default, an area of fewer than three corners none.
-    QStringList parts;
     const auto point = [](const QPointF &p) { return formatReal(p.x()) + QLatin1Char(' ') + formatReal(p.y()); };
-    for (const PathNetworkDocument::PathRecord &record : content.paths) {
-        if (record.id < 0)
-            continue;
-        QStringList nodes;
-        for (const QPointF &p : record.nodes)
-            nodes << point(p);
-        const double width = record.width > Path::MinimumCorridorWidth ? record.width : 1.0;
-        parts << QStringLiteral("path %1 %2: %3")
-                     .arg(record.direction >= 1 && record.direction <= 3 ? record.direction : 1)
-                     .arg(formatReal(width), nodes.join(QLatin1Char(',')));
-    }
-    for (const PathNetworkDocument::AreaRecord &area : content.areas) {
-        if (area.points.size() < 3)
-            continue;
-        QStringList corners;
-        for (const QPointF &p : area.points)
-            corners << point(p);
-        parts << QStringLiteral("area ") + corners.join(QLatin1Char(','));
-    }
-    return parts.join(QLatin1Char(';'));
+    const auto points = [&point](const QVector<QPointF> &list) {
+        QStringList texts;
+        texts.reserve(list.size());
+        for (const QPointF &p : list)
+            texts << point(p);
+        return texts.join(QLatin1Char(','));
+    };
+    // The document numbers the paths anew by their place and the master may number them its own
+    // way: a path is its type, width and nodes. The areas keep their order, which the path ends
+    // name them by.
+    QStringList paths;
+    paths.reserve(read.paths.size());
+    for (const ReadPath &path : read.paths)
+        paths << QStringLiteral("path %1 %2: %3").arg(path.type).arg(formatReal(path.width), points(path.nodes));
+    std::sort(paths.begin(), paths.end());
+    QStringList areas;
+    areas.reserve(read.areas.size());
+    for (const QVector<QPointF> &area : read.areas)
+        areas << QStringLiteral("area ") + points(area);
+    return (paths + areas).join(QLatin1Char(';'));
 }
 
-QString PathNetwork::readKey() const
+QString PathNetwork::contentKey() const
 {
-    return contentKey(m_document.lastRead());
+    Read held;
+    for (const Path *path : m_paths) {
+        ReadPath &read = held.paths[path->id()];
+        read.id = path->id();
+        read.type = path->pathType();
+        read.width = path->corridorWidth();
+        read.nodes.reserve(path->count());
+        for (const PathNode *node : path->nodeList())
+            read.nodes << node->position();
+    }
+    // An area of fewer than three corners goes out, but comes back as none.
+    if (const NavAreaContainer *areas = NavAreaContainer::instance()) {
+        for (const NavArea *area : areas->areaList()) {
+            if (area->count() < 3)
+                continue;
+            QVector<QPointF> corners;
+            corners.reserve(area->count());
+            for (const NavAreaPoint *corner : area->pointList())
+                corners << corner->position();
+            held.areas << corners;
+        }
+    }
+    return keyOf(held);
 }
 
 void PathNetwork::startNewPath()
@@ -427,8 +447,6 @@ void PathNetwork::setNetwork(PathNetworkDocument::Reading &document)
     QString error;
     PathNetworkDocument::Content *content = document.content(&error);
     if (!content) {
-        const SiteEdit *edit = SiteEdit::instance();
-        const bool editing = edit && edit->isOpen();
         if (document.fault() == PathNetworkDocument::Fault::BeyondCap) {
             // Refused whole, as the other site documents beyond their caps: the network held
             // stays, and Cancel returns to it, though it is no longer the master's.
@@ -438,29 +456,30 @@ void PathNetwork::setNetwork(PathNetworkDocument::Reading &document)
             // What is shown is not the master's network any more, and there is none to return
             // to. An edit in progress stays as it is, for the operator to see, until it ends:
             // its Accept sends nothing.
-            m_lastRead.clear();
-            if (areas)
-                areas->forgetLastRead();
-            if (!editing) {
+            m_document.forget();
+            if (!m_document.isEditing()) {
                 clear();
                 if (areas)
                     areas->clear();
             }
         }
-        if (m_document.refused(error))
-            emit documentUnread(m_document.arrivalNotice());
+        m_document.refused(error);
         return;
     }
-    const bool keep = SiteEdit::keepsEdit(MasterDocument::PathNetwork, [content] { return contentKey(*content); }, data);
-    m_document.taken(data);
-    QMap<int, LoadedPath> loaded = readPaths(*content);
+    Read read;
+    read.paths = readPaths(*content);
+    for (PathNetworkDocument::AreaRecord &area : content->areas) {
+        // Fewer than three corners make no area.
+        if (area.points.size() >= 3)
+            read.areas << std::move(area.points);
+    }
     // Kept for Cancel, whether or not it is shown now: a document that leaves the edit as it is
     // becomes what Cancel returns to.
-    if (!keep)
-        showPaths(loaded);
-    m_lastRead = std::move(loaded);
+    if (m_document.take(data, std::move(read)))
+        return;
+    showPaths(m_document.content().paths);
     if (areas)
-        areas->takeAreas(data, content->areas, !keep);
+        areas->show(m_document.content().areas);
 }
 
 QMap<int, PathNetwork::ReadPath> PathNetwork::readPaths(PathNetworkDocument::Content &content)
@@ -532,6 +551,5 @@ void PathNetwork::clear()
         path->clearNodes();
         delete path;
     }
-    m_lastRead.clear();
     emit networkChanged();
 }

@@ -9,10 +9,11 @@
 #include <QVector>
 
 #include "srcs/base/logging.h"
-#include "srcs/site/masterdocument.h"
+#include "srcs/site/mastercopy.h"
 
 class Path;
 class PathNode;
+class SiteAccept;
 namespace PathNetworkDocument {
 class Reading;
 struct Content;
@@ -21,12 +22,28 @@ struct Content;
 // The fleet's path network as the console edits it: paths by id, each a polyline of nodes.
 // The fleet master's document replaces it, and the navigation areas it carries, when its
 // content differs; the operator's edits go back as a whole document on accept, and reject
-// reads the last document again.
+// returns to what was read of the last document.
 class PathNetwork : public QObject
 {
     Q_OBJECT
 
 public:
+    // A path as a document gives it: what a Path read from it holds.
+    struct ReadPath
+    {
+        int id = 0;
+        int type = 0; // a Path::PathType
+        double width = 1.0;
+        QVector<QPointF> nodes;
+    };
+    // What was read of a path-network document: the paths by id, and the corners of each
+    // navigation area (of three corners or more) in the document's order.
+    struct Read
+    {
+        QMap<int, ReadPath> paths;
+        QVector<QVector<QPointF>> areas;
+    };
+
     // Nodes closer than this to a point are "at" it; path ends closer than EndReach.
     static constexpr double Reach = 0.5;
     static constexpr double EndReach = 0.1;
@@ -46,19 +63,24 @@ public:
     // before it while that stays refused beyond its caps (the network held stayed); none after
     // a document that is not XML. Paths left as they were keep their objects.
     Q_INVOKABLE void rejectChanges();
-    // Sends the network, with the navigation areas, to the fleet master; the model stays as
-    // it is until the master's next document. A path still being drawn is settled first.
-    // Sends nothing, and returns false, while the master's last document could not be read
-    // or the fleet-master connection is not up. The path-network editor sends the site
+    // The path network's part of an Accept of the site: the document of the network with the
+    // navigation areas, unless the master's last document could not be read (then the edit is
+    // discarded). When sent, a path still being drawn is settled first; the model stays as it
+    // is until the master's next document.
+    void acceptChanges(SiteAccept &accept);
+    // That part sent on its own; whether it went. The path-network editor sends the site
     // together (SiteEdit).
     bool acceptChanges();
-    const MasterDocument &document() const { return m_document; }
-    // A path-network document's content as the console reads it: paths by their place, not
-    // their id, numbers to the digits the document carries. Empty for one that cannot be read.
-    static QString contentKey(const QByteArray &document);
-    static QString contentKey(const PathNetworkDocument::Content &content);
-    // The same for the last document read.
-    QString readKey() const;
+    // The fleet master's path-network document as the console holds it; the areas' too.
+    MasterCopy<Read> &document() { return m_document; }
+    const MasterCopy<Read> &document() const { return m_document; }
+    // The content key of what a path-network document gives (MasterDocument): the paths by
+    // their type, width and nodes, not their id or place, and the areas in their order,
+    // numbers to the six significant digits the document writes.
+    static QString keyOf(const Read &read);
+    // The same for the network and the process's navigation areas held, as the document
+    // save() writes reads back.
+    QString contentKey() const;
 
     // Drawing a new path: each click adds a node, snapped; accept keeps a path of two nodes
     // or more.
@@ -109,16 +131,6 @@ signals:
     // text. Once in each connection.
     void documentUnread(const QString &notice);
 
-public:
-    // A path as a document gives it: what a Path read from it holds.
-    struct ReadPath
-    {
-        int id = 0;
-        int type = 0; // a Path::PathType
-        double width = 1.0;
-        QVector<QPointF> nodes;
-    };
-
 private:
     QList<PathNode *> endNodesAt(const QPointF &p) const;
     void startNewPath();
@@ -133,10 +145,7 @@ private:
 
     QMap<int, Path *> m_paths;
     // The areas share it.
-    MasterDocument m_document{MasterDocument::PathNetwork};
-    // The paths of the document last read, for rejectChanges(): empty once the network is
-    // cleared, or when the master's last document could not be read at all.
-    QMap<int, ReadPath> m_lastRead;
+    MasterCopy<Read> m_document;
     int m_newPathId = -1;
     RepeatedWarning m_invalidPathId;
     RepeatedWarning m_invalidDirection;

@@ -1,7 +1,10 @@
 #include "srcs/site/pathnetworkdocument.h"
 
 #include "srcs/base/documentlimits.h"
+#include "srcs/base/logging.h"
 #include "srcs/base/numberformat.h"
+
+#include "rpc/xmlscan.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -129,6 +132,8 @@ Content *Reading::content(QString *error)
 {
     if (!m_parsed) {
         m_parsed = true;
+        // A large document takes the GUI thread tens of milliseconds: the log says each time.
+        qCDebug(lcPathNetwork) << "path-network document parsed:" << m_bytes.size() << "bytes";
         m_valid = read(m_bytes, &m_content, &m_error, &m_fault);
     }
     if (!m_valid) {
@@ -156,16 +161,25 @@ bool read(const QByteArray &bytes, Content *content, QString *error, Fault *faul
     static const QString OnePointZero = QStringLiteral("1.0");
     static const QString Empty;
 
+    const QString text = zel::rpc::XmlScan::text(bytes);
+    switch (zel::rpc::XmlScan::scan(text)) {
+    case zel::rpc::XmlScan::Finding::DocumentType:
+        return refuse(Fault::NotWellFormed, QStringLiteral("a document type declaration is refused"));
+    case zel::rpc::XmlScan::Finding::ManyAttributes:
+        return refuse(Fault::BeyondCap, QStringLiteral("the path-network document holds a tag of more than %1 attributes")
+                                            .arg(zel::rpc::XmlScan::MaxAttributes));
+    case zel::rpc::XmlScan::Finding::None:
+        break;
+    }
+
     Content read;
-    QXmlStreamReader r(bytes);
+    QXmlStreamReader r(text);
     r.setNamespaceProcessing(false);
     QVector<Frame> stack;
     CoordinateText coordinates;
     int nodes = 0;
     while (!r.atEnd()) {
         switch (r.readNext()) {
-        case QXmlStreamReader::DTD:
-            return refuse(Fault::NotWellFormed, QStringLiteral("a document type declaration is refused"));
         case QXmlStreamReader::StartElement: {
             Frame frame;
             const QStringRef name = r.qualifiedName();

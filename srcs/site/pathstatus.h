@@ -1,5 +1,6 @@
 #pragma once
 
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/slicedeletion.h"
 #include "srcs/base/logging.h"
 
@@ -50,8 +51,9 @@ signals:
 
 private:
     QMap<int, PathStatusData *> m_nodes;
-    // The points of layouts gone, waiting for their deletion.
-    SlicedDeletion m_gone{this};
+    // The points of layouts gone, waiting for their deletion; beyond a layout's worth, the
+    // oldest are deleted at once.
+    SlicedDeletion m_gone{this, DocumentLimits::MaxPathNodes};
     // The bytes of the layout held, if one is.
     QByteArray m_layoutBytes;
     bool m_hasLayout = false;

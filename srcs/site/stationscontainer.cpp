@@ -2,15 +2,14 @@
 
 #include "srcs/base/fleetcommand.h"
 #include "srcs/base/fleetobjectmap.h"
-#include "srcs/site/goalposecontainer.h"
 #include "srcs/base/documentlimits.h"
 #include "srcs/base/jsonreader.h"
 #include "srcs/base/logging.h"
-#include "srcs/base/modelvalue.h"
-#include "srcs/robots/masterrestclient.h"
 #include "srcs/base/numberformat.h"
 #include "srcs/base/pose.h"
-#include "srcs/site/siteedit.h"
+#include "srcs/robots/masterrestclient.h"
+#include "srcs/site/goalposecontainer.h"
+#include "srcs/site/siteaccept.h"
 #include "srcs/site/station.h"
 
 #include <QJsonArray>
@@ -23,8 +22,6 @@
 namespace {
 
 QPointer<StationsContainer> current;
-
-const QByteArray NoDocument = QByteArrayLiteral("{ \"DATA\": [] }");
 
 QStringList knownStationTypes()
 {
@@ -39,29 +36,27 @@ bool isSendableType(const QString &type)
     return !type.isEmpty() && std::none_of(type.cbegin(), type.cend(), [](QChar c) { return c.isSpace(); });
 }
 
-// A station in a content key: numbers to the digits a command carries them with.
-QString keyLine(int id, double x, double y, double phi, const QString &stationType, int dockingPoseId)
+// A station's line in a content key: numbers to the digits a command carries them with, the
+// type with its length in front, so that no type (one with blanks among them) reads as more
+// stations or other values.
+QString keyLine(const StationsContainer::ReadStation &s)
 {
-    return QStringLiteral("%1 %2 %3 %4 %5 %6")
-        .arg(id)
-        .arg(formatReal(x), formatReal(y), formatReal(phi), stationType)
-        .arg(dockingPoseId);
-}
-
-QString keyOf(const QMap<int, Station *> &stations)
-{
-    QStringList lines;
-    for (const Station *s : stations)
-        lines << keyLine(s->id(), s->x(), s->y(), s->phi(), s->stationType(), s->dockingPoseId());
-    return lines.join(QLatin1Char(';'));
+    return QStringLiteral("%1 %2 %3 %4 %5:%6 %7")
+        .arg(s.id)
+        .arg(formatReal(s.x), formatReal(s.y), formatReal(s.phi))
+        .arg(s.stationType.size())
+        .arg(s.stationType)
+        .arg(s.dockingPoseId);
 }
 
 } // namespace
 
 StationsContainer::StationsContainer(QObject *parent)
     : QObject(parent)
+    , m_document(MasterDocument::Stations, &StationsContainer::keyOf)
 {
     current = this;
+    connect(&m_document, &MasterDocument::unread, this, &StationsContainer::documentUnread);
     if (GoalPoseContainer *goalPoses = GoalPoseContainer::instance())
         connect(goalPoses, &GoalPoseContainer::poseDeleted, this, &StationsContainer::on_poseDeleted);
 }
@@ -135,69 +130,70 @@ void StationsContainer::load(const QByteArray &data, bool force)
     const JsonReader::Result read = JsonReader::parseObject(data, DocumentLimits::Stations);
     if (read.refused(lcStations, QtWarningMsg, QStringLiteral("stations document refused:"), data)) {
         // The stations held stay as they are, but they are no longer the master's.
-        if (m_document.refused(read.reason()))
-            emit documentUnread(m_document.arrivalNotice());
+        m_document.refused(read.reason());
         return;
     }
-    QMap<int, Station *> incoming = StationsContainer::read(read.object());
-    const bool keep = SiteEdit::keepsEdit(MasterDocument::Stations, [&incoming] { return keyOf(incoming); });
-    m_document.taken(data);
-    m_read.clear();
-    m_read.reserve(incoming.size());
-    for (const Station *s : qAsConst(incoming))
-        m_read.append({s->id(), s->x(), s->y(), s->phi(), s->stationType(), s->dockingPoseId()});
-    if (keep) {
-        qDeleteAll(incoming);
-        return;
-    }
-    merge(std::move(incoming));
+    // Kept as what Cancel returns to, whether or not it is shown now.
+    if (!m_document.take(data, StationsContainer::read(read.object())))
+        merge(m_document.content());
 }
 
-QMap<int, Station *> StationsContainer::read(const QJsonObject &document)
+QVector<StationsContainer::ReadStation> StationsContainer::read(const QJsonObject &document)
 {
-    QMap<int, Station *> incoming;
+    QMap<int, ReadStation> byId;
     const QJsonArray entries = document.value(QStringLiteral("DATA")).toArray();
     for (const QJsonValue &value : entries) {
         const QJsonObject entry = value.toObject();
-        Station *station = new Station(JsonReader::toInt(entry.value(QStringLiteral("id"))));
-        station->setPose(JsonReader::toDouble(entry.value(QStringLiteral("x"))),
+        const int id = JsonReader::toInt(entry.value(QStringLiteral("id")));
+        byId.insert(id, {id, JsonReader::toDouble(entry.value(QStringLiteral("x"))),
                          JsonReader::toDouble(entry.value(QStringLiteral("y"))),
-                         JsonReader::toDouble(entry.value(QStringLiteral("phi"))));
-        station->setStationType(JsonReader::toString(entry.value(QStringLiteral("stationType"))));
-        station->setDockingPoseId(JsonReader::toInt(entry.value(QStringLiteral("approachLocation"))));
-        FleetObjectMap::insertReplacing(incoming, station);
+                         JsonReader::toDouble(entry.value(QStringLiteral("phi"))),
+                         JsonReader::toString(entry.value(QStringLiteral("stationType"))),
+                         JsonReader::toInt(entry.value(QStringLiteral("approachLocation")))});
     }
-    return incoming;
+    return byId.values().toVector();
 }
 
-void StationsContainer::merge(QMap<int, Station *> incoming)
+QString StationsContainer::keyOf(const QVector<ReadStation> &stations)
 {
-    if (incoming.isEmpty() && m_stations.isEmpty()) {
+    QStringList lines;
+    lines.reserve(stations.size());
+    for (const ReadStation &s : stations)
+        lines << keyLine(s);
+    return lines.join(QLatin1Char(';'));
+}
+
+void StationsContainer::merge(const QVector<ReadStation> &stations)
+{
+    if (stations.isEmpty() && m_stations.isEmpty()) {
         qCDebug(lcStations).noquote() << "StationsContainer::load - poses are identical to current poses";
         return;
     }
 
+    QMap<int, const ReadStation *> incoming;
+    for (const ReadStation &s : stations)
+        incoming.insert(s.id, &s);
     QList<int> gone;
     for (Station *station : qAsConst(m_stations)) {
-        const Station *update = incoming.value(station->id());
+        const ReadStation *update = incoming.value(station->id());
         if (!update) {
             gone << station->id();
             continue;
         }
-        station->setPose(update->pose()->x(), update->pose()->y(), update->pose()->phi());
-        station->takeDocumentValues(update->stationType(), update->dockingPoseId());
+        station->setPose(update->x, update->y, update->phi);
+        station->takeDocumentValues(update->stationType, update->dockingPoseId);
     }
-    for (auto i = incoming.begin(); i != incoming.end();) {
-        if (m_stations.contains(i.key())) {
-            ++i;
+    for (const ReadStation *s : qAsConst(incoming)) {
+        if (m_stations.contains(s->id))
             continue;
-        }
-        addStation_i(i.value());
-        i = incoming.erase(i);
+        auto *station = new Station(s->id);
+        station->setPose(s->x, s->y, s->phi);
+        station->setStationType(s->stationType);
+        station->setDockingPoseId(s->dockingPoseId);
+        addStation_i(station);
     }
     for (int id : qAsConst(gone))
         delete m_stations.take(id);
-    qDeleteAll(incoming);
     emit countChanged(count());
 }
 
@@ -271,63 +267,50 @@ QString StationsContainer::replaceCommand() const
 
 QString StationsContainer::contentKey() const
 {
-    return keyOf(m_stations);
+    QVector<ReadStation> held;
+    held.reserve(m_stations.size());
+    for (const Station *s : m_stations)
+        held.append({s->id(), s->x(), s->y(), s->phi(), s->stationType(), s->dockingPoseId()});
+    return keyOf(held);
 }
 
-QString StationsContainer::readKey() const
-{
-    // The values of the last document read are kept.
-    QStringList lines;
-    for (const ReadStation &s : m_read)
-        lines << keyLine(s.id, s.x, s.y, s.phi, s.stationType, s.dockingPoseId);
-    return lines.join(QLatin1Char(';'));
-}
-
-bool StationsContainer::acceptChanges()
+void StationsContainer::acceptChanges(SiteAccept &accept)
 {
     if (m_document.isUnread()) {
         qCWarning(lcStations).noquote() << "stations not sent: the fleet master's last stations document was refused:"
                                         << m_document.reason();
-        return false;
+        accept.refuse(m_document.unsentNotice());
+        return;
     }
+    // Stations waiting for their types are not the master's: they may dock at a goal pose the
+    // edit removes, and replacing the master's with them would delete them.
     if (m_waiting) {
         qCWarning(lcStations).noquote() << "stations not sent: the stations document waits for the station types";
         askForTypes();
-        return false;
+        accept.refuse(waitingNotice());
+        return;
     }
     if (const Station *station = unsendableStation()) {
         qCWarning(lcStations).noquote().nospace()
             << "stations not sent: station " << station->id() << " has the station type \""
             << station->stationType() << "\", which is empty or holds white space";
-        return false;
+        accept.hold(refusalReason());
+        return;
     }
-    const QString command = replaceCommand();
-    qCDebug(lcStations).noquote() << command;
-    return FleetCommand::send(command);
+    accept.addCommand(tr("stations"), m_document, replaceCommand(), [this] { return contentKey(); });
 }
 
-bool StationsContainer::holdsRead() const
+bool StationsContainer::acceptChanges()
 {
-    if (m_read.size() != m_stations.size())
-        return false;
-    auto read = m_read.cbegin();
-    for (const Station *s : m_stations) {
-        if (s->id() != read->id || differsBeyondNoise(s->x(), read->x) || differsBeyondNoise(s->y(), read->y)
-            || differsBeyondNoise(s->phi(), read->phi) || s->stationType() != read->stationType
-            || s->dockingPoseId() != read->dockingPoseId)
-            return false;
-        ++read;
-    }
-    return true;
+    return SiteAccept::sendAlone(QStringLiteral("edited stations"), [this](SiteAccept &accept) { acceptChanges(accept); });
 }
 
 void StationsContainer::rejectChanges()
 {
-    // Nothing changed: merge() would find the document's stations the same and change nothing.
-    if (!m_waiting && holdsRead())
+    // Nothing changed: the stations held are, as the master would get them, those read.
+    if (!m_waiting && contentKey() == m_document.readKey())
         return;
     // Back to the last document read, which is the master's last one unless that could not
     // be read; with none read yet, back to no stations.
-    const QByteArray &document = m_document.lastRead().isEmpty() ? NoDocument : m_document.lastRead();
-    merge(read(JsonReader::parseObject(document, DocumentLimits::Stations).object()));
+    merge(m_document.content());
 }

@@ -1,14 +1,17 @@
 #pragma once
 
-#include "srcs/site/masterdocument.h"
+#include "srcs/site/mastercopy.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QObject>
+#include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <QVector>
 
 class QJsonObject;
+class SiteAccept;
 class Station;
 
 // The site's stations as the fleet master last published them (its stations document), edited
@@ -40,9 +43,13 @@ public:
     // Back to the last stations document read (none before the first), also while a newer one
     // waits for the station types.
     Q_INVOKABLE void rejectChanges();
-    // Sends the replacement command on its own, unless the master's last document could not be
-    // read, waits, or refusalReason() is not empty; whether it went. The path-network editor
-    // sends the site together (SiteEdit).
+    // The stations' part of an Accept of the site: the replacement command, unless the master's
+    // last document could not be read or waits for the station types (then the edit is
+    // discarded, and the types asked for again), or refusalReason() is not empty (the edit stays
+    // for the operator to mend).
+    void acceptChanges(SiteAccept &accept);
+    // That part sent on its own; whether it went. The path-network editor sends the site
+    // together (SiteEdit).
     bool acceptChanges();
     // Why acceptChanges() would send nothing, for the operator: the first station, in id
     // order, whose type the fleet master could not read. Empty when the stations can be sent,
@@ -51,12 +58,11 @@ public:
     Q_INVOKABLE QString refusalReason() const;
     // "ReplaceStations Station <id> <x> <y> <phi> <type> <approach> ...": the whole set held.
     QString replaceCommand() const;
-    // The stations held, as the fleet master gets them from replaceCommand().
+    // The content key of the stations held, as the fleet master gets them from replaceCommand()
+    // (MasterDocument).
     QString contentKey() const;
-    // The stations held are those of the last document read, value for value.
-    bool holdsRead() const;
-    // The same for the last stations document read.
-    QString readKey() const;
+    // The fleet master's stations document as the console holds it.
+    MasterDocument &document() { return m_document; }
     const MasterDocument &document() const { return m_document; }
     // What the operator is told while the fleet master's stations document waits for the
     // station-type catalogue: acceptChanges() then sends no stations, since the set shown is
@@ -90,15 +96,8 @@ public slots:
 private slots:
     void on_poseDeleted(int id);
 
-private:
-    // The first station, in id order, whose type cannot go into the command; nullptr if none.
-    const Station *unsendableStation() const;
-    // The stations of a stations document, parentless.
-    static QMap<int, Station *> read(const QJsonObject &document);
-    // Merges stations read from a document into those held; takes them.
-    void merge(QMap<int, Station *> incoming);
-
-    // A station of the last document read, by its values.
+public:
+    // A station as a stations document gives it.
     struct ReadStation
     {
         int id;
@@ -109,11 +108,18 @@ private:
         int dockingPoseId;
     };
 
+private:
+    // The first station, in id order, whose type cannot go into the command; nullptr if none.
+    const Station *unsendableStation() const;
+    // The stations of a stations document, in id order (a later entry of an id replaces an
+    // earlier one).
+    static QVector<ReadStation> read(const QJsonObject &document);
+    static QString keyOf(const QVector<ReadStation> &stations);
+    // Makes the stations held those given, keeping the objects of the ids that stay.
+    void merge(const QVector<ReadStation> &stations);
+
     QMap<int, Station *> m_stations;
-    // The stations of the last document read (none before the first), in id order: rejecting
-    // the changes of an editor that changed no station compares them with those held, where
-    // reading the document again would make and delete an object for each of thousands.
-    QVector<ReadStation> m_read;
-    MasterDocument m_document{MasterDocument::Stations};
+    MasterCopy<QVector<ReadStation>> m_document;
     bool m_waiting = false;
 };
+

@@ -180,9 +180,9 @@ void TestConstants::factory()
     QQuickItem *layer = m_host->childItems().value(0);
     const int total = call("total", kind);
     QVERIFY(total > 0);
-    // The map view makes its robot items a slice per frame; the count starts once it is done.
-    if (kind == QLatin1String("robots"))
-        QTRY_COMPARE_WITH_TIMEOUT(call("marked", kind), total, Wait);
+    // The map view makes its robot, goal-pose and station items a slice per frame; the count
+    // starts once it is done.
+    QTRY_COMPARE_WITH_TIMEOUT(call("marked", kind), total, Wait);
     const int before = layer->childItems().size();
     // Objects whose items the map view made already get none here.
     const int unmarked = total - call("marked", kind);

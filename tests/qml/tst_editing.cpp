@@ -769,7 +769,7 @@ void TestEditing::farNodesDrawn()
 <areas><area id="0"><point x="0" y="0"/><point x="1e300" y="0"/><point x="0" y="1e35"/></area></areas></root>
 )";
     QVERIFY(fleet->publish(document));
-    QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().lastRead(), document.json, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().last(), document.json, Wait);
     enterMode(EditPathNetwork);
     QCOMPARE(layerCount(QStringLiteral("pathLineVis")), 3);
     QCOMPARE(layerCount(QStringLiteral("pathNodeVis")), 4);
@@ -785,7 +785,7 @@ void TestEditing::farNodesDrawn()
 
     document.json = original;
     QVERIFY(fleet->publish(document));
-    QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().lastRead(), original, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().last(), original, Wait);
 }
 
 // The renderer indexes what it merges with 16 bits: a batch of more vertices than that, drawn
@@ -806,7 +806,7 @@ void TestEditing::manyDiscsStayApart()
         view->setProperty("ytrans", ytrans);
         document.json = original;
         fleet->publish(document);
-        QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().lastRead(), original, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().last(), original, Wait);
     });
 
     const QPointF middle(2000, 2000);
@@ -820,7 +820,7 @@ void TestEditing::manyDiscsStayApart()
     }
     document.json = zel::simfleet::pathNetworkXml(paths, {});
     QVERIFY(fleet->publish(document));
-    QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().lastRead(), document.json, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().last(), document.json, Wait);
     // The view's middle on the point between the clusters.
     const QQuickItem *map = m_scene.item(QStringLiteral("rootItem"));
     const qreal scale = view->property("scaleFactor").toReal();
@@ -910,7 +910,7 @@ void TestEditing::replacedAreasLeaveNoPolygonBehind()
         document.json = documents.at(round % 2);
         QVERIFY(fleet->publish(document));
         // Taken, so that none comes later, in another function's edit.
-        QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().lastRead(), document.json, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().last(), document.json, Wait);
         const int areas = document.json.count("<area ");
         QTRY_COMPARE_WITH_TIMEOUT(NavAreaContainer::instance()->areaList().size(), areas, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("navAreaBackgroundVis")), areas, Wait);

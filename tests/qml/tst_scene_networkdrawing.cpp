@@ -120,7 +120,7 @@ void TestSceneNetworkDrawing::show(const QVector<zel::simfleet::PathSpec> &paths
     zel::simfleet::Document document = m_scene.fleet()->document(QStringLiteral("pathnetwork"));
     document.json = zel::simfleet::pathNetworkXml(paths, areas);
     QVERIFY(m_scene.fleet()->publish(document));
-    QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().lastRead(), document.json, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().last(), document.json, Wait);
     QQuickItem *layer = m_scene.item(QStringLiteral("navAreaVis"));
     QVERIFY(layer);
     QTRY_VERIFY_WITH_TIMEOUT(!layer->property("pending").toBool()

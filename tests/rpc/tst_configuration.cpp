@@ -8,6 +8,28 @@
 using namespace zel::rpc;
 using configuration::Configuration;
 
+namespace {
+
+// `n` attributes more, the values holding what ends a tag or an attribute elsewhere, in both
+// kinds of quotes.
+QByteArray manyAttributes(int n)
+{
+    QByteArray out;
+    for (int i = 0; i < n; ++i)
+        out += (i % 2 ? " b" : "\n\ta") + QByteArray::number(i) + (i % 2 ? "='=>\"'" : " = \"'/>=\"");
+    return out;
+}
+
+QByteArray utf16WithMark(const QByteArray &ascii)
+{
+    QByteArray out("\xff\xfe");
+    for (char c : ascii)
+        out += QByteArray(1, c) + QByteArray(1, '\0');
+    return out;
+}
+
+} // namespace
+
 class TestConfiguration : public QObject
 {
     Q_OBJECT
@@ -163,6 +185,12 @@ void TestConfiguration::load_data()
                       "<item id=\"2147483649\" name=\"t__info\" serveronly=\"true\" permanent=\"true\"/>"
                       "</configuration>")
         << true << QStringList{"t", "t__info", "t__local"} << false;
+    QTest::newRow("64 attributes on an item")
+        << QByteArray("<configuration><item id=\"1\" name=\"a\"" + manyAttributes(62) + "/></configuration>") << true
+        << QStringList{"a"} << false;
+    QTest::newRow("UTF-16 with its byte-order mark")
+        << utf16WithMark("<configuration><item id=\"1\" name=\"a\"/></configuration>") << true << QStringList{"a"}
+        << false;
     QTest::newRow("xml declaration and comments")
         << QByteArray("<?xml version=\"1.0\"?><!-- c --><configuration>\n <item id=\"1\" name=\"a\"/>\n"
                       "</configuration>\n")
@@ -201,6 +229,8 @@ void TestConfiguration::failedLoadKeepsContent_data()
         << QByteArray("<configuration><item id=\"1073741825\" name=\"a__info\"/></configuration>");
     QTest::newRow("both flags")
         << QByteArray("<configuration><item id=\"3221225473\" name=\"a__local\"/></configuration>");
+    QTest::newRow("65 attributes on an item")
+        << QByteArray("<configuration><item id=\"1\" name=\"a\"" + manyAttributes(63) + "/></configuration>");
     QTest::newRow("entity expansion")
         << QByteArray("<!DOCTYPE c [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
                       "<configuration><item id=\"1\" name=\"&b;\"/></configuration>");

@@ -1,5 +1,6 @@
 // The model's shared helpers: reals as fleet commands carry them, commands filled in one pass,
-// the lenient JSON readers with their bounds, and warnings that repeat.
+// the lenient JSON readers with their bounds, warnings that repeat, and a peer's text cut for
+// showing.
 
 #include "srcs/base/documentlimits.h"
 #include "srcs/base/fleetcommand.h"
@@ -63,6 +64,8 @@ private slots:
     void millionMembers();
     void repeatedWarnings();
     void categoriesQuietByDefault();
+    void shownTextKeepsPairsWhole_data();
+    void shownTextKeepsPairsWhole();
 };
 
 void TestFormat::reals_data()
@@ -568,6 +571,32 @@ void TestFormat::categoriesQuietByDefault()
         QVERIFY2(!category->isDebugEnabled(), category->categoryName());
         QVERIFY2(category->isWarningEnabled(), category->categoryName());
     }
+}
+
+void TestFormat::shownTextKeepsPairsWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString pair = QStringLiteral("\U0001F600"); // two UTF-16 characters
+    const QString a1022(MaxShownText - 2, QLatin1Char('a'));
+    const QString a1023(MaxShownText - 1, QLatin1Char('a'));
+    QTest::newRow("at the bound") << a1023 + 'b' << a1023 + 'b';
+    QTest::newRow("beyond it") << a1023 + QStringLiteral("bc") << a1023 + 'b';
+    QTest::newRow("a pair ending at the bound") << a1022 + pair + 'c' << a1022 + pair;
+    QTest::newRow("a pair across the bound") << a1023 + pair << a1023;
+    QTest::newRow("a pair across it, text beyond") << a1023 + pair + QStringLiteral("cd") << a1023;
+}
+
+// A cut never splits a surrogate pair: a pair whose first half is the last character the
+// bound allows goes whole.
+void TestFormat::shownTextKeepsPairsWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    RepeatedWarning cut(lcFleet, "cut:");
+    QCOMPARE(shownText(text, cut, QStringLiteral("a test text")), shown);
+    QVERIFY(shown.size() <= MaxShownText);
+    QVERIFY(!shown.endsWith(QChar(0xD83D)));
 }
 
 QTEST_GUILESS_MAIN(TestFormat)

@@ -6,13 +6,16 @@
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/base/numberformat.h"
 #include "srcs/base/pose.h"
+#include "srcs/base/documentlimits.h"
 #include "tests/common/testmain.h"
 #include "tests/srcs/fleetlink.h"
 
 #include <QPointer>
+#include <QQmlEngine>
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
 #include <functional>
 
 using zel::simfleet::SimFleet;
@@ -82,6 +85,8 @@ private slots:
     void reject();
     void ids();
     void findAt();
+    void ownedByCpp();
+    void leavingFasterThanDeleted();
 
 private:
     // The goal poses of the fleet master's current locations document.
@@ -146,8 +151,6 @@ void TestGoalPoses::load()
     container.load(document);
     QCOMPARE(state(container), expected);
     QCOMPARE(container.count(), container.goalPoses().size());
-    for (const QVariant &value : container.goalPoses())
-        QCOMPARE(value.value<GoalPose *>()->parent(), &container);
 }
 
 void TestGoalPoses::merge_data()
@@ -304,6 +307,66 @@ void TestGoalPoses::findAt()
     QCOMPARE(container.findGoalPoseAt(1.625, 1).value<GoalPose *>()->id(), 5);
     QVERIFY(!container.findGoalPoseAt(1.75, 1).isValid());
     QVERIFY(!container.findGoalPoseAt(1, 0.5).isValid());
+}
+
+void TestGoalPoses::ownedByCpp()
+{
+    auto container = std::make_unique<GoalPoseContainer>();
+    container->load(Base);
+    container->addNewGoalPose(5, 5);
+    QList<QPointer<GoalPose>> held;
+    for (const QVariant &value : container->goalPoses())
+        held << value.value<GoalPose *>();
+    {
+        QQmlEngine engine;
+        QQmlEngine::setObjectOwnership(container.get(), QQmlEngine::CppOwnership);
+        engine.globalObject().setProperty(QStringLiteral("goalPoses"), engine.newQObject(container.get()));
+        QJSValue seen = engine.evaluate(QStringLiteral("[goalPoses.goalPoses(), goalPoses.findGoalPose(4)]"));
+        QVERIFY(!seen.isError());
+        seen = QJSValue();
+        engine.evaluate(QStringLiteral("gc()"));
+        engine.collectGarbage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(std::all_of(held.cbegin(), held.cend(), [](const QPointer<GoalPose> &g) { return g; }));
+    }
+    // The container deletes what it holds and what waits for deletion alike.
+    container->load(R"({"DATA": [{"id": 1, "x": 3, "y": 3}]})");
+    QVERIFY(held.first());
+    container.reset();
+    QVERIFY(std::none_of(held.cbegin(), held.cend(), [](const QPointer<GoalPose> &g) { return g; }));
+}
+
+void TestGoalPoses::leavingFasterThanDeleted()
+{
+    // Documents of a site's most goal poses, each replacing every goal pose of the one before,
+    // read with no turn of the event loop between them: what waits for deletion stays within
+    // one document's worth, the oldest deleted first.
+    const auto site = [](int firstId) {
+        QByteArray json = "{\"DATA\": [";
+        for (int i = 0; i < DocumentLimits::MaxGoalPoses; ++i)
+            json += (i ? ",{\"id\":" : "{\"id\":") + QByteArray::number(firstId + i) + ",\"x\":1}";
+        return json + "]}";
+    };
+    GoalPoseContainer container;
+    QList<QList<QPointer<GoalPose>>> documents;
+    for (int document = 0; document < 3; ++document) {
+        container.load(site(1 + document * DocumentLimits::MaxGoalPoses));
+        QCOMPARE(container.count(), DocumentLimits::MaxGoalPoses);
+        documents << QList<QPointer<GoalPose>>();
+        for (const QVariant &value : container.goalPoses())
+            documents.last() << value.value<GoalPose *>();
+    }
+    container.load(R"({"DATA": []})");
+    const auto alive = [](const QList<QPointer<GoalPose>> &goalPoses) {
+        return int(std::count_if(goalPoses.cbegin(), goalPoses.cend(), [](const QPointer<GoalPose> &g) { return g; }));
+    };
+    QCOMPARE(alive(documents.at(0)), 0);
+    QCOMPARE(alive(documents.at(1)), 0);
+    QCOMPARE(alive(documents.at(2)), DocumentLimits::MaxGoalPoses);
+    QVERIFY(std::all_of(documents.at(2).cbegin(), documents.at(2).cend(), [](const QPointer<GoalPose> &g) {
+        return g->isGone();
+    }));
+    QTRY_COMPARE(alive(documents.at(2)), 0);
 }
 
 ZEL_TEST_GUILESS_MAIN(TestGoalPoses)

@@ -7,6 +7,7 @@
 
 #include "tests/srcs/fleetlink.h"
 
+#include "rpc/xmlscan.h"
 #include "srcs/base/documentlimits.h"
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/site/goalposelookup.h"
@@ -433,17 +434,17 @@ void TestPathNetworkDocument::comparesByContent()
     QSignalSpy network(m_network, &PathNetwork::networkChanged);
     QSignalSpy areas(m_areas, &NavAreaContainer::areasChanged);
     setDocument(second);
-    // The changed path is replaced, at once (one change of the network); the areas are read
-    // afresh.
+    // The changed path is replaced, at once (one change of the network); so is the changed area,
+    // at its place (one change of the areas).
     QCOMPARE(network.count(), networkRebuilt ? 1 : 0);
-    QCOMPARE(areas.count(), areasRebuilt ? 2 : 0);
+    QCOMPARE(areas.count(), areasRebuilt ? 1 : 0);
     QCOMPARE(node.isNull(), networkRebuilt);
     if (!m_areas->areaList().isEmpty())
         QCOMPARE(area.isNull(), areasRebuilt);
     // The document is stored either way: the same bytes again change nothing.
     setDocument(second);
     QCOMPARE(network.count(), networkRebuilt ? 1 : 0);
-    QCOMPARE(areas.count(), areasRebuilt ? 2 : 0);
+    QCOMPARE(areas.count(), areasRebuilt ? 1 : 0);
 }
 
 void TestPathNetworkDocument::invalidXmlClearsBothAndIsStored_data()
@@ -531,6 +532,17 @@ void TestPathNetworkDocument::capsRefuseAndKeepWhatWasHeld_data()
                            << QStringLiteral("more than %1 navigation areas").arg(areas);
     QTest::newRow("corners") << networkOf(1, 2, 2, corners) << networkOf(1, 2, 2, corners + 1)
                              << QStringLiteral("more than %1 corners in one navigation area").arg(corners);
+    // A path writes three; the values hold what ends a tag elsewhere.
+    const auto attributes = [](int n) {
+        QByteArray more;
+        for (int i = 3; i < n; ++i)
+            more += " a" + QByteArray::number(i) + (i % 2 ? "='>=\"'" : "=\"/>'\"");
+        return document(pathXml("id=\"1\" direction=\"2\" width=\"2\"" + more,
+                                "<nodes>" + nodeXml("1", "1") + nodeXml("2", "2") + "</nodes>"));
+    };
+    const int most = zel::rpc::XmlScan::MaxAttributes;
+    QTest::newRow("attributes") << attributes(most) << attributes(most + 1)
+                                << QStringLiteral("a tag of more than %1 attributes").arg(most);
 }
 
 // A document beyond a cap is refused whole, as the other site documents are: the network and

@@ -9,6 +9,7 @@
 #include "srcs/base/fleetcomponent.h"
 #include "srcs/base/fleetsendgate.h"
 #include "srcs/robots/masterrestclient.h"
+#include "srcs/site/masterdocument.h"
 #include "srcs/site/siteedit.h"
 #include "tests/api2/busserver.h"
 #include "tests/common/privatesettings.h"
@@ -19,6 +20,7 @@
 #include "tests/srcs/sitestate.h"
 
 #include <QJsonArray>
+#include <QLoggingCategory>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -73,6 +75,50 @@ void editNamingGoalPoses(ModelObjects &m)
     m.stations->findStation(1)->setStationType(QString());
 }
 
+// The scenario's path network as a master might write it itself: its own indentation and
+// attribute order, another path id, numbers with digits the console does not write.
+const QByteArray MasterOwnNetwork = R"(<root>
+    <paths>
+        <path width="1.0" id="5" direction="1">
+            <nodes>
+                <node id="1"><x>1.0</x><y>1</y></node>
+                <node id="2"><x>4.00</x><y>1</y></node>
+            </nodes>
+        </path>
+    </paths>
+    <areas>
+        <area id="0"><point y="0" x="0"/><point x="2" y="0"/><point x="2" y="2"/><point x="0" y="2"/></area>
+    </areas>
+</root>
+)";
+
+// The site with that network, whose path keeps the master's id.
+const QString MasterOwnSite = QString(MasterSite).replace(QStringLiteral("paths 1:"), QStringLiteral("paths 5:"));
+
+// The goal poses and stations held, as the master's documents would give them.
+QByteArray locationsOf(const GoalPoseContainer *goalPoses)
+{
+    QJsonArray data;
+    for (const QVariant &value : goalPoses->goalPoses()) {
+        const GoalPose *g = value.value<GoalPose *>();
+        data << QJsonObject{{"id", g->id()}, {"x", g->x()}, {"y", g->y()}, {"phi", g->phi()},
+                            {"type", GoalPose::typeWord(g->type())}};
+    }
+    return QJsonDocument(QJsonObject{{"DATA", data}}).toJson(QJsonDocument::Compact);
+}
+
+QByteArray stationsOf(const StationsContainer *stations)
+{
+    QJsonArray data;
+    for (const QVariant &value : stations->stations()) {
+        const Station *s = value.value<Station *>();
+        data << QJsonObject{{"id", s->id()},   {"x", s->x()},
+                            {"y", s->y()},     {"phi", s->phi()},
+                            {"stationType", s->stationType()}, {"approachLocation", s->dockingPoseId()}};
+    }
+    return QJsonDocument(QJsonObject{{"DATA", data}}).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
 class TestSiteEdit : public QObject
@@ -92,12 +138,22 @@ private slots:
     void topicNotTakenSendsNothing();
     void connectionIsTheFirstReason();
     void typesAskedAgain();
+    void lostUpdate_data();
+    void lostUpdate();
+    void staleAnswersForgotten_data();
+    void staleAnswersForgotten();
+    void masterWrittenEchoKeepsTheEdit();
+    void heldNetworkNotParsedAgain();
     void ownAnswerKeepsTheNextEdit();
     void approachPoseStaysTheMasters();
     void refusalToldAgainAfterReadable();
 
 private:
     bool reconnect();
+    // The console connected to `master`, which publishes nothing: the scenario's site delivered
+    // as if it had, `own` in place of the master's document of its topic when given.
+    bool takeOver(const zel::veldo::api2::test::BusServer &master, const QString &topic = QString(),
+                  const QByteArray &own = QByteArray());
     void deliver(const QString &topic, const QByteArray &document);
     // The commands that arrived at the master up to a last command of the test's own, which
     // arrives after every command sent before it, then the documents of other topics that
@@ -160,6 +216,16 @@ void TestSiteEdit::init()
     };
     QTRY_VERIFY_WITH_TIMEOUT(masterSiteRead(), kWait);
     m_sim->clearFrames();
+}
+
+bool TestSiteEdit::takeOver(const zel::veldo::api2::test::BusServer &master, const QString &topic, const QByteArray &own)
+{
+    m_model->com->setServerAddress(master.address());
+    if (!reconnect())
+        return false;
+    for (const QString &kind : SiteTopics)
+        deliver(kind, kind == topic ? own : m_originals.value(kind));
+    return true;
 }
 
 bool TestSiteEdit::reconnect()
@@ -345,11 +411,7 @@ void TestSiteEdit::topicNotTakenSendsNothing()
     QVERIFY(master.listen(true));
     master.record(NetworkTopic);
     master.record(CommandTopic);
-    m_model->com->setServerAddress(master.address());
-    QVERIFY(reconnect());
-    // That master publishes no site: the scenario's, as if it had.
-    for (const QString &kind : SiteTopics)
-        deliver(kind, m_originals.value(kind));
+    QVERIFY(takeOver(master));
     QCOMPARE(siteState(), MasterSite);
 
     m_edit->begin();
@@ -438,6 +500,202 @@ void TestSiteEdit::typesAskedAgain()
                                               "fleetcom_request ClearError", "pathnetwork_edited "}));
 }
 
+void TestSiteEdit::lostUpdate_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QByteArray>("master"); // the master's document, in its own form
+    QTest::addColumn<Edit>("edit");         // what the master cannot see: it gets the same numbers
+    QTest::addColumn<QByteArray>("other");  // another console's site
+
+    QTest::newRow("path network, unchanged")
+        << "pathnetwork" << MasterOwnNetwork << Edit([](ModelObjects &) {})
+        << QByteArray(MasterOwnNetwork).replace("<x>4.00</x>", "<x>5</x>");
+    QTest::newRow("goal poses, below six digits")
+        << "smartlocations" << m_originals.value("smartlocations")
+        << Edit([](ModelObjects &m) { m.goalPoses->findGoalPose(1)->setPose(1.000001, 1, 0); })
+        << QByteArray(R"({"DATA": [{"id": 1, "x": 2, "y": 2, "phi": 0, "type": "pose"}]})");
+    QTest::newRow("stations, below six digits")
+        << "smartstations" << m_originals.value("smartstations")
+        << Edit([](ModelObjects &m) { m.stations->findStation(1)->setPose(4.000001, 3, 90); })
+        << QByteArray(R"({"DATA": [{"id": 1, "x": 5, "y": 3, "phi": 90, "stationType": "Lathe", "approachLocation": 3}]})");
+}
+
+// An Accept that changes nothing the master can see awaits no answer: the master's answer is
+// its last document again, byte for byte, which is not read. Another console's change, and its
+// revert in other bytes while the operator draws, is then someone else's site: the edit ends.
+// Had the Accept awaited its answer, the revert would pass for it, and the next Accept would
+// send the edit over the other console's change.
+void TestSiteEdit::lostUpdate()
+{
+    QFETCH(QString, topic);
+    QFETCH(QByteArray, master);
+    QFETCH(Edit, edit);
+    QFETCH(QByteArray, other);
+    zel::veldo::api2::test::BusServer bus;
+    QVERIFY(bus.listen(true));
+    QVERIFY(takeOver(bus, topic, master));
+    const QString site = master == MasterOwnNetwork ? MasterOwnSite : MasterSite;
+    QCOMPARE(siteState(), site);
+
+    m_edit->begin();
+    edit(*m_model);
+    QVERIFY(m_edit->acceptEdit().sent);
+    // The master's answer: its document as it was.
+    deliver(topic, master);
+    deliver(topic, other);
+    QVERIFY(siteState() != site);
+
+    m_edit->begin();
+    m_model->network->addNode(10, 10);
+    m_model->network->addNode(12, 10);
+    QSignalSpy ended(m_edit.get(), &SiteEdit::ended);
+    deliver(topic, master + '\n');
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!m_edit->isOpen());
+    runDeferredDeletes();
+    QCOMPARE(siteState(), site);
+}
+
+void TestSiteEdit::staleAnswersForgotten_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<int>("way"); // how the awaited answer goes stale
+    enum { ConnectionLost, SendFailed, BoundPassed };
+    const struct
+    {
+        const char *name;
+        QString topic;
+        Edit edit;
+    } kinds[] = {
+        {"path network", "pathnetwork",
+         [](ModelObjects &m) {
+             m.network->addNode(6, 6);
+             m.network->addNode(8, 6);
+         }},
+        {"goal poses", "smartlocations", [](ModelObjects &m) { m.goalPoses->findGoalPose(1)->setPose(2, 2, 0); }},
+        {"stations", "smartstations", [](ModelObjects &m) { m.stations->findStation(1)->setPose(5, 3, 90); }},
+    };
+    for (const auto &kind : kinds) {
+        QTest::addRow("%s, connection lost", kind.name) << kind.topic << kind.edit << int(ConnectionLost);
+        QTest::addRow("%s, send failed", kind.name) << kind.topic << kind.edit << int(SendFailed);
+        QTest::addRow("%s, bound passed", kind.name) << kind.topic << kind.edit << int(BoundPassed);
+    }
+}
+
+// The master has not answered an Accept when the connection ends, when a send of the kind
+// fails, or when the bound for its answer has passed: the answer is no longer awaited. Another
+// console's site equal to that stale send, which comes while the operator draws, ends the edit.
+void TestSiteEdit::staleAnswersForgotten()
+{
+    QFETCH(QString, topic);
+    QFETCH(Edit, edit);
+    QFETCH(int, way);
+    zel::veldo::api2::test::BusServer bus;
+    QVERIFY(bus.listen(true));
+    QVERIFY(takeOver(bus));
+    const auto bound = qScopeGuard([] { MasterDocument::setAnswerBound(MasterDocument::DefaultAnswerBoundMs); });
+    if (way == 2)
+        MasterDocument::setAnswerBound(0);
+
+    m_edit->begin();
+    edit(*m_model);
+    QVERIFY(m_edit->acceptEdit().sent);
+    // What was sent, as another console's document of it would read.
+    const QByteArray sent = topic == QLatin1String("pathnetwork") ? m_model->network->save() + ' '
+                            : topic == QLatin1String("smartlocations") ? locationsOf(m_model->goalPoses)
+                                                                      : stationsOf(m_model->stations);
+    const QString sentState = siteState();
+    if (way == 0) {
+        QVERIFY(takeOver(bus));
+    } else if (way == 1) {
+        const QString publisher = topic == QLatin1String("pathnetwork") ? "set_pathnetwork_edited" : "set_fleetcom_request";
+        QVERIFY(FleetSendGate::instance()->takeConnectionReport(QStringLiteral("Error %1: Access denied.").arg(publisher)));
+    }
+
+    m_edit->begin();
+    m_model->network->addNode(10, 10);
+    m_model->network->addNode(12, 10);
+    QSignalSpy ended(m_edit.get(), &SiteEdit::ended);
+    deliver(topic, sent);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!m_edit->isOpen());
+    runDeferredDeletes();
+    QCOMPARE(siteState(), sentState);
+}
+
+// The master's copy of the console's network, written in its own form (paths numbered its own
+// way, its own indentation, a coordinate written 6.0000001), comes while the operator draws: it
+// is the answer, the drawing stays.
+void TestSiteEdit::masterWrittenEchoKeepsTheEdit()
+{
+    zel::veldo::api2::test::BusServer bus;
+    QVERIFY(bus.listen(true));
+    QVERIFY(takeOver(bus));
+    m_edit->begin();
+    m_model->network->addNode(6, 6);
+    m_model->network->addNode(8, 6);
+    QVERIFY(m_edit->acceptEdit().sent);
+    const QByteArray echo = m_model->network->save()
+                                .replace("<path id=\"1\"", "<path id=\"17\"")
+                                .replace("<path id=\"2\"", "<path id=\"4\"")
+                                .replace("\n ", "\n\t ")
+                                .replace("<x>6</x>", "<x>6.0000001</x>");
+    QVERIFY(echo.contains("6.0000001"));
+    QVERIFY(echo.contains("id=\"17\""));
+
+    m_edit->begin();
+    m_model->network->addNode(10, 10);
+    m_model->network->addNode(12, 10);
+    m_model->goalPoses->addNewGoalPose(9, 9);
+    const QString drawn = siteState();
+    QSignalSpy ended(m_edit.get(), &SiteEdit::ended);
+    deliver(QStringLiteral("pathnetwork"), echo);
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(m_edit->isOpen());
+    QCOMPARE(siteState(), drawn);
+    QCOMPARE(m_model->network->newPathCount(), 2);
+    QCOMPARE(m_model->network->document().last(), echo);
+    m_edit->cancel();
+}
+
+// What the editor stands on is what was read: opening it, and a network that comes while it is
+// open, parse nothing of the document held again (a network of many attributes took seconds).
+void TestSiteEdit::heldNetworkNotParsedAgain()
+{
+    zel::veldo::api2::test::BusServer bus;
+    QVERIFY(bus.listen(true));
+    QByteArray attributes;
+    for (int i = 0; i < 60; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + '"';
+    QByteArray many = MasterOwnNetwork;
+    many.replace("<node id=\"1\"", "<node id=\"1\"" + attributes).replace("<node id=\"2\"", "<node id=\"2\"" + attributes);
+    QVERIFY(takeOver(bus, QStringLiteral("pathnetwork"), many));
+    QCOMPARE(siteState(), MasterOwnSite);
+
+    static int parsed = 0;
+    parsed = 0;
+    QLoggingCategory::setFilterRules(QStringLiteral("console.pathnetwork.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        if (text.startsWith(QLatin1String("path-network document parsed:")))
+            ++parsed;
+    });
+    const auto restore = qScopeGuard([previous] {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+    });
+    m_edit->begin();
+    m_model->network->addNode(10, 10);
+    m_model->network->addNode(12, 10);
+    QCOMPARE(parsed, 0);
+    // The same site in other bytes: that document is parsed, once, and the edit stays.
+    deliver(QStringLiteral("pathnetwork"), many + '\n');
+    QCOMPARE(parsed, 1);
+    QVERIFY(m_edit->isOpen());
+    m_edit->cancel();
+    QCOMPARE(parsed, 1);
+}
+
 // The master's answers to the console's own Accept may come after the editor was opened again
 // and more was drawn: they are what was sent, read back (numbers to the digits sent, paths by
 // their place), so the new drawing stays, and Cancel returns to them. Another site of the
@@ -453,7 +711,7 @@ void TestSiteEdit::ownAnswerKeepsTheNextEdit()
     const QString accepted = siteState();
     const QString goalPosesSent = m_model->goalPoses->contentKey();
     const QString stationsSent = m_model->stations->contentKey();
-    const QString networkSent = PathNetwork::contentKey(m_model->network->save());
+    const QString networkSent = m_model->network->contentKey();
 
     // Opened again before the answers are read: a path, an area and a goal pose drawn.
     m_edit->begin();
@@ -466,9 +724,9 @@ void TestSiteEdit::ownAnswerKeepsTheNextEdit()
     const QString drawn = siteState();
     QSignalSpy ended(m_edit.get(), &SiteEdit::ended);
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_model->network->readKey(), networkSent, kWait);
-    QTRY_COMPARE_WITH_TIMEOUT(m_model->goalPoses->readKey(), goalPosesSent, kWait);
-    QTRY_COMPARE_WITH_TIMEOUT(m_model->stations->readKey(), stationsSent, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->network->document().readKey(), networkSent, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->goalPoses->document().readKey(), goalPosesSent, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->stations->document().readKey(), stationsSent, kWait);
     QVERIFY(m_edit->isOpen());
     QCOMPARE(ended.count(), 0);
     QCOMPARE(siteState(), drawn);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "srcs/site/masterdocument.h"
+
+#include <utility>
+
+// A MasterDocument with what was read of the master's last readable document of its kind, as
+// `Content` (the goal poses' values, the paths and areas as read), from which its content key
+// is worked out by `keyOf` when first asked. Cancel returns to it; nothing else keeps a copy.
+template <typename Content>
+class MasterCopy : public MasterDocument
+{
+public:
+    using KeyOf = QString (*)(const Content &);
+
+    MasterCopy(Kind kind, KeyOf keyOf)
+        : MasterDocument(kind)
+        , m_keyOf(keyOf)
+    {
+    }
+
+    const Content &content() const { return m_content; }
+
+    // A readable document and what was read of it: the console's copy of the master's now. Its
+    // key is worked out here only while an edit is open or answers are awaited (a site's
+    // thousands of goal poses are not keyed for every document). True: an open edit stays as
+    // it is, and `content` is only what Cancel returns to; false: the caller shows it (an edit
+    // it changed under has ended, discarded, before this returns).
+    bool take(const QByteArray &document, Content content)
+    {
+        std::optional<QString> key;
+        if (comparesArrivals())
+            key = m_keyOf(content);
+        m_content = std::move(content);
+        return taken(document, std::move(key));
+    }
+
+    // Nothing read is left to return to: the master's last document was not a site at all.
+    void forget()
+    {
+        m_content = Content();
+        forgotten();
+    }
+
+protected:
+    QString readContentKey() const override { return m_keyOf(m_content); }
+
+private:
+    const KeyOf m_keyOf;
+    Content m_content;
+};

@@ -1,0 +1,91 @@
+#include "srcs/site/siteaccept.h"
+
+#include "srcs/base/fleetcommand.h"
+#include "srcs/base/fleetsendgate.h"
+#include "srcs/base/logging.h"
+#include "srcs/site/masterdocument.h"
+
+#include <QCoreApplication>
+
+void SiteAccept::refuse(const QString &notice)
+{
+    // Two parts may give the same reason (commands that cannot travel): one notice.
+    if (!m_refusals.contains(notice))
+        m_refusals << notice;
+}
+
+void SiteAccept::hold(const QString &reason)
+{
+    m_holds << reason;
+}
+
+void SiteAccept::add(const QString &what, zel::veldo::api2::Ambrix4::Send send, MasterDocument &document, Part part)
+{
+    m_parts.append({what, send, &document, std::move(part)});
+}
+
+void SiteAccept::addCommand(const QString &what, MasterDocument &document, const QString &command,
+                            std::function<QString()> key)
+{
+    if (!FleetCommand::canTravel(command)) {
+        refuse(QCoreApplication::translate("SiteAccept",
+                                           "Nothing was sent: the changes cannot be written as commands for the fleet master."));
+        return;
+    }
+    add(what, zel::veldo::api2::Ambrix4::FleetcomRequest, document,
+        [command, key = std::move(key)](zel::veldo::api2::Ambrix4 *fleet) {
+            qCDebug(lcFleet).noquote() << command;
+            FleetCommand::send(fleet, command);
+            return key();
+        });
+}
+
+SiteAccept::Outcome SiteAccept::send(zel::veldo::api2::Ambrix4 *fleet)
+{
+    Outcome outcome;
+    if (!m_refusals.isEmpty()) {
+        outcome.notices = m_refusals;
+        return outcome;
+    }
+    if (!m_holds.isEmpty()) {
+        outcome.open = true;
+        for (const QString &reason : qAsConst(m_holds))
+            outcome.notices << QCoreApplication::translate("SiteAccept", "Nothing was sent.") + QLatin1Char('\n') + reason;
+        return outcome;
+    }
+    // The parts on a topic the master does not take from this console, named together.
+    QList<zel::veldo::api2::Ambrix4::Send> refusedTopics;
+    for (const Entry &entry : qAsConst(m_parts)) {
+        if (!refusedTopics.contains(entry.send) && !FleetSendGate::takes(fleet, entry.send))
+            refusedTopics << entry.send;
+    }
+    for (zel::veldo::api2::Ambrix4::Send send : qAsConst(refusedTopics)) {
+        QStringList names;
+        for (const Entry &entry : qAsConst(m_parts)) {
+            if (entry.send == send)
+                names << entry.what;
+        }
+        const QString what = QCoreApplication::translate("SiteAccept", "the edited %1")
+                                 .arg(names.join(QCoreApplication::translate("SiteAccept", " and ")));
+        qCWarning(lcFleet).noquote() << "nothing sent: the fleet master does not take" << what << "from this console";
+        outcome.notices << FleetSendGate::notTakenNotice(what);
+    }
+    if (!outcome.notices.isEmpty()) {
+        outcome.open = true;
+        return outcome;
+    }
+    for (const Entry &entry : qAsConst(m_parts))
+        entry.document->sent(entry.part(fleet));
+    outcome.sent = true;
+    return outcome;
+}
+
+bool SiteAccept::sendAlone(const QString &what, const std::function<void(SiteAccept &)> &step)
+{
+    zel::veldo::api2::Ambrix4 *fleet = FleetSendGate::admitOrRefuse(what);
+    if (!fleet)
+        return false;
+    SiteAccept accept;
+    step(accept);
+    return accept.send(fleet).sent;
+}
