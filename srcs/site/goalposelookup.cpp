@@ -4,9 +4,15 @@
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/base/fleetobjectmap.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
+
+constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 GoalPoseSpot spotOf(const GoalPose *goalPose)
 {
@@ -38,28 +44,41 @@ QVector<GoalPoseSpot> goalPoseSpots()
 GoalPoseGrid::GoalPoseGrid(const QVector<GoalPoseSpot> &spots)
     : m_spots(spots)
 {
-    for (int i = 0; i < m_spots.size(); ++i)
-        m_cells[cellOf(m_spots.at(i).position)] << i;
+    // A goal pose at no place is in reach of no point and inside no bounds; one at an infinite
+    // place is in reach of no point either, but inside infinite bounds.
+    for (int i = 0; i < m_spots.size(); ++i) {
+        const QPointF &p = m_spots.at(i).position;
+        if (!std::isnan(p.x()) && !std::isnan(p.y()))
+            m_cells[cellOf(p)] << i;
+    }
 }
 
 // Cells as wide as the reach: a goal pose in reach lies in the point's cell or a neighbour.
+// Halving the reach is exact, and so is the floor; where neighbouring cells' numbers are no
+// longer apart in a double, points in reach share the cell.
 GoalPoseGrid::Cell GoalPoseGrid::cellOf(const QPointF &point)
 {
-    // Far beyond any site, cells are shared; the distance still decides.
-    const auto index = [](double v) {
-        const double cell = std::floor(v / FleetObjectMap::FindRadius);
-        return std::isfinite(cell) ? qint64(qBound(-1e15, cell, 1e15)) : qint64(0);
-    };
-    return {index(point.x()), index(point.y())};
+    return {std::floor(point.x() / FleetObjectMap::FindRadius), std::floor(point.y() / FleetObjectMap::FindRadius)};
 }
 
 std::optional<GoalPoseSpot> GoalPoseGrid::at(const QPointF &point) const
 {
+    if (!std::isfinite(point.x()) || !std::isfinite(point.y()))
+        return std::nullopt;
     const Cell centre = cellOf(point);
+    // Far out, a cell's number and its neighbour's may round to the same: each cell once.
+    const auto neighbours = [](double c) {
+        QVarLengthArray<double, 3> cells{c};
+        for (const double n : {c - 1, c + 1}) {
+            if (!cells.contains(n))
+                cells << n;
+        }
+        return cells;
+    };
     int first = -1;
-    for (qint64 dx = -1; dx <= 1; ++dx) {
-        for (qint64 dy = -1; dy <= 1; ++dy) {
-            const auto cell = m_cells.constFind({centre.first + dx, centre.second + dy});
+    for (const double x : neighbours(centre.first)) {
+        for (const double y : neighbours(centre.second)) {
+            const auto cell = m_cells.constFind({x, y});
             if (cell == m_cells.cend())
                 continue;
             // The container's order is the spots' order: the first in reach of each cell.
@@ -75,4 +94,39 @@ std::optional<GoalPoseSpot> GoalPoseGrid::at(const QPointF &point) const
         }
     }
     return first >= 0 ? std::optional<GoalPoseSpot>(m_spots.at(first)) : std::nullopt;
+}
+
+QVector<GoalPoseSpot> GoalPoseGrid::within(double left, double right, double bottom, double top) const
+{
+    QVector<GoalPoseSpot> found;
+    if (!(left <= right && bottom <= top))
+        return found;
+    // The floor keeps the order: a point within the bounds lies in a cell within the bounds'
+    // cells. The cells run by x, then y: the columns in reach, each cut to the rows in reach.
+    const Cell low = cellOf({left, bottom});
+    const Cell high = cellOf({right, top});
+    QVector<int> indices;
+    auto cell = m_cells.lowerBound({low.first, low.second});
+    while (cell != m_cells.cend() && cell.key().first <= high.first) {
+        const double column = cell.key().first;
+        if (cell.key().second < low.second) {
+            cell = m_cells.lowerBound({column, low.second});
+            continue;
+        }
+        if (cell.key().second > high.second) {
+            cell = m_cells.upperBound({column, Infinity});
+            continue;
+        }
+        for (const int i : *cell) {
+            const QPointF &p = m_spots.at(i).position;
+            if (p.x() >= left && p.x() <= right && p.y() >= bottom && p.y() <= top)
+                indices << i;
+        }
+        ++cell;
+    }
+    std::sort(indices.begin(), indices.end());
+    found.reserve(indices.size());
+    for (const int i : qAsConst(indices))
+        found << m_spots.at(i);
+    return found;
 }

@@ -20,22 +20,28 @@ std::optional<GoalPoseSpot> goalPoseAt(const QPointF &point);
 QVector<GoalPoseSpot> goalPoseSpots();
 
 // The goal poses by place, for many questions at once: the network's document asks for the
-// goal pose at each of thousands of nodes. Answers as goalPoseAt() does, looking only at the
-// goal poses of the point's neighbourhood.
+// goal pose at each of thousands of nodes and for those inside each of up to 256 areas.
+// Answers as goalPoseAt() does, looking only at the goal poses of the point's neighbourhood,
+// wherever the master puts them.
 class GoalPoseGrid
 {
 public:
     explicit GoalPoseGrid(const QVector<GoalPoseSpot> &spots);
 
     std::optional<GoalPoseSpot> at(const QPointF &point) const;
+    // The goal poses with left <= x <= right and bottom <= y <= top, in the container's order.
+    // The bounds may be infinite.
+    QVector<GoalPoseSpot> within(double left, double right, double bottom, double top) const;
 
 private:
-    using Cell = QPair<qint64, qint64>;
+    // The floor of the coordinate in cells, as a double: exact for every finite coordinate, so
+    // that points far beyond any site share a cell only with points as near as they are.
+    using Cell = QPair<double, double>;
     static Cell cellOf(const QPointF &point);
 
     QVector<GoalPoseSpot> m_spots;
     // Indices into m_spots, ascending. Ordered, not hashed: the cells come from the fleet
-    // master's coordinates, and integer keys built to collide in a hash would make each
-    // question walk them all.
+    // master's coordinates, and keys built to collide in a hash would make each question walk
+    // them all.
     QMap<Cell, QVector<int>> m_cells;
 };

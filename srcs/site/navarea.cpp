@@ -4,6 +4,7 @@
 #include "srcs/base/logging.h"
 #include "srcs/base/modelvalue.h"
 #include "srcs/site/navareapoint.h"
+#include "srcs/site/oddevenpolygon.h"
 #include "srcs/site/pathnetworkdocument.h"
 #include "srcs/site/pathnode.h"
 
@@ -60,27 +61,6 @@ QPolygonF NavArea::polygon() const
     return polygon;
 }
 
-namespace {
-
-// The area's polygon, asked for thousands of points: most lie outside its bounds, which are
-// quicker to ask.
-class Inside
-{
-public:
-    explicit Inside(const QPolygonF &area) : m_area(area), m_bounds(area.boundingRect()) {}
-    bool operator()(const QPointF &p) const
-    {
-        return p.x() >= m_bounds.left() && p.x() <= m_bounds.right() && p.y() >= m_bounds.top()
-               && p.y() <= m_bounds.bottom() && m_area.containsPoint(p, Qt::OddEvenFill);
-    }
-
-private:
-    const QPolygonF &m_area;
-    const QRectF m_bounds;
-};
-
-} // namespace
-
 bool NavArea::contains(const QPointF &p) const
 {
     return polygon().containsPoint(p, Qt::OddEvenFill);
@@ -88,17 +68,17 @@ bool NavArea::contains(const QPointF &p) const
 
 void NavArea::markPathNodes(const QList<PathNode *> &nodes, int index) const
 {
-    const QPolygonF area = polygon();
-    if (area.isEmpty())
-        return;
-    const Inside inside(area);
+    // Asked for thousands of path ends: most lie beyond the area's reach, quicker to ask.
+    const OddEvenPolygon area(polygon());
+    const OddEvenPolygon::Reach &reach = area.reach();
     for (PathNode *node : nodes) {
-        if (inside(node->position()))
+        const QPointF p = node->position();
+        if (p.x() >= reach.left && p.x() <= reach.right && area.contains(p))
             node->setNavAreaId(index);
     }
 }
 
-void NavArea::save(QXmlStreamWriter &xml, int index, const QVector<GoalPoseSpot> &goalPoses) const
+void NavArea::save(QXmlStreamWriter &xml, int index, const GoalPoseGrid &goalPoses) const
 {
     using PathNetworkDocument::number;
     xml.writeStartElement(QStringLiteral("area"));
@@ -108,14 +88,14 @@ void NavArea::save(QXmlStreamWriter &xml, int index, const QVector<GoalPoseSpot>
         xml.writeAttribute(QStringLiteral("x"), number(point->position().x()));
         xml.writeAttribute(QStringLiteral("y"), number(point->position().y()));
     }
-    const QPolygonF area = polygon();
-    if (!area.isEmpty()) {
-        const Inside inside(area);
-        for (const GoalPoseSpot &goalPose : goalPoses) {
-            if (inside(goalPose.position)) {
-                xml.writeEmptyElement(QStringLiteral("pose"));
-                xml.writeAttribute(QStringLiteral("id"), QString::number(goalPose.id));
-            }
+    // Only the goal poses within the area's reach are asked, so that writing all the areas
+    // costs about what it writes, however wide they are.
+    const OddEvenPolygon area(polygon());
+    const OddEvenPolygon::Reach &reach = area.reach();
+    for (const GoalPoseSpot &goalPose : goalPoses.within(reach.left, reach.right, reach.bottom, reach.top)) {
+        if (area.contains(goalPose.position)) {
+            xml.writeEmptyElement(QStringLiteral("pose"));
+            xml.writeAttribute(QStringLiteral("id"), QString::number(goalPose.id));
         }
     }
     xml.writeEndElement();

@@ -45,7 +45,7 @@ public:
     // Every node inside gets the index as its area.
     void markPathNodes(const QList<PathNode *> &nodes, int index) const;
     // Appends an "area" element with its corners and the goal poses inside.
-    void save(QXmlStreamWriter &xml, int index, const QVector<GoalPoseSpot> &goalPoses) const;
+    void save(QXmlStreamWriter &xml, int index, const GoalPoseGrid &goalPoses) const;
     void print() const;
 
 signals:

@@ -56,7 +56,7 @@ public:
     // Each node inside an area gets that area's index; the highest index wins.
     void assignAreaIds(const QList<PathNode *> &nodes) const;
     // One "area" element per area, numbered by its place.
-    void save(QXmlStreamWriter &xml, const QVector<GoalPoseSpot> &goalPoses) const;
+    void save(QXmlStreamWriter &xml, const GoalPoseGrid &goalPoses) const;
 
 signals:
     void areasChanged();

@@ -409,8 +409,7 @@ QByteArray PathNetwork::save()
         areas->assignAreaIds(ends);
 
     // Asked for each node and area: gathered once.
-    const QVector<GoalPoseSpot> goalPoses = goalPoseSpots();
-    const GoalPoseGrid grid(goalPoses);
+    const GoalPoseGrid grid(goalPoseSpots());
     PathNetworkDocument::Writer writer;
     QXmlStreamWriter &xml = writer.xml();
     xml.writeStartElement(QStringLiteral("root"));
@@ -421,7 +420,7 @@ QByteArray PathNetwork::save()
     xml.writeEndElement();
     xml.writeStartElement(QStringLiteral("areas"));
     if (areas)
-        areas->save(xml, goalPoses);
+        areas->save(xml, grid);
     xml.writeEndElement();
     xml.writeEndElement();
     const QByteArray document = writer.finish();

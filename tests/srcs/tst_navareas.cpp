@@ -6,12 +6,19 @@
 #include "srcs/site/navarea.h"
 #include "srcs/site/navareacontainer.h"
 #include "srcs/site/navareapoint.h"
+#include "srcs/site/oddevenpolygon.h"
 
 #include <QJSEngine>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QSignalSpy>
+#include <QRandomGenerator>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <QtTest>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -33,6 +40,65 @@ Ids cornerIds(const NavArea *area)
     return ids;
 }
 
+Points shifted(Points points, QPointF by)
+{
+    for (QPointF &p : points)
+        p += by;
+    return points;
+}
+
+// Where the answers turn: every corner and the doubles beside it, the middle of every edge,
+// every corner's height and the heights beside it across the polygon, and a grid over its
+// bounds and beyond.
+Points probesOf(const Points &corners)
+{
+    const auto beside = [](double v) {
+        const double inf = std::numeric_limits<double>::infinity();
+        return QVector<double>{std::nextafter(v, -inf), v, std::nextafter(v, inf)};
+    };
+    double left = corners.first().x(), right = left, bottom = corners.first().y(), top = bottom;
+    for (const QPointF &p : corners) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        bottom = std::min(bottom, p.y());
+        top = std::max(top, p.y());
+    }
+    // Steps without a difference, which may not be a finite number; beyond the bounds of the
+    // widest polygons they reach the infinities, where a goal pose may lie too.
+    const auto across = [](double a, double b, double t) { return a * (1 - t) + b * t; };
+    Points probes;
+    for (int i = 0; i < corners.size(); ++i) {
+        const QPointF a = corners.at(i);
+        const QPointF b = corners.at((i + 1) % corners.size());
+        for (const double x : beside(a.x())) {
+            for (const double y : beside(a.y()))
+                probes << QPointF(x, y);
+        }
+        probes << QPointF(across(a.x(), b.x(), 0.5), across(a.y(), b.y(), 0.5));
+        for (int k = -2; k <= 12; ++k) {
+            for (const double y : beside(a.y()))
+                probes << QPointF(across(left, right, k / 10.0), y);
+        }
+    }
+    for (int i = -2; i <= 22; ++i) {
+        for (int j = -2; j <= 22; ++j)
+            probes << QPointF(across(left, right, i / 20.0), across(bottom, top, j / 20.0));
+    }
+    return probes;
+}
+
+// The ids of the goal poses an area's element lists.
+Ids listedGoalPoses(const QByteArray &xml)
+{
+    Ids ids;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("pose"))
+            ids << reader.attributes().value(QLatin1String("id")).toInt();
+    }
+    return ids;
+}
+
 } // namespace
 
 class TestNavAreas : public QObject
@@ -44,6 +110,8 @@ private slots:
     void cornerIdsStay();
     void containment_data();
     void containment();
+    void indexedContainmentAnswersAsTheToolkit_data();
+    void indexedContainmentAnswersAsTheToolkit();
     void highestAreaWins();
     void movingACorner();
     void ownedByCpp();
@@ -138,6 +206,76 @@ void TestNavAreas::containment()
     QCOMPARE(nodes.at(0)->navAreaId(), expected);
     QCOMPARE(nodes.at(1)->navAreaId(), -1); // inner nodes never carry an area
     QCOMPARE(nodes.at(2)->navAreaId(), -1);
+}
+
+// Accept asks each area about every goal pose and path end through an index of its edges by
+// height, and the grid of goal poses by the area's reach: the answers, and the goal poses an
+// area's element lists, must be the toolkit's odd-even answers over every goal pose.
+void TestNavAreas::indexedContainmentAnswersAsTheToolkit_data()
+{
+    QTest::addColumn<Points>("corners");
+    const double far = 1e15; // coordinates in steps of 1/8
+    QTest::newRow("square") << Square;
+    QTest::newRow("clockwise square") << Points{{0, 0}, {0, 2}, {2, 2}, {2, 0}};
+    QTest::newRow("figure eight") << Points{{0, 0}, {2, 2}, {2, 0}, {0, 2}};
+    QTest::newRow("pentagram") << Points{{0, 3}, {1.8, -2.4}, {-2.9, 0.9}, {2.9, 0.9}, {-1.8, -2.4}};
+    QTest::newRow("repeated corners") << Points{{0, 0}, {0, 0}, {2, 2}, {2, 2}, {0, 2}, {0, 0}};
+    QTest::newRow("level edges by the fuzzy rule") << Points{{0, 1}, {10, 1 + 1e-13}, {10, 5}, {0, 5}};
+    QTest::newRow("left open, last corner nearly the first")
+        << Points{{0, 0}, {4, 4}, {8, 0}, {1e-13, 1e-13}};
+    Points comb;
+    for (int i = 0; i < 31; ++i)
+        comb << QPointF(2 * i, 0) << QPointF(2 * i + 1, 40 - i);
+    comb << QPointF(62, -1) << QPointF(-1, -1);
+    QTest::newRow("comb of 64 corners") << comb;
+    QTest::newRow("far") << shifted(Square, {far, far});
+    QTest::newRow("far, negative, self-crossing")
+        << shifted(Points{{0, 0}, {8, 8}, {8, 0}, {0, 8}}, {-3 * far, -far});
+    QTest::newRow("huge") << Points{{-1e300, -1e300}, {1e300, -1e300}, {0, 1e300}};
+    QTest::newRow("huge, differences beyond the doubles")
+        << Points{{-1.7e308, -1e308}, {1.7e308, -1e308}, {1.7e308, 1e308}, {-1e308, 1.7e308}};
+    QTest::newRow("tiny") << Points{{0, 0}, {3e-300, 0}, {3e-300, 3e-300}, {1e-300, 2e-300}};
+    QRandomGenerator random(69);
+    Points scattered;
+    for (int i = 0; i < 64; ++i)
+        scattered << QPointF(random.bounded(-8, 9), random.bounded(-8, 9));
+    QTest::newRow("64 corners on whole numbers, crossing") << scattered;
+    Points star;
+    for (int i = 0; i < 600; ++i) {
+        const double angle = i * 2 * M_PI / 600 * 7; // winds round seven times
+        star << QPointF((i % 2 ? 100 : 1) * std::cos(angle), (i % 2 ? 100 : 1) * std::sin(angle));
+    }
+    QTest::newRow("600 corners drawn by hand") << star;
+}
+
+void TestNavAreas::indexedContainmentAnswersAsTheToolkit()
+{
+    QFETCH(Points, corners);
+    const QPolygonF polygon(corners);
+    const OddEvenPolygon indexed(polygon);
+    const OddEvenPolygon::Reach &reach = indexed.reach();
+    const Points probes = probesOf(corners);
+    QVector<GoalPoseSpot> spots;
+    Ids inside;
+    for (int i = 0; i < probes.size(); ++i) {
+        const QPointF p = probes.at(i);
+        const bool expected = polygon.containsPoint(p, Qt::OddEvenFill);
+        QVERIFY2(indexed.contains(p) == expected,
+                 qPrintable(QStringLiteral("%1 at %2 %3").arg(expected).arg(p.x(), 0, 'g', 17).arg(p.y(), 0, 'g', 17)));
+        if (expected) {
+            QVERIFY(p.x() >= reach.left && p.x() <= reach.right && p.y() >= reach.bottom && p.y() <= reach.top);
+            inside << i;
+        }
+        spots << GoalPoseSpot{i, p};
+    }
+
+    NavArea area;
+    for (const QPointF &p : corners)
+        area.addPoint(p);
+    QByteArray xml;
+    QXmlStreamWriter writer(&xml);
+    area.save(writer, 0, GoalPoseGrid(spots));
+    QCOMPARE(listedGoalPoses(xml), inside);
 }
 
 void TestNavAreas::highestAreaWins()

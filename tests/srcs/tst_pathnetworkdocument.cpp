@@ -242,32 +242,70 @@ void TestPathNetworkDocument::reads()
     }
 }
 
-// The document asks a grid of the goal poses for the one at each node: it must name the one
-// the plain lookup names, across the grid's cell borders, for goal poses out of id order in
-// neighbouring cells and far beyond any site.
+// The document asks a grid of the goal poses for the one at each node and for those within
+// each area's reach: it must name the ones the plain lookup and a plain filter name, across
+// the grid's cell borders, for goal poses out of id order in neighbouring cells, and far
+// beyond any site, where a coordinate's neighbouring doubles are half a metre apart or more.
 void TestPathNetworkDocument::goalPoseGridAnswersAsTheLookup()
 {
     GoalPoseContainer goalPoses;
     goalPoses.load(R"({"DATA": [{"id": 9, "x": 0, "y": 0}, {"id": 2, "x": 0.45, "y": 0.05},
                                 {"id": 4, "x": -0.01, "y": -0.49}, {"id": 5, "x": 0.51, "y": 0.5},
                                 {"id": 6, "x": 1e300, "y": -1e300}, {"id": 7, "x": 3, "y": 3},
-                                {"id": 8, "x": 3.2, "y": 3}]})");
-    QCOMPARE(goalPoses.count(), 7);
-    const GoalPoseGrid grid(goalPoseSpots());
-    QVector<QPointF> points{{1e300, -1e300}, {1e300 + 1e285, -1e300}, {-1e300, 1e300}, {3.1, 3}, {2.6, 3}};
+                                {"id": 8, "x": 3.2, "y": 3},
+                                {"id": 10, "x": 2251799813685248, "y": 0},
+                                {"id": 11, "x": 2251799813685248.5, "y": 0.4},
+                                {"id": 12, "x": -4503599627370497, "y": 1},
+                                {"id": 13, "x": -4503599627370496, "y": 1},
+                                {"id": 14, "x": 1e17, "y": -1e17}, {"id": 15, "x": 1.0000000000000002e17, "y": -1e17},
+                                {"id": 16, "x": -1.7e308, "y": 1.7e308}]})");
+    QCOMPARE(goalPoses.count(), 14);
+    const QVector<GoalPoseSpot> spots = goalPoseSpots();
+    const GoalPoseGrid grid(spots);
+    QVector<QPointF> points{{1e300 + 1e285, -1e300}, {-1e300, 1e300}, {3.1, 3}, {2.6, 3}};
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const GoalPoseSpot &spot : spots) {
+        const QPointF p = spot.position;
+        for (const double dx : {-0.75, -0.5, -0.25, 0.0, 0.25, 0.5, 0.75}) {
+            for (const double dy : {-0.5, -0.25, 0.0, 0.25, 0.5})
+                points << p + QPointF(dx, dy);
+        }
+        points << QPointF(std::nextafter(p.x(), inf), p.y()) << QPointF(std::nextafter(p.x(), -inf), p.y());
+    }
     for (double x = -1.5; x <= 1.5; x += 0.05) {
         for (double y = -1.5; y <= 1.5; y += 0.05)
             points << QPointF(x, y);
     }
-    for (const QPointF &p : points) {
+    for (const QPointF &p : qAsConst(points)) {
         const auto expected = goalPoseAt(p);
         const auto found = grid.at(p);
         QVERIFY2(bool(expected) == bool(found) && (!expected || expected->id == found->id),
                  qPrintable(QStringLiteral("at %1 %2: %3 against %4")
-                                .arg(p.x())
-                                .arg(p.y())
+                                .arg(p.x(), 0, 'g', 17)
+                                .arg(p.y(), 0, 'g', 17)
                                 .arg(found ? found->id : -1)
                                 .arg(expected ? expected->id : -1)));
+    }
+
+    struct Bounds
+    {
+        double left, right, bottom, top;
+    };
+    const QVector<Bounds> bounds{{-inf, inf, -inf, inf},    {0, 0.45, 0, 0.05},   {-0.01, 3, -0.49, 0.5},
+                                 {0.46, 3.1, -inf, inf},    {-inf, inf, 0, 0.4},  {2251799813685248, inf, -inf, 0.4},
+                                 {-inf, -4503599627370497, 1, 1}, {1e17, 1e17, -inf, inf}, {-inf, -1e308, 1e308, inf},
+                                 {3, 0, -inf, inf},         {-1e18, 1e18, -1e17, -1e17}};
+    for (const Bounds &b : bounds) {
+        Ids expected;
+        for (const GoalPoseSpot &spot : spots) {
+            const QPointF p = spot.position;
+            if (p.x() >= b.left && p.x() <= b.right && p.y() >= b.bottom && p.y() <= b.top)
+                expected << spot.id;
+        }
+        Ids found;
+        for (const GoalPoseSpot &spot : grid.within(b.left, b.right, b.bottom, b.top))
+            found << spot.id;
+        QCOMPARE(found, expected);
     }
 }
 
