@@ -651,14 +651,16 @@ QByteArray siteNetwork(double scale, bool combs)
     for (int a = 0; a < 256; ++a) {
         QVector<QPointF> corners;
         if (combs) {
-            // A base below the goal poses and 15 teeth up through them, past the top.
+            // A base below the goal poses and 15 narrow teeth up through them, past the top: the
+            // bounds hold every goal pose and the teeth about one in eight, so that what costs
+            // is asking about each goal pose more than writing those inside.
             const double shift = a * 0.01;
             corners << QPointF(-1, -2) << QPointF(width + 1, -2);
             const int teeth = 15;
             const double pitch = (width + 2) / teeth;
             for (int t = teeth - 1; t >= 0; --t) {
                 const double left = -1 + t * pitch + shift;
-                const double right = left + pitch / 2;
+                const double right = left + pitch / 8;
                 corners << QPointF(right, -1) << QPointF(right, height + 1) << QPointF(left, height + 1)
                         << QPointF(left, -1);
             }
