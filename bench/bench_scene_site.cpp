@@ -627,7 +627,7 @@ Measured measureAction(Turns &turns, const std::function<void()> &act, const std
 
 // The path network at its caps (or of about `cap` nodes) with `areas` navigation areas of 64
 // corners of the given shape, laid out from 10 m left of and 4 m below the window's middle, and
-// how its arrival is told: every segment drawn and every area's polygon made. `entries` and
+// how its arrival is told: every segment and every area's polygon drawn. `entries` and
 // `segments` are set to its nodes and segments; a stage without a document where the window has
 // no network layers.
 Stage networkStage(QQuickWindow *window, int cap, int areas, AreaShape shape, int *entries, int *segments)
@@ -637,7 +637,7 @@ Stage networkStage(QQuickWindow *window, int cap, int areas, AreaShape shape, in
     // One item draws the network: its segments, and its nodes in the editor.
     QQuickItem *painter = window->findChild<QQuickItem *>(QStringLiteral("pathNetworkPainter"));
     QQuickItem *areaLayer = window->findChild<QQuickItem *>(QStringLiteral("navAreaVis"));
-    QQuickItem *polygons = window->findChild<QQuickItem *>(QStringLiteral("navAreaBackgroundVis"));
+    QQuickItem *polygons = window->findChild<QQuickItem *>(QStringLiteral("navAreaPolygonsPainter"));
     QQuickItem *content = window->findChild<QQuickItem *>(QStringLiteral("content"));
     if (!layer || !painter || !areaLayer || !polygons || !content)
         return stage;
@@ -656,7 +656,7 @@ Stage networkStage(QQuickWindow *window, int cap, int areas, AreaShape shape, in
                               {},
                               {}};
     stage.items = [painter, areaLayer, polygons, areas] {
-        if (areaLayer->property("pending").toBool() || polygons->childItems().size() < areas)
+        if (areaLayer->property("pending").toBool() || polygons->property("areaCount").toInt() < areas)
             return -1;
         return painter->property("segmentCount").toInt();
     };

@@ -1,10 +1,8 @@
-// The navigation-area layer: a translucent polygon per area, for the areas of the site and for
-// the one being drawn, and their corners' discs, which one item draws (NavAreaCornersItem): a
-// site may hold thousands of corners. Areas carry the marker that their polygon exists, so
-// building again makes only what is missing; a polygon goes with its area. The site's polygons
-// are made a slice at a time (ItemSlices.qml). In the path-network editor's pointer sub-mode
-// one mouse area over the corners finds the one under the pointer and drags it; the selected
-// corner's glow is one item that follows it.
+// The navigation-area layer: the polygons of the areas, of the site's and of the one being
+// drawn, as one item (NavAreaPolygonsItem), and their corners' discs as another
+// (NavAreaCornersItem): a site may hold hundreds of areas and thousands of corners. In the
+// path-network editor's pointer sub-mode one mouse area over the corners finds the one under
+// the pointer and drags it; the selected corner's glow is one item that follows it.
 import QtQuick 2.15
 import ambrix.navareacontainer 1.0
 import "Constants.js" as Global
@@ -13,51 +11,16 @@ Item {
     id: navAreaVis
     objectName: "navAreaVis"
 
-    // True while items of the site's areas are still to be made or their corners drawn.
-    readonly property bool pending: areaSlices.pending || corners.pending
+    // True while a change of the areas is not yet built into the next frame.
+    readonly property bool pending: polygons.pending || corners.pending
 
-    // True when it made an item.
-    function createArea(area) {
-        if (!area)
-            return false
-        if (area.hasUIElement)
-            return false
-        backgroundComponent.createObject(navAreaBackgroundVis, {"areaData": area, "outlines": corners})
-        return true
-    }
-
-    function createAreas() {
-        areaSlices.request()
-    }
-
-    ItemSlices {
-        id: areaSlices
-        objectName: "areaSlices"
-        fetch: function () { return NavAreaContainer.areas }
-        make: navAreaVis.createArea
-    }
-
-    Component.onCompleted: {
-        createAreas()
-        createArea(NavAreaContainer.newArea)
-    }
-
-    Connections {
-        target: NavAreaContainer
-        function onAreasChanged() { navAreaVis.createAreas() }
-        function onNewAreaChanged() { navAreaVis.createArea(NavAreaContainer.newArea) }
-    }
-
-    Component {
-        id: backgroundComponent
-        NavAreaBackground {}
-    }
-
-    Item {
-        id: navAreaBackgroundVis
-        objectName: "navAreaBackgroundVis"
+    NavAreaPolygonsItem {
+        id: polygons
+        objectName: "navAreaPolygonsPainter"
         anchors.fill: parent
         z: 10
+        areas: NavAreaContainer
+        pixelsPerMetre: Global.sceneScale
     }
 
     NavAreaCornersItem {

@@ -8,7 +8,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools qtdeclarative5-dev qtquickcontrols2-5-dev
   qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts
   qml-module-qtquick-controls qml-module-qtquick-controls2 qml-module-qtquick-dialogs
-  qml-module-qtgraphicaleffects qml-module-qttest qml-module-qtquick-shapes
+  qml-module-qtgraphicaleffects qml-module-qttest
   qml-module-qt-labs-settings qml-module-qt-labs-folderlistmodel
   libgl1-mesa-dri xvfb xauth fonts-dejavu-core dbus-daemon
   clang libclang-rt-14-dev libbenchmark-dev libpng-dev

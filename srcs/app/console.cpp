@@ -26,6 +26,7 @@
 #include "srcs/site/path.h"
 #include "srcs/site/pathnetwork.h"
 #include "srcs/items/navareacornersitem.h"
+#include "srcs/items/navareapolygonsitem.h"
 #include "srcs/items/pathnetworkitem.h"
 #include "srcs/site/pathnode.h"
 #include "srcs/site/pathstatus.h"
@@ -200,6 +201,7 @@ void Console::registerTypes()
     registerUncreatable<NavArea>("NavArea");
     registerSingleton(object<NavAreaContainer>(), "NavAreaContainer");
     qmlRegisterType<NavAreaCornersItem>(moduleName("NavAreaContainer").constData(), 1, 0, "NavAreaCornersItem");
+    qmlRegisterType<NavAreaPolygonsItem>(moduleName("NavAreaContainer").constData(), 1, 0, "NavAreaPolygonsItem");
     qmlRegisterType<Pose>(moduleName("Pose").constData(), 1, 0, "Pose");
     registerUncreatable<GoalPose>("GoalPose");
     registerSingleton(object<GoalPoseContainer>(), "GoalPoseContainer");

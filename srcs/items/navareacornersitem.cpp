@@ -6,19 +6,6 @@
 #include "srcs/site/navareacontainer.h"
 #include "srcs/site/navareapoint.h"
 
-namespace {
-
-// The areas in the order drawn: the site's, then the one being drawn.
-QList<NavArea *> drawnAreas(const NavAreaContainer *container)
-{
-    QList<NavArea *> areas = container->areaList();
-    if (container->newArea())
-        areas << container->newArea();
-    return areas;
-}
-
-} // namespace
-
 NavAreaCornersItem::NavAreaCornersItem(QQuickItem *parent)
     : QuadBatchItem({{QStringLiteral("/areacorner_lightblue")}, {QStringLiteral("/areacorner_darkgreen")}, {Labels}},
                     parent)
@@ -56,7 +43,7 @@ void NavAreaCornersItem::watch()
 {
     if (!m_areas)
         return;
-    for (NavArea *area : drawnAreas(m_areas)) {
+    for (NavArea *area : m_areas->shownAreas()) {
         connect(area, &NavArea::pointsChanged, this, &NavAreaCornersItem::restructure, Qt::UniqueConnection);
         connect(area, &NavArea::countChanged, this, &NavAreaCornersItem::restructure, Qt::UniqueConnection);
         for (NavAreaPoint *point : area->pointList()) {
@@ -73,7 +60,7 @@ void NavAreaCornersItem::updatePolish()
     clearBatches();
     int corners = 0;
     if (m_areas) {
-        for (const NavArea *area : drawnAreas(m_areas)) {
+        for (const NavArea *area : m_areas->shownAreas()) {
             for (const NavAreaPoint *point : area->pointList()) {
                 const QPointF c = scenePoint(point->position());
                 quad(vertices(point == m_currentCorner ? CurrentCorner : Corners),
@@ -102,7 +89,7 @@ QObject *NavAreaCornersItem::cornerAt(qreal x, qreal y) const
         return std::abs(d.x()) <= CornerSize / 2 && std::abs(d.y()) <= CornerSize / 2;
     };
     // Topmost first: the last drawn.
-    const QList<NavArea *> areas = drawnAreas(m_areas);
+    const QList<NavArea *> areas = m_areas->shownAreas();
     for (auto area = areas.crbegin(); area != areas.crend(); ++area) {
         const QList<NavAreaPoint *> &points = (*area)->pointList();
         for (auto point = points.crbegin(); point != points.crend(); ++point) {
@@ -111,27 +98,4 @@ QObject *NavAreaCornersItem::cornerAt(qreal x, qreal y) const
         }
     }
     return nullptr;
-}
-
-QPolygonF NavAreaCornersItem::outline(QObject *area) const
-{
-    // The polygon is triangulated in fixed point with 32-bit integers, five bits of them for
-    // the fraction: beyond about 6.7e7 pixels its coordinates would overflow. A site's areas
-    // lie within kilometres; one of a peer's that reaches farther is not filled.
-    constexpr qreal Farthest = 1e7;
-    QPolygonF polygon;
-    const auto *navArea = qobject_cast<const NavArea *>(area);
-    if (!navArea || navArea->pointList().size() < 3)
-        return polygon;
-    for (const NavAreaPoint *corner : navArea->pointList()) {
-        if (!corner)
-            return QPolygonF();
-        const QPointF p = scenePoint(corner->position());
-        // Written so that a NaN fails too.
-        if (!(std::abs(p.x()) <= Farthest && std::abs(p.y()) <= Farthest))
-            return QPolygonF();
-        polygon << p;
-    }
-    polygon << polygon.first();
-    return polygon;
 }

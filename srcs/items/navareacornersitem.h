@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QPointer>
-#include <QPolygonF>
 
 #include "srcs/items/quadbatchitem.h"
 
@@ -34,10 +33,6 @@ public:
 
     // The corner whose disc lies under the point, the topmost; null where none does.
     Q_INVOKABLE QObject *cornerAt(qreal x, qreal y) const;
-    // The outline an area's polygon is drawn along, in scene pixels: its corners in order and
-    // the first again, so that it is stroked closed. Empty for an area of fewer than three
-    // corners, and for one reaching beyond what the polygon's triangulation can take.
-    Q_INVOKABLE QPolygonF outline(QObject *area) const;
 
     enum Batch { Corners, CurrentCorner, Ids, BatchCount };
 

@@ -68,6 +68,14 @@ void NavAreaContainer::deleteNewArea()
     emit newAreaChanged();
 }
 
+QList<NavArea *> NavAreaContainer::shownAreas() const
+{
+    QList<NavArea *> areas = m_areas;
+    if (m_newArea)
+        areas << m_newArea;
+    return areas;
+}
+
 void NavAreaContainer::createNewArea()
 {
     deleteNewArea();

@@ -35,6 +35,8 @@ public:
     QVariantList areas() const;
     const QList<NavArea *> &areaList() const { return m_areas; }
     NavArea *newArea() const { return m_newArea; }
+    // The site's areas and then the one being drawn, in the order the scene draws them.
+    QList<NavArea *> shownAreas() const;
 
     Q_INVOKABLE void createNewArea();
     Q_INVOKABLE void acceptNewArea();

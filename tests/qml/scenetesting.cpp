@@ -192,7 +192,8 @@ int layerCount(const QQuickItem *content, const QString &part)
     static const QHash<QString, QPair<QString, const char *>> drawn{
         {QStringLiteral("pathLineVis"), {QStringLiteral("pathNetworkPainter"), "segmentCount"}},
         {QStringLiteral("pathNodeVis"), {QStringLiteral("pathNetworkPainter"), "nodeCount"}},
-        {QStringLiteral("navAreaNodeVis"), {QStringLiteral("navAreaCornersPainter"), "cornerCount"}}};
+        {QStringLiteral("navAreaNodeVis"), {QStringLiteral("navAreaCornersPainter"), "cornerCount"}},
+        {QStringLiteral("navAreaBackgroundVis"), {QStringLiteral("navAreaPolygonsPainter"), "areaCount"}}};
     const auto painted = drawn.constFind(part);
     if (painted != drawn.cend()) {
         const auto *painter = content->findChild<QQuickItem *>(painted->first);

@@ -100,9 +100,10 @@ private:
 
 // The map's item of the robot id, or nullptr while there is none.
 QQuickItem *robotItem(const SceneFixture &scene, int robotId);
-// What a part of a layer under the item shows: its items ("navAreaBackgroundVis", ...), or
-// what one item draws: the path network's segments ("pathLineVis"), its nodes in the editor
-// ("pathNodeVis"), the areas' corners ("navAreaNodeVis"); -1 where there is no such part.
+// What a part of a layer under the item shows: its items, or what one item draws: the path
+// network's segments ("pathLineVis"), its nodes in the editor ("pathNodeVis"), the areas'
+// polygons ("navAreaBackgroundVis") and corners ("navAreaNodeVis"); -1 where there is no such
+// part.
 int layerCount(const QQuickItem *content, const QString &part);
 // The fleet text commands the simulated fleet master has received, in their order.
 QStringList fleetCommands(const SceneFixture &scene);

@@ -17,9 +17,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QtMath>
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace scenetesting;
 using namespace scenemap;
@@ -51,6 +53,13 @@ double grey(const QImage &image, int x, int y)
     return qGray(image.pixel(x, y)) / 255.0;
 }
 
+// A point at the angle (degrees, counter-clockwise from east) and distance from the centre.
+QPointF polar(const QPointF &centre, double degrees, double radius)
+{
+    const double a = qDegreesToRadians(degrees);
+    return centre + radius * QPointF(std::cos(a), std::sin(a));
+}
+
 } // namespace
 
 class TestSceneNetworkDrawing : public QObject
@@ -64,6 +73,7 @@ private slots:
     void areasCostByCornersNotBySize();
     void areaOutlineSharp_data();
     void areaOutlineSharp();
+    void areasFillByNonZeroWinding();
     void arrowsCrisp_data();
     void arrowsCrisp();
 
@@ -112,9 +122,9 @@ void TestSceneNetworkDrawing::show(const QVector<zel::simfleet::PathSpec> &paths
     QVERIFY(m_scene.fleet()->publish(document));
     QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().last(), document.json, Wait);
     QQuickItem *layer = m_scene.item(QStringLiteral("navAreaVis"));
-    QQuickItem *polygons = m_scene.item(QStringLiteral("navAreaBackgroundVis"));
-    QVERIFY(layer && polygons);
-    QTRY_VERIFY_WITH_TIMEOUT(!layer->property("pending").toBool() && polygons->childItems().size() == areas.size(),
+    QVERIFY(layer);
+    QTRY_VERIFY_WITH_TIMEOUT(!layer->property("pending").toBool()
+                                 && layerCount(content(m_scene), QStringLiteral("navAreaBackgroundVis")) == areas.size(),
                              Wait);
     QQuickItem *network = m_scene.item(QStringLiteral("pathNetworkPainter"));
     QVERIFY(network);
@@ -200,6 +210,78 @@ void TestSceneNetworkDrawing::areaOutlineSharp()
     QVERIFY2(between <= 3, why.constData());
     QVERIFY2(qAbs(inner - half) <= 1.5, why.constData());
     QVERIFY2(qAbs(outer - half) <= 1.5, why.constData());
+}
+
+// A pentagram crosses itself: its middle is wound twice, which the non-zero rule fills (the
+// odd-even rule would leave it empty), and filled once, as light as its points. Where two of its
+// edges cross, their outlines are drawn once too. A concave area leaves its notch empty; two
+// areas over each other are darker where they overlap. An area far larger than the window
+// (1000 km) is filled too.
+void TestSceneNetworkDrawing::areasFillByNonZeroWinding()
+{
+    content(m_scene)->setProperty("scaleFactor", 1.0);
+    showAt(m_scene, QPointF(Origin, Origin), QPoint(20, 680));
+    // Its points 1.4 m from the middle; the edges of the middle pentagon cross at its corners,
+    // 0.535 m from the middle, and the middles of its edges lie 0.433 m from it, towards the
+    // points.
+    const QPointF star(Origin + 1.5, Origin + 5);
+    QVector<QPointF> pentagram;
+    for (int i = 0; i < 5; ++i)
+        pentagram << polar(star, 90 + 144 * i, 1.4);
+    const QPointF u(Origin + 3.2, Origin + 3.6);
+    QVector<QPointF> notched;
+    for (const QPointF &p : {QPointF(0, 0), QPointF(2.4, 0), QPointF(2.4, 2.8), QPointF(1.6, 2.8), QPointF(1.6, 0.9),
+                             QPointF(0.8, 0.9), QPointF(0.8, 2.8), QPointF(0, 2.8)})
+        notched << u + p;
+    const QPointF over(Origin + 0.5, Origin + 0.5);
+    show({}, {pentagram, notched, square(over, 2), square(over + QPointF(1, 1), 2)});
+    if (QTest::currentTestFailed())
+        return;
+    QImage image = grab(m_scene);
+    saveScreenshot(image, QStringLiteral("areas-winding"));
+    const auto at = [&](const QPointF &metres) {
+        const QPoint p = windowPoint(m_scene, metres).toPoint();
+        return image.rect().contains(p) ? grey(image, p.x(), p.y()) : -1.0;
+    };
+    const double background = at(QPointF(Origin + 4.5, Origin + 1));
+    // Inside one of the star's points: filled once, no outline.
+    const double fill = at(polar(star, 90, 0.916));
+    const double middle = at(star);
+    const double edge = at(polar(star, 90, 0.4326));
+    const double crossing = at(polar(star, 126, 0.5348));
+    const double notch = at(u + QPointF(1.2, 2));
+    const double arm = at(u + QPointF(0.4, 1.8));
+    const double one = at(over + QPointF(0.5, 0.5));
+    const double both = at(over + QPointF(1.5, 1.5));
+    const QByteArray why = QStringLiteral("background %1, a point %2, the middle %3, an edge %4, a crossing %5, "
+                                          "the notch %6, an arm %7, one area %8, both %9")
+                               .arg(background)
+                               .arg(fill)
+                               .arg(middle)
+                               .arg(edge)
+                               .arg(crossing)
+                               .arg(notch)
+                               .arg(arm)
+                               .arg(one)
+                               .arg(both)
+                               .toUtf8();
+    const double tolerance = 0.03;
+    QVERIFY2(background > 0.9 && fill < background - 0.1, why.constData());
+    QVERIFY2(qAbs(middle - fill) <= tolerance, why.constData());
+    QVERIFY2(edge < fill - 0.08, why.constData());
+    QVERIFY2(qAbs(crossing - edge) <= tolerance, why.constData());
+    QVERIFY2(qAbs(notch - background) <= tolerance, why.constData());
+    QVERIFY2(qAbs(arm - fill) <= tolerance, why.constData());
+    QVERIFY2(qAbs(one - fill) <= tolerance, why.constData());
+    QVERIFY2(both < fill - 0.08, why.constData());
+
+    const double far = 1e6;
+    show({}, {square(QPointF(-far, -far), 2 * far)});
+    if (QTest::currentTestFailed())
+        return;
+    image = grab(m_scene);
+    saveScreenshot(image, QStringLiteral("areas-huge"));
+    QVERIFY2(qAbs(at(star) - fill) <= tolerance, qPrintable(QStringLiteral("%1 where %2 is filled").arg(at(star)).arg(fill)));
 }
 
 void TestSceneNetworkDrawing::arrowsCrisp_data()

@@ -1,0 +1,185 @@
+#include "srcs/items/navareapolygonsitem.h"
+
+#include "srcs/base/logging.h"
+#include "srcs/base/modelvalue.h"
+#include "srcs/items/windingfill.h"
+#include "srcs/site/navarea.h"
+#include "srcs/site/navareacontainer.h"
+
+#include <QSGFlatColorMaterial>
+#include <QSet>
+#include <QSGGeometryNode>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// The work of cutting one area's fill or outline into triangles (WindingFill::triangulate()):
+// a real area takes a few thousand, an outline of 64 corners each crossing all others about a
+// million. Beyond it an outline is drawn as its pieces, overlapping, and a fill not at all;
+// no fill of 64 corners, however they cross, comes near it.
+constexpr int FillBudget = 1 << 19;
+constexpr int OutlineBudget = 1 << 17;
+
+// Corners farther out than this are not drawn: the vertices hold floats, and the outline
+// reaches a little beyond its corners.
+constexpr double Farthest = 1e30;
+
+RepeatedWarning &unfilled()
+{
+    static RepeatedWarning warning(lcPathNetwork, "navigation area not filled: its edges cross too often");
+    return warning;
+}
+
+} // namespace
+
+NavAreaPolygonsItem::NavAreaPolygonsItem(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    setFlag(ItemHasContents);
+}
+
+NavAreaPolygonsItem::~NavAreaPolygonsItem() = default;
+
+void NavAreaPolygonsItem::setAreas(NavAreaContainer *areas)
+{
+    if (m_areas == areas)
+        return;
+    if (m_areas)
+        disconnect(m_areas, nullptr, this, nullptr);
+    m_areas = areas;
+    if (areas) {
+        connect(areas, &NavAreaContainer::areasChanged, this, &NavAreaPolygonsItem::restructure);
+        connect(areas, &NavAreaContainer::newAreaChanged, this, &NavAreaPolygonsItem::restructure);
+    }
+    emit areasChanged();
+    restructure();
+}
+
+void NavAreaPolygonsItem::setPixelsPerMetre(qreal pixelsPerMetre)
+{
+    if (!updateProperty(this, m_pixelsPerMetre, pixelsPerMetre, &NavAreaPolygonsItem::pixelsPerMetreChanged))
+        return;
+    m_built.clear();
+    schedule();
+}
+
+void NavAreaPolygonsItem::schedule()
+{
+    if (!m_pending) {
+        m_pending = true;
+        emit pendingChanged();
+    }
+    polish();
+}
+
+void NavAreaPolygonsItem::restructure()
+{
+    m_watch = true;
+    schedule();
+}
+
+void NavAreaPolygonsItem::areaChanged()
+{
+    m_built.remove(static_cast<const NavArea *>(sender()));
+    schedule();
+}
+
+// From the area's destructor: its triangles go before another area may take its address.
+void NavAreaPolygonsItem::areaRemoved()
+{
+    m_built.remove(static_cast<const NavArea *>(sender()));
+    schedule();
+}
+
+QVector<QSGGeometry::Point2D> NavAreaPolygonsItem::triangles(const QVector<QPointF> &corners)
+{
+    QVector<QSGGeometry::Point2D> vertices;
+    if (corners.size() < 3)
+        return vertices;
+    // Written so that a NaN fails too.
+    if (!std::all_of(corners.cbegin(), corners.cend(),
+                     [](const QPointF &p) { return std::abs(p.x()) <= Farthest && std::abs(p.y()) <= Farthest; }))
+        return vertices;
+    QVector<QPointF> points;
+    WindingFill fill;
+    fill.addContour(corners);
+    if (!fill.triangulate(points, FillBudget))
+        unfilled().warn();
+    WindingFill pen;
+    pen.addOutline(corners, OutlineWidth, MiterLimit);
+    if (!pen.triangulate(points, OutlineBudget))
+        pen.fans(points);
+    vertices.resize(points.size());
+    for (int i = 0; i < points.size(); ++i)
+        vertices[i].set(float(points[i].x()), float(points[i].y()));
+    return vertices;
+}
+
+void NavAreaPolygonsItem::updatePolish()
+{
+    const QList<NavArea *> areas = m_areas ? m_areas->shownAreas() : QList<NavArea *>();
+    if (std::exchange(m_watch, false)) {
+        for (NavArea *area : areas) {
+            connect(area, &NavArea::pointsChanged, this, &NavAreaPolygonsItem::areaChanged, Qt::UniqueConnection);
+            connect(area, &NavArea::removed, this, &NavAreaPolygonsItem::areaRemoved, Qt::UniqueConnection);
+        }
+    }
+    m_vertices.clear();
+    int drawn = 0;
+    for (const NavArea *area : areas) {
+        auto built = m_built.find(area);
+        if (built == m_built.end()) {
+            QVector<QPointF> corners;
+            for (const QPointF &p : area->polygon())
+                corners << QPointF(p.x() * m_pixelsPerMetre, -p.y() * m_pixelsPerMetre);
+            built = m_built.insert(area, triangles(corners));
+        }
+        m_vertices << *built;
+        drawn += !built->isEmpty();
+    }
+    // An area taken out of the site but kept alive elsewhere leaves no triangles behind.
+    if (m_built.size() > areas.size()) {
+        const QSet<const NavArea *> shown(areas.cbegin(), areas.cend());
+        for (auto it = m_built.begin(); it != m_built.end();)
+            it = shown.contains(it.key()) ? std::next(it) : m_built.erase(it);
+    }
+    m_fresh = true;
+    update();
+    if (drawn != m_areaCount) {
+        m_areaCount = drawn;
+        emit areaCountChanged();
+    }
+    if (m_pending) {
+        m_pending = false;
+        emit pendingChanged();
+    }
+}
+
+QSGNode *NavAreaPolygonsItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<QSGGeometryNode *>(old);
+    if (!node) {
+        node = new QSGGeometryNode;
+        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0);
+        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+        node->setGeometry(geometry);
+        node->setFlag(QSGNode::OwnsGeometry);
+        // Fill and outline alike: black at alpha 0.3.
+        auto *material = new QSGFlatColorMaterial;
+        material->setColor(QColor::fromRgbF(0, 0, 0, 0.3));
+        node->setMaterial(material);
+        node->setFlag(QSGNode::OwnsMaterial);
+        m_fresh = true;
+    }
+    if (std::exchange(m_fresh, false)) {
+        node->geometry()->allocate(m_vertices.size());
+        if (!m_vertices.isEmpty())
+            std::memcpy(node->geometry()->vertexDataAsPoint2D(), m_vertices.constData(),
+                        size_t(m_vertices.size()) * sizeof(QSGGeometry::Point2D));
+        node->markDirty(QSGNode::DirtyGeometry);
+    }
+    return node;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QQuickItem>
+#include <QSGGeometry>
+#include <QVector>
+
+class NavArea;
+class NavAreaContainer;
+
+// The polygons of the navigation areas, of the site's and of the one being drawn, drawn as one
+// item: each a translucent black fill with a translucent black outline 5 px wide over its edges,
+// so that the outline's inner half, over the fill, shows darker. All areas are triangles of one
+// geometry, in the areas' order, each area's fill and then its outline, so that an area drawn
+// over another darkens it as a translucent item over another would, in one draw for all of them.
+//
+// An area costs by its corners, whatever its size: an image of its size (a canvas, a layer)
+// took gigabytes for a site's areas of twenty metres. Its fill follows the non-zero winding
+// rule, as a painter fills a path, so a concave or self-crossing area fills as it always did;
+// the document's own rule for what lies inside an area (NavArea, odd-even) is not the drawing's.
+// Fill and outline each cover a point once, also where an area crosses itself (WindingFill).
+class NavAreaPolygonsItem : public QQuickItem
+{
+    Q_OBJECT
+    Q_PROPERTY(NavAreaContainer *areas READ areas WRITE setAreas NOTIFY areasChanged)
+    Q_PROPERTY(qreal pixelsPerMetre READ pixelsPerMetre WRITE setPixelsPerMetre NOTIFY pixelsPerMetreChanged)
+    // A change not yet built into the next frame.
+    Q_PROPERTY(bool pending READ pending NOTIFY pendingChanged)
+    // The areas the next frame draws: those of three corners or more.
+    Q_PROPERTY(int areaCount READ areaCount NOTIFY areaCountChanged)
+
+public:
+    static constexpr qreal OutlineWidth = 5;
+    // As a canvas joins its lines: mitred unless the tip would lie farther than ten half-widths
+    // from the corner, then bevelled.
+    static constexpr qreal MiterLimit = 10;
+
+    explicit NavAreaPolygonsItem(QQuickItem *parent = nullptr);
+    ~NavAreaPolygonsItem() override;
+
+    NavAreaContainer *areas() const { return m_areas; }
+    void setAreas(NavAreaContainer *areas);
+    qreal pixelsPerMetre() const { return m_pixelsPerMetre; }
+    void setPixelsPerMetre(qreal pixelsPerMetre);
+    bool pending() const { return m_pending; }
+    int areaCount() const { return m_areaCount; }
+
+    // The triangles a polygon is drawn with (its corners in scene pixels): its fill, then its
+    // outline, three points each. None for fewer than three corners, or where a corner is not a
+    // finite float.
+    static QVector<QSGGeometry::Point2D> triangles(const QVector<QPointF> &corners);
+
+signals:
+    void areasChanged();
+    void pixelsPerMetreChanged();
+    void pendingChanged();
+    void areaCountChanged();
+
+protected:
+    void updatePolish() override;
+    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *) override;
+
+private slots:
+    void restructure();
+    void areaChanged();
+    void areaRemoved();
+
+private:
+    void schedule();
+
+    QPointer<NavAreaContainer> m_areas;
+    qreal m_pixelsPerMetre = 100;
+    // Each area's triangles as last built, until its corners change: a corner dragged builds
+    // its area's alone.
+    QHash<const NavArea *, QVector<QSGGeometry::Point2D>> m_built;
+    // All areas' triangles, in their order, for the next frame.
+    QVector<QSGGeometry::Point2D> m_vertices;
+    bool m_fresh = false;
+    bool m_pending = false;
+    bool m_watch = true;
+    int m_areaCount = 0;
+};
