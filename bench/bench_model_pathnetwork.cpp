@@ -1,8 +1,9 @@
 // A path-network document of 16,000 nodes (160 paths of 100 nodes, with 20 areas, within the
 // document's caps): the path network taking a document whose content differs from what it
 // holds (parse, compare, rebuild) and writing the network out again, beside a bare QDomDocument
-// parse of the same text. Prints the ratio (target: at most 3 times the bare parse), and what a
-// copy of unchanged content costs (parse and compare only).
+// parse of the same text. Prints the ratio (target: at most 3 times the bare parse), what a
+// copy of unchanged content costs (parse and compare only), and what the content key of the
+// network held costs.
 
 #include "srcs/site/navareacontainer.h"
 #include "srcs/site/pathnetwork.h"
@@ -97,9 +98,26 @@ void networkUnchanged(benchmark::State &state)
     }
 }
 
+// The content key of the network held, as an Accept works it out for what it sends (and a
+// master's document for what was read, from the same values): the edit's bookkeeping costs
+// one of these for the send and one for the master's copy.
+void networkContentKey(benchmark::State &state)
+{
+    NavAreaContainer areas;
+    PathNetwork network;
+    network.setNetwork(sample(0));
+    if (network.paths().size() != Paths) {
+        state.SkipWithError("the path network refused the document");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(network.contentKey());
+}
+
 BENCHMARK(bareDomParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(networkRebuildAndSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(networkUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(networkContentKey)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void printRatios(const RecordingReporter &reporter)
 {
@@ -107,7 +125,7 @@ void printRatios(const RecordingReporter &reporter)
     if (bare <= 0)
         return;
     std::printf("\n%-28s %12s %12s %7s %7s\n", "16,000 nodes", "library ms", "bare ms", "ratio", "target");
-    for (const char *name : {"networkRebuildAndSave", "networkUnchanged"}) {
+    for (const char *name : {"networkRebuildAndSave", "networkUnchanged", "networkContentKey"}) {
         const double library = reporter.times.value(QLatin1String(name) + QStringLiteral("/real_time"));
         if (library > 0)
             std::printf("%-28s %12.1f %12.1f %7.2f %7s\n", name, library, bare, library / bare,

@@ -38,6 +38,7 @@ public:
     // Nothing read is left to return to: the master's last document was not a site at all.
     void forget()
     {
+        pinBase();
         m_content = Content();
         forgotten();
     }

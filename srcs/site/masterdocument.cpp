@@ -90,12 +90,6 @@ void MasterDocument::dropExpired()
         m_awaited.removeFirst();
 }
 
-int MasterDocument::awaitedAnswers()
-{
-    dropExpired();
-    return m_awaited.size();
-}
-
 void MasterDocument::sent(const QString &key)
 {
     dropExpired();
@@ -115,8 +109,7 @@ void MasterDocument::sendFailed()
 bool MasterDocument::comparesArrivals()
 {
     dropExpired();
-    if (m_editing && !m_base)
-        m_base = readKey();
+    pinBase();
     return m_editing || !m_awaited.isEmpty();
 }
 
@@ -145,6 +138,12 @@ bool MasterDocument::taken(const QByteArray &document, std::optional<QString> ke
     // Someone else's site: the edit would be read over it, or sent over it.
     emit changedUnderEdit();
     return false;
+}
+
+void MasterDocument::pinBase()
+{
+    if (m_editing && !m_base)
+        m_base = readKey();
 }
 
 void MasterDocument::forgotten()

@@ -82,8 +82,6 @@ public:
     void sent(const QString &key);
     // A send of the kind failed, or may not have gone: its answer will not come.
     void sendFailed();
-    // The answers awaited now, the ones past the bound aside.
-    int awaitedAnswers();
 
     // For tests: how long answers are awaited from the next send on.
     static void setAnswerBound(int ms);
@@ -98,14 +96,17 @@ signals:
 
 protected:
     // Whether a document about to be taken is to be compared (its key worked out): an edit is
-    // open or answers are awaited. Before what was read is replaced: an open edit that stands
-    // on it has its key now.
+    // open or answers are awaited. Called before what was read is replaced (pinBase()).
     bool comparesArrivals();
     // A readable document was read into the copy; `key` is its content key when it was worked
     // out. True: an open edit stays as it is, and what was read is only what Cancel returns to;
     // false: the caller shows it.
     bool taken(const QByteArray &document, std::optional<QString> key);
-    // What was read is gone (a document that is not a site at all): its key too.
+    // Before what was read is replaced, or forgotten (a document that is not a site at all): an
+    // open edit that stands on it has its key now, so that the master's documents are held
+    // against what the edit started from.
+    void pinBase();
+    // What was read is gone: its key too.
     void forgotten();
     // The content key of what the copy holds as read.
     virtual QString readContentKey() const = 0;

@@ -9,14 +9,6 @@
 
 #include <functional>
 
-namespace zel {
-namespace veldo {
-namespace api2 {
-class Ambrix4;
-}
-} // namespace veldo
-} // namespace zel
-
 // The path-network editor's edit of the site: the paths, the navigation areas, the goal poses
 // and the stations, edited in place in their containers. The path network and the stations
 // name goal poses by id, so one Accept sends the three kinds together or none of them

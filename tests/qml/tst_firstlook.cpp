@@ -199,9 +199,12 @@ void TestFirstLook::toolbarNamesClearOfPicture()
         selected = robotItem(m_scene, m_scene.fleet()->robotId(0));
         setWindowProperty(m_scene, "robotToolbarVisible", true);
     } else if (layer == QLatin1String("goalPosesPainter")) {
-        // Selected as the operator selects one: clicked, in the editor.
+        // Selected as the operator selects one: clicked, in the editor. The demo's charging
+        // place, which no path node covers: in the editor a path node lies above the goal poses
+        // and takes the click.
         setWindowProperty(m_scene, Modes, PathNetworkEditor);
-        const int id = GoalPoseContainer::instance()->goalPoses().value(0).value<GoalPose *>()->id();
+        const int id = 3;
+        QVERIFY(GoalPoseContainer::instance()->findGoalPose(id));
         QTRY_VERIFY(!m_scene.item(layer)->property("pending").toBool());
         scenetesting::clickGoalPose(m_scene.window(), id);
         selected = m_scene.window()->property(selection.toLatin1()).value<QQuickItem *>();

@@ -7,6 +7,7 @@
 // An accept while the connection is down sends nothing, leaves nothing drawn as if it had gone,
 // and says so.
 
+#include "tests/api2/busserver.h"
 #include "tests/qml/dialogtesting.h"
 #include "tests/qml/mainwindowtesting.h"
 #include "tests/srcs/sitestate.h"
@@ -62,6 +63,7 @@ private slots:
     void refusedSendsShareOneNotice();
     void failedSendTold_data();
     void failedSendTold();
+    void topicNotTakenTold();
     void stationWaitingForTypes();
     void localizationModeEndsEditor_data();
     void localizationModeEndsEditor();
@@ -523,6 +525,36 @@ void TestLostConnection::failedSendTold()
     // Told again while the box is open, it is not repeated.
     tell();
     QCOMPARE(notice(), shown);
+}
+
+// A fleet master whose configuration keeps the path network's topic from this console: the
+// editor's Accept sends nothing, says why, and leaves the edit open.
+void TestLostConnection::topicNotTakenTold()
+{
+    QObject *window = m_scene.window();
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
+    zel::veldo::api2::test::BusServer master({QStringLiteral("pathnetwork_edited")});
+    QVERIFY(master.listen(true));
+    MyCom *com = MyCom::instance();
+    const auto back = qScopeGuard([this, com] {
+        closeNotices();
+        m_scene.window()->setProperty("userInteractionMode", Normal);
+        com->setServerAddress(m_scene.fleet()->masterEndpoint());
+        QVERIFY(m_scene.reconnectToFleet());
+    });
+    com->setServerAddress(master.address());
+    com->establishConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(com->connectionStatus(), int(MyCom::Connected), Wait);
+    window->setProperty("userInteractionMode", EditPathNetwork);
+    makeEdit(PoseAdded);
+    QTRY_VERIFY_WITH_TIMEOUT(sceneState() != m_items, Wait);
+    const QString edited = siteState();
+    click(m_scene, m_scene.item(QStringLiteral("acceptButton")));
+    QTRY_COMPARE(notice(), QStringLiteral("The fleet master does not take the edited path network from this console: "
+                                          "nothing was sent."));
+    QCOMPARE(window->property("userInteractionMode").toInt(), int(EditPathNetwork));
+    QCOMPARE(siteState(), edited);
+    saveWindowShot(QStringLiteral("topic-not-taken"));
 }
 
 // A station added while the station types are missing stays, as cancelling keeps it, until the

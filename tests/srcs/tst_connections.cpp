@@ -396,6 +396,11 @@ void TestConnections::failedSendsLoggedAndTold()
         // the connection.
         QSignalSpy up(robot->robotCom(), &RobotCom::connected);
         QTRY_VERIFY_WITH_TIMEOUT(up.count() > 0, kWait);
+        // The connection's signal may come before the peer's configuration has been taken in
+        // the connection's thread; a publication is possible once both have.
+        zel::veldo::api2::Ambrix4 probe;
+        probe.setComId(robot->robotCom()->comId());
+        QTRY_VERIFY_WITH_TIMEOUT(probe.canSend(), kWait);
     }
     const ConnectionLog &log = toRobot ? robot->robotCom()->connectionLog() : m_com->log();
     const quint64 failures = log.failures();

@@ -144,6 +144,7 @@ private slots:
     void staleAnswersForgotten();
     void masterWrittenEchoKeepsTheEdit();
     void heldNetworkNotParsedAgain();
+    void unreadThenTheSameNetworkKeepsTheEdit();
     void ownAnswerKeepsTheNextEdit();
     void approachPoseStaysTheMasters();
     void refusalToldAgainAfterReadable();
@@ -694,6 +695,29 @@ void TestSiteEdit::heldNetworkNotParsedAgain()
     QVERIFY(m_edit->isOpen());
     m_edit->cancel();
     QCOMPARE(parsed, 1);
+}
+
+// A network that is not XML comes while the operator draws, then the master's network as the
+// edit started from: the edit stays, and its Accept sends again.
+void TestSiteEdit::unreadThenTheSameNetworkKeepsTheEdit()
+{
+    zel::veldo::api2::test::BusServer bus;
+    QVERIFY(bus.listen(true));
+    QVERIFY(takeOver(bus));
+    m_edit->begin();
+    m_model->network->addNode(10, 10);
+    m_model->network->addNode(12, 10);
+    const QString drawn = siteState();
+    QSignalSpy ended(m_edit.get(), &SiteEdit::ended);
+    deliver(QStringLiteral("pathnetwork"), "<root><paths>");
+    QVERIFY(m_model->network->document().isUnread());
+    QCOMPARE(siteState(), drawn);
+    deliver(QStringLiteral("pathnetwork"), m_originals.value(QStringLiteral("pathnetwork")) + ' ');
+    QVERIFY(!m_model->network->document().isUnread());
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(m_edit->isOpen());
+    QCOMPARE(siteState(), drawn);
+    QVERIFY(m_edit->acceptEdit().sent);
 }
 
 // The master's answers to the console's own Accept may come after the editor was opened again
