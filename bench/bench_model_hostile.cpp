@@ -21,13 +21,29 @@
 // 10th). Then objects of 16384 keys sharing a long prefix, raw beyond ASCII, escaped, both,
 // and plain, and lists of small objects whose keys are all escapes: the reader's scan alone
 // and the whole reader beside the toolkit's parse, in processor time (targets: 1.5 and 2.5
-// times); `bench_model_hostile keys` runs these alone. Run from a release build.
+// times); `bench_model_hostile keys` runs these alone.
+//
+// Last, what a peer's shape and rate of documents cost beyond its entries
+// (`bench_model_hostile readers` runs these alone):
+// - a flood: the fleet master publishes a locations document of 8192 goal poses and one of 10
+//   in turn, from a thread of its own, as fast as it can, for 10 s. Targets: the peak resident
+//   size grows by at most twice what one site at the cap grows it by, and the GUI thread is
+//   idle (under 5 % of a core over 1 s) within 5 s of the flood's end;
+// - 40 000 and 200 000 attributes on one element of a path-network document and of a bus
+//   configuration, refused in at most twice the toolkit's parse of a document of that size in
+//   the usual shape;
+// - Accept writing the document of a site of 8192 goal poses, 4096 paths of 16 384 nodes and
+//   256 areas: with the fleet master's far coordinates (every coordinate times 10^15) in at most
+//   twice the time of the real site, and with 256 combs of 64 corners whose bounds hold every
+//   goal pose in at most twice the real site's time per megabyte written.
+// Run from a release build.
 
 #include "bench/consolebench.h"
 #include "tests/common/peakmemory.h"
 #include "tests/srcs/collidingkeys.h"
 #include "tests/srcs/hostiledocuments.h"
 
+#include "rpc/configuration/configuration.h"
 #include "simfleet/simfleet.h"
 #include "srcs/base/documentlimits.h"
 #include "srcs/base/jsonreader.h"
@@ -64,8 +80,11 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 using zel::simfleet::Document;
 using zel::simfleet::SimFleet;
@@ -405,6 +424,317 @@ bool byteOrderMarkRepeated(SimFleet &sim, RobotContainer &robots)
     return met;
 }
 
+
+// A locations document of `count` goal poses, ids from 1, on a grid 1.5 m apart, every
+// coordinate times `scale`.
+QByteArray goalPoseSite(int count, double scale = 1)
+{
+    QByteArray json = "{\"DATA\":[";
+    json.reserve(count * 64);
+    for (int i = 0; i < count; ++i) {
+        json += (i ? ",{\"id\":" : "{\"id\":") + QByteArray::number(i + 1) + ",\"x\":"
+            + QByteArray::number((i % 128) * 1.5 * scale, 'g', 17) + ",\"y\":"
+            + QByteArray::number((i / 128) * 1.5 * scale, 'g', 17) + ",\"phi\":90,\"type\":\"pose\"}";
+    }
+    return json + "]}";
+}
+
+// The GUI thread's time on a processor while the event loop runs for ms.
+double guiProcessorMs(int ms)
+{
+    const double start = ProcessorTime::now();
+    runFor(ms);
+    return ProcessorTime::now() - start;
+}
+
+// Locations documents of 8192 goal poses and of 10 in turn, from a thread of the bench's
+// own, as fast as the fleet publishes them.
+bool flood(SimFleet &sim, GoalPoseContainer &goalPoses)
+{
+    const int most = DocumentLimits::MaxGoalPoses;
+    const Document none{QStringLiteral("smartlocations"), "{\"DATA\":[]}", {}, {}};
+    const Document site{QStringLiteral("smartlocations"), goalPoseSite(most), {}, {}};
+    const Document few{QStringLiteral("smartlocations"), goalPoseSite(10), {}, {}};
+    const auto settle = [&](const Document &document, int count) {
+        sim.publish(document);
+        waitFor([&] { return goalPoses.count() == count; }, 30000);
+        // What leaves is deleted on the turns after.
+        runFor(2000);
+        malloc_trim(0);
+    };
+
+    // One site at the cap, from none.
+    settle(none, 0);
+    zel::test::resetPeakMemory();
+    const qint64 before = zel::test::peakMemory();
+    sim.publish(site);
+    waitFor([&] { return goalPoses.count() == most; }, 30000);
+    runFor(500);
+    const qint64 oneSite = zel::test::peakMemory() - before;
+
+    settle(none, 0);
+    const bool reset = zel::test::resetPeakMemory();
+    const qint64 start = zel::test::peakMemory();
+    int read = 0;
+    QObject counting;
+    QObject::connect(&goalPoses, &GoalPoseContainer::countChanged, &counting, [&read] { ++read; });
+    std::atomic<bool> stop{false};
+    std::atomic<int> published{0};
+    std::thread flooder([&] {
+        while (!stop) {
+            sim.publish(site);
+            sim.publish(few);
+            published += 2;
+        }
+    });
+    const int floodMs = 10000;
+    const double floodGuiMs = guiProcessorMs(floodMs);
+    stop = true;
+    flooder.join();
+
+    // The GUI thread's time over each second after the flood, in steps of 250 ms: idle once a
+    // second of them took less than 5 % of a core.
+    const int step = 250;
+    const int waitMs = 30000;
+    QVector<double> steps;
+    double idleAfter = -1;
+    double lastSecond = 0;
+    for (int t = step; t <= waitMs && idleAfter < 0; t += step) {
+        steps << guiProcessorMs(step);
+        if (steps.size() < 1000 / step)
+            continue;
+        lastSecond = 0;
+        for (int i = steps.size() - 1000 / step; i < steps.size(); ++i)
+            lastSecond += steps.at(i);
+        if (lastSecond < 50)
+            idleAfter = t / 1000.0;
+    }
+    const qint64 grown = reset ? zel::test::peakMemory() - start : -1;
+    const bool memoryMet = grown >= 0 && oneSite > 0 && grown <= 2 * oneSite;
+    const bool idleMet = idleAfter >= 0 && idleAfter <= 5;
+    char idle[64];
+    if (idleAfter >= 0)
+        std::snprintf(idle, sizeof idle, "idle %.2f s after its end", idleAfter);
+    else
+        std::snprintf(idle, sizeof idle, "not idle %d s after its end (%.0f ms of the last second)", waitMs / 1000,
+                      lastSecond);
+    std::printf("\nA flood of locations documents of %d and of 10 goal poses in turn, %d s (load %s):\n", most,
+                floodMs / 1000, qPrintable(zel::bench::loadAverage()));
+    std::printf("  %d documents published, %d read; the GUI thread busy %.0f %% of the flood\n", published.load(), read,
+                100 * floodGuiMs / floodMs);
+    std::printf("  peak resident size grown %.1f MiB against %.1f MiB for one site at the cap (%.2f times; target <= 2) "
+                "%s\n",
+                mib(grown), mib(oneSite), oneSite > 0 ? double(grown) / double(oneSite) : 0.0,
+                memoryMet ? "met" : "MISSED");
+    std::printf("  GUI thread %s (target: under 5 %% of a core over 1 s within 5 s) %s\n", idle,
+                idleMet ? "met" : "MISSED");
+    std::fflush(stdout);
+    settle(none, 0);
+    return memoryMet && idleMet;
+}
+
+// `count` attributes on one tag, with the names the tag's own ones would have after them.
+QByteArray attributes(int count)
+{
+    QByteArray out;
+    out.reserve(count * 12);
+    for (int i = 0; i < count; ++i)
+        out += " a" + QByteArray::number(i) + "=\"1\"";
+    return out;
+}
+
+// A bus configuration of about `bytes` in its usual shape: items of topics and their companions.
+QByteArray usualConfiguration(int bytes)
+{
+    QByteArray xml = "<configuration>\n";
+    for (int i = 0; xml.size() < bytes; ++i) {
+        xml += " <item id=\"" + QByteArray::number(i) + "\" name=\"zel_veldo_rpc_topic_" + QByteArray::number(i)
+            + "\" serveronly=\"true\" permanent=\"true\"/>\n";
+    }
+    return xml + "</configuration>\n";
+}
+
+double xmlParseMs(const QByteArray &xml)
+{
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        QXmlStreamReader reader(xml);
+        while (!reader.atEnd())
+            reader.readNext();
+        best = std::min(best, double(clock.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
+// The least time of up to three runs; one when the first takes longer than 10 s.
+double leastMs(const std::function<void()> &run)
+{
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        run();
+        best = std::min(best, double(clock.nsecsElapsed()) / 1e6);
+        if (best > 10000)
+            break;
+    }
+    return best;
+}
+
+bool manyAttributes(PathNetwork &network)
+{
+    const QByteArray emptyNetwork = "<root/>";
+    std::printf("\nMany attributes on one element, refused, beside the toolkit's parse of a document of that size "
+                "in the usual shape (load %s):\n",
+                qPrintable(zel::bench::loadAverage()));
+    std::printf("%-44s %10s %12s %10s %7s  %s\n", "row", "bytes", "refused ms", "parse ms", "ratio", "target");
+    bool allMet = true;
+    for (const int count : {40000, 200000}) {
+        const QByteArray path = "<root><paths><path id=\"1\" direction=\"1\" width=\"1\"" + attributes(count - 3)
+                                + "><nodes><node id=\"1\"><x>1</x><y>1</y></node></nodes></path></paths><areas/></root>";
+        const QByteArray item = "<configuration><item id=\"1\" name=\"t\"" + attributes(count - 2) + "/></configuration>";
+        const struct
+        {
+            QString name;
+            const QByteArray &xml;
+            QByteArray usual;
+            std::function<void()> read;
+        } rows[] = {
+            {QStringLiteral("path network, %1 on a path").arg(count), path, validPathNetwork(path.size()),
+             [&] {
+                 network.setNetwork(path);
+                 network.setNetwork(emptyNetwork);
+             }},
+            {QStringLiteral("bus configuration, %1 on an item").arg(count), item, usualConfiguration(item.size()),
+             [&] {
+                 zel::rpc::configuration::Configuration configuration;
+                 configuration.load(item);
+             }},
+        };
+        for (const auto &row : rows) {
+            const double refused = leastMs(row.read);
+            const double parse = xmlParseMs(row.usual);
+            const bool met = refused <= 2 * parse;
+            allMet = allMet && met;
+            std::printf("%-44s %10d %12.1f %10.1f %7.2f  <= 2 %s\n", qPrintable(row.name), int(row.xml.size()), refused,
+                        parse, refused / parse, met ? "met" : "MISSED");
+            std::fflush(stdout);
+        }
+    }
+    return allMet;
+}
+
+// A path-network document of 4096 paths of 4 nodes on the goal poses of goalPoseSite() and
+// between them, and 256 areas: small squares of 4 corners on a real site, or combs of 64
+// corners whose bounds hold every goal pose; every coordinate times `scale`.
+QByteArray siteNetwork(double scale, bool combs)
+{
+    const auto number = [scale](double v) { return QByteArray::number(v * scale, 'g', 17); };
+    QByteArray xml = "<root>\n <paths>\n";
+    for (int p = 0; p < 4096; ++p) {
+        xml += "  <path id=\"" + QByteArray::number(p + 1) + "\" direction=\"1\" width=\"1\">\n   <nodes>\n";
+        const int row = p / 64;
+        const int column = (p % 64) * 2;
+        for (int n = 0; n < 4; ++n) {
+            // On a goal pose at every other node, between two at the others.
+            const double x = (column + n * 0.5) * 1.5;
+            xml += "    <node id=\"" + QByteArray::number(n + 1) + "\"><x>" + number(x) + "</x><y>" + number(row * 1.5)
+                + "</y></node>\n";
+        }
+        xml += "   </nodes>\n  </path>\n";
+    }
+    xml += " </paths>\n <areas>\n";
+    const double width = 127 * 1.5;
+    const double height = 63 * 1.5;
+    for (int a = 0; a < 256; ++a) {
+        QVector<QPointF> corners;
+        if (combs) {
+            // A base below the goal poses and 15 narrow teeth up through them, past the top: the
+            // bounds hold every goal pose and the teeth about one in eight, so that what costs
+            // is asking about each goal pose more than writing those inside.
+            const double shift = a * 0.01;
+            corners << QPointF(-1, -2) << QPointF(width + 1, -2);
+            const int teeth = 15;
+            const double pitch = (width + 2) / teeth;
+            for (int t = teeth - 1; t >= 0; --t) {
+                const double left = -1 + t * pitch + shift;
+                const double right = left + pitch / 8;
+                corners << QPointF(right, -1) << QPointF(right, height + 1) << QPointF(left, height + 1)
+                        << QPointF(left, -1);
+            }
+            corners << QPointF(-1, -1.5) << QPointF(-1.5, -1.75);
+        } else {
+            const double x = (a % 16) * 12.0;
+            const double y = (a / 16) * 6.0;
+            corners << QPointF(x, y) << QPointF(x + 2.9, y) << QPointF(x + 2.9, y + 2.9) << QPointF(x, y + 2.9);
+        }
+        xml += "  <area id=\"" + QByteArray::number(a) + "\">";
+        for (const QPointF &c : qAsConst(corners))
+            xml += "<point x=\"" + number(c.x()) + "\" y=\"" + number(c.y()) + "\"/>";
+        xml += "</area>\n";
+    }
+    return xml + " </areas>\n</root>\n";
+}
+
+bool acceptCosts(GoalPoseContainer &goalPoses, PathNetwork &network)
+{
+    struct Row
+    {
+        const char *name;
+        double scale;
+        bool combs;
+        double ms = 0;
+        int bytes = 0;
+    };
+    Row rows[] = {
+        {"real site", 1, false},
+        {"far coordinates (times 10^15)", 1e15, false},
+        {"256 combs holding every goal pose", 1, true},
+    };
+    std::printf("\nAccept: the path-network document of 8192 goal poses, 4096 paths of 16384 nodes and 256 areas "
+                "written (load %s):\n",
+                qPrintable(zel::bench::loadAverage()));
+    std::printf("%-36s %10s %10s %10s  %s\n", "row", "bytes", "ms", "ms/MB", "target");
+    bool allMet = true;
+    for (Row &row : rows) {
+        goalPoses.load(goalPoseSite(DocumentLimits::MaxGoalPoses, row.scale));
+        network.setNetwork(siteNetwork(row.scale, row.combs));
+        runFor(200);
+        QByteArray written;
+        row.ms = leastMs([&] { written = network.save(); });
+        row.bytes = written.size();
+        const double perMb = row.ms / (row.bytes / 1e6);
+        char target[96] = "";
+        if (&row == &rows[1]) {
+            const bool met = row.ms <= 2 * rows[0].ms;
+            allMet = allMet && met;
+            std::snprintf(target, sizeof target, "<= 2 x real site (%.1f ms) %s", 2 * rows[0].ms, met ? "met" : "MISSED");
+        } else if (&row == &rows[2]) {
+            const double realPerMb = rows[0].ms / (rows[0].bytes / 1e6);
+            const bool met = perMb <= 2 * realPerMb;
+            allMet = allMet && met;
+            std::snprintf(target, sizeof target, "<= 2 x real site per MB (%.1f ms/MB) %s", 2 * realPerMb,
+                          met ? "met" : "MISSED");
+        }
+        std::printf("%-36s %10d %10.1f %10.1f  %s\n", row.name, row.bytes, row.ms, perMb, target);
+        std::fflush(stdout);
+    }
+    goalPoses.load("{\"DATA\":[]}");
+    network.setNetwork("<root/>");
+    runFor(2000);
+    return allMet;
+}
+
+bool readerCosts(SimFleet &sim, GoalPoseContainer &goalPoses, PathNetwork &network)
+{
+    bool allMet = flood(sim, goalPoses);
+    allMet = manyAttributes(network) && allMet;
+    allMet = acceptCosts(goalPoses, network) && allMet;
+    return allMet;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -455,6 +785,8 @@ int main(int argc, char *argv[])
     waitFor([&] { return !robot()->image0().isNull() && !robot()->costMapImage().isNull(); }, 30000);
     sim.holdDocuments(true);
     runFor(500);
+    if (app.arguments().value(1) == QLatin1String("readers"))
+        return readerCosts(sim, goalPoses, network) ? 0 : 2;
 
     QImage mono(10000, 10000, QImage::Format_Mono);
     mono.fill(0);
@@ -656,5 +988,6 @@ int main(int argc, char *argv[])
     allMet = readerBesideToolkit(colliding, members) && allMet;
     allMet = keyShapesBesideToolkit() && allMet;
     allMet = byteOrderMarkRepeated(sim, robots) && allMet;
+    allMet = readerCosts(sim, goalPoses, network) && allMet;
     return allMet ? 0 : 2;
 }

@@ -84,6 +84,7 @@
 #include "srcs/site/pathstatus.h"
 #include "srcs/site/pathstatusdata.h"
 #include "srcs/items/pathstatusitem.h"
+#include "srcs/items/stationsitem.h"
 #include "srcs/site/stationscontainer.h"
 #include "tests/common/peakmemory.h"
 
@@ -407,23 +408,6 @@ int boundItems(const QQuickItem *parent, const QStringList &names, const char *p
     return n;
 }
 
-// The items under `parent` (at any depth) with that name, shown and bound to an object
-// (through `property`) whose id is at least `minId`; -1 while an item of that name is shown
-// that is not (an item of an object gone, or of one before `minId`).
-int shownItemsFrom(const QQuickItem *parent, const QString &name, const char *property, int minId)
-{
-    int n = 0;
-    for (const QQuickItem *child : parent->findChildren<QQuickItem *>(name)) {
-        if (!child->isVisible())
-            continue;
-        const QObject *object = child->property(property).value<QObject *>();
-        if (!object || object->property("id").toInt() < minId)
-            return -1;
-        ++n;
-    }
-    return n;
-}
-
 // The status points drawn (one item draws them all, PathStatusItem), each a point of the
 // layout; -1 while one of another layout is drawn.
 int shownStatusPoints(const QQuickItem *layer)
@@ -439,18 +423,27 @@ int shownStatusPoints(const QQuickItem *layer)
     return painter->pointCount();
 }
 
-// The goal poses drawn (one item draws them all, GoalPosesItem) whose id is at least minId; -1
-// while one of a smaller id is drawn.
-int drawnGoalPoses(const QQuickItem *layer, int minId)
+// The goal poses or stations drawn (one item draws each kind, GoalPosesItem and StationsItem)
+// whose id is at least minId; -1 while one of a smaller id is drawn.
+template<typename Painter>
+int drawnFrom(const QQuickItem *layer, const char *name, int minId)
 {
-    const auto *painter = layer->findChild<GoalPosesItem *>(QStringLiteral("goalPosesPainter"));
+    const auto *painter = layer->findChild<Painter *>(QLatin1String(name));
     if (!painter)
         return -1;
-    for (const GoalPosesItem::Shown &pose : painter->shown()) {
-        if (pose.id < minId)
-            return -1;
-    }
-    return painter->poseCount();
+    const auto &shown = painter->shown();
+    const bool older = std::any_of(shown.cbegin(), shown.cend(), [minId](const auto &one) { return one.id < minId; });
+    return older ? -1 : int(shown.size());
+}
+
+int drawnStations(const QQuickItem *layer, int minId)
+{
+    return drawnFrom<StationsItem>(layer, "stationsPainter", minId);
+}
+
+int drawnGoalPoses(const QQuickItem *layer, int minId)
+{
+    return drawnFrom<GoalPosesItem>(layer, "goalPosesPainter", minId);
 }
 
 struct Measured
@@ -998,7 +991,7 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
     const auto stationStage = [&](int entries) {
         Stage stage;
         stage.document = Document{QStringLiteral("smartstations"), stations(entries, sitePoses), {}, {}};
-        stage.items = [stationLayer] { return boundItems(stationLayer, {QStringLiteral("stationItem")}, "station"); };
+        stage.items = [stationLayer] { return drawnStations(stationLayer, 0); };
         stage.expected = [entries] { return entries; };
         stage.layer = map;
         stage.pending = "siteItemsPending";
@@ -1078,7 +1071,7 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
         first.reset(new Stage(goalPoseStage(siteposes)));
         entries = capped(entriesAtCap(DocumentLimits::Stations));
         stage.document = Document{QStringLiteral("smartstations"), stations(entries, siteposes), {}, {}};
-        stage.items = [stationLayer] { return boundItems(stationLayer, {QStringLiteral("stationItem")}, "station"); };
+        stage.items = [stationLayer] { return drawnStations(stationLayer, 0); };
         stage.expected = [entries] { return entries; };
         stage.layer = map;
         stage.pending = "siteItemsPending";
@@ -1121,9 +1114,7 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
         first.reset(new Stage(stationStage(entries)));
         stage = stationStage(entries);
         stage.document.json = stations(entries, sitePoses, entries + 1);
-        stage.items = [stationLayer, entries] {
-            return shownItemsFrom(stationLayer, QStringLiteral("stationItem"), "station", entries + 1);
-        };
+        stage.items = [stationLayer, entries] { return drawnStations(stationLayer, entries + 1); };
     } else if (row == QLatin1String("layoutreplaced") || row == QLatin1String("layoutsame")) {
         // A layout that replaces one point (the whole layout, as any new one), or the same bytes.
         entries = layoutNodes;

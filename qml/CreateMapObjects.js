@@ -1,12 +1,11 @@
-// Makes one scene item per robot and station that has none yet (the goal poses are drawn by one
-// item of the map view, GoalPosesItem). Runs in the scope of the map view, so the items resolve
-// `map`, `content` and `mainWindow` there. Each object
-// carries a marker that its item exists, which the item sets when it binds; calling a function
-// again therefore makes items only for the objects that arrived since.
+// Makes one scene item per robot that has none yet (the goal poses and stations are drawn by one
+// item each of the map view, GoalPosesItem and StationsItem). Runs in the scope of the map view,
+// so the items resolve `map`, `content` and `mainWindow` there. Each robot carries a marker that
+// its item exists, which the item sets when it binds; calling a function again therefore makes
+// items only for the robots that arrived since.
 //
-// The make... functions make the item of one object and tell whether they made one; the map
-// view calls them a slice of a turn at a time (ItemSlices.qml). The create... functions walk a
-// whole container at once.
+// makeRobot() makes the item of one robot and tells whether it made one; the map view calls it a
+// slice of a turn at a time (ItemSlices.qml). createRobots() walks the whole container at once.
 
 // The components of the item documents, made once for the map view that imports this.
 var components = ({})
@@ -37,24 +36,8 @@ function makeRobot(parentItem, zValue, robot) {
     return true
 }
 
-function makeStation(parentItem, station) {
-    if (!station || station.hasUIElement !== false)
-        return false
-    var component = componentOf("Station.qml")
-    if (!component)
-        return false
-    component.createObject(parentItem, {"station": station})
-    return true
-}
-
 function createRobots(parentItem, zValue) {
     var robots = RobotContainer.robots()
     for (var i = 0; i < robots.length; ++i)
         makeRobot(parentItem, zValue, robots[i])
-}
-
-function createStations(parentItem) {
-    var stations = StationsContainer.stations()
-    for (var i = 0; i < stations.length; ++i)
-        makeStation(parentItem, stations[i])
 }

@@ -1,10 +1,9 @@
 // The map view: the site maps, the grid and every layer of the site on one content item that
-// the operator pans, zooms and (through the settings) rotates. It makes the items of robots,
-// goal poses and stations, turns clicks in the path-network editor into new objects and hosts
-// the navigation-map editor.
+// the operator pans, zooms and (through the settings) rotates. It makes the items of robots and
+// of the goal pose and station the operator handles, turns clicks in the path-network editor
+// into new objects and hosts the navigation-map editor.
 import QtQuick 2.15
 import QtQuick.Window 2.15
-import Qt.labs.folderlistmodel 2.12
 import ambrix.appsettings 1.0
 import ambrix.goalposecontainer 1.0
 import ambrix.mapprovidernotifier 1.0
@@ -16,7 +15,6 @@ import ambrix.robotcontainer 1.0
 import ambrix.stationscontainer 1.0
 import "Constants.js" as Global
 import "CreateMapObjects.js" as CreateMapObjects
-import "SiteItems.js" as SiteItems
 
 Item {
     id: map
@@ -99,48 +97,6 @@ Item {
         image.source = source
     }
 
-    // The list of the station pictures there are, which the station items share.
-    readonly property bool stationIconsReady: stationIcons.status === FolderListModel.Ready
-    onStationIconsReadyChanged: forStationItems(SiteItems.updateStationPicture)
-
-    // The station picture of that file name, or "" when there is none: a station type is the
-    // fleet master's text, and a type without a picture is no fault.
-    function stationIconSource(fileName) {
-        for (var i = 0; i < stationIcons.count; ++i) {
-            if (stationIcons.get(i, "fileName") === fileName)
-                return "/icons/stations/" + encodeURIComponent(fileName)
-        }
-        return ""
-    }
-
-    // The picture of a station type, else of its number of belts, else "". Each answer is kept
-    // while the list of pictures stays as it is: a stations document asks for each of its
-    // thousands of stations, and each look-up through the list reads every file name as a new
-    // string of the script engine, whose strings start its garbage collector (SiteItems.follow()).
-    function stationPicture(stationType, numBelts) {
-        var byType = _stationPictures.byType
-        var source = byType[stationType]
-        if (source === undefined) {
-            source = stationIconSource(stationType + ".png")
-            if (stationIconsReady)
-                byType[stationType] = source
-        }
-        if (source !== "")
-            return source
-        var byBelts = _stationPictures.byBelts
-        source = byBelts[numBelts]
-        if (source === undefined) {
-            source = stationIconSource(numBelts + "belt.png")
-            if (stationIconsReady)
-                byBelts[numBelts] = source
-        }
-        return source
-    }
-    property var _stationPictures: ({ byType: {}, byBelts: {} })
-    function _forgetStationPictures() {
-        _stationPictures = { byType: {}, byBelts: {} }
-    }
-
     // The goal poses' animated pictures show a frame for 1000 ms each, while animations are on.
     // One clock serves them all; it ticks once for each of their four groups (GoalPosesItem),
     // so that each group changes frame in a turn and frame of its own, all of them once a
@@ -153,43 +109,16 @@ Item {
         running: AppSettings.animationsEnabled
         onTriggered: ++map._spriteTicks
     }
-    // The parts that a station item makes only when it shows them (see ItemParts.js), one
-    // component for all items.
-    readonly property Component selectionMarker: Component {
-        Image {
-            objectName: "poseSelection"
-            source: "/poseselector"
-            fillMode: Image.PreserveAspectFit
-            opacity: 0.5
-        }
-    }
-    readonly property Component poseManipulator: Component {
-        PoseManipulator {}
-    }
-    readonly property Component explosion: Component {
-        Explosion {}
-    }
-    FolderListModel {
-        id: stationIcons
-        folder: "qrc:/icons/stations"
-        nameFilters: ["*.png"]
-        showDirs: false
-        onStatusChanged: map._forgetStationPictures()
-        onCountChanged: map._forgetStationPictures()
-    }
-
-    // The items of robots, goal poses and stations are made a slice of a turn at a time (see
-    // ItemSlices.qml), so that a large robot table or site does not freeze the scene while
-    // they are made. A container adds its objects one by one within one turn: each addition
-    // only asks for a pass on a later turn, and the pass makes the items of all of them.
+    // The robots' items are made a slice of a turn at a time (see ItemSlices.qml), so that a
+    // large robot table does not freeze the scene while they are made. A container adds its
+    // objects one by one within one turn: each addition only asks for a pass on a later turn,
+    // and the pass makes the items of all of them.
     // The most a slice spends, in ms.
     readonly property int itemBudgetMs: 8
     // True while robot items are still to be made.
     readonly property bool robotItemsPending: robotSlices.pending
-    // True while the goal poses are not yet drawn as they are, or station items are still to be
-    // made or taken away.
-    readonly property bool siteItemsPending: goalPosesPainter.pending || stationSlices.pending
-                                             || stationDrops.pending || itemDrops.pending
+    // True while the goal poses or the stations are not yet drawn as they are.
+    readonly property bool siteItemsPending: goalPosesPainter.pending || stationsPainter.pending
 
     // In SLAM mode the mapping robot becomes the current one once its item exists.
     function followSlamRobot() {
@@ -197,33 +126,6 @@ Item {
             mainWindow.currentRobotItem = map.robotFromId(MyAmbrix4.slamRobotId)
             map.centerOnItem(mainWindow.currentRobotItem)
         }
-    }
-
-    // The station items are told by a property of their own: their objectName would be read
-    // as a new string of the script engine for each of thousands of items, and such strings
-    // start its garbage collector (SiteItems.follow()).
-    function forStationItems(action) {
-        var items = stationsVis.children
-        for (var i = 0; i < items.length; ++i) {
-            if (items[i]._gone !== undefined)
-                action(items[i])
-        }
-    }
-
-    // The stations' docking lines follow their goal poses, which the goal-pose layer tells once
-    // a frame that any came, went or moved; a station whose docking goal pose had not come
-    // looks again.
-    function followDockingPoses() {
-        forStationItems(SiteItems.followDockingPose)
-    }
-
-    // What the items of goal poses and stations look up, for the functions they share
-    // (SiteItems.js), which see no names of the scene.
-    function goalPoseOf(id) {
-        return GoalPoseContainer.findGoalPose(id)
-    }
-    function stationValue(stationType, key) {
-        return MasterRestClient.stationValue(stationType, key)
     }
 
     ItemSlices {
@@ -235,60 +137,11 @@ Item {
         make: function (robot) { return CreateMapObjects.makeRobot(content, content.robotz, robot) }
         onPassed: map.followSlamRobot()
     }
-    // The explosions of removed stations that play now, and the most that may: a document that
-    // removes thousands of stations makes no explosion for each (SiteItems.bindStation()).
-    property int explosionsPlaying: 0
-    readonly property int explosionsAtOnce: 16
-    // A hidden item of the map's layers, destroyed on a later turn. Each item of these passes
-    // is in an entry of its own (SiteItems.sliceEntry()).
-    function dropItem(item) {
-        itemDrops.add(SiteItems.sliceEntry(item))
-    }
-    // The item of a station that went: a document removes thousands of stations in one turn,
-    // each item answered a slice at a time on the turns after (an explosion, or hidden and
-    // destroyed).
-    function stationGone(item) {
-        stationDrops.add(SiteItems.sliceEntry(item))
-    }
-    ItemSlices {
-        id: stationDrops
-        objectName: "stationDrops"
-        budgetMs: map.itemBudgetMs
-        frames: map.Window.window
-        make: function (entry) {
-            return SiteItems.itemAlive(entry.item) && SiteItems.dropStation(entry.item)
-        }
-    }
-    ItemSlices {
-        id: itemDrops
-        objectName: "itemDrops"
-        most: 128
-        frames: map.Window.window
-        make: function (entry) {
-            if (!SiteItems.itemAlive(entry.item))
-                return false
-            entry.item.destroy()
-            return true
-        }
-    }
-    ItemSlices {
-        id: stationSlices
-        objectName: "stationSlices"
-        budgetMs: map.itemBudgetMs
-        frames: map.Window.window
-        fetch: function () { return StationsContainer.stations() }
-        make: function (station) { return CreateMapObjects.makeStation(stationsVis, station) }
-    }
-
     Component.onCompleted: {
         applyRotation()
         mainWindow.mapItem = map
     }
 
-    // The station items that gain or lose the selection are told so (their `_selected`),
-    // rather than each of thousands of items comparing itself with the selection through a
-    // binding of its own.
-    property Item _selectedStationItem: null
     Connections {
         target: mainWindow
         function onCurrentGoalPoseItemChanged() {
@@ -300,7 +153,8 @@ Item {
                 map._approachHandle = null
         }
         function onCurrentStationItemChanged() {
-            map._selectedStationItem = map._select(map._selectedStationItem, mainWindow.currentStationItem)
+            if (map._dropHandle(map._stationHandle))
+                map._stationHandle = null
         }
     }
     // A goal pose clicked: selected in the editor's pointer mode and while a goal is chosen, the
@@ -347,25 +201,41 @@ Item {
             "poseManipulationEnabled": selected && _mode === Global.editPathNetworkMode
         })
     }
-    // A handle is destroyed once the main window no longer holds it; true when it was.
-    function _dropHandle(handle) {
-        if (!handle || handle === mainWindow.currentGoalPoseItem || handle === mainWindow.currentStationGoalPose)
-            return false
-        handle.destroy()
-        return true
+    // A station clicked, in the editor's pointer mode and while a goal is chosen: selected.
+    // What the operator handles of it is an item of its own (Station.qml), made for the station
+    // clicked, with the selection marker and, as the station toolbar says, the manipulator. The
+    // selected station clicked again keeps its item.
+    function selectStation(station) {
+        if (!station)
+            return
+        if (_stationHandle && _stationHandle.station === station && mainWindow.currentStationItem === _stationHandle)
+            return
+        var old = _stationHandle
+        _stationHandle = stationHandle(station)
+        mainWindow.currentStationItem = _stationHandle
+        _dropHandle(old)
+    }
+    property Item _stationHandle: null
+    readonly property Component _stationHandleComponent: Component {
+        Station {}
+    }
+    // The item the operator handles of a station, made for it above the stations' drawing.
+    function stationHandle(station) {
+        return _stationHandleComponent.createObject(stationsVis, {
+            "station": station,
+            "painter": stationsPainter
+        })
     }
 
-    // The item now selected, or null.
-    function _select(previous, next) {
-        if (previous === next)
-            return next
-        if (previous)
-            previous._selected = false
-        if (next && Global.alive(next) && next._selected !== undefined) {
-            next._selected = true
-            return next
-        }
-        return null
+    // A handle is destroyed once the main window no longer holds it; true when it was. It is
+    // hidden at once: its deletion comes on a later turn, after frames that would still show it.
+    function _dropHandle(handle) {
+        if (!handle || handle === mainWindow.currentGoalPoseItem || handle === mainWindow.currentStationGoalPose
+                || handle === mainWindow.currentStationItem)
+            return false
+        handle.visible = false
+        handle.destroy()
+        return true
     }
 
     Connections {
@@ -414,9 +284,11 @@ Item {
     Connections {
         target: StationsContainer
         function onCountChanged() {
-            // A document's values reach the existing stations silently.
-            map.forStationItems(SiteItems.refreshStation)
-            stationSlices.request()
+            // The selection of a station gone is let go of at once, as the station toolbar works
+            // on it.
+            if (map._stationHandle && !map._stationHandle.station
+                    && mainWindow.currentStationItem === map._stationHandle)
+                mainWindow.currentStationItem = null
         }
     }
 
@@ -443,7 +315,6 @@ Item {
         property int lowSiteSlotz: 15
         property int highSiteSlotz: 100
         property int pathStatusz: 20
-        property int stationGoalPoseLinez: 84
         property int stationz: 85
         property int goalz: 90
         property int personTrackerVisZ: 100
@@ -462,10 +333,7 @@ Item {
         onXtransChanged: tform.x = xtrans
         onYtransChanged: tform.y = ytrans
 
-        Component.onCompleted: {
-            robotSlices.request()
-            stationSlices.request()
-        }
+        Component.onCompleted: robotSlices.request()
 
         GridLines {
             id: gridLines
@@ -477,44 +345,44 @@ Item {
             gridLabelsVisible: AppSettings.gridLabelsVisible
         }
 
-        // The station and goal-pose layers hold one item per station and goal pose. What an
-        // item draws over or under all items (ids, type symbols, manipulators, docking lines)
-        // lies in a layer of its own beside them, so that a layer's pictures batch across its
-        // items, and a new item's parts are added at the end of each layer rather than among
-        // the others.
-        Item {
-            id: stationLinesVis
-            objectName: "stationLinesVis"
-            anchors.fill: parent
-            z: content.stationGoalPoseLinez
-        }
-
+        // The stations are drawn by one item (StationsItem): their docking lines under all of
+        // them, their ids above; the item of the selected station lies above it.
         Item {
             id: stationsVis
             objectName: "stationsVis"
             anchors.fill: parent
             z: content.stationz
-            readonly property Item lineLayer: stationLinesVis
-            readonly property Item labelLayer: stationLabelsVis
-        }
 
-        // A station is clicked only in the editor's pointer mode and while a goal is chosen, on
-        // its drawing as drawn.
-        LayerClicks {
-            objectName: "stationClicks"
-            z: content.stationz
-            itemLayer: stationsVis
-            part: "_drawing"
-            enabled: (map._mode === Global.editPathNetworkMode && map._subMode === Global.editPathNetworkPointerMode)
-                     || map._mode === Global.goalPoseSelectionUserInteractionMode
-            onItemClicked: function (item) { mainWindow.currentStationItem = item }
-        }
+            StationsItem {
+                id: stationsPainter
+                objectName: "stationsPainter"
+                anchors.fill: parent
+                stations: StationsContainer
+                dockingPoses: goalPosesPainter
+                catalogue: MasterRestClient
+                pixelsPerMetre: Global.sceneScale
+                idRotation: -map.rotation
+            }
 
-        Item {
-            id: stationLabelsVis
-            objectName: "stationLabelsVis"
-            anchors.fill: parent
-            z: content.stationz
+            // A station is clicked only in the editor's pointer mode and while a goal is chosen,
+            // on its drawing as drawn and turned, the one drawn on top first. A press on none
+            // goes through to what lies below.
+            MouseArea {
+                objectName: "stationClicks"
+                property rect bounds: stationsPainter.pointerBounds
+                x: bounds.x
+                y: bounds.y
+                width: bounds.width
+                height: bounds.height
+                enabled: (map._mode === Global.editPathNetworkMode && map._subMode === Global.editPathNetworkPointerMode)
+                         || map._mode === Global.goalPoseSelectionUserInteractionMode
+                property var _pressed: null
+                onPressed: function (mouse) {
+                    _pressed = stationsPainter.stationAt(x + mouse.x, y + mouse.y)
+                    mouse.accepted = _pressed !== null
+                }
+                onClicked: map.selectStation(_pressed)
+            }
         }
 
         // The goal poses are drawn by one item (GoalPosesItem), the handles of the selected one
@@ -535,7 +403,6 @@ Item {
                 pixelsPerMetre: Global.sceneScale
                 tick: map._spriteTicks
                 idRotation: -map.rotation
-                onPosesChanged: map.followDockingPoses()
             }
 
             // A goal pose is clicked only in the editor's pointer mode, while a station's

@@ -33,6 +33,7 @@
 #include "srcs/site/pathstatusdata.h"
 #include "srcs/items/pathstatusitem.h"
 #include "srcs/items/goalposesitem.h"
+#include "srcs/items/stationsitem.h"
 #include "srcs/base/platform.h"
 #include "srcs/base/pngerrors.h"
 #include "srcs/base/pose.h"
@@ -208,6 +209,7 @@ void Console::registerTypes()
     qmlRegisterType<GoalPosesItem>(moduleName("GoalPoseContainer").constData(), 1, 0, "GoalPosesItem");
     registerUncreatable<Station>("Station");
     registerSingleton(object<StationsContainer>(), "StationsContainer");
+    qmlRegisterType<StationsItem>(moduleName("StationsContainer").constData(), 1, 0, "StationsItem");
     registerUncreatable<PathStatusData>("PathStatusData");
     registerSingleton(object<PathStatus>(), "PathStatus");
     qmlRegisterType<PathStatusItem>(moduleName("PathStatus").constData(), 1, 0, "PathStatusItem");

@@ -177,6 +177,12 @@ void QuadBatchItem::label(int batch, const QPointF &centre, int number)
     }
 }
 
+QImage QuadBatchItem::batchPicture(int batch)
+{
+    const QString &picture = m_batches[batch].picture;
+    return picture == Labels ? glyphs().picture : QImage(QLatin1Char(':') + picture);
+}
+
 void QuadBatchItem::built()
 {
     for (int b = 0; b < m_vertices.size(); ++b) {
@@ -230,7 +236,7 @@ QSGNode *QuadBatchItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         std::unique_ptr<QSGTexture> &picture = root->pictures[size_t(b)];
         if (!v.isEmpty() && !picture) {
             const Batch &spec = m_batches[b];
-            QImage image = spec.picture == Labels ? glyphs().picture : QImage(QLatin1Char(':') + spec.picture);
+            QImage image = batchPicture(b);
             if (image.isNull())
                 image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
             // Mipmapped: a zoomed-out map draws the pictures, the digits above all, at a fraction

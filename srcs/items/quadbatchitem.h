@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QQuickItem>
 #include <QSGGeometry>
 #include <QString>
@@ -69,6 +70,9 @@ protected:
     bool watchDue() { return std::exchange(m_watch, false); }
     // Does the labels turn.
     virtual bool labelsShown() const { return true; }
+    // The picture a batch draws, asked for once, when the batch first has quads: by default its
+    // picture of the resources, or the labels' digits.
+    virtual QImage batchPicture(int batch);
 
     QPointF scenePoint(const QPointF &metres) const;
     Vertices &vertices(int batch) { return m_vertices[batch]; }

@@ -29,14 +29,6 @@ void GoalPose::leave()
     emit removed();
 }
 
-void GoalPose::setQmlObj(QObject *qmlObj)
-{
-    if (m_qmlObj == qmlObj)
-        return;
-    m_qmlObj = qmlObj;
-    emit qmlObjChanged();
-}
-
 void GoalPose::setType(GoalPoseType type)
 {
     updateProperty(this, m_type, type, &GoalPose::typeChanged);

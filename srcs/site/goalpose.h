@@ -9,8 +9,8 @@ class PathNode;
 class Pose;
 
 // A named location of the fleet (a plain position, a parking or a charging place) that robots
-// are sent to. Its scene item binds through qmlObj. A goal pose that a document leaves out is
-// gone from its container at once (removed(), then `gone`) and deleted on a later turn: a
+// are sent to. The scene draws all goal poses with one item, which follows their signals. A
+// goal pose that a document leaves out is gone from its container at once (removed(), then `gone`) and deleted on a later turn: a
 // document may replace thousands, and their deletion, which tears down their scene wrappers
 // too, would hold the window in the document's own turn. The pose's
 // values are its own properties as well: a site's thousands of scene items read them there, so
@@ -24,7 +24,6 @@ class GoalPose : public QObject
     Q_PROPERTY(double x READ x NOTIFY poseChanged)
     Q_PROPERTY(double y READ y NOTIFY poseChanged)
     Q_PROPERTY(double phi READ phi NOTIFY poseChanged)
-    Q_PROPERTY(QObject *qmlObj READ qmlObj WRITE setQmlObj NOTIFY qmlObjChanged)
     Q_PROPERTY(GoalPoseType type READ type WRITE setType NOTIFY typeChanged)
     // True once its container no longer holds it.
     Q_PROPERTY(bool gone READ isGone NOTIFY removed)
@@ -43,8 +42,6 @@ public:
     double phi() const;
     // The pose's place, x and y.
     QPointF position() const;
-    QObject *qmlObj() const { return m_qmlObj; }
-    void setQmlObj(QObject *qmlObj);
     GoalPoseType type() const { return m_type; }
     void setType(GoalPoseType type);
     bool isGone() const { return m_gone; }
@@ -61,7 +58,6 @@ public:
 
 signals:
     void poseChanged();
-    void qmlObjChanged();
     void clicked(int id);
     void removed();
     void typeChanged();
@@ -74,7 +70,6 @@ private slots:
 private:
     const int m_id;
     Pose *m_pose;
-    QPointer<QObject> m_qmlObj;
     GoalPoseType m_type = GoalPoseType_Normal;
     bool m_gone = false;
     // The path nodes a drag moves along. Guarded: a document or an edit may delete a node

@@ -8,11 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
-
-constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 GoalPoseSpot spotOf(const GoalPose *goalPose)
 {
@@ -48,9 +45,13 @@ GoalPoseGrid::GoalPoseGrid(const QVector<GoalPoseSpot> &spots)
     // place is in reach of no point either, but inside infinite bounds.
     for (int i = 0; i < m_spots.size(); ++i) {
         const QPointF &p = m_spots.at(i).position;
-        if (!std::isnan(p.x()) && !std::isnan(p.y()))
+        if (!std::isnan(p.x()) && !std::isnan(p.y())) {
             m_cells[cellOf(p)] << i;
+            m_byX << i;
+        }
     }
+    std::stable_sort(m_byX.begin(), m_byX.end(),
+                     [this](int a, int b) { return m_spots.at(a).position.x() < m_spots.at(b).position.x(); });
 }
 
 // Cells as wide as the reach: a goal pose in reach lies in the point's cell or a neighbour.
@@ -101,28 +102,26 @@ QVector<GoalPoseSpot> GoalPoseGrid::within(double left, double right, double bot
     QVector<GoalPoseSpot> found;
     if (!(left <= right && bottom <= top))
         return found;
-    // The floor keeps the order: a point within the bounds lies in a cell within the bounds'
-    // cells. The cells run by x, then y: the columns in reach, each cut to the rows in reach.
-    const Cell low = cellOf({left, bottom});
-    const Cell high = cellOf({right, top});
+    const auto x = [this](int i) { return m_spots.at(i).position.x(); };
+    const auto first =
+        std::lower_bound(m_byX.cbegin(), m_byX.cend(), left, [&](int i, double v) { return x(i) < v; });
+    const auto last = std::upper_bound(first, m_byX.cend(), right, [&](double v, int i) { return v < x(i); });
+    const auto inBounds = [&](const QPointF &p) {
+        return p.x() >= left && p.x() <= right && p.y() >= bottom && p.y() <= top;
+    };
+    // Where the bounds take a good part of them, all in the container's order cost less than
+    // those in the bounds sorted back into it.
+    if (8 * (last - first) >= m_spots.size()) {
+        for (const GoalPoseSpot &spot : m_spots) {
+            if (inBounds(spot.position))
+                found << spot;
+        }
+        return found;
+    }
     QVector<int> indices;
-    auto cell = m_cells.lowerBound({low.first, low.second});
-    while (cell != m_cells.cend() && cell.key().first <= high.first) {
-        const double column = cell.key().first;
-        if (cell.key().second < low.second) {
-            cell = m_cells.lowerBound({column, low.second});
-            continue;
-        }
-        if (cell.key().second > high.second) {
-            cell = m_cells.upperBound({column, Infinity});
-            continue;
-        }
-        for (const int i : *cell) {
-            const QPointF &p = m_spots.at(i).position;
-            if (p.x() >= left && p.x() <= right && p.y() >= bottom && p.y() <= top)
-                indices << i;
-        }
-        ++cell;
+    for (auto i = first; i != last; ++i) {
+        if (inBounds(m_spots.at(*i).position))
+            indices << *i;
     }
     std::sort(indices.begin(), indices.end());
     found.reserve(indices.size());

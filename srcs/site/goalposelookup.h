@@ -44,4 +44,7 @@ private:
     // master's coordinates, and keys built to collide in a hash would make each question walk
     // them all.
     QMap<Cell, QVector<int>> m_cells;
+    // Indices into m_spots by x, for the questions by bounds: an area's bounds may hold every
+    // goal pose, and a walk through the cells costs more than one through an array.
+    QVector<int> m_byX;
 };

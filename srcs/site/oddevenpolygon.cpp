@@ -10,7 +10,7 @@ constexpr double Infinity = std::numeric_limits<double>::infinity();
 // Beyond this, differences of corners may leave the finite numbers.
 constexpr double Huge = 1e300;
 // The band index grows with the edges times the bands: the document's 64 corners take at most
-// 8128 entries. An area drawn by hand may have many more corners; past this it is asked as
+// 8128 entries (254 KiB). An area drawn by hand may have many more corners; past this it is asked as
 // the toolkit asks it, edge by edge.
 constexpr int MaxBandEdges = 65536;
 
@@ -91,8 +91,37 @@ OddEvenPolygon::OddEvenPolygon(const QPolygonF &polygon)
     m_bandEdges.resize(m_bandStart.last());
     QVector<int> filled = m_bandStart;
     for (int e = 0; e < m_edges.size(); ++e) {
-        for (int band = firstBand.at(e); band < endBand.at(e); ++band)
-            m_bandEdges[filled[band]++] = quint16(e);
+        const Edge &edge = m_edges.at(e);
+        for (int band = firstBand.at(e); band < endBand.at(e); ++band) {
+            // A point of the band lies at a height from the band's bottom to before its top,
+            // and an edge's crossing in the toolkit's arithmetic only grows, or only shrinks,
+            // with the height: it lies between those at the two.
+            BandEdge &entry = m_bandEdges[filled[band]++];
+            entry.edge = e;
+            if (wide) {
+                entry.low = -Infinity;
+                entry.high = Infinity;
+                continue;
+            }
+            const double bottom = crossing(edge, m_heights.at(band));
+            const double top = crossing(edge, m_heights.at(band + 1));
+            entry.low = std::min(bottom, top);
+            entry.high = std::max(bottom, top);
+        }
+    }
+    // Each band's edges by their highest crossing, each with the lowest crossing of those
+    // after it: a point right of an edge's highest counts it without asking, and the edges
+    // that remain need asking only while one of them may lie left of it.
+    for (int band = 0; band < bands; ++band) {
+        const auto first = m_bandEdges.begin() + m_bandStart.at(band);
+        const auto last = m_bandEdges.begin() + m_bandStart.at(band + 1);
+        std::sort(first, last, [](const BandEdge &a, const BandEdge &b) { return a.high < b.high; });
+        double lowest = Infinity;
+        for (auto entry = last; entry != first;) {
+            --entry;
+            lowest = std::min(lowest, entry->low);
+            entry->lowestFromHere = lowest;
+        }
     }
 
     // A point left of every crossing counts none, one right of all of them counts all the
@@ -103,6 +132,7 @@ OddEvenPolygon::OddEvenPolygon(const QPolygonF &polygon)
     const double left = wide ? -Infinity : xMin - margin;
     const double right = wide || odd ? Infinity : xMax + margin;
     m_reach = Reach{left, right, m_heights.first(), m_heights.last()};
+    m_wide = wide;
 }
 
 void OddEvenPolygon::askEdgeByEdge(const QPolygonF &polygon)
@@ -113,21 +143,40 @@ void OddEvenPolygon::askEdgeByEdge(const QPolygonF &polygon)
     m_heights.clear();
 }
 
+double OddEvenPolygon::crossing(const Edge &e, double y)
+{
+    // The toolkit's own sum, step by step: x1 + ((x2 - x1) / (y2 - y1)) * (y - y1).
+    return e.x1 + e.slope * (y - e.y1);
+}
+
 bool OddEvenPolygon::contains(const QPointF &point) const
 {
     if (m_edgeByEdge)
         return m_polygon.containsPoint(point, Qt::OddEvenFill);
+    const double x = point.x();
     const double y = point.y();
+    // No crossing lies left of a point at no place.
+    if (std::isnan(x))
+        return false;
     const auto above = std::upper_bound(m_heights.cbegin(), m_heights.cend(), y);
     if (above == m_heights.cbegin() || above == m_heights.cend())
         return false;
     const int band = int(above - m_heights.cbegin()) - 1;
-    bool inside = false;
-    for (int i = m_bandStart.at(band); i < m_bandStart.at(band + 1); ++i) {
-        const Edge &e = m_edges.at(m_bandEdges.at(i));
-        // The toolkit's own sum, step by step: x1 + ((x2 - x1) / (y2 - y1)) * (y - y1).
-        const double crossing = e.x1 + e.slope * (y - e.y1);
-        if (crossing <= point.x())
+    const BandEdge *first = m_bandEdges.cbegin() + m_bandStart.at(band);
+    const BandEdge *last = m_bandEdges.cbegin() + m_bandStart.at(band + 1);
+    if (m_wide) {
+        bool inside = false;
+        for (const BandEdge *e = first; e != last; ++e) {
+            if (crossing(m_edges.at(e->edge), y) <= x)
+                inside = !inside;
+        }
+        return inside;
+    }
+    const BandEdge *unsure =
+        std::upper_bound(first, last, x, [](double v, const BandEdge &e) { return v < e.high; });
+    bool inside = (unsure - first) % 2 != 0;
+    for (const BandEdge *e = unsure; e != last && e->lowestFromHere <= x; ++e) {
+        if (e->low <= x && crossing(m_edges.at(e->edge), y) <= x)
             inside = !inside;
     }
     return inside;

@@ -48,12 +48,24 @@ private:
     // corners are asked as the toolkit asks them.
     void askEdgeByEdge(const QPolygonF &polygon);
     bool m_edgeByEdge = false;
+    bool m_wide = false;
     QPolygonF m_polygon;
     QVector<Edge> m_edges;
     // The heights of the edges' ends, ascending, each once; a band runs from one to the next.
     QVector<double> m_heights;
-    // Band i holds the edges m_bandEdges[m_bandStart[i]] to before m_bandStart[i + 1].
+    // An edge in a band: its lowest and highest crossing at the band's heights, and the lowest
+    // of it and those after it. Where the arithmetic may overflow, every edge is asked.
+    struct BandEdge
+    {
+        double low;
+        double high;
+        double lowestFromHere;
+        int edge;
+    };
+    static double crossing(const Edge &e, double y);
+    // Band i holds the edges m_bandEdges[m_bandStart[i]] to before m_bandStart[i + 1], by their
+    // highest crossing.
     QVector<int> m_bandStart;
-    QVector<quint16> m_bandEdges;
+    QVector<BandEdge> m_bandEdges;
     Reach m_reach;
 };

@@ -23,11 +23,6 @@ void Station::setPoseObject(Pose *pose)
         m_pose->setPose(pose->x(), pose->y(), pose->phi());
 }
 
-void Station::setHasUIElement(bool hasUIElement)
-{
-    updateProperty(this, m_hasUIElement, hasUIElement, &Station::hasUIElementChanged);
-}
-
 void Station::setStationType(const QString &stationType)
 {
     updateProperty(this, m_stationType, stationType, &Station::stationTypeChanged);

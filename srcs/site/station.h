@@ -7,7 +7,7 @@ class Pose;
 
 // A fixed machine of the site that robots dock at: a pose, a station type from the fleet
 // master's catalogue, and optionally a goal pose as its approach location. The pose's values
-// are its own properties as well, for the scene's items (as a goal pose's).
+// are its own properties as well, for the scene (as a goal pose's).
 class Station : public QObject
 {
     Q_OBJECT
@@ -16,7 +16,6 @@ class Station : public QObject
     Q_PROPERTY(double x READ x NOTIFY poseChanged)
     Q_PROPERTY(double y READ y NOTIFY poseChanged)
     Q_PROPERTY(double phi READ phi NOTIFY poseChanged)
-    Q_PROPERTY(bool hasUIElement READ hasUIElement WRITE setHasUIElement NOTIFY hasUIElementChanged)
     Q_PROPERTY(QString stationType READ stationType WRITE setStationType NOTIFY stationTypeChanged)
     Q_PROPERTY(int dockingPoseId READ dockingPoseId WRITE setDockingPoseId NOTIFY dockingPoseIdChanged)
 
@@ -31,8 +30,6 @@ public:
     double phi() const;
     // Copies the other pose's values; the station keeps its own pose object.
     void setPoseObject(Pose *pose);
-    bool hasUIElement() const { return m_hasUIElement; }
-    void setHasUIElement(bool hasUIElement);
     QString stationType() const { return m_stationType; }
     void setStationType(const QString &stationType);
     int dockingPoseId() const { return m_dockingPoseId; }
@@ -46,14 +43,12 @@ public:
 signals:
     void poseChanged();
     void removed();
-    void hasUIElementChanged();
     void stationTypeChanged();
     void dockingPoseIdChanged();
 
 private:
     const int m_id;
     Pose *m_pose;
-    bool m_hasUIElement = false;
     QString m_stationType;
     int m_dockingPoseId = -1;
 };

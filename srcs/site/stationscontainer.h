@@ -36,6 +36,7 @@ public:
     int count() const { return m_stations.size(); }
 
     Q_INVOKABLE Station *findStation(int id) const;
+    const QMap<int, Station *> &stationMap() const { return m_stations; }
     // Every station as a Station*, in ascending id order.
     Q_INVOKABLE QVariantList stations() const;
     Q_INVOKABLE void removeStation(int id);

@@ -8,6 +8,7 @@
 #include "srcs/base/fleetcommand.h"
 #include "srcs/site/goalpose.h"
 #include "srcs/site/goalposecontainer.h"
+#include "srcs/items/stationsitem.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -80,6 +81,52 @@ inline QQuickItem *goalPoseHandle(QQuickWindow *window, GoalPose *pose, bool sel
 inline void clickGoalPose(QQuickWindow *window, int id)
 {
     clickAt(window, goalPoseInScene(window, id), QStringLiteral("goal pose %1").arg(id));
+}
+
+// The stations' drawing item.
+inline StationsItem *stationsPainter(QQuickWindow *window)
+{
+    return window->findChild<StationsItem *>(QStringLiteral("stationsPainter"));
+}
+
+// The station of that id as the stations' drawing item last drew it; false when it drew none.
+inline bool drawnStation(QQuickWindow *window, int id, StationsItem::Shown *shown = nullptr)
+{
+    const StationsItem *painter = stationsPainter(window);
+    if (!painter)
+        return false;
+    for (const StationsItem::Shown &station : painter->shown()) {
+        if (station.id == id) {
+            if (shown)
+                *shown = station;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where the window shows the middle of a station's drawing; null when it is not drawn.
+inline QPointF stationInScene(QQuickWindow *window, int id)
+{
+    StationsItem::Shown station;
+    if (!drawnStation(window, id, &station))
+        return QPointF();
+    return stationsPainter(window)->mapToScene(station.labelAt);
+}
+
+// A click on the middle of a station's drawing, as the operator clicks one.
+inline void clickStation(QQuickWindow *window, int id)
+{
+    clickAt(window, stationInScene(window, id), QStringLiteral("station %1").arg(id));
+}
+
+// Selects the station as a click on it does.
+inline QQuickItem *selectStation(QQuickWindow *window, QObject *station)
+{
+    QObject *map = window->findChild<QObject *>(QStringLiteral("rootItem"));
+    if (!map || !QMetaObject::invokeMethod(map, "selectStation", Q_ARG(QVariant, QVariant::fromValue(station))))
+        return nullptr;
+    return window->property("currentStationItem").value<QQuickItem *>();
 }
 
 // What reached the fleet master since its frames were last cleared: the fleet text commands

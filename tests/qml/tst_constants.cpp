@@ -1,13 +1,10 @@
 // The scene's shared scripts: the robot colour rule and the metre/pixel conversions of the
-// constants, and the map-object factory making one item per robot, goal pose and station of the
-// simulated fleet, however often it is called.
+// constants, and the map-object factory making one item per robot of the simulated fleet, however
+// often it is called.
 
 #include "tests/qml/mainwindowtesting.h"
 
-#include "simfleet/scenario.h"
-#include "srcs/site/goalposecontainer.h"
 #include "srcs/robots/robotcontainer.h"
-#include "srcs/site/stationscontainer.h"
 
 #include <QColor>
 #include <QImage>
@@ -28,7 +25,6 @@ private slots:
     void colourNames();
     void conversions_data();
     void conversions();
-    void factory_data();
     void factory();
 
 private:
@@ -110,92 +106,66 @@ void TestConstants::conversions()
 }
 
 // The factory runs in the scope of a stand-in for the map view, inside the main window. It
-// counts the objects of a container and those already marked as having an item, and makes
-// items in a layer of its own, once per call.
-void TestConstants::factory_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("itemProperty");
-    QTest::newRow("robots") << "robots" << "robotData";
-    QTest::newRow("stations") << "stations" << "station";
-}
-
+// counts the robots and those already marked as having an item, and makes items in a layer of
+// its own, once per call. The goal poses and stations are drawn by one item each, which no
+// factory makes.
 void TestConstants::factory()
 {
-    QFETCH(QString, kind);
-    QFETCH(QString, itemProperty);
     if (!m_host) {
         QString error;
         QVERIFY2(m_scene.connectToFleet(&error), qPrintable(error));
-        const zel::simfleet::Scenario demo = zel::simfleet::Scenario::builtIn();
         QTRY_COMPARE_WITH_TIMEOUT(RobotContainer::instance()->count(), m_scene.fleet()->robotCount(), Wait);
-        QTRY_COMPARE_WITH_TIMEOUT(GoalPoseContainer::instance()->count(), demo.locations.size(), Wait);
-        QTRY_COMPARE_WITH_TIMEOUT(StationsContainer::instance()->count(), demo.stations.size(), Wait);
 
         QQmlComponent component(m_scene.console()->engine());
         component.setData(R"(
             import QtQuick 2.15
-            import ambrix.goalposecontainer 1.0
             import ambrix.robotcontainer 1.0
-            import ambrix.stationscontainer 1.0
             import "CreateMapObjects.js" as CreateMapObjects
             Item {
                 id: map
                 visible: false
                 Item { id: content }
-                function list(kind) {
-                    return kind === "robots" ? RobotContainer.robots() : StationsContainer.stations()
-                }
-                function marked(kind) {
-                    var objects = list(kind)
+                function marked() {
+                    var robots = RobotContainer.robots()
                     var count = 0
-                    for (var i = 0; i < objects.length; ++i) {
-                        if (objects[i].hasUIElement === true)
+                    for (var i = 0; i < robots.length; ++i) {
+                        if (robots[i].hasUIElement === true)
                             ++count
                     }
                     return count
                 }
-                function total(kind) { return list(kind).length }
-                function make(kind) {
-                    if (kind === "robots")
-                        CreateMapObjects.createRobots(content, 200)
-                    else
-                        CreateMapObjects.createStations(content)
-                }
-                function made() { return content.children.length }
+                function total() { return RobotContainer.robots().length }
+                function make() { CreateMapObjects.createRobots(content, 200) }
             })",
                           QUrl(QStringLiteral("qrc:/qml/FactoryHost.qml")));
         m_host.reset(qobject_cast<QQuickItem *>(component.create(qmlContext(m_scene.window()))));
         QVERIFY2(m_host, qPrintable(component.errorString()));
         m_host->setParentItem(m_scene.window()->contentItem());
     }
-    const auto call = [this](const char *function, const QString &kind = QString()) {
+    const auto call = [this](const char *function) {
         QVariant result;
-        if (kind.isNull())
-            QMetaObject::invokeMethod(m_host.get(), function, Q_RETURN_ARG(QVariant, result));
-        else
-            QMetaObject::invokeMethod(m_host.get(), function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, kind));
+        QMetaObject::invokeMethod(m_host.get(), function, Q_RETURN_ARG(QVariant, result));
         return result.toInt();
     };
     QQuickItem *layer = m_host->childItems().value(0);
-    const int total = call("total", kind);
+    const int total = call("total");
     QVERIFY(total > 0);
-    // The map view makes its robot, goal-pose and station items a slice per frame; the count
-    // starts once it is done.
-    QTRY_COMPARE_WITH_TIMEOUT(call("marked", kind), total, Wait);
+    // The map view makes its robot items a slice per frame; the count starts once it is done: a
+    // robot item puts parts of its own in the layer beside it, which the count of the layer's
+    // new children would take for items.
+    QTRY_COMPARE_WITH_TIMEOUT(call("marked"), total, Wait);
+    // Robots whose items the map view made already get none here.
     const int before = layer->childItems().size();
-    // Objects whose items the map view made already get none here.
-    const int unmarked = total - call("marked", kind);
-    call("make", kind);
-    call("make", kind);
-    QCOMPARE(call("marked", kind), total);
+    const int unmarked = total - call("marked");
+    call("make");
+    call("make");
+    QCOMPARE(call("marked"), total);
     const QList<QQuickItem *> made = layer->childItems().mid(before);
     QCOMPARE(made.size(), unmarked);
     QSet<QObject *> objects;
     for (const QQuickItem *item : made) {
-        objects << item->property(qPrintable(itemProperty)).value<QObject *>();
-        if (kind == QLatin1String("robots"))
-            QCOMPARE(item->z(), 200.0);
+        objects << item->property("robotData").value<QObject *>();
+        QCOMPARE(item->z(), 200.0);
     }
     objects.remove(nullptr);
     QCOMPARE(objects.size(), unmarked);

@@ -20,6 +20,7 @@
 #include "srcs/site/pathnetwork.h"
 #include "srcs/site/pathnetworkdocument.h"
 #include "srcs/site/pathnode.h"
+#include "srcs/site/station.h"
 #include "srcs/site/stationscontainer.h"
 
 #include <QDir>
@@ -142,14 +143,13 @@ private:
     int areaCorners() const;
     // The areas held are those of the fleet master's last path-network document.
     bool masterAreasHeld() const;
-    // The item of the goal pose or station of this id.
-    QQuickItem *boundItem(const QString &objectName, const char *object, int id) const;
     // The goal poses the next frame draws (one item draws them all), and whether one is drawn.
     int goalPosesDrawn() const;
     bool goalPoseDrawn(int id) const;
     // The goal pose of the main window's selected goal pose.
     QObject *selectedGoalPose() const;
-    QQuickItem *stationItem(int id) const;
+    // The station of this id as the stations' drawing item drew it last.
+    StationsItem::Shown drawnStation(int id) const;
     QPoint scenePoint(const QPointF &metres) const;
     void click(QQuickItem *item);
     void clickMap(const QPointF &metres);
@@ -181,7 +181,7 @@ void TestEditing::initTestCase()
     // The fleet's documents and their items: three goal poses, two stations, two paths of
     // three nodes each, one area of four corners.
     QTRY_COMPARE_WITH_TIMEOUT(goalPosesDrawn(), 3, Wait);
-    QTRY_COMPARE_WITH_TIMEOUT(items(QStringLiteral("stationItem")).size(), 2, Wait);
+    QTRY_COMPARE_WITH_TIMEOUT(stationsPainter(m_scene.window())->stationCount(), 2, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("pathLineVis")), 4, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("navAreaNodeVis")), 4, Wait);
 }
@@ -254,16 +254,6 @@ int TestEditing::layerCount(const QString &part) const
     return scenetesting::layerCount(content(), part);
 }
 
-QQuickItem *TestEditing::boundItem(const QString &objectName, const char *object, int id) const
-{
-    for (QQuickItem *item : items(objectName)) {
-        const QObject *bound = item->property(object).value<QObject *>();
-        if (bound && bound->property("id").toInt() == id)
-            return item;
-    }
-    return nullptr;
-}
-
 int TestEditing::goalPosesDrawn() const
 {
     const QQuickItem *painter = m_scene.item(QStringLiteral("goalPosesPainter"));
@@ -285,9 +275,12 @@ QObject *TestEditing::selectedGoalPose() const
     return item ? item->property("goalPose").value<QObject *>() : nullptr;
 }
 
-QQuickItem *TestEditing::stationItem(int id) const
+StationsItem::Shown TestEditing::drawnStation(int id) const
 {
-    return boundItem(QStringLiteral("stationItem"), "station", id);
+    StationsItem::Shown shown;
+    shown.id = -1;
+    scenetesting::drawnStation(m_scene.window(), id, &shown);
+    return shown;
 }
 
 QPoint TestEditing::scenePoint(const QPointF &metres) const
@@ -538,17 +531,16 @@ void TestEditing::poseTypeAndDockingPose()
     QTRY_VERIFY(toolbar->isVisible());
 
     // Station 2 takes the new pose as its docking pose.
-    QQuickItem *station = stationItem(2);
-    QVERIFY(station);
-    click(child(station, QStringLiteral("stationInnerItem")));
+    clickStation(m_scene.window(), 2);
     QQuickItem *stationToolbar = m_scene.item(QStringLiteral("stationToolBar"));
     QTRY_VERIFY(stationToolbar->isVisible());
     click(child(stationToolbar, QStringLiteral("selectDockingPoseButton")));
     QTRY_COMPARE(window->property("userInteractionSubMode").toInt(), 5);
     clickMap(place);
     QTRY_COMPARE(window->property("userInteractionSubMode").toInt(), 0);
-    QCOMPARE(station->property("_dockingPose").value<QObject *>(), GoalPoseContainer::instance()->findGoalPose(id));
-    QVERIFY(child(content(), QStringLiteral("dockingPoseLine")));
+    // Its docking line reaches the new pose.
+    QTRY_VERIFY(drawnStation(2).docked);
+    QCOMPARE(drawnStation(2).dockingEnd, QPointF(place.x() * 100, -place.y() * 100));
 
     m_scene.fleet()->clearFrames();
     accept();
@@ -867,10 +859,9 @@ void TestEditing::stationPicture_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("picture");
     QTest::addColumn<bool>("centred");
-    QTest::newRow("known type") << QStringLiteral("Lathe") << QStringLiteral("/icons/stations/Lathe.png") << false;
-    QTest::newRow("unknown type") << QStringLiteral("Oven") << QStringLiteral("/icons/stations/2belt.png") << true;
-    QTest::newRow("climbing out") << QStringLiteral("../../goalpose") << QStringLiteral("/icons/stations/2belt.png")
-                                  << true;
+    QTest::newRow("known type") << QStringLiteral("Lathe") << QStringLiteral("Lathe.png") << false;
+    QTest::newRow("unknown type") << QStringLiteral("Oven") << QStringLiteral("2belt.png") << true;
+    QTest::newRow("climbing out") << QStringLiteral("../../goalpose") << QStringLiteral("2belt.png") << true;
 }
 
 void TestEditing::stationPicture()
@@ -878,17 +869,15 @@ void TestEditing::stationPicture()
     QFETCH(QString, type);
     QFETCH(QString, picture);
     QFETCH(bool, centred);
-    QQuickItem *item = stationItem(1);
-    QVERIFY(item);
-    QObject *station = item->property("station").value<QObject *>();
+    QObject *station = StationsContainer::instance()->findStation(1);
+    QVERIFY(station);
     const QString was = station->property("stationType").toString();
     station->setProperty("stationType", type);
-    QQuickItem *image = child(item, QStringLiteral("stationImage"));
-    QTRY_COMPARE(image->property("source").toUrl().path(), picture);
-    QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
-    QCOMPARE(item->property("stationIsCentered").toBool(), centred);
-    QCOMPARE(item->width(), 120.0);
-    QCOMPARE(item->height(), 120.0);
+    QTRY_COMPARE(drawnStation(1).picture, picture);
+    const StationsItem::Shown shown = drawnStation(1);
+    QCOMPARE(shown.centred, centred);
+    // 120 px square: about the position when centred, else from it to the right.
+    QCOMPARE(shown.drawing, centred ? QRectF(-60, -60, 120, 120) : QRectF(0, -60, 120, 120));
     station->setProperty("stationType", was);
 }
 
@@ -922,9 +911,7 @@ void TestEditing::replacedAreasLeaveNoPolygonBehind()
 void TestEditing::stationTypeCancelled()
 {
     enterMode(EditPathNetwork);
-    QQuickItem *station = stationItem(2);
-    QVERIFY(station);
-    click(child(station, QStringLiteral("stationInnerItem")));
+    clickStation(m_scene.window(), 2);
     QQuickItem *toolbar = m_scene.item(QStringLiteral("stationToolBar"));
     QTRY_VERIFY(toolbar->isVisible());
     QQuickItem *combo = child(toolbar, QStringLiteral("stationTypeItemCombo"));
@@ -932,13 +919,11 @@ void TestEditing::stationTypeCancelled()
     const int lathe = combo->property("model").toStringList().indexOf(QStringLiteral("Lathe"));
     QVERIFY(lathe >= 0);
     QVERIFY(QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, lathe)));
-    QQuickItem *image = child(station, QStringLiteral("stationImage"));
-    QTRY_COMPARE(image->property("source").toUrl().path(), QStringLiteral("/icons/stations/Lathe.png"));
+    QTRY_COMPARE(drawnStation(2).picture, QStringLiteral("Lathe.png"));
 
     click(m_scene.item(QStringLiteral("cancelButton")));
-    QTRY_COMPARE(image->property("source").toUrl().path(), QStringLiteral("/icons/stations/Conveyor.png"));
-    QCOMPARE(station->property("station").value<QObject *>()->property("stationType").toString(),
-             QStringLiteral("Conveyor"));
+    QTRY_COMPARE(drawnStation(2).picture, QStringLiteral("Conveyor.png"));
+    QCOMPARE(StationsContainer::instance()->findStation(2)->stationType(), QStringLiteral("Conveyor"));
 }
 
 void TestEditing::unsendableStationRefused_data()
@@ -959,11 +944,10 @@ void TestEditing::unsendableStationRefused()
     QFETCH(QString, type);
     QFETCH(QString, reason);
     enterMode(EditPathNetwork);
-    QQuickItem *station = stationItem(2);
-    QVERIFY(station);
-    QObject *model = station->property("station").value<QObject *>();
+    QObject *model = StationsContainer::instance()->findStation(2);
+    QVERIFY(model);
     model->setProperty("stationType", type);
-    click(child(station, QStringLiteral("stationInnerItem")));
+    clickStation(m_scene.window(), 2);
     QQuickItem *toolbar = m_scene.item(QStringLiteral("stationToolBar"));
     QTRY_VERIFY(toolbar->isVisible());
     // A type the catalogue does not list shows as none chosen.
@@ -1007,19 +991,26 @@ void TestEditing::unsendableStationRefused()
     QVERIFY(m_scene.fleet()->waitForFrames(QStringLiteral("pathnetwork_edited"), 1, Wait));
 }
 
+// A station removed in the editor goes up in an explosion over its picture, which stays until
+// the explosion ends; its selection goes at once.
 void TestEditing::removedStationExplodes()
 {
     enterMode(EditPathNetwork);
-    QPointer<QQuickItem> station = stationItem(2);
-    QVERIFY(station);
-    click(child(station, QStringLiteral("stationInnerItem")));
+    clickStation(m_scene.window(), 2);
     QQuickItem *stationToolbar = m_scene.item(QStringLiteral("stationToolBar"));
     QTRY_VERIFY(stationToolbar->isVisible());
+    const StationsItem::Shown was = drawnStation(2);
+    StationsItem *painter = stationsPainter(m_scene.window());
     click(child(stationToolbar, QStringLiteral("removeItemButton")));
-    // The item stays while the explosion runs, then goes.
-    QVERIFY(station);
-    QVERIFY(child(station, QStringLiteral("explosion"))->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(station.isNull(), Wait);
+    QCOMPARE(m_scene.window()->property("currentStationItem").value<QObject *>(), nullptr);
+    QTRY_VERIFY(!stationToolbar->isVisible());
+    QCOMPARE(painter->explosionCount(), 1);
+    const StationsItem::Shown exploding = painter->explosions().value(0);
+    QCOMPARE(exploding.id, 2);
+    QCOMPARE(exploding.picture, was.picture);
+    QCOMPARE(exploding.position, was.position);
+    QTRY_VERIFY(!scenetesting::drawnStation(m_scene.window(), 2));
+    QTRY_COMPARE_WITH_TIMEOUT(painter->explosionCount(), 0, Wait);
 }
 
 // While the editor is open, a refusal of the master's goal poses is told at once, and the edit

@@ -8,6 +8,8 @@
 #include "srcs/robots/mycom.h"
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcontainer.h"
+#include "srcs/site/station.h"
+#include "srcs/site/stationscontainer.h"
 
 #include <QPointer>
 #include <QtTest>
@@ -61,7 +63,6 @@ private:
     // robots, map, goal poses and stations. The first function connects it; each other that
     // needs the fleet calls this too, so that each passes alone.
     bool demoFleetShown();
-    QQuickItem *firstItemIn(const char *layer) const;
     // Shows the demo fleet's robot that stands still in error with the fleet's `message` and
     // puts the pointer on its job-error icon (m_errorIcon), whose tip it gives; the test has
     // failed where it gives none. The fleet's documents stay held meanwhile, so that the state
@@ -119,7 +120,7 @@ bool TestFirstLook::demoFleetShown()
         if (RobotContainer::instance()->count() != robots
             || m_scene.item(QStringLiteral("mapImage"))->property("status").toInt() != 1 /* Image.Ready */
             || m_scene.item(QStringLiteral("goalPosesPainter"))->property("poseCount").toInt() < 2
-            || m_scene.item(QStringLiteral("stationsVis"))->childItems().size() < 2)
+            || m_scene.item(QStringLiteral("stationsPainter"))->property("stationCount").toInt() < 2)
             return false;
         // Each robot item once its robot's first pose has placed it (no demo robot stands at
         // the map's origin, where an item without a pose is drawn), and faded in with its id's
@@ -135,12 +136,6 @@ bool TestFirstLook::demoFleetShown()
     return robots >= 2 && QTest::qWaitFor(shown, zel::test::patience(Wait));
 }
 
-QQuickItem *TestFirstLook::firstItemIn(const char *layer) const
-{
-    const QList<QQuickItem *> items = m_scene.item(QString::fromLatin1(layer))->childItems();
-    return items.value(0);
-}
-
 void TestFirstLook::demoSiteInFirstView()
 {
     // The window as it first opens, before anything moved the view.
@@ -152,14 +147,13 @@ void TestFirstLook::demoSiteInFirstView()
     // Take the site where it is now: the robots drive on.
     m_scene.fleet()->holdMotion(true);
 
-    // Above the main toolbar, in the first view: the robots, the goal poses and the stations,
-    // each with its whole item (a robot's item is centred on its position; one item draws every
-    // goal pose).
+    // Above the main toolbar, in the first view: the robots, the goal poses and the stations
+    // (a robot's item is centred on its position; one item draws every goal pose, one every
+    // station).
     const QRectF view(0, 0, window->width(), window->height() - ToolbarHeight);
     QList<QQuickItem *> items;
     for (int i = 0; i < robots; ++i)
         items << robotItem(m_scene, m_scene.fleet()->robotId(i));
-    items << m_scene.item(QStringLiteral("stationsVis"))->childItems();
     for (QQuickItem *item : items) {
         const QPointF at = item->mapToScene(QPointF(0, 0));
         QVERIFY2(view.contains(at), qPrintable(item->objectName() + QLatin1Char(' ') + describe(QRectF(at, QSizeF()))));
@@ -168,6 +162,12 @@ void TestFirstLook::demoSiteInFirstView()
         const auto *pose = entry.value<GoalPose *>();
         const QPointF at = scenetesting::goalPoseInScene(m_scene.window(), pose->id());
         QVERIFY2(view.contains(at), qPrintable(QStringLiteral("goal pose %1 ").arg(pose->id()) + describe(QRectF(at, QSizeF()))));
+    }
+    const StationsItem *stations = scenetesting::stationsPainter(m_scene.window());
+    QVERIFY(stations && stations->stationCount() == StationsContainer::instance()->count());
+    for (const StationsItem::Shown &station : stations->shown()) {
+        const QPointF at = stations->mapToScene(station.position);
+        QVERIFY2(view.contains(at), qPrintable(QStringLiteral("station %1 ").arg(station.id) + describe(QRectF(at, QSizeF()))));
     }
     // The site's map covers the view's middle, where the robots drive.
     const QRectF map = sceneRect(mapImage);
@@ -184,7 +184,7 @@ void TestFirstLook::toolbarNamesClearOfPicture_data()
     QTest::addColumn<QString>("layer");
     QTest::newRow("robot") << "robotToolBar" << "robotLabel" << "currentRobotItem" << "";
     QTest::newRow("goal pose") << "goalPoseToolBar" << "findRobotLabel" << "currentGoalPoseItem" << "goalPosesPainter";
-    QTest::newRow("station") << "stationToolBar" << "findRobotLabel" << "currentStationItem" << "stationsVis";
+    QTest::newRow("station") << "stationToolBar" << "findRobotLabel" << "currentStationItem" << "stationsPainter";
 }
 
 void TestFirstLook::toolbarNamesClearOfPicture()
@@ -210,7 +210,7 @@ void TestFirstLook::toolbarNamesClearOfPicture()
         selected = m_scene.window()->property(selection.toLatin1()).value<QQuickItem *>();
     } else {
         setWindowProperty(m_scene, Modes, PathNetworkEditor);
-        selected = firstItemIn(layer.toLatin1());
+        selected = scenetesting::selectStation(m_scene.window(), StationsContainer::instance()->stationMap().first());
     }
     QVERIFY(selected);
     setWindowProperty(m_scene, selection.toLatin1(), QVariant::fromValue<QObject *>(selected));
@@ -456,7 +456,7 @@ void TestFirstLook::stationToolbarWithoutHole()
 {
     QVERIFY(demoFleetShown());
     setWindowProperty(m_scene, Modes, PathNetworkEditor);
-    setWindowProperty(m_scene, "currentStationItem", QVariant::fromValue<QObject *>(firstItemIn("stationsVis")));
+    QVERIFY(scenetesting::selectStation(m_scene.window(), StationsContainer::instance()->stationMap().first()));
     QQuickItem *bar = sceneItem(m_scene, "stationToolBar");
     QTRY_VERIFY(bar->isVisible());
     // The cell beside the remove button is the toolbar's black, not the map below.

@@ -119,12 +119,12 @@ void TestLostConnection::initTestCase()
     QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("pathLineVis")), 4, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(layerCount(QStringLiteral("navAreaNodeVis")), 4, Wait);
     const auto stationPictures = [this] {
-        QList<QUrl> pictures;
-        for (QQuickItem *station : scenetesting::children(m_scene.item(QStringLiteral("content")), QStringLiteral("stationItem")))
-            pictures << child(station, QStringLiteral("stationImage"))->property("source").toUrl();
+        QStringList pictures;
+        for (const StationsItem::Shown &station : scenetesting::stationsPainter(m_scene.window())->shown())
+            pictures << station.picture;
         return pictures;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(stationPictures().size() == 2 && !stationPictures().contains(QUrl()), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(stationPictures().size() == 2 && !stationPictures().contains(QString()), Wait);
     // The map view makes the items of a document on the turns after it.
     QTRY_VERIFY_WITH_TIMEOUT(!m_scene.item(QStringLiteral("rootItem"))->property("siteItemsPending").toBool()
                                  && m_scene.item(QStringLiteral("goalPosesPainter"))->property("poseCount").toInt() == 3,
@@ -163,19 +163,18 @@ int TestLostConnection::layerCount(const QString &part) const
 
 QString TestLostConnection::sceneState() const
 {
-    QQuickItem *content = m_scene.item(QStringLiteral("content"));
     QStringList items;
     // One item draws every goal pose.
     const auto *poses = qobject_cast<GoalPosesItem *>(m_scene.item(QStringLiteral("goalPosesPainter")));
     for (const GoalPosesItem::Shown &pose : poses->shown())
         items << QStringLiteral("pose %1 at %2 %3").arg(pose.id).arg(pose.centre.x()).arg(pose.centre.y());
-    for (QQuickItem *item : scenetesting::children(content, QStringLiteral("stationItem"))) {
-        const QObject *station = item->property("station").value<QObject *>();
+    // And one every station.
+    for (const StationsItem::Shown &station : scenetesting::stationsPainter(m_scene.window())->shown()) {
         items << QStringLiteral("station %1 at %2 %3 shows %4")
-                     .arg(station ? station->property("id").toInt() : -1)
-                     .arg(item->x())
-                     .arg(item->y())
-                     .arg(child(item, QStringLiteral("stationImage"))->property("source").toUrl().path());
+                     .arg(station.id)
+                     .arg(station.position.x())
+                     .arg(station.position.y())
+                     .arg(station.picture);
     }
     items.sort();
     // The path network by its segments: its node discs are made once the editor is first
@@ -594,9 +593,11 @@ void TestLostConnection::stationWaitingForTypes()
 
     QVERIFY2(m_scene.fleet()->setStationTypesReachable(true, &error), qPrintable(error));
     QVERIFY(m_scene.reconnectToFleet());
+    // The types come with the connection, by a request of its own, and the document waits no
+    // longer.
+    QTRY_VERIFY_WITH_TIMEOUT(!stations->isWaiting(), Wait);
     QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
-    QVERIFY(!stations->isWaiting());
     document.json = m_masterDocuments.value(QStringLiteral("smartstations"));
     QVERIFY(m_scene.fleet()->publish(document));
 }

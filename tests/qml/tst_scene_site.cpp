@@ -8,15 +8,19 @@
 
 #include "tests/qml/dialogtesting.h"
 
+#include "simfleet/fleetmaster.h"
+
 #include "srcs/app/appsettings.h"
 #include "srcs/base/pose.h"
 #include "srcs/drawings/debugobjects.h"
 #include "srcs/robots/masterrestclient.h"
 #include "srcs/site/goalpose.h"
 #include "srcs/site/goalposecontainer.h"
+#include "srcs/site/pathnetwork.h"
 #include "srcs/items/goalposesitem.h"
 #include "srcs/site/pathstatus.h"
 #include "srcs/items/pathstatusitem.h"
+#include "srcs/items/stationsitem.h"
 #include "srcs/site/station.h"
 #include "srcs/site/stationscontainer.h"
 
@@ -26,6 +30,7 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QSignalSpy>
+#include <QtMath>
 #include <QtTest>
 
 #include <algorithm>
@@ -121,19 +126,6 @@ bool shown(const QQuickItem *item, const char *part)
 {
     const auto parts = item->findChildren<QQuickItem *>(QLatin1String(part));
     return std::any_of(parts.begin(), parts.end(), [](const QQuickItem *found) { return found->isVisible(); });
-}
-
-// The item is shown and can be seen: neither it nor an item it lies in is hidden or wholly
-// transparent (the path-status layer hides its points and ids by their opacity).
-bool seen(const QQuickItem *item)
-{
-    if (!item->isVisible())
-        return false;
-    for (; item; item = item->parentItem()) {
-        if (item->opacity() <= 0)
-            return false;
-    }
-    return true;
 }
 
 // Runs the event loop a turn at a time until the condition holds; false after the patience.
@@ -297,8 +289,12 @@ private slots:
     void onlyChargingPlacesShowTheChargingPicture();
     void markersShowTheirGroupsFrame();
     void selectionAndManipulatorOfTheSelectedGoalPose();
-    void stationPartsMadeWhenShown();
-    void stationKeepsItsDockingPoseWhileGoalPosesCome();
+    void stationsDrawnAndClicked_data();
+    void stationsDrawnAndClicked();
+    void stationClickedInTheModesThatTakeIt_data();
+    void stationClickedInTheModesThatTakeIt();
+    void selectionAndManipulatorOfTheSelectedStation();
+    void dockingLinesFollowTheirGoalPoses();
     void stationFindsADockingPoseOfALaterDocument();
     void stationsGoneAtOnceExplodeAFew();
     void statusPointItemsAfterTheLayoutsTurn();
@@ -330,7 +326,9 @@ private:
     GoalPosesItem *goalPosesPainter() const;
     // The goal poses the next frame draws, by id.
     QMap<int, GoalPosesItem::Shown> goalPoses() const;
-    QQuickItem *stationItem(int id) const;
+    StationsItem *stationsPainter() const { return scenetesting::stationsPainter(m_scene.window()); }
+    // The stations the next frame draws, by id.
+    QMap<int, StationsItem::Shown> drawnStations() const;
     // The status points' items by the id of their point.
     PathStatusItem *statusPainter() const;
     QMap<int, PathStatusItem::Shown> statusPoints() const;
@@ -363,7 +361,7 @@ void TestSceneSite::init()
     setLayout("{\"DATA\":[]}");
     DebugObjects::instance()->reset();
     QTRY_VERIFY_WITH_TIMEOUT(settled() && goalPoses().isEmpty()
-                                 && boundIds("stationsVis", "stationItem", "station").isEmpty()
+                                 && drawnStations().isEmpty() && stationsPainter()->explosionCount() == 0
                                  && statusPoints().isEmpty()
                                  && drawingItems() == 0,
                              Wait);
@@ -405,14 +403,12 @@ QMap<int, GoalPosesItem::Shown> TestSceneSite::goalPoses() const
     return poses;
 }
 
-QQuickItem *TestSceneSite::stationItem(int id) const
+QMap<int, StationsItem::Shown> TestSceneSite::drawnStations() const
 {
-    for (QQuickItem *child : m_scene.item(QStringLiteral("stationsVis"))->childItems()) {
-        const QObject *station = child->property("station").value<QObject *>();
-        if (station && station->property("id").toInt() == id)
-            return child;
-    }
-    return nullptr;
+    QMap<int, StationsItem::Shown> drawn;
+    for (const StationsItem::Shown &station : stationsPainter()->shown())
+        drawn.insert(station.id, station);
+    return drawn;
 }
 
 PathStatusItem *TestSceneSite::statusPainter() const
@@ -620,157 +616,371 @@ void TestSceneSite::selectionAndManipulatorOfTheSelectedGoalPose()
     QTRY_VERIFY(handles().isEmpty());
 }
 
-// A station's selection marker, manipulator and explosion are made when shown: the marker in
-// the middle of its drawing, the manipulator on its position, following it.
-void TestSceneSite::stationPartsMadeWhenShown()
+void TestSceneSite::stationsDrawnAndClicked_data()
 {
-    GoalPoseContainer::instance()->load(locations(1, 3, [](int id) {
-        return id == 1 ? QStringLiteral("pose") : id == 2 ? QStringLiteral("parking") : QStringLiteral("charging");
-    }));
-    StationsContainer::instance()->load(stations(2, [](int id) { return id; }));
-    QTRY_VERIFY_WITH_TIMEOUT(settled() && stationItem(1) && stationItem(2)
-                                 && stationItem(2)->property("_dockingPose").value<QObject *>(),
-                             Wait);
-    for (int id = 1; id <= 2; ++id) {
-        for (const char *part : {"poseSelection", "poseManipulator", "explosion"})
-            QVERIFY2(!stationItem(id)->findChild<QQuickItem *>(QLatin1String(part)), part);
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("rotation");
+    QTest::newRow("100 px a metre") << 1.0 << 0.0;
+    QTest::newRow("zoomed out, map turned") << 0.4 << 70.0;
+    QTest::newRow("zoomed in, map turned back") << 2.5 << -135.0;
+}
+
+// Each station is drawn at its place, turned to its heading, as deep as its type's belts and
+// with the picture of its type, else of its belts; it is clicked on its drawing as drawn and
+// turned, at any zoom and map rotation, the one drawn on top first; a press beside every drawing
+// goes through to the map.
+void TestSceneSite::stationsDrawnAndClicked()
+{
+    QFETCH(double, scale);
+    QFETCH(double, rotation);
+    MasterRestClient::instance()->takeCatalogue(
+        R"({"station-types":[{"type-name":"Conveyor","number-of-belts":2},{"type-name":"Lathe"},)"
+        R"({"type-name":"Press","number-of-belts":3},{"type-name":"Oven","number-of-belts":"1"}]})");
+    QTRY_COMPARE(MasterRestClient::instance()->stationTypes().toList().size(), 4);
+    // Station 1 under station 2, which overlaps it; station 3 without belts, about its position;
+    // station 4 three belts deep, turned; station 5 of one belt (a text in the catalogue).
+    const QJsonArray entries{
+        QJsonObject{{"id", 1}, {"x", 0.0}, {"y", 0.0}, {"phi", 0.0}, {"stationType", "Conveyor"}, {"approachLocation", -1}},
+        QJsonObject{{"id", 2}, {"x", 0.8}, {"y", 0.0}, {"phi", 0.0}, {"stationType", "Conveyor"}, {"approachLocation", -1}},
+        QJsonObject{{"id", 3}, {"x", 4.0}, {"y", 0.0}, {"phi", 45.0}, {"stationType", "Lathe"}, {"approachLocation", -1}},
+        QJsonObject{{"id", 4}, {"x", 0.0}, {"y", -3.0}, {"phi", 90.0}, {"stationType", "Press"}, {"approachLocation", -1}},
+        QJsonObject{{"id", 5}, {"x", 4.0}, {"y", -3.0}, {"phi", -30.0}, {"stationType", "Oven"}, {"approachLocation", -1}}};
+    StationsContainer::instance()->load(compact({{"DATA", entries}}));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && drawnStations().size() == 5, Wait);
+    const QMap<int, StationsItem::Shown> drawn = drawnStations();
+    const struct
+    {
+        int id;
+        QRectF drawing;
+        QString picture;
+    } expected[] = {{1, QRectF(0, -60, 120, 120), QStringLiteral("Conveyor.png")},
+                    {2, QRectF(0, -60, 120, 120), QStringLiteral("Conveyor.png")},
+                    {3, QRectF(-60, -60, 120, 120), QStringLiteral("Lathe.png")},
+                    {4, QRectF(0, -90, 120, 180), QStringLiteral("3belt.png")},
+                    {5, QRectF(0, -60, 120, 120), QStringLiteral("1belt.png")}};
+    for (const auto &e : expected) {
+        const StationsItem::Shown station = drawn.value(e.id);
+        QCOMPARE(station.drawing, e.drawing);
+        QCOMPARE(station.picture, e.picture);
+        QCOMPARE(station.centred, e.id == 3);
+        const Station *model = StationsContainer::instance()->findStation(e.id);
+        QCOMPARE(station.position, QPointF(100 * model->x(), -100 * model->y()));
+        QCOMPARE(station.rotation, -model->phi());
+        QVERIFY(station.labelled);
     }
 
+    m_scene.console()->object<AppSettings>()->setMapRotationDeg(rotation);
+    m_scene.console()->object<AppSettings>()->setRotateMap(rotation != 0);
     setWindowProperty(m_scene, "userInteractionMode", EditPathNetwork);
-    QQuickItem *item = stationItem(2);
-    setWindowProperty(m_scene, "currentStationItem", QVariant::fromValue<QObject *>(item));
+    showAt(scale, 0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), Wait);
+    StationsItem *painter = stationsPainter();
+    QQuickItem *content = m_scene.item(QStringLiteral("content"));
+    // The view moved so that a point of the window lies in its middle.
+    const auto centreOn = [&](const QPointF &scenePoint) {
+        const QPointF here = map()->mapFromScene(scenePoint);
+        const QPointF there = map()->mapFromScene(QPointF(m_scene.window()->width() / 2, m_scene.window()->height() / 2));
+        content->setProperty("xtrans", content->property("xtrans").toInt() + qRound(there.x() - here.x()));
+        content->setProperty("ytrans", content->property("ytrans").toInt() + qRound(there.y() - here.y()));
+    };
+    // A point of a station's drawing, as a fraction across and along it, in the window.
+    const auto at = [&](int id, double across, double along) {
+        const StationsItem::Shown station = drawn.value(id);
+        const QRectF &d = station.drawing;
+        const QPointF local(d.left() + across * d.width(), d.top() + along * d.height());
+        const qreal r = qDegreesToRadians(station.rotation);
+        const QPointF turned(local.x() * std::cos(r) - local.y() * std::sin(r), local.x() * std::sin(r) + local.y() * std::cos(r));
+        return painter->mapToScene(station.position + turned);
+    };
+    const auto selected = [this] {
+        const QObject *item = m_scene.window()->property("currentStationItem").value<QObject *>();
+        const QObject *station = item ? item->property("station").value<QObject *>() : nullptr;
+        return station ? station->property("id").toInt() : 0;
+    };
+    const struct
+    {
+        int id;
+        double across, along;
+        int expectedId;
+    } clicks[] = {
+        // Where 1 and 2 overlap, 2 lies on top.
+        {1, 0.9, 0.5, 2},
+        {1, 0.2, 0.5, 1},
+        {2, 0.9, 0.1, 2},
+        // The corners of the turned drawings, just inside.
+        {3, 0.05, 0.05, 3},
+        {3, 0.95, 0.95, 3},
+        {4, 0.95, 0.05, 4},
+        {4, 0.05, 0.95, 4},
+        {5, 0.5, 0.95, 5},
+    };
+    for (const auto &c : clicks) {
+        setWindowProperty(m_scene, "currentStationItem", QVariant::fromValue<QObject *>(nullptr));
+        centreOn(at(c.id, c.across, c.along));
+        clickAt(m_scene.window(), at(c.id, c.across, c.along), QStringLiteral("station %1").arg(c.id));
+        QVERIFY2(selected() == c.expectedId,
+                 qPrintable(QStringLiteral("station %1 at %2, %3 selected %4").arg(c.id).arg(c.across).arg(c.along).arg(selected())));
+    }
+    // Beside the turned drawings, where the unturned would have been: the press goes through.
+    for (const auto &beside : {QPair<int, QPointF>{4, {1.5, 0.5}}, QPair<int, QPointF>{3, {1.1, 0.5}}}) {
+        setWindowProperty(m_scene, "currentStationItem", QVariant::fromValue<QObject *>(nullptr));
+        centreOn(at(beside.first, beside.second.x(), beside.second.y()));
+        const QPointF point = at(beside.first, beside.second.x(), beside.second.y());
+        QCOMPARE(painter->stationAt(painter->mapFromScene(point).x(), painter->mapFromScene(point).y()), nullptr);
+        clickAt(m_scene.window(), point, QStringLiteral("beside station %1").arg(beside.first));
+        QCOMPARE(selected(), 0);
+    }
+    centreOn(at(1, 1, 0.5));
+    saveScreenshot(m_scene.window()->grabWindow(),
+                   QStringLiteral("stations-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    m_scene.console()->object<AppSettings>()->setMapRotationDeg(0);
+    MasterRestClient::instance()->takeCatalogue(
+        R"({"station-types":[{"type-name":"Conveyor","number-of-belts":2},{"type-name":"Lathe"}]})");
+}
+
+void TestSceneSite::stationClickedInTheModesThatTakeIt_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("subMode");
+    // What lies over station 2 where it is clicked: nothing, a goal pose or a path node.
+    QTest::addColumn<QString>("over");
+    // What the click takes: "station", "goal pose", "approach", "path node" or "nothing".
+    QTest::addColumn<QString>("takes");
+    QTest::newRow("normal") << int(Normal) << 0 << "" << "nothing";
+    QTest::newRow("choosing a goal") << int(GoalPoseSelection) << 0 << "" << "station";
+    QTest::newRow("choosing a goal, goal pose over it") << int(GoalPoseSelection) << 0 << "goal pose" << "goal pose";
+    QTest::newRow("editor") << int(EditPathNetwork) << 0 << "" << "station";
+    QTest::newRow("editor, goal pose over it") << int(EditPathNetwork) << 0 << "goal pose" << "goal pose";
+    QTest::newRow("editor, path node over it") << int(EditPathNetwork) << 0 << "path node" << "path node";
+    QTest::newRow("editor, moving") << int(EditPathNetwork) << 1 << "" << "nothing";
+    QTest::newRow("editor, adding a station") << int(EditPathNetwork) << 4 << "" << "nothing";
+    QTest::newRow("editor, station's approach") << int(EditPathNetwork) << 5 << "" << "nothing";
+    QTest::newRow("editor, station's approach, goal pose over it") << int(EditPathNetwork) << 5 << "goal pose" << "approach";
+}
+
+// A station takes a click only in the editor's pointer mode and while a goal is chosen; what
+// lies over it (a goal pose, in the editor a path node) takes the click first. In the
+// sub-mode that chooses a station's approach, the station chosen stays and a goal pose over
+// another station becomes its approach.
+void TestSceneSite::stationClickedInTheModesThatTakeIt()
+{
+    QFETCH(int, mode);
+    QFETCH(int, subMode);
+    QFETCH(QString, over);
+    QFETCH(QString, takes);
+    // Station 2 spans 4 to 5.2 m across and -3.6 to -2.4 m along; the goal pose lies in its
+    // drawing clear of the drawing's middle, the path node on that middle.
+    const QPointF middle(4.6, -3.0);
+    const QPointF posePlace = over == QLatin1String("goal pose") ? middle : QPointF(4.15, -3.45);
+    GoalPoseContainer::instance()->load(compact({{"DATA", QJsonArray{QJsonObject{{"id", 7}, {"x", posePlace.x()}, {"y", posePlace.y()}, {"phi", 0.0}, {"type", "pose"}}}}}));
+    StationsContainer::instance()->load(stations(2, [](int) { return -1; }));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && drawnStations().size() == 2 && goalPoses().size() == 1, Wait);
+    const auto restore = qScopeGuard([] { PathNetwork::instance()->clear(); });
+    if (over == QLatin1String("path node")) {
+        zel::simfleet::PathSpec path;
+        path.nodes << middle << middle + QPointF(0, 3);
+        PathNetwork::instance()->setNetwork(zel::simfleet::pathNetworkXml({path}, {}));
+    }
+    showAt(1, 0, 0);
+    setWindowProperty(m_scene, "userInteractionMode", mode);
+    setWindowProperty(m_scene, "userInteractionSubMode", 0);
+    QQuickWindow *window = m_scene.window();
+    // The approach is chosen for a station selected first.
+    if (subMode == 5)
+        scenetesting::clickStation(window, 1);
+    setWindowProperty(m_scene, "userInteractionSubMode", subMode);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), Wait);
+    const QQuickItem *before = window->property("currentStationItem").value<QQuickItem *>();
+    if (over == QLatin1String("path node")) {
+        const QQuickItem *nodes = m_scene.item(QStringLiteral("pathNetworkMouseArea"));
+        QTRY_VERIFY_WITH_TIMEOUT(nodes->isEnabled() && nodes->width() > 0, Wait);
+    }
+
+    const QPointF at = stationsPainter()->mapToScene(QPointF(100 * middle.x(), -100 * middle.y()));
+    QCOMPARE(at, scenetesting::stationInScene(window, 2));
+    scenetesting::clickAt(window, at, QStringLiteral("station 2"));
+    const auto modelOf = [window](const char *selection, const char *property) -> QObject * {
+        const QObject *item = window->property(selection).value<QObject *>();
+        return item ? item->property(property).value<QObject *>() : nullptr;
+    };
+    QObject *station = modelOf("currentStationItem", "station");
+    const QObject *pose = modelOf("currentGoalPoseItem", "goalPose");
+    const QObject *approach = modelOf("currentStationGoalPose", "goalPose");
+    const QObject *node = window->property("currentPathNode").value<QObject *>();
+    if (takes == QLatin1String("station")) {
+        QCOMPARE(station, StationsContainer::instance()->findStation(2));
+    } else if (subMode == 5) {
+        // The station chosen first keeps the selection.
+        QCOMPARE(window->property("currentStationItem").value<QQuickItem *>(), before);
+        QCOMPARE(station, StationsContainer::instance()->findStation(1));
+    } else {
+        QCOMPARE(station, nullptr);
+    }
+    QCOMPARE(pose, takes == QLatin1String("goal pose") ? GoalPoseContainer::instance()->findGoalPose(7) : nullptr);
+    QCOMPARE(approach, takes == QLatin1String("approach") ? GoalPoseContainer::instance()->findGoalPose(7) : nullptr);
+    QCOMPARE(node != nullptr, takes == QLatin1String("path node"));
+    setWindowProperty(m_scene, "userInteractionSubMode", 0);
+}
+
+// The selected station, and it alone, has an item of its own: the selection marker in the middle
+// of its drawing, turned with it, and the manipulator of its pose on its position while the
+// station toolbar turns it on, both following the station. Another selected, the first goes; a
+// mode change lets go of the selection.
+void TestSceneSite::selectionAndManipulatorOfTheSelectedStation()
+{
+    GoalPoseContainer::instance()->load(locations(1, 3));
+    StationsContainer::instance()->load(stations(2, [](int id) { return id; }));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && drawnStations().size() == 2, Wait);
+    const auto handles = [this] {
+        return scenetesting::children(m_scene.item(QStringLiteral("stationsVis")), QStringLiteral("stationItem"));
+    };
+    QVERIFY(handles().isEmpty());
+
+    setWindowProperty(m_scene, "userInteractionMode", EditPathNetwork);
+    showAt(1, 100, 250);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), Wait);
+    scenetesting::clickStation(m_scene.window(), 2);
+    QCOMPARE(handles().size(), 1);
+    QQuickItem *item = m_scene.window()->property("currentStationItem").value<QQuickItem *>();
+    QVERIFY(item);
+    Station *station = StationsContainer::instance()->findStation(2);
+    QCOMPARE(item->property("station").value<QObject *>(), station);
+    QVERIFY(shown(item, "poseSelection") && !shown(item, "poseManipulator"));
     // As the station toolbar turns it on.
     item->setProperty("poseManipulationEnabled", true);
-    QVERIFY(shown(item, "poseSelection") && shown(item, "poseManipulator"));
-    QVERIFY(!shown(stationItem(1), "poseSelection") && !shown(stationItem(1), "poseManipulator"));
-    // A Conveyor has two belts: 120 px square, from the station's position to the right.
+    QVERIFY(shown(item, "poseManipulator"));
+    const QQuickItem *manipulator = item->findChild<QQuickItem *>(QStringLiteral("poseManipulator"));
+    QCOMPARE(manipulator->property("pose").value<QObject *>(), station->pose());
     const QQuickItem *marker = item->findChild<QQuickItem *>(QStringLiteral("poseSelection"));
-    const QPointF middle = marker->mapToItem(item, QPointF(marker->width() / 2, marker->height() / 2));
-    QVERIFY2(QLineF(middle, QPointF(60, 0)).length() < 1, qPrintable(QStringLiteral("%1 %2").arg(middle.x()).arg(middle.y())));
-    QQuickItem *manipulator = item->findChild<QQuickItem *>(QStringLiteral("poseManipulator"));
-    Pose *pose = StationsContainer::instance()->findStation(2)->pose();
-    QCOMPARE(manipulator->property("pose").value<QObject *>(), pose);
-    const auto onStation = [&] {
-        const QPointF centre = manipulator->mapToItem(item->parentItem(), QPointF(100, 100));
-        return QLineF(centre, item->position()).length() < 1;
+    StationsItem *painter = stationsPainter();
+    // The marker in the middle of the drawing, the manipulator on the station's position.
+    const auto placed = [&] {
+        const StationsItem::Shown drawn = drawnStations().value(2);
+        const QPointF middle = painter->mapToScene(drawn.labelAt);
+        const QPointF position = painter->mapToScene(drawn.position);
+        return QLineF(marker->mapToScene(QPointF(50, 50)), middle).length() < 1
+               && QLineF(manipulator->mapToScene(QPointF(100, 100)), position).length() < 1;
     };
-    QVERIFY(onStation());
-    showAt(1, 100, 250);
+    QVERIFY(placed());
+    // A Conveyor has two belts: 120 px square, from the station's position to the right.
+    QVERIFY(QLineF(drawnStations().value(2).labelAt, drawnStations().value(2).position + QPointF(60, 0)).length() < 1e-9);
     saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("stations-selected"));
-    pose->setPose(pose->x() + 1, pose->y() - 2, 30);
-    QCOMPARE(item->x(), (pose->x()) * 100);
-    QVERIFY(onStation());
+    station->pose()->setPose(station->x() + 1, station->y() - 2, 30);
+    QTRY_VERIFY(placed());
     // The id on the middle of the turned drawing.
-    const auto *label = item->property("_label").value<QQuickItem *>();
-    const QPointF labelCentre = label->mapToItem(item->parentItem(), QPointF(label->width() / 2, label->height() / 2));
-    const QPointF drawingMiddle =
-        item->findChild<QQuickItem *>(QStringLiteral("stationInnerItem"))->mapToItem(item->parentItem(), QPointF(60, 60));
-    QVERIFY2(QLineF(labelCentre, drawingMiddle).length() < 1,
-             qPrintable(QStringLiteral("%1 %2").arg(labelCentre.x()).arg(labelCentre.y())));
-    QCOMPARE(label->property("text").toString(), QStringLiteral("2"));
+    const StationsItem::Shown turned = drawnStations().value(2);
+    QCOMPARE(turned.rotation, -30.0);
+    const qreal r = qDegreesToRadians(-30.0);
+    QVERIFY(QLineF(turned.labelAt, turned.position + 60 * QPointF(std::cos(r), std::sin(r))).length() < 1e-9);
 
     // As the station toolbar turns it off.
     item->setProperty("poseManipulationEnabled", false);
     QVERIFY(!shown(item, "poseManipulator"));
-    setWindowProperty(m_scene, "currentStationItem", QVariant::fromValue<QObject *>(stationItem(1)));
-    QVERIFY(shown(stationItem(1), "poseSelection"));
-    QVERIFY(!shown(item, "poseSelection"));
+    const QPointer<QQuickItem> first = item;
+    scenetesting::clickStation(m_scene.window(), 1);
+    QTRY_VERIFY(first.isNull());
+    item = m_scene.window()->property("currentStationItem").value<QQuickItem *>();
+    QVERIFY(item && shown(item, "poseSelection"));
+    QCOMPARE(item->property("station").value<QObject *>(), StationsContainer::instance()->findStation(1));
+    QCOMPARE(handles().size(), 1);
+    const QPointer<QQuickItem> second = item;
     setWindowProperty(m_scene, "userInteractionMode", Normal);
-    QVERIFY(!shown(stationItem(1), "poseSelection"));
+    QTRY_VERIFY(second.isNull());
+    QVERIFY(handles().isEmpty());
 }
 
-// A station looks its docking pose up when it binds and when its docking pose changes, not
-// whenever goal poses come or go.
-void TestSceneSite::stationKeepsItsDockingPoseWhileGoalPosesCome()
+// Each docking line runs from its station to its approach goal pose, follows both, and follows
+// a change of the approach; goal poses that come and go meanwhile leave it as it is.
+void TestSceneSite::dockingLinesFollowTheirGoalPoses()
 {
     GoalPoseContainer *poses = GoalPoseContainer::instance();
     poses->load(locations(1, 5));
     StationsContainer::instance()->load(stations(2, [](int id) { return id + 2; }));
-    QTRY_VERIFY_WITH_TIMEOUT(settled() && stationItem(1) && stationItem(2), Wait);
-    QTRY_COMPARE(stationItem(1)->property("_dockingPose").value<QObject *>(), GoalPoseContainer::instance()->findGoalPose(3));
-    QSignalSpy lookups(stationItem(1), SIGNAL(_dockingPoseChanged()));
-    QVERIFY(lookups.isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && drawnStations().size() == 2, Wait);
+    const auto endsAt = [this](int station, int pose) {
+        const StationsItem::Shown drawn = drawnStations().value(station);
+        return drawn.docked && drawn.dockingEnd == goalPoses().value(pose).centre;
+    };
+    QVERIFY(endsAt(1, 3) && endsAt(2, 4));
 
     poses->addNewGoalPose(20, 20);
     poses->addNewGoalPose(21, 20);
     poses->load(locations(1, 60));
     QTRY_VERIFY_WITH_TIMEOUT(settled() && goalPoses().size() == 60, Wait);
-    QCOMPARE(lookups.count(), 0);
-    QCOMPARE(stationItem(1)->property("_dockingPose").value<QObject *>(), GoalPoseContainer::instance()->findGoalPose(3));
-    QCOMPARE(stationItem(2)->property("_dockingPose").value<QObject *>(), GoalPoseContainer::instance()->findGoalPose(4));
+    QVERIFY(endsAt(1, 3) && endsAt(2, 4));
 
-    // Its own docking pose changing is looked up.
+    // Its own docking pose changing, its goal pose and its station moving.
     StationsContainer::instance()->findStation(1)->setDockingPoseId(5);
-    QCOMPARE(stationItem(1)->property("_dockingPose").value<QObject *>(), GoalPoseContainer::instance()->findGoalPose(5));
-    QVERIFY(lookups.count() > 0);
+    QTRY_VERIFY(endsAt(1, 5));
+    poses->findGoalPose(5)->setPose(-2.0, 3.0, 0.0);
+    QTRY_VERIFY(endsAt(1, 5) && drawnStations().value(1).dockingEnd == QPointF(-200, -300));
+    StationsContainer::instance()->findStation(1)->setPose(1.0, 1.0, 0.0);
+    QTRY_COMPARE(drawnStations().value(1).position, QPointF(100, -100));
+    QVERIFY(endsAt(1, 5));
 }
 
-// A station whose docking pose has not arrived links it once a later document brings it, and
-// draws its docking line then.
+// A station whose docking pose has not arrived draws its docking line once a later document
+// brings it, green between the station and the goal pose, and none once the goal pose goes.
 void TestSceneSite::stationFindsADockingPoseOfALaterDocument()
 {
     StationsContainer::instance()->load(stations(3, [](int id) { return 40 + id; }));
-    QTRY_VERIFY_WITH_TIMEOUT(settled() && stationItem(1) && stationItem(3), Wait);
-    QCOMPARE(stationItem(2)->property("_dockingPose").value<QObject *>(), nullptr);
-    QQuickItem *line = stationItem(2)->findChild<QQuickItem *>(QStringLiteral("dockingPoseLine"));
-    QVERIFY(line && !line->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && drawnStations().size() == 3, Wait);
+    QVERIFY(!drawnStations().value(2).docked);
 
     GoalPoseContainer::instance()->load(locations(30, 50));
-    QTRY_VERIFY_WITH_TIMEOUT(settled() && goalPoses().contains(42), Wait);
-    QTRY_COMPARE(stationItem(2)->property("_dockingPose").value<QObject *>(), GoalPoseContainer::instance()->findGoalPose(42));
-    QVERIFY(line->isVisible());
-    // From the station to its docking pose.
-    const QPointF from = line->mapToItem(stationItem(2)->parentItem(), QPointF(0, line->height() / 2));
-    const QPointF to = line->mapToItem(stationItem(2)->parentItem(), QPointF(line->width(), line->height() / 2));
-    QVERIFY(QLineF(from, stationItem(2)->position()).length() < 1);
-    QVERIFY(QLineF(to, goalPoses().value(42).centre).length() < 1);
-    // The line follows its goal pose.
-    GoalPoseContainer::instance()->findGoalPose(42)->setPose(2.0, -3.0, 0.0);
-    QTRY_VERIFY(QLineF(line->mapToItem(stationItem(2)->parentItem(), QPointF(line->width(), line->height() / 2)),
-                       QPointF(200, 300))
-                    .length()
-                < 1);
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && goalPoses().contains(42) && drawnStations().value(2).docked, Wait);
+    const StationsItem::Shown station = drawnStations().value(2);
+    QCOMPARE(station.dockingEnd, goalPoses().value(42).centre);
+    // Seen in the window: the middle of the line, clear of the station's drawing and the goal
+    // pose's marker, is green.
+    showAt(0.5, 100, 300);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), Wait);
+    const QPointF lineMiddle = stationsPainter()->mapToScene((station.position + station.dockingEnd) / 2);
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
+    const QColor seenThere = shot.pixelColor(lineMiddle.toPoint());
+    QVERIFY2(seenThere.green() > seenThere.red() + 40 && seenThere.green() > seenThere.blue() + 40,
+             qPrintable(seenThere.name()));
+    saveScreenshot(shot, QStringLiteral("stations-docking-line"));
 
-    // Its docking pose goes: the link and the line go with it.
+    // Its docking pose goes: the line goes with it.
     GoalPoseContainer::instance()->load(locations(30, 40));
     QTRY_VERIFY_WITH_TIMEOUT(settled() && !GoalPoseContainer::instance()->findGoalPose(42), Wait);
-    QCOMPARE(stationItem(2)->property("_dockingPose").value<QObject *>(), nullptr);
-    QVERIFY(!line->isVisible());
+    QVERIFY(!drawnStations().value(2).docked);
 }
 
-// A document that removes many stations at once lets a few of them explode, each an animated
-// picture of its own; the others' items are hidden on the turns after its own, and go.
+// A document that removes many stations at once lets a few of them explode, each over its
+// station's picture until it has shown its frames in order; the others are no longer drawn.
 void TestSceneSite::stationsGoneAtOnceExplodeAFew()
 {
-    QObject *drops = slices(map(), "stationDrops");
-    QVERIFY(drops);
-    QQuickItem *layer = m_scene.item(QStringLiteral("stationsVis"));
-    // No explosion of an earlier case plays on.
-    QTRY_VERIFY_WITH_TIMEOUT(scenetesting::children(layer, QStringLiteral("stationItem")).isEmpty(), Wait);
+    StationsItem *painter = stationsPainter();
     StationsContainer::instance()->load(stations(40, [](int) { return -1; }));
-    QTRY_VERIFY_WITH_TIMEOUT(settled() && boundIds("stationsVis", "stationItem", "station").size() == 40, Wait);
-    QList<QPointer<QQuickItem>> items;
-    for (QQuickItem *item : scenetesting::children(layer, QStringLiteral("stationItem")))
-        items << item;
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && drawnStations().size() == 40, Wait);
+    const QMap<int, StationsItem::Shown> before = drawnStations();
+    QVector<int> frames;
+    connect(painter, &StationsItem::drawn, this, [&] {
+        if (painter->explosionCount() > 0)
+            frames << painter->explosions().constFirst().explosionFrame;
+    });
 
     StationsContainer::instance()->load(R"({"DATA": []})");
-    // The turn the items have answered their stations' removal in: the hidden ones' destruction
-    // comes on the turns after.
-    QVERIFY(turnUntil([drops] { return !drops->property("pending").toBool(); }));
-    int exploding = 0;
-    for (const QPointer<QQuickItem> &item : qAsConst(items)) {
-        if (!item)
-            continue;
-        if (seen(item)) {
-            QVERIFY(shown(item, "explosion"));
-            ++exploding;
-        } else {
-            QVERIFY(!seen(item->property("_label").value<QQuickItem *>()));
-        }
+    QCOMPARE(painter->explosionCount(), StationsItem::ExplosionsAtOnce);
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && drawnStations().isEmpty(), Wait);
+    for (const StationsItem::Shown &exploding : painter->explosions()) {
+        const StationsItem::Shown was = before.value(exploding.id);
+        QCOMPARE(exploding.picture, was.picture);
+        QCOMPARE(exploding.position, was.position);
+        QVERIFY(!exploding.docked);
     }
-    QCOMPARE(exploding, map()->property("explosionsAtOnce").toInt());
-    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(items.cbegin(), items.cend(), [](const QPointer<QQuickItem> &item) { return item.isNull(); }),
-                             Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(painter->explosionCount() == 0, Wait);
+    disconnect(painter, &StationsItem::drawn, this, nullptr);
+    QVERIFY(!frames.isEmpty());
+    QCOMPARE(frames.first(), 0);
+    QStringList seenFrames;
+    for (const int frame : qAsConst(frames))
+        seenFrames << QString::number(frame);
+    QVERIFY2(std::is_sorted(frames.cbegin(), frames.cend()) && frames.last() < StationsItem::ExplosionFrames,
+             qPrintable(seenFrames.join(QLatin1Char(' '))));
 }
 
 // A layout makes no status item in its own turn; a new layout while the items of the last are

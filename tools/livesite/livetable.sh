@@ -5,7 +5,8 @@
 # the step and the processor time of the GUI and render threads during it.
 #
 #   tools/livesite/livetable.sh [--build DIR] [--address A --port P] [--squares] [--animations]
-#                               [--alternations N] [--shots DIR] [--steps "s1 s2 ..."] CONSOLE
+#                               [--alternations N] [--shots DIR] [--samples FILE] [--steps "s1 s2 ..."]
+#                               CONSOLE
 #
 # CONSOLE is the console's executable (a release build, e.g. build/bench/srcs/ambrix).
 # The fleet master ambrix-livesite and the probe ambrix-stallprobe come from the build folder
@@ -16,12 +17,16 @@
 # --animations). The steps, by default all of them in this order:
 #   poses stations layout status poses-replaced stations-replaced layout-one ids network
 #   editor drag accept editor-again cancel site (the other site, --alternations times, 20)
+# and, named only, flood: 20 locations documents a second for 60 s, by turns one of 8192 goal
+# poses and one of 10, then 30 s without documents.
 # Each step begins with its action and ends once the window answered every ping within 100 ms
 # for 3 s (at most 120 s), and lasts at least 5 s. --shots saves a screenshot after each step.
+# --samples appends to FILE the probe's sample of every second (resident size, the GUI and render
+# threads' processor time so far) and a line "step NAME begins <Unix time>" as each step begins.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
-build="$here/build/bench" address=127.0.4.1 port=12481 squares="" animations=false alternations=20 shots=""
+build="$here/build/bench" address=127.0.4.1 port=12481 squares="" animations=false alternations=20 shots="" samples=""
 steps="poses stations layout status poses-replaced stations-replaced layout-one ids network editor drag accept editor-again cancel site"
 args=("$@")
 while (($#)); do
@@ -33,6 +38,7 @@ while (($#)); do
     --animations) animations=true; shift ;;
     --alternations) alternations=$2; shift 2 ;;
     --shots) shots=$2; shift 2 ;;
+    --samples) samples=$(realpath -m "$2"); shift 2 ;;
     --steps) steps=$2; shift 2 ;;
     -h|--help) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
@@ -90,7 +96,7 @@ done
 [[ -n $window ]] || { echo "the console showed no window" >&2; exit 1; }
 xdotool windowmove "$window" 0 0 windowsize "$window" 1600 1000
 
-"$probe" --pid "$console_pid" <"$work/probe.in" >"$work/probe.out" 2>"$work/probe.err" &
+"$probe" --pid "$console_pid" ${samples:+--samples "$samples"} <"$work/probe.in" >"$work/probe.out" 2>"$work/probe.err" &
 pids+=($!)
 exec 4>"$work/probe.in"
 await "$work/probe.out" 0 '^window ' 130 >/dev/null
@@ -154,6 +160,7 @@ run_step() {
   settle
   probe_do "report -" '^step - ' >/dev/null
   started=$SECONDS
+  [[ -n $samples ]] && echo "step $name begins $(date +%s.%N)" >>"$samples"
   case $name in
     ids) click_until "$(bx 5)" $by $settings_x $settings_y
          click $((W - 432)) $((H - 353))
@@ -164,6 +171,8 @@ run_step() {
     accept) click_until $((W - 60)) $((H - 61)) $editor_x $editor_y not ;;
     cancel) click_until 59 $((H - 61)) $editor_x $editor_y not ;;
     site*) feed site >/dev/null ;;
+    flood) feed "flood 20 60" >/dev/null
+           sleep 30 ;;
     *) feed "$name" >/dev/null ;;
   esac
   settle

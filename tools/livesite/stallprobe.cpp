@@ -1,6 +1,6 @@
 // ambrix-stallprobe: how long a program's window keeps the operator waiting, seen from outside.
 //
-//   ambrix-stallprobe --pid PID [--interval MS]
+//   ambrix-stallprobe --pid PID [--interval MS] [--samples FILE]
 //
 // It finds the top-level window of process PID that takes the window manager's ping
 // (_NET_WM_PING in its WM_PROTOCOLS) and sends it a ping every 20 ms, as a window manager does to
@@ -9,7 +9,9 @@
 // the probe listens there for its structure events, which every client may select, so it needs
 // no window manager (under Xvfb there is none) and disturbs none. Every second it samples the
 // process's resident size and the processor time of its GUI thread (the process's first thread)
-// and of its render thread ("QSGRenderThread").
+// and of its render thread ("QSGRenderThread"). --samples appends each sample to FILE as a line
+// "sample <Unix time, s> rss <MiB> gui <s> render <s>" (the threads' processor time so far), to
+// follow a size or a load through a step second by second.
 //
 // Commands, one a line, on standard input:
 //   settle QUIET MAX   waits until every ping of the last QUIET ms was answered within 100 ms,
@@ -134,7 +136,7 @@ struct Step
 class Probe
 {
 public:
-    Probe(int pid, int intervalMs) : pid(pid), interval(intervalMs) {}
+    Probe(int pid, int intervalMs, FILE *samples) : pid(pid), interval(intervalMs), samples(samples) {}
     int run();
 
 private:
@@ -149,6 +151,7 @@ private:
 
     const int pid;
     const int interval;
+    FILE *const samples;
     xcb_connection_t *c = nullptr;
     xcb_screen_t *screen = nullptr;
     xcb_window_t window = 0;
@@ -234,6 +237,14 @@ void Probe::sample()
         step.guiStart = threadTicks(pid, pid);
     if (step.renderStart < 0 && render >= 0)
         step.renderStart = threadTicks(pid, render);
+    if (samples) {
+        const double tick = double(sysconf(_SC_CLK_TCK));
+        const double unixTime =
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        fprintf(samples, "sample %.1f rss %.1f gui %.2f render %.2f\n", unixTime, rss, threadTicks(pid, pid) / tick,
+                render >= 0 ? threadTicks(pid, render) / tick : -1.0);
+        fflush(samples);
+    }
 }
 
 void Probe::report(const std::string &name)
@@ -414,15 +425,26 @@ int Probe::run()
 int main(int argc, char *argv[])
 {
     int pid = 0, interval = 20;
+    const char *samplesFile = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!strcmp(argv[i], "--pid"))
             pid = atoi(argv[i + 1]);
         else if (!strcmp(argv[i], "--interval"))
             interval = atoi(argv[i + 1]);
+        else if (!strcmp(argv[i], "--samples"))
+            samplesFile = argv[i + 1];
     }
     if (pid <= 0 || interval <= 0) {
-        fprintf(stderr, "usage: ambrix-stallprobe --pid PID [--interval MS]\n");
+        fprintf(stderr, "usage: ambrix-stallprobe --pid PID [--interval MS] [--samples FILE]\n");
         return 2;
     }
-    return Probe(pid, interval).run();
+    FILE *samples = samplesFile ? fopen(samplesFile, "a") : nullptr;
+    if (samplesFile && !samples) {
+        fprintf(stderr, "ambrix-stallprobe: cannot append to %s\n", samplesFile);
+        return 2;
+    }
+    const int result = Probe(pid, interval, samples).run();
+    if (samples)
+        fclose(samples);
+    return result;
 }

@@ -169,33 +169,21 @@ void Walk::run()
     QTest::mouseMove(m_window, QPoint(300, 30));
     shoot(QStringLiteral("07-editor-toolbar"));
 
-    // A station by its own item (the click lands on the item's mouse area), a goal pose, a path
-    // node and a corner of the navigation area by their place on the map.
-    const auto layerItem = [&](const char *layer, const char *model, int id, const char *mouseArea) -> QQuickItem * {
-        for (QQuickItem *it : item(QString::fromLatin1(layer))->childItems()) {
-            const QObject *object = it->property(model).value<QObject *>();
-            if (object && object->property("id").toInt() == id)
-                return childOf(it, QString::fromLatin1(mouseArea));
-        }
-        return nullptr;
-    };
+    // A goal pose, a station, a path node and a corner of the navigation area by their place on
+    // the map (station 2, of one belt, reaches 1.2 m from its position along its heading, -90 degrees).
     const struct
     {
-        QQuickItem *target;
         QPointF at;
         const char *toolbar;
         const char *name;
     } steps[] = {
-        {nullptr, onMap(4.3, -6.4), "goalPoseToolBar", "08-goal-pose-toolbar"},
-        {layerItem("stationsVis", "station", 2, "stationMouseArea"), {}, "stationToolBar", "09-station-toolbar"},
-        {nullptr, onMap(5.0, -1.8), "pathToolBar", "10-path-toolbar"},
-        {nullptr, onMap(5.7, -0.25), "navAreaToolBar", "11-nav-area-toolbar"},
+        {onMap(4.3, -6.4), "goalPoseToolBar", "08-goal-pose-toolbar"},
+        {onMap(3.0, -6.45), "stationToolBar", "09-station-toolbar"},
+        {onMap(5.0, -1.8), "pathToolBar", "10-path-toolbar"},
+        {onMap(5.7, -0.25), "navAreaToolBar", "11-nav-area-toolbar"},
     };
     for (const auto &step : steps) {
-        if (step.target)
-            clickItem(step.target, QString::fromLatin1(step.toolbar));
-        else
-            click(step.at);
+        click(step.at);
         if (!waitFor([&] { return item(QString::fromLatin1(step.toolbar))->isVisible(); }, QString::fromLatin1(step.toolbar)))
             return;
         QTest::mouseMove(m_window, QPoint(300, 30));
