@@ -108,10 +108,14 @@ QVector<QSGGeometry::Point2D> NavAreaPolygonsItem::triangles(const QVector<QPoin
     fill.addContour(corners);
     if (!fill.triangulate(points, FillBudget))
         unfilled().warn();
-    WindingFill pen;
-    pen.addOutline(corners, OutlineWidth, MiterLimit);
-    if (!pen.triangulate(points, OutlineBudget))
-        pen.fans(points);
+    // Most areas' outlines are tiled a piece a segment; the cut is for those whose pieces would
+    // overlap, and costs many times the vertices.
+    if (!WindingFill::tileOutline(corners, OutlineWidth, MiterLimit, points)) {
+        WindingFill pen;
+        pen.addOutline(corners, OutlineWidth, MiterLimit);
+        if (!pen.triangulate(points, OutlineBudget))
+            pen.fans(points);
+    }
     vertices.resize(points.size());
     for (int i = 0; i < points.size(); ++i)
         vertices[i].set(float(points[i].x()), float(points[i].y()));

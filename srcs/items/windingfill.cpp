@@ -147,6 +147,85 @@ bool WindingFill::addOutline(const QVector<QPointF> &points, qreal width, qreal 
     return true;
 }
 
+namespace {
+
+// The distance between the segments ab and cd, zero where they cross.
+double segmentDistance(const QPointF &a, const QPointF &b, const QPointF &c, const QPointF &d)
+{
+    const auto toSegment = [](const QPointF &p, const QPointF &u, const QPointF &v) {
+        const QPointF uv = v - u;
+        const double length = dot(uv, uv);
+        const double t = length > 0 ? std::clamp(dot(p - u, uv) / length, 0.0, 1.0) : 0.0;
+        const QPointF q = u + uv * t - p;
+        return std::hypot(q.x(), q.y());
+    };
+    const double abc = cross(b - a, c - a), abd = cross(b - a, d - a);
+    const double cda = cross(d - c, a - c), cdb = cross(d - c, b - c);
+    if (((abc > 0 && abd < 0) || (abc < 0 && abd > 0)) && ((cda > 0 && cdb < 0) || (cda < 0 && cdb > 0)))
+        return 0;
+    return std::min({toSegment(a, c, d), toSegment(b, c, d), toSegment(c, a, b), toSegment(d, a, b)});
+}
+
+} // namespace
+
+bool WindingFill::tileOutline(const QVector<QPointF> &points, qreal width, qreal miterLimit,
+                              QVector<QPointF> &triangles)
+{
+    if (!std::all_of(points.cbegin(), points.cend(), isFinite) || !(width > 0))
+        return false;
+    const QVector<QPointF> p = corners(points);
+    const int n = p.size();
+    if (n < 3)
+        return false;
+    const double half = width / 2;
+    QVector<QPointF> directions(n), normals(n);
+    for (int i = 0; i < n; ++i) {
+        directions[i] = unit(p[(i + 1) % n] - p[i]);
+        normals[i] = QPointF(-directions[i].y(), directions[i].x());
+    }
+    // Each corner's mitre, on the left and on the right: where the edges of the neighbouring
+    // segments' bands meet. How far it lies from the corner bounds how far the pieces reach.
+    QVector<QPointF> left(n), right(n);
+    QVector<double> reach(n);
+    for (int i = 0; i < n; ++i) {
+        const QPointF &in = normals[(i + n - 1) % n], &out = normals[i];
+        const double cosine = dot(in, out);
+        if (!((1 + cosine) / 2 * miterLimit * miterLimit >= 1))
+            return false;
+        const QPointF miter = (in + out) * (half / (1 + cosine));
+        left[i] = p[i] + miter;
+        right[i] = p[i] - miter;
+        reach[i] = std::hypot(miter.x(), miter.y());
+    }
+    // A piece is a trapezoid while its mitres come in the segment's order on both sides; then
+    // it lies wholly on its side of each line that halves a corner, and neighbours meet only
+    // there.
+    for (int i = 0; i < n; ++i) {
+        const int j = (i + 1) % n;
+        if (!(dot(left[j] - left[i], directions[i]) > 0 && dot(right[j] - right[i], directions[i]) > 0))
+            return false;
+    }
+    // A piece lies within its farther mitre's reach of its segment; pieces that are not
+    // neighbours must stay apart by more than their reaches, or they would cover a point twice.
+    QVector<double> pieceReach(n);
+    for (int i = 0; i < n; ++i)
+        pieceReach[i] = std::max(reach[i], reach[(i + 1) % n]);
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1)
+                continue;
+            if (!(segmentDistance(p[i], p[(i + 1) % n], p[j], p[(j + 1) % n]) > pieceReach[i] + pieceReach[j]))
+                return false;
+        }
+    }
+    triangles.reserve(triangles.size() + 6 * n);
+    for (int i = 0; i < n; ++i) {
+        const int j = (i + 1) % n;
+        triangles << left[i] << left[j] << right[j] << left[i] << right[j] << right[i];
+    }
+    return true;
+}
+
 bool WindingFill::triangulate(QVector<QPointF> &triangles, int budget) const
 {
     const int n = m_edges.size();

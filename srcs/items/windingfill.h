@@ -27,6 +27,14 @@ public:
     // closed outline has no ends, so no caps. Repeated points are one; a point where the line
     // runs straight on is none. False, with nothing added, where a point is not finite.
     bool addOutline(const QVector<QPointF> &points, qreal width, qreal miterLimit);
+    // The same stroke, where it allows, as one four-cornered piece per segment reaching from the
+    // mitre at its start to the one at its end, appended as two triangles each: a few vertices a
+    // corner where the cut of addOutline() makes dozens, each of which the renderer draws every
+    // frame. It allows where no corner is bevelled and no two pieces but neighbours come nearer
+    // than their own reach, so that the pieces meet only along the lines that halve the corners;
+    // false, with nothing appended, elsewhere (a self-crossing outline, a narrow notch).
+    static bool tileOutline(const QVector<QPointF> &points, qreal width, qreal miterLimit,
+                            QVector<QPointF> &triangles);
     bool isEmpty() const { return m_edges.isEmpty(); }
     void clear();
 

@@ -109,6 +109,12 @@ private slots:
     void outlineCoversOnce_data();
     void outlineCoversOnce();
     void budget();
+
+private:
+    // The triangles cover the band half a pen's width either side of the outline's edges, and
+    // the mitres at its corners, once each.
+    void coversOnce(const QVector<QPointF> &outline, const QVector<QPointF> &triangles, double width, double mitres,
+                    double expected);
 };
 
 void TestWindingFill::fill_data()
@@ -215,6 +221,17 @@ void TestWindingFill::outline()
         QVERIFY2(std::abs(reach - tip) < 1e-6, qPrintable(QStringLiteral("reaches %1, the tip %2").arg(reach).arg(tip)));
     else
         QVERIFY2(reach <= half + 1e-6, qPrintable(QStringLiteral("reaches %1").arg(reach)));
+
+    // Tiles only where every corner is mitred, out to the same tip.
+    QVector<QPointF> tiles;
+    QCOMPARE(WindingFill::tileOutline(wedge, 2 * half, 10, tiles), mitred);
+    reach = 0;
+    for (const QPointF &p : tiles)
+        reach = std::max(reach, p.x() * out.x() + p.y() * out.y());
+    if (mitred)
+        QVERIFY2(std::abs(reach - tip) < 1e-6, qPrintable(QStringLiteral("tiles reach %1, the tip %2").arg(reach).arg(tip)));
+    else
+        QVERIFY(tiles.isEmpty());
 }
 
 void TestWindingFill::outlineCoversOnce_data()
@@ -224,15 +241,27 @@ void TestWindingFill::outlineCoversOnce_data()
     QTest::addColumn<double>("mitres");
     // The area covered where it is known, else -1.
     QTest::addColumn<double>("expected");
+    // Whether tileOutline() takes it.
+    QTest::addColumn<bool>("tiled");
     // A square's band is (s + w)^2 - (s - w)^2 with its mitred corners.
     QTest::newRow("square with a corner on an edge")
-        << QVector<QPointF>{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 50}} << 2.5 * M_SQRT2 << 2000.0;
-    QTest::newRow("pentagram") << regular(5, 2, 100) << 2.5 / std::sin(M_PI / 10) << -1.0;
+        << QVector<QPointF>{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 50}} << 2.5 * M_SQRT2 << 2000.0 << true;
+    QTest::newRow("disc of 64 corners") << regular(64, 1, 60) << 2.5 / std::cos(M_PI / 64) << -1.0 << true;
+    QTest::newRow("disc of 64 corners, clockwise") << regular(64, -1, 60) << 2.5 / std::cos(M_PI / 64) << -1.0 << true;
+    QTest::newRow("a notch wider than the pen")
+        << QVector<QPointF>{{0, 0}, {60, 0}, {60, 70}, {40, 70}, {40, 20}, {20, 20}, {20, 70}, {0, 70}} << 2.5 * M_SQRT2
+        << -1.0 << true;
+    QTest::newRow("a sharp point, mitred")
+        << QVector<QPointF>{{0, 0}, {100, 0}, {0, 25}} << 2.5 / std::sin(std::atan(0.25) / 2) << -1.0 << true;
+    QTest::newRow("pentagram") << regular(5, 2, 100) << 2.5 / std::sin(M_PI / 10) << -1.0 << false;
+    QTest::newRow("a notch narrower than the pen")
+        << QVector<QPointF>{{0, 0}, {60, 0}, {60, 70}, {32, 70}, {32, 20}, {28, 20}, {28, 70}, {0, 70}}
+        << 2.5 * M_SQRT2 << -1.0 << false;
     // Teeth and gaps narrower than the pen: the bands of neighbouring edges overlap.
     QVector<QPointF> narrow;
     for (const QPointF &p : comb(8))
         narrow << p * 3;
-    QTest::newRow("comb narrower than the pen") << narrow << 2.5 * M_SQRT2 << -1.0;
+    QTest::newRow("comb narrower than the pen") << narrow << 2.5 * M_SQRT2 << -1.0 << false;
 }
 
 // A closed outline covers the band half a pen's width either side of its edges, and the mitres
@@ -242,11 +271,30 @@ void TestWindingFill::outlineCoversOnce()
     QFETCH(QVector<QPointF>, outline);
     QFETCH(double, mitres);
     QFETCH(double, expected);
+    QFETCH(bool, tiled);
     const double width = 5;
-    WindingFill pen;
-    QVERIFY(pen.addOutline(outline, width, 10));
-    QVector<QPointF> triangles;
-    QVERIFY(pen.triangulate(triangles, Budget));
+    for (const bool tiles : {false, true}) {
+        QVector<QPointF> triangles;
+        if (tiles) {
+            QCOMPARE(WindingFill::tileOutline(outline, width, 10, triangles), tiled);
+            if (!tiled) {
+                QVERIFY(triangles.isEmpty());
+                continue;
+            }
+        } else {
+            WindingFill pen;
+            QVERIFY(pen.addOutline(outline, width, 10));
+            QVERIFY(pen.triangulate(triangles, Budget));
+        }
+        coversOnce(outline, triangles, width, mitres, expected);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void TestWindingFill::coversOnce(const QVector<QPointF> &outline, const QVector<QPointF> &triangles, double width,
+                                 double mitres, double expected)
+{
     if (expected >= 0)
         QVERIFY2(std::abs(area(triangles) - expected) < 1e-6, qPrintable(QString::number(area(triangles))));
     QPolygonF edges(outline);
