@@ -775,7 +775,12 @@ void TestSceneSite::stationClickedInTheModesThatTakeIt()
     GoalPoseContainer::instance()->load(compact({{"DATA", QJsonArray{QJsonObject{{"id", 7}, {"x", posePlace.x()}, {"y", posePlace.y()}, {"phi", 0.0}, {"type", "pose"}}}}}));
     StationsContainer::instance()->load(stations(2, [](int) { return -1; }));
     QTRY_VERIFY_WITH_TIMEOUT(settled() && drawnStations().size() == 2 && goalPoses().size() == 1, Wait);
-    const auto restore = qScopeGuard([] { PathNetwork::instance()->clear(); });
+    // The network goes as the fleet master's document: leaving the editor takes up the
+    // master's last document again, which a network cleared in the console would leave behind.
+    const auto restore = qScopeGuard([this] {
+        setWindowProperty(m_scene, "userInteractionMode", Normal);
+        PathNetwork::instance()->setNetwork(zel::simfleet::pathNetworkXml({}, {}));
+    });
     if (over == QLatin1String("path node")) {
         zel::simfleet::PathSpec path;
         path.nodes << middle << middle + QPointF(0, 3);
