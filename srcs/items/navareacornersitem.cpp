@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "srcs/items/areafollowing.h"
 #include "srcs/site/navarea.h"
 #include "srcs/site/navareacontainer.h"
 #include "srcs/site/navareapoint.h"
@@ -16,15 +17,8 @@ NavAreaCornersItem::~NavAreaCornersItem() = default;
 
 void NavAreaCornersItem::setAreas(NavAreaContainer *areas)
 {
-    if (m_areas == areas)
+    if (!followAreas(this, m_areas, areas, [this] { restructure(); }))
         return;
-    if (m_areas)
-        disconnect(m_areas, nullptr, this, nullptr);
-    m_areas = areas;
-    if (areas) {
-        connect(areas, &NavAreaContainer::areasChanged, this, &NavAreaCornersItem::restructure);
-        connect(areas, &NavAreaContainer::newAreaChanged, this, &NavAreaCornersItem::restructure);
-    }
     emit areasChanged();
     restructure();
 }

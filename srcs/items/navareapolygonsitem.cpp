@@ -2,6 +2,7 @@
 
 #include "srcs/base/logging.h"
 #include "srcs/base/modelvalue.h"
+#include "srcs/items/areafollowing.h"
 #include "srcs/items/windingfill.h"
 #include "srcs/site/navarea.h"
 #include "srcs/site/navareacontainer.h"
@@ -45,15 +46,8 @@ NavAreaPolygonsItem::~NavAreaPolygonsItem() = default;
 
 void NavAreaPolygonsItem::setAreas(NavAreaContainer *areas)
 {
-    if (m_areas == areas)
+    if (!followAreas(this, m_areas, areas, [this] { restructure(); }))
         return;
-    if (m_areas)
-        disconnect(m_areas, nullptr, this, nullptr);
-    m_areas = areas;
-    if (areas) {
-        connect(areas, &NavAreaContainer::areasChanged, this, &NavAreaPolygonsItem::restructure);
-        connect(areas, &NavAreaContainer::newAreaChanged, this, &NavAreaPolygonsItem::restructure);
-    }
     emit areasChanged();
     restructure();
 }
