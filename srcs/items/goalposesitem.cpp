@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "srcs/items/follow.h"
 #include "srcs/site/goalpose.h"
 #include "srcs/site/goalposecontainer.h"
 
@@ -36,14 +37,12 @@ GoalPosesItem::~GoalPosesItem() = default;
 
 void GoalPosesItem::setGoalPoses(GoalPoseContainer *goalPoses)
 {
-    if (m_goalPoses == goalPoses)
-        return;
-    if (m_goalPoses)
-        disconnect(m_goalPoses, nullptr, this, nullptr);
-    m_goalPoses = goalPoses;
     // A document tells its count once, after all its goal poses came and went.
-    if (goalPoses)
-        connect(goalPoses, &GoalPoseContainer::countChanged, this, &GoalPosesItem::restructure);
+    const auto watch = [this](GoalPoseContainer *container) {
+        connect(container, &GoalPoseContainer::countChanged, this, &GoalPosesItem::restructure);
+    };
+    if (!follow(this, m_goalPoses, goalPoses, watch))
+        return;
     emit goalPosesChanged();
     restructure();
 }

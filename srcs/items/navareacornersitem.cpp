@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "srcs/items/areafollowing.h"
+#include "srcs/items/follow.h"
 #include "srcs/site/navarea.h"
 #include "srcs/site/navareacontainer.h"
 #include "srcs/site/navareapoint.h"
@@ -17,7 +17,11 @@ NavAreaCornersItem::~NavAreaCornersItem() = default;
 
 void NavAreaCornersItem::setAreas(NavAreaContainer *areas)
 {
-    if (!followAreas(this, m_areas, areas, [this] { restructure(); }))
+    const auto watch = [this](NavAreaContainer *container) {
+        connect(container, &NavAreaContainer::areasChanged, this, &NavAreaCornersItem::restructure);
+        connect(container, &NavAreaContainer::newAreaChanged, this, &NavAreaCornersItem::restructure);
+    };
+    if (!follow(this, m_areas, areas, watch))
         return;
     emit areasChanged();
     restructure();

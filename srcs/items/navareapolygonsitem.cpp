@@ -2,7 +2,7 @@
 
 #include "srcs/base/logging.h"
 #include "srcs/base/modelvalue.h"
-#include "srcs/items/areafollowing.h"
+#include "srcs/items/follow.h"
 #include "srcs/items/windingfill.h"
 #include "srcs/site/navarea.h"
 #include "srcs/site/navareacontainer.h"
@@ -46,7 +46,11 @@ NavAreaPolygonsItem::~NavAreaPolygonsItem() = default;
 
 void NavAreaPolygonsItem::setAreas(NavAreaContainer *areas)
 {
-    if (!followAreas(this, m_areas, areas, [this] { restructure(); }))
+    const auto watch = [this](NavAreaContainer *container) {
+        connect(container, &NavAreaContainer::areasChanged, this, &NavAreaPolygonsItem::restructure);
+        connect(container, &NavAreaContainer::newAreaChanged, this, &NavAreaPolygonsItem::restructure);
+    };
+    if (!follow(this, m_areas, areas, watch))
         return;
     emit areasChanged();
     restructure();

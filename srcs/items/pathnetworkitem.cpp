@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "srcs/base/modelvalue.h"
+#include "srcs/items/follow.h"
 #include "srcs/site/path.h"
 #include "srcs/site/pathnetwork.h"
 #include "srcs/site/pathnode.h"
@@ -68,15 +69,12 @@ PathNetworkItem::~PathNetworkItem() = default;
 
 void PathNetworkItem::setNetwork(PathNetwork *network)
 {
-    if (m_network == network)
+    const auto watch = [this](PathNetwork *held) {
+        connect(held, &PathNetwork::networkChanged, this, &PathNetworkItem::restructure);
+        connect(held, &PathNetwork::pathChanged, this, &PathNetworkItem::restructure);
+    };
+    if (!follow(this, m_network, network, watch))
         return;
-    if (m_network)
-        disconnect(m_network, nullptr, this, nullptr);
-    m_network = network;
-    if (network) {
-        connect(network, &PathNetwork::networkChanged, this, &PathNetworkItem::restructure);
-        connect(network, &PathNetwork::pathChanged, this, &PathNetworkItem::restructure);
-    }
     emit networkChanged();
     restructure();
 }

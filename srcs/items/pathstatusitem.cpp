@@ -1,5 +1,6 @@
 #include "srcs/items/pathstatusitem.h"
 
+#include "srcs/items/follow.h"
 #include "srcs/site/pathstatus.h"
 #include "srcs/site/pathstatusdata.h"
 
@@ -24,16 +25,13 @@ QString PathStatusItem::colourName(Batch colour)
 
 void PathStatusItem::setStatus(PathStatus *status)
 {
-    if (m_status == status)
-        return;
-    if (m_status)
-        disconnect(m_status, nullptr, this, nullptr);
-    m_status = status;
-    if (status) {
-        connect(status, &PathStatus::layoutChanged, this, &PathStatusItem::newLayout);
+    const auto watch = [this](PathStatus *held) {
+        connect(held, &PathStatus::layoutChanged, this, &PathStatusItem::newLayout);
         // A status document changes thousands of statuses in one turn: one build shows them all.
-        connect(status, &PathStatus::statusesChanged, this, &PathStatusItem::schedule);
-    }
+        connect(held, &PathStatus::statusesChanged, this, &PathStatusItem::schedule);
+    };
+    if (!follow(this, m_status, status, watch))
+        return;
     emit statusChanged();
     newLayout();
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "srcs/items/follow.h"
 #include "srcs/items/goalposesitem.h"
 #include "srcs/robots/masterrestclient.h"
 #include "srcs/site/goalpose.h"
@@ -130,43 +131,37 @@ MasterRestClient *StationsItem::catalogue() const
 
 void StationsItem::setStations(StationsContainer *stations)
 {
-    if (m_stations == stations)
-        return;
-    if (m_stations)
-        disconnect(m_stations, nullptr, this, nullptr);
-    m_stations = stations;
     // A document tells its count once, after its stations came, changed and went: its values
     // for the stations held reach them silently, and the build reads them.
-    if (stations)
-        connect(stations, &StationsContainer::countChanged, this, &StationsItem::restructure);
+    const auto watch = [this](StationsContainer *container) {
+        connect(container, &StationsContainer::countChanged, this, &StationsItem::restructure);
+    };
+    if (!follow(this, m_stations, stations, watch))
+        return;
     emit stationsChanged();
     restructure();
 }
 
 void StationsItem::setDockingPoses(GoalPosesItem *poses)
 {
-    if (m_dockingPoses == poses)
-        return;
-    if (m_dockingPoses)
-        disconnect(m_dockingPoses, nullptr, this, nullptr);
-    m_dockingPoses = poses;
     // Goal poses came, went or moved: the docking lines follow, and a station whose approach
     // goal pose came after it draws its line.
-    if (poses)
-        connect(poses, &GoalPosesItem::posesChanged, this, &StationsItem::schedule);
+    const auto watch = [this](GoalPosesItem *item) {
+        connect(item, &GoalPosesItem::posesChanged, this, &StationsItem::schedule);
+    };
+    if (!follow(this, m_dockingPoses, poses, watch))
+        return;
     emit dockingPosesChanged();
     schedule();
 }
 
 void StationsItem::setCatalogue(MasterRestClient *catalogue)
 {
-    if (m_catalogue == catalogue)
+    const auto watch = [this](MasterRestClient *client) {
+        connect(client, &MasterRestClient::stationTypesReceived, this, &StationsItem::schedule);
+    };
+    if (!follow(this, m_catalogue, catalogue, watch))
         return;
-    if (m_catalogue)
-        disconnect(m_catalogue, nullptr, this, nullptr);
-    m_catalogue = catalogue;
-    if (catalogue)
-        connect(catalogue, &MasterRestClient::stationTypesReceived, this, &StationsItem::schedule);
     emit catalogueChanged();
     schedule();
 }
