@@ -1,6 +1,7 @@
 #include "srcs/items/quadbatchitem.h"
 
 #include "srcs/base/modelvalue.h"
+#include "srcs/items/mipmappedpicture.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -101,6 +102,13 @@ void QuadBatchItem::schedule()
         emit pendingChanged();
     }
     polish();
+    // The frame is asked for here, before the window's polish builds it, and not by the build:
+    // a window asked for a frame while it polishes hands over that frame and then begins
+    // another, whose handing over waits until the render thread has drawn the first. A site's
+    // thousands of shapes take it tens of milliseconds to draw with a software renderer, all of
+    // which the GUI thread would wait.
+    update();
+    m_frameAsked = true;
 }
 
 void QuadBatchItem::restructure()
@@ -121,6 +129,16 @@ void QuadBatchItem::clearBatches()
         m_vertices[b].clear();
     }
     m_bounds = QRectF();
+}
+
+void QuadBatchItem::reserveQuads(int batch, int quads)
+{
+    m_vertices[batch].reserve(6 * quads);
+}
+
+void QuadBatchItem::reserveLabels(int batch, int labels, int largest)
+{
+    reserveQuads(batch, labels * QString::number(largest).size());
 }
 
 void QuadBatchItem::reach(const QPointF &centre, qreal side)
@@ -194,7 +212,8 @@ void QuadBatchItem::built()
             m_changed[b] = true;
     }
     m_fresh = true;
-    update();
+    if (!std::exchange(m_frameAsked, false))
+        update();
     if (m_bounds != m_pointerBounds) {
         m_pointerBounds = m_bounds;
         emit pointerBoundsChanged();
@@ -244,9 +263,10 @@ QSGNode *QuadBatchItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             // repeating pictures, the arrows: they are drawn at a tenth of their height and their
             // full width, and a mipmap level is chosen by the axis shrunk most, so it would be a
             // tenth as wide too and smear the arrows into an even grey. Their strokes run along
-            // the shrunk axis, so sampling the picture itself still meets them.
-            picture.reset(window()->createTextureFromImage(
-                image, spec.repeats ? QQuickWindow::CreateTextureOptions() : QQuickWindow::TextureHasMipmaps));
+            // the shrunk axis, so sampling the picture itself still meets them. The levels are
+            // made here rather than by the driver (MipmappedPicture).
+            picture.reset(spec.repeats ? window()->createTextureFromImage(image)
+                                       : MipmappedPicture::create(window(), image));
             picture->setHorizontalWrapMode(spec.repeats ? QSGTexture::Repeat : QSGTexture::ClampToEdge);
         }
         // Nothing is drawn before its picture is there. The renderer indexes the vertices it
