@@ -76,6 +76,11 @@ protected:
 
     QPointF scenePoint(const QPointF &metres) const;
     Vertices &vertices(int batch) { return m_vertices[batch]; }
+    // Room in a batch for that many quads, or for that many labels of numbers up to `largest`:
+    // a batch filled at its full size at once is not copied over and over as it grows, which
+    // for a site's thousands of shapes is megabytes.
+    void reserveQuads(int batch, int quads);
+    void reserveLabels(int batch, int labels, int largest);
     // Empties the batches and the pointer's bounds, for a build.
     void clearBatches();
     // A number's digits centred on the point, in the application's font, upright on the map.
@@ -103,6 +108,8 @@ private:
     qreal m_pixelsPerMetre = 100;
     qreal m_idRotation = 0;
     bool m_pending = false;
+    // schedule() asked for the frame that shows the next build.
+    bool m_frameAsked = false;
     bool m_watch = true;
     QRectF m_bounds;
     QRectF m_pointerBounds;
