@@ -88,10 +88,14 @@ void GoalPosesItem::updatePolish()
     const int before = m_shown.size();
     m_shown.clear();
     if (m_goalPoses) {
-        m_shown.reserve(m_goalPoses->poseMap().size());
+        const QMap<int, GoalPose *> &poses = m_goalPoses->poseMap();
+        m_shown.reserve(poses.size());
+        reserveQuads(Markers, poses.size());
+        if (!poses.isEmpty())
+            reserveLabels(Ids, poses.size(), poses.lastKey());
         const qreal turnLabels = qDegreesToRadians(idRotation());
         const QPointF ux(std::cos(turnLabels), std::sin(turnLabels)), uy(-std::sin(turnLabels), std::cos(turnLabels));
-        for (const GoalPose *pose : m_goalPoses->poseMap()) {
+        for (const GoalPose *pose : poses) {
             const QPointF c = scenePoint(QPointF(pose->x(), pose->y()));
             // The scene turns clockwise, the map's headings anticlockwise.
             const qreal turn = qDegreesToRadians(-pose->phi());

@@ -63,6 +63,8 @@ void PathStatusItem::updatePolish()
         if (m_colours.size() != nodes.size())
             m_colours = QVector<Batch>(nodes.size(), Unknown);
         m_shown.reserve(nodes.size());
+        if (m_idsShown && !nodes.isEmpty())
+            reserveLabels(Ids, nodes.size(), nodes.lastKey());
         int i = 0;
         for (const PathStatusData *node : nodes) {
             Batch &colour = m_colours[i++];
