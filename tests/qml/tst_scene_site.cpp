@@ -34,6 +34,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -288,6 +289,8 @@ private slots:
     void replacedGoalPosesDrawnAndClicked();
     void onlyChargingPlacesShowTheChargingPicture();
     void markersShowTheirGroupsFrame();
+    void markerKeepsItsColoursZoomedOut_data();
+    void markerKeepsItsColoursZoomedOut();
     void selectionAndManipulatorOfTheSelectedGoalPose();
     void stationsDrawnAndClicked_data();
     void stationsDrawnAndClicked();
@@ -570,6 +573,72 @@ void TestSceneSite::markersShowTheirGroupsFrame()
         const double apart = recorder.ticksFromGroup(group, groups) * secondsPerTick;
         QVERIFY2(apart >= 0.2 && apart <= 0.3,
                  qPrintable(QStringLiteral("group %1 changes %2 s after group %3").arg((group + 1) % groups).arg(apart).arg(group)));
+    }
+}
+
+// A marker drawn smaller than its picture is drawn from the picture's smaller levels: each
+// keeps the picture's colours, so the marker's square in the window holds on average the
+// picture's colours over the map's background, drawn at its own size, at an eighth of it and
+// far smaller (none of its levels missing, which draws black, nor with its colours swapped).
+void TestSceneSite::markerKeepsItsColoursZoomedOut_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::newRow("at its size") << 1.0;
+    QTest::newRow("an eighth") << 0.125;
+    QTest::newRow("a fortieth") << 0.025;
+}
+
+void TestSceneSite::markerKeepsItsColoursZoomedOut()
+{
+    QFETCH(double, scale);
+    // The id 0 is drawn without its label, at the map's origin, heading 0.
+    GoalPoseContainer::instance()->load(locations(0, 0));
+    showAt(scale, 400, 300);
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && goalPoses().size() == 1, Wait);
+    const qreal side = GoalPosesItem::MarkerSize * scale;
+    const QPointF centre = goalPosesPainter()->mapToScene(goalPoses().first().centre);
+    // The mean of a square of the window, its pixels weighed by how much of each it covers.
+    const auto mean = [side](const QImage &window, const QPointF &middle) {
+        const qreal dpr = window.devicePixelRatio();
+        const QRectF square((middle.x() - side / 2) * dpr, (middle.y() - side / 2) * dpr, side * dpr, side * dpr);
+        double sum[3] = {0, 0, 0}, weights = 0;
+        for (int y = int(std::floor(square.top())); y < int(std::ceil(square.bottom())); ++y) {
+            for (int x = int(std::floor(square.left())); x < int(std::ceil(square.right())); ++x) {
+                const QRectF covered = square.intersected(QRectF(x, y, 1, 1));
+                const double w = covered.width() * covered.height();
+                const QRgb p = window.pixel(x, y);
+                sum[0] += w * qRed(p);
+                sum[1] += w * qGreen(p);
+                sum[2] += w * qBlue(p);
+                weights += w;
+            }
+        }
+        return std::array<double, 3>{sum[0] / weights, sum[1] / weights, sum[2] / weights};
+    };
+    // The picture's first frame, its strip's left third, over the background.
+    const QImage frame = QImage(QStringLiteral(":/goalpose"))
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                             .copy(0, 0, 200, 200);
+    QVERIFY(!frame.isNull());
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
+    // Beside the marker, as far again as its side and at least 100 px.
+    const auto background = mean(shot, centre - QPointF(std::max(2 * side, 100.0), 0));
+    double expected[3] = {0, 0, 0};
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            const QRgb p = frame.pixel(x, y);
+            const double clear = 1 - qAlpha(p) / 255.0;
+            expected[0] += qRed(p) + clear * background[0];
+            expected[1] += qGreen(p) + clear * background[1];
+            expected[2] += qBlue(p) + clear * background[2];
+        }
+    }
+    const auto drawn = mean(shot, centre);
+    for (int c = 0; c < 3; ++c) {
+        const double wanted = expected[c] / (frame.width() * frame.height());
+        QVERIFY2(std::abs(drawn[c] - wanted) <= 16,
+                 qPrintable(QStringLiteral("channel %1: %2 drawn, %3 wanted").arg(c).arg(drawn[c]).arg(wanted)));
     }
 }
 
