@@ -36,7 +36,8 @@ void NavAreaCornersItem::setCurrentCorner(QObject *corner)
     schedule();
 }
 
-// Every area and corner tells of its changes; a connection made once stays until either goes.
+// An area tells of its corners' moves as well: one connection an area, made once, staying until
+// either goes.
 void NavAreaCornersItem::watch()
 {
     if (!m_areas)
@@ -44,10 +45,6 @@ void NavAreaCornersItem::watch()
     for (NavArea *area : m_areas->shownAreas()) {
         connect(area, &NavArea::pointsChanged, this, &NavAreaCornersItem::restructure, Qt::UniqueConnection);
         connect(area, &NavArea::countChanged, this, &NavAreaCornersItem::restructure, Qt::UniqueConnection);
-        for (NavAreaPoint *point : area->pointList()) {
-            connect(point, &NavAreaPoint::positionChanged, this, &NavAreaCornersItem::schedule, Qt::UniqueConnection);
-            connect(point, &NavAreaPoint::idChanged, this, &NavAreaCornersItem::schedule, Qt::UniqueConnection);
-        }
     }
 }
 

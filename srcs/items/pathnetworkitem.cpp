@@ -113,20 +113,13 @@ void PathNetworkItem::setCurrentNode(QObject *node)
         schedule();
 }
 
+// A path tells of every change to what it shows, its nodes' included: one connection a path.
 void PathNetworkItem::watch()
 {
     if (!m_network)
         return;
-    for (Path *path : m_network->paths()) {
-        connect(path, &Path::nodesChanged, this, &PathNetworkItem::restructure, Qt::UniqueConnection);
-        connect(path, &Path::pathTypeChanged, this, &PathNetworkItem::schedule, Qt::UniqueConnection);
-        connect(path, &Path::corridorWidthChanged, this, &PathNetworkItem::schedule, Qt::UniqueConnection);
-        connect(path, &Path::selectedChanged, this, &PathNetworkItem::schedule, Qt::UniqueConnection);
-        for (PathNode *node : path->nodeList()) {
-            connect(node, &PathNode::positionChanged, this, &PathNetworkItem::schedule, Qt::UniqueConnection);
-            connect(node, &PathNode::idChanged, this, &PathNetworkItem::schedule, Qt::UniqueConnection);
-        }
-    }
+    for (Path *path : m_network->paths())
+        connect(path, &Path::drawingChanged, this, &PathNetworkItem::schedule, Qt::UniqueConnection);
 }
 
 qreal PathNetworkItem::thickness(const Path *path) const

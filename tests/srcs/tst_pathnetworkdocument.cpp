@@ -9,6 +9,7 @@
 
 #include "rpc/xmlscan.h"
 #include "srcs/base/documentlimits.h"
+#include "srcs/base/numberformat.h"
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/site/goalposelookup.h"
 #include "srcs/site/navarea.h"
@@ -389,6 +390,10 @@ void TestPathNetworkDocument::writesRenumberedIdsAndAreas()
     QCOMPARE(m_network->save(), saved);
     // Inner nodes carry no area even inside one.
     QCOMPARE(m_network->path(5)->nodeList().at(1)->navAreaId(), -1);
+    // Elements without content close at once.
+    m_network->clear();
+    m_areas->clear();
+    QCOMPARE(m_network->save(), QByteArray("<root>\n <paths/>\n <areas/>\n</root>\n"));
 }
 
 void TestPathNetworkDocument::numbersAsPrintfWrites_data()
@@ -429,6 +434,9 @@ void TestPathNetworkDocument::numbersAsPrintfWrites()
     QCOMPARE(QString::fromLatin1(printed), text);
 
     QCOMPARE(PathNetworkDocument::number(value), text);
+    QByteArray appended = "x";
+    appendCReal(appended, value);
+    QCOMPARE(appended, "x" + text.toLatin1());
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     QCOMPARE(PathNetworkDocument::number(value), text);
     QLocale::setDefault(QLocale::c());
