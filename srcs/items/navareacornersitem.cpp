@@ -55,7 +55,14 @@ void NavAreaCornersItem::updatePolish()
     clearBatches();
     int corners = 0;
     if (m_areas) {
-        for (const NavArea *area : m_areas->shownAreas()) {
+        const QList<NavArea *> areas = m_areas->shownAreas();
+        int all = 0;
+        for (const NavArea *area : areas)
+            all += area->count();
+        reserve(Corners, all);
+        // A corner's id is its place in its area, of one or two digits.
+        reserve(Ids, 2 * all);
+        for (const NavArea *area : areas) {
             for (const NavAreaPoint *point : area->pointList()) {
                 const QPointF c = scenePoint(point->position());
                 quad(vertices(point == m_currentCorner ? CurrentCorner : Corners),

@@ -177,6 +177,18 @@ void PathNetworkItem::updatePolish()
     int discs = 0;
     const PathNode *current = qobject_cast<PathNode *>(m_currentNode.data());
     if (m_network) {
+        int segmentsOfType[3] = {};
+        int nodes = 0;
+        for (const Path *path : m_network->paths()) {
+            segmentsOfType[std::clamp(int(path->pathType()), 0, 2)] += std::max(0, path->count() - 1);
+            nodes += path->count();
+        }
+        const int all = segmentsOfType[0] + segmentsOfType[1] + segmentsOfType[2];
+        reserve(Bands, 3 * all);
+        for (int type = 0; type < 3; ++type)
+            reserve(OneWayArrows + type, segmentsOfType[type]);
+        if (m_nodesShown)
+            reserve(Discs, nodes);
         for (const Path *path : m_network->paths()) {
             const QList<PathNode *> &nodes = path->nodeList();
             for (int i = 1; i < nodes.size(); ++i)

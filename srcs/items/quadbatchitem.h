@@ -76,6 +76,10 @@ protected:
 
     QPointF scenePoint(const QPointF &metres) const;
     Vertices &vertices(int batch) { return m_vertices[batch]; }
+    // Room for this many quads more in a batch, asked for once before a build adds them: a
+    // batch of a site at the caps grown quad by quad copies megabytes and touches fresh memory
+    // at each step.
+    void reserve(int batch, int quads) { m_vertices[batch].reserve(m_vertices[batch].size() + 6 * quads); }
     // Empties the batches and the pointer's bounds, for a build.
     void clearBatches();
     // A number's digits centred on the point, in the application's font, upright on the map.
