@@ -16,3 +16,14 @@ QString formatCReal(double value)
         return formatReal(value);
     return QString::fromLatin1(text, int(result.ptr - text));
 }
+
+void appendCReal(QByteArray &text, double value)
+{
+    char buffer[32];
+    const std::to_chars_result result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    if (result.ec != std::errc())
+        text += formatReal(value).toLatin1();
+    else
+        text.append(buffer, int(result.ptr - buffer));
+}

@@ -11,3 +11,5 @@ QString formatReal(double value);
 // exact ties to the even digit, "-0" for negative zero, "inf" and "nan". Documents that the
 // fleet master reads with the C library's own rules carry their numbers this way.
 QString formatCReal(double value);
+// formatCReal's text appended to bytes: for keys built of thousands of numbers.
+void appendCReal(QByteArray &text, double value);

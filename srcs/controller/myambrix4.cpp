@@ -95,6 +95,11 @@ MyAmbrix4::MyAmbrix4()
             Qt::QueuedConnection);
     connect(&m_localisationMap, &MapDecompressor::mapChanged, this, &MyAmbrix4::localisationMapChanged);
     connect(&m_navigationMap, &MapDecompressor::mapChanged, this, &MyAmbrix4::navigationMapChanged);
+    // The path network reads its areas too.
+    connect(&m_networkReader, &PathNetworkReader::parsed, this, [](PathNetworkDocument::Reading *document) {
+        if (PathNetwork *network = PathNetwork::instance())
+            network->setNetwork(*document);
+    });
     connect(&m_previewDecoder, &PeerImageDecoder::decodedAll, this, &MyAmbrix4::takeMapDirectory);
     m_openTimer.setSingleShot(true);
     m_openTimer.setInterval(0);
@@ -364,11 +369,9 @@ void MyAmbrix4::mcstatusEvent(const char *data, const unsigned int dataSize)
 
 void MyAmbrix4::pathnetworkEvent(const char *data, const unsigned int dataSize)
 {
-    PathNetworkDocument::Reading document(RobotCom::bytesOf(data, dataSize));
-    qCDebug(lcFleet).noquote() << "pathnetworkEvent: " << logExcerpt(document.bytes());
-    // The path network reads its areas too.
-    if (PathNetwork *network = PathNetwork::instance())
-        network->setNetwork(document);
+    const QByteArray document = RobotCom::bytesOf(data, dataSize);
+    qCDebug(lcFleet).noquote() << "pathnetworkEvent: " << logExcerpt(document);
+    m_networkReader.read(document);
 }
 
 void MyAmbrix4::smartlocationsEvent(const char *data, const unsigned int dataSize)
@@ -616,6 +619,7 @@ void MyAmbrix4::on_connectionStatusChanged(int status)
     qCDebug(lcFleet) << "connection lost: the next documents are read in full";
     m_localizationModeStale = true;
     m_mappingEndAsked = false;
+    m_networkReader.drop();
     if (GoalPoseContainer *goalPoses = GoalPoseContainer::instance())
         goalPoses->connectionLost();
     if (StationsContainer *stations = StationsContainer::instance())

@@ -3,6 +3,7 @@
 #include "api2/ambrix4.h"
 #include "srcs/base/logging.h"
 #include "srcs/maps/mapdecompressor.h"
+#include "srcs/site/pathnetworkreader.h"
 #include "srcs/maps/mapdirectory.h"
 #include "srcs/base/peerimagedecoder.h"
 #include "srcs/robots/robotinfo.h"
@@ -71,6 +72,8 @@ public:
     int slamRobotId() const { return m_slamRobotId; }
     // Robots of the registry whose connections are still to be opened.
     int pendingConnections() const { return m_unopened.size(); }
+    // True while a path-network document given is still being parsed, off the GUI thread.
+    bool readingNetwork() const { return !m_networkReader.isIdle(); }
 
     // A null image when the map has no preview.
     QImage mapPreview(const QString &mapName) const { return m_mapPreviews.value(mapName); }
@@ -161,6 +164,7 @@ private:
 
     MapDecompressor m_localisationMap;
     MapDecompressor m_navigationMap;
+    PathNetworkReader m_networkReader;
     int m_myVeldoId = 0;
     QStringList m_mapNames;
     QMap<QString, QImage> m_mapPreviews;

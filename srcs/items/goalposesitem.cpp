@@ -90,7 +90,7 @@ void GoalPosesItem::updatePolish()
     if (m_goalPoses) {
         const QMap<int, GoalPose *> &poses = m_goalPoses->poseMap();
         m_shown.reserve(poses.size());
-        reserveQuads(Markers, poses.size());
+        reserve(Markers, poses.size());
         if (!poses.isEmpty())
             reserveLabels(Ids, poses.size(), poses.lastKey());
         const qreal turnLabels = qDegreesToRadians(idRotation());

@@ -36,7 +36,8 @@ void NavAreaCornersItem::setCurrentCorner(QObject *corner)
     schedule();
 }
 
-// Every area and corner tells of its changes; a connection made once stays until either goes.
+// An area tells of its corners' moves as well: one connection an area, made once, staying until
+// either goes.
 void NavAreaCornersItem::watch()
 {
     if (!m_areas)
@@ -44,10 +45,6 @@ void NavAreaCornersItem::watch()
     for (NavArea *area : m_areas->shownAreas()) {
         connect(area, &NavArea::pointsChanged, this, &NavAreaCornersItem::restructure, Qt::UniqueConnection);
         connect(area, &NavArea::countChanged, this, &NavAreaCornersItem::restructure, Qt::UniqueConnection);
-        for (NavAreaPoint *point : area->pointList()) {
-            connect(point, &NavAreaPoint::positionChanged, this, &NavAreaCornersItem::schedule, Qt::UniqueConnection);
-            connect(point, &NavAreaPoint::idChanged, this, &NavAreaCornersItem::schedule, Qt::UniqueConnection);
-        }
     }
 }
 
@@ -58,7 +55,14 @@ void NavAreaCornersItem::updatePolish()
     clearBatches();
     int corners = 0;
     if (m_areas) {
-        for (const NavArea *area : m_areas->shownAreas()) {
+        const QList<NavArea *> areas = m_areas->shownAreas();
+        int all = 0;
+        for (const NavArea *area : areas)
+            all += area->count();
+        reserve(Corners, all);
+        // A corner's id is its place in its area, of one or two digits.
+        reserve(Ids, 2 * all);
+        for (const NavArea *area : areas) {
             for (const NavAreaPoint *point : area->pointList()) {
                 const QPointF c = scenePoint(point->position());
                 quad(vertices(point == m_currentCorner ? CurrentCorner : Corners),

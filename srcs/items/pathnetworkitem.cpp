@@ -113,20 +113,13 @@ void PathNetworkItem::setCurrentNode(QObject *node)
         schedule();
 }
 
+// A path tells of every change to what it shows, its nodes' included: one connection a path.
 void PathNetworkItem::watch()
 {
     if (!m_network)
         return;
-    for (Path *path : m_network->paths()) {
-        connect(path, &Path::nodesChanged, this, &PathNetworkItem::restructure, Qt::UniqueConnection);
-        connect(path, &Path::pathTypeChanged, this, &PathNetworkItem::schedule, Qt::UniqueConnection);
-        connect(path, &Path::corridorWidthChanged, this, &PathNetworkItem::schedule, Qt::UniqueConnection);
-        connect(path, &Path::selectedChanged, this, &PathNetworkItem::schedule, Qt::UniqueConnection);
-        for (PathNode *node : path->nodeList()) {
-            connect(node, &PathNode::positionChanged, this, &PathNetworkItem::schedule, Qt::UniqueConnection);
-            connect(node, &PathNode::idChanged, this, &PathNetworkItem::schedule, Qt::UniqueConnection);
-        }
-    }
+    for (Path *path : m_network->paths())
+        connect(path, &Path::drawingChanged, this, &PathNetworkItem::schedule, Qt::UniqueConnection);
 }
 
 qreal PathNetworkItem::thickness(const Path *path) const
@@ -184,6 +177,18 @@ void PathNetworkItem::updatePolish()
     int discs = 0;
     const PathNode *current = qobject_cast<PathNode *>(m_currentNode.data());
     if (m_network) {
+        int segmentsOfType[3] = {};
+        int nodes = 0;
+        for (const Path *path : m_network->paths()) {
+            segmentsOfType[std::clamp(int(path->pathType()), 0, 2)] += std::max(0, path->count() - 1);
+            nodes += path->count();
+        }
+        const int all = segmentsOfType[0] + segmentsOfType[1] + segmentsOfType[2];
+        reserve(Bands, 3 * all);
+        for (int type = 0; type < 3; ++type)
+            reserve(OneWayArrows + type, segmentsOfType[type]);
+        if (m_nodesShown)
+            reserve(Discs, nodes);
         for (const Path *path : m_network->paths()) {
             const QList<PathNode *> &nodes = path->nodeList();
             for (int i = 1; i < nodes.size(); ++i)

@@ -131,16 +131,6 @@ void QuadBatchItem::clearBatches()
     m_bounds = QRectF();
 }
 
-void QuadBatchItem::reserveQuads(int batch, int quads)
-{
-    m_vertices[batch].reserve(6 * quads);
-}
-
-void QuadBatchItem::reserveLabels(int batch, int labels, int largest)
-{
-    reserveQuads(batch, labels * QString::number(largest).size());
-}
-
 void QuadBatchItem::reach(const QPointF &centre, qreal side)
 {
     const QRectF r(centre - QPointF(side / 2, side / 2), QSizeF(side, side));

@@ -76,11 +76,12 @@ protected:
 
     QPointF scenePoint(const QPointF &metres) const;
     Vertices &vertices(int batch) { return m_vertices[batch]; }
-    // Room in a batch for that many quads, or for that many labels of numbers up to `largest`:
-    // a batch filled at its full size at once is not copied over and over as it grows, which
-    // for a site's thousands of shapes is megabytes.
-    void reserveQuads(int batch, int quads);
-    void reserveLabels(int batch, int labels, int largest);
+    // Room for this many quads more in a batch, asked for once before a build adds them: a
+    // batch of a site at the caps grown quad by quad copies megabytes and touches fresh memory
+    // at each step.
+    void reserve(int batch, int quads) { m_vertices[batch].reserve(m_vertices[batch].size() + 6 * quads); }
+    // The same for that many labels of numbers of as many digits as `largest` at most.
+    void reserveLabels(int batch, int labels, int largest) { reserve(batch, labels * QString::number(largest).size()); }
     // Empties the batches and the pointer's bounds, for a build.
     void clearBatches();
     // A number's digits centred on the point, in the application's font, upright on the map.

@@ -207,14 +207,24 @@ bool WindingFill::tileOutline(const QVector<QPointF> &points, qreal width, qreal
     }
     // A piece lies within its farther mitre's reach of its segment; pieces that are not
     // neighbours must stay apart by more than their reaches, or they would cover a point twice.
+    // Segments whose bounding boxes lie farther apart than that are apart: most pairs of a round
+    // outline, which are then not measured.
     QVector<double> pieceReach(n);
-    for (int i = 0; i < n; ++i)
+    QVector<QRectF> box(n);
+    for (int i = 0; i < n; ++i) {
         pieceReach[i] = std::max(reach[i], reach[(i + 1) % n]);
+        box[i] = QRectF(p[i], p[(i + 1) % n]).normalized();
+    }
     for (int i = 0; i < n; ++i) {
         for (int j = i + 2; j < n; ++j) {
             if (i == 0 && j == n - 1)
                 continue;
-            if (!(segmentDistance(p[i], p[(i + 1) % n], p[j], p[(j + 1) % n]) > pieceReach[i] + pieceReach[j]))
+            const double apart = pieceReach[i] + pieceReach[j];
+            const QRectF &a = box[i], &b = box[j];
+            if (b.left() - a.right() > apart || a.left() - b.right() > apart || b.top() - a.bottom() > apart
+                || a.top() - b.bottom() > apart)
+                continue;
+            if (!(segmentDistance(p[i], p[(i + 1) % n], p[j], p[(j + 1) % n]) > apart))
                 return false;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QRectF>
 #include <QVector>
 
 // A region of the plane made of closed contours and filled by the non-zero winding rule, as a

@@ -9,7 +9,6 @@
 #include "srcs/site/pathnode.h"
 
 #include <QQmlEngine>
-#include <QXmlStreamWriter>
 
 NavArea::NavArea()
 {
@@ -35,7 +34,6 @@ void NavArea::setHasUIElement(bool hasUIElement)
 void NavArea::addPoint(QPointF p)
 {
     auto *point = new NavAreaPoint(m_points.size(), p, this);
-    connect(point, &NavAreaPoint::positionChanged, this, &NavArea::pointsChanged);
     m_points.append(point);
     emit pointsChanged();
     emit countChanged();
@@ -78,15 +76,14 @@ void NavArea::markPathNodes(const QList<PathNode *> &nodes, int index) const
     }
 }
 
-void NavArea::save(QXmlStreamWriter &xml, int index, const GoalPoseGrid &goalPoses) const
+void NavArea::save(PathNetworkDocument::Writer &xml, int index, const GoalPoseGrid &goalPoses) const
 {
-    using PathNetworkDocument::number;
-    xml.writeStartElement(QStringLiteral("area"));
-    xml.writeAttribute(QStringLiteral("id"), QString::number(index));
+    xml.start("area");
+    xml.attribute("id", index);
     for (const NavAreaPoint *point : m_points) {
-        xml.writeEmptyElement(QStringLiteral("point"));
-        xml.writeAttribute(QStringLiteral("x"), number(point->position().x()));
-        xml.writeAttribute(QStringLiteral("y"), number(point->position().y()));
+        xml.empty("point");
+        xml.attribute("x", point->position().x());
+        xml.attribute("y", point->position().y());
     }
     // Only the goal poses within the area's reach are asked, so that writing all the areas
     // costs about what it writes, however wide they are.
@@ -94,11 +91,11 @@ void NavArea::save(QXmlStreamWriter &xml, int index, const GoalPoseGrid &goalPos
     const OddEvenPolygon::Reach &reach = area.reach();
     for (const GoalPoseSpot &goalPose : goalPoses.within(reach.left, reach.right, reach.bottom, reach.top)) {
         if (area.contains(goalPose.position)) {
-            xml.writeEmptyElement(QStringLiteral("pose"));
-            xml.writeAttribute(QStringLiteral("id"), QString::number(goalPose.id));
+            xml.empty("pose");
+            xml.attribute("id", goalPose.id);
         }
     }
-    xml.writeEndElement();
+    xml.end();
 }
 
 void NavArea::print() const

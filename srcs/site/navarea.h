@@ -11,7 +11,9 @@
 
 class NavAreaPoint;
 class PathNode;
-class QXmlStreamWriter;
+namespace PathNetworkDocument {
+class Writer;
+}
 
 // A navigation area: a polygon of corners in which robots navigate freely. Its container
 // owns it; it owns its corners.
@@ -45,10 +47,11 @@ public:
     // Every node inside gets the index as its area.
     void markPathNodes(const QList<PathNode *> &nodes, int index) const;
     // Appends an "area" element with its corners and the goal poses inside.
-    void save(QXmlStreamWriter &xml, int index, const GoalPoseGrid &goalPoses) const;
+    void save(PathNetworkDocument::Writer &xml, int index, const GoalPoseGrid &goalPoses) const;
     void print() const;
 
 signals:
+    // Also when a corner moves: its corner tells it.
     void pointsChanged();
     void countChanged();
     void hasUIElementChanged(bool hasUIElement);

@@ -159,7 +159,7 @@ void NavAreaContainer::assignAreaIds(const QList<PathNode *> &nodes) const
         m_areas.at(i)->markPathNodes(nodes, i);
 }
 
-void NavAreaContainer::save(QXmlStreamWriter &xml, const GoalPoseGrid &goalPoses) const
+void NavAreaContainer::save(PathNetworkDocument::Writer &xml, const GoalPoseGrid &goalPoses) const
 {
     for (int i = 0; i < m_areas.size(); ++i)
         m_areas.at(i)->save(xml, i, goalPoses);

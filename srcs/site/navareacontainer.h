@@ -11,7 +11,9 @@
 
 class NavArea;
 class PathNode;
-class QXmlStreamWriter;
+namespace PathNetworkDocument {
+class Writer;
+}
 
 // The fleet's navigation areas. They travel inside the path-network document, which the path
 // network reads for them and whose state (MasterDocument) they share: the fleet master's copy
@@ -56,7 +58,7 @@ public:
     // Each node inside an area gets that area's index; the highest index wins.
     void assignAreaIds(const QList<PathNode *> &nodes) const;
     // One "area" element per area, numbered by its place.
-    void save(QXmlStreamWriter &xml, const GoalPoseGrid &goalPoses) const;
+    void save(PathNetworkDocument::Writer &xml, const GoalPoseGrid &goalPoses) const;
 
 signals:
     void areasChanged();

@@ -20,7 +20,10 @@ NavAreaPoint::~NavAreaPoint()
 
 void NavAreaPoint::setPosition(const QPointF &position)
 {
-    updateProperty(this, m_position, position, &NavAreaPoint::positionChanged);
+    // Its area tells of the move as well, without a connection a corner: an area document
+    // at the caps holds 16 384 of them.
+    if (updateProperty(this, m_position, position, &NavAreaPoint::positionChanged))
+        emit m_area->pointsChanged();
 }
 
 void NavAreaPoint::setHasUIElement(bool hasUIElement)

@@ -7,7 +7,6 @@
 #include "srcs/site/pathnode.h"
 #include "srcs/site/goalposelookup.h"
 
-#include <QXmlStreamWriter>
 
 #include <cmath>
 #include <limits>
@@ -34,7 +33,8 @@ Path::~Path()
 
 void Path::setPathType(PathType pathType)
 {
-    updateProperty(this, m_pathType, pathType, &Path::pathTypeChanged);
+    if (updateProperty(this, m_pathType, pathType, &Path::pathTypeChanged))
+        emit drawingChanged();
 }
 
 void Path::setCorridorWidth(double corridorWidth)
@@ -45,6 +45,11 @@ void Path::setCorridorWidth(double corridorWidth)
         return;
     m_corridorWidth = corridorWidth;
     emit corridorWidthChanged(m_corridorWidth);
+    // Told to each node here rather than through a connection a node: a network at the caps
+    // holds 16 384 of them.
+    for (PathNode *node : qAsConst(m_nodes))
+        emit node->corridorWidthChanged(m_corridorWidth);
+    emit drawingChanged();
 }
 
 void Path::setSelected(bool selected)
@@ -53,6 +58,7 @@ void Path::setSelected(bool selected)
         return;
     m_selected = selected;
     emit selectedChanged();
+    emit drawingChanged();
 }
 
 QList<QObject *> Path::nodes() const
@@ -72,6 +78,7 @@ void Path::announceNodes()
     emit nodesChanged();
     emit countChanged(m_nodes.size());
     emit pathChanged(QVariant::fromValue(this));
+    emit drawingChanged();
 }
 
 PathNode *Path::addNode(double x, double y)
@@ -184,6 +191,7 @@ void Path::clearNodes()
     qDeleteAll(std::exchange(m_nodes, {}));
     emit nodesChanged();
     emit countChanged(0);
+    emit drawingChanged();
 }
 
 bool Path::isEqual(const QVector<QPointF> &positions) const
@@ -213,25 +221,24 @@ void Path::print() const
         qCDebug(lcPathNetwork) << "    node - id:" << node->id() << " pos:" << node->position();
 }
 
-void Path::save(QXmlStreamWriter &xml, int index, const GoalPoseGrid &goalPoses) const
+void Path::save(PathNetworkDocument::Writer &xml, int index, const GoalPoseGrid &goalPoses) const
 {
-    using PathNetworkDocument::number;
-    xml.writeStartElement(QStringLiteral("path"));
-    xml.writeAttribute(QStringLiteral("id"), QString::number(index));
-    xml.writeAttribute(QStringLiteral("direction"), QString::number(int(m_pathType) + 1));
-    xml.writeAttribute(QStringLiteral("width"), number(m_corridorWidth));
-    xml.writeStartElement(QStringLiteral("nodes"));
+    xml.start("path");
+    xml.attribute("id", index);
+    xml.attribute("direction", int(m_pathType) + 1);
+    xml.attribute("width", m_corridorWidth);
+    xml.start("nodes");
     for (const PathNode *node : m_nodes) {
-        xml.writeStartElement(QStringLiteral("node"));
-        xml.writeAttribute(QStringLiteral("id"), QString::number(node->id()));
+        xml.start("node");
+        xml.attribute("id", node->id());
         if (node->navAreaId() >= 0)
-            xml.writeAttribute(QStringLiteral("navArea"), QString::number(node->navAreaId()));
+            xml.attribute("navArea", node->navAreaId());
         if (const auto goalPose = goalPoses.at(node->position()))
-            xml.writeAttribute(QStringLiteral("posid"), QString::number(goalPose->id));
-        xml.writeTextElement(QStringLiteral("x"), number(node->position().x()));
-        xml.writeTextElement(QStringLiteral("y"), number(node->position().y()));
-        xml.writeEndElement();
+            xml.attribute("posid", goalPose->id);
+        xml.text("x", node->position().x());
+        xml.text("y", node->position().y());
+        xml.end();
     }
-    xml.writeEndElement();
-    xml.writeEndElement();
+    xml.end();
+    xml.end();
 }

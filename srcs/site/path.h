@@ -9,7 +9,9 @@
 class GoalPoseGrid;
 class PathNetwork;
 class PathNode;
-class QXmlStreamWriter;
+namespace PathNetworkDocument {
+class Writer;
+}
 
 // One path of the network: a polyline of nodes in driving order with a direction type and a
 // corridor width. The network owns its paths, a path its nodes.
@@ -71,7 +73,7 @@ public:
     void resetNavAreaIds();
     // Writes the path as a "path" element with the given id, each node naming the goal pose
     // at it.
-    void save(QXmlStreamWriter &xml, int index, const GoalPoseGrid &goalPoses) const;
+    void save(PathNetworkDocument::Writer &xml, int index, const GoalPoseGrid &goalPoses) const;
     void print() const;
 
 signals:
@@ -81,6 +83,9 @@ signals:
     void corridorWidthChanged(double corridorWidth);
     void nodesChanged();
     void selectedChanged();
+    // Anything the path shows changed: its type, width, selection or nodes, or a node's position
+    // or id. One signal a path, so that a drawing of thousands of nodes connects once a path.
+    void drawingChanged();
 
 private:
     PathNode *newNode(int id, const QPointF &position);

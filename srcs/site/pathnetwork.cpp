@@ -14,7 +14,6 @@
 #include "srcs/base/numberformat.h"
 
 #include <QPointer>
-#include <QXmlStreamWriter>
 
 #include <algorithm>
 #include <cmath>
@@ -160,27 +159,43 @@ bool PathNetwork::acceptChanges()
 
 QString PathNetwork::keyOf(const Read &read)
 {
-    const auto point = [](const QPointF &p) { return formatReal(p.x()) + QLatin1Char(' ') + formatReal(p.y()); };
-    const auto points = [&point](const QVector<QPointF> &list) {
-        QStringList texts;
-        texts.reserve(list.size());
-        for (const QPointF &p : list)
-            texts << point(p);
-        return texts.join(QLatin1Char(','));
+    // Numbers as the document writes them, built as bytes: a network at the caps holds some
+    // 50 000 of them, and the key is worked out on each Accept and each arrival.
+    const auto points = [](QByteArray &text, const QVector<QPointF> &list) {
+        for (int i = 0; i < list.size(); ++i) {
+            if (i > 0)
+                text += ',';
+            appendCReal(text, list.at(i).x());
+            text += ' ';
+            appendCReal(text, list.at(i).y());
+        }
     };
     // The document numbers the paths anew by their place and the master may number them its own
     // way: a path is its type, width and nodes. The areas keep their order, which the path ends
     // name them by.
-    QStringList paths;
+    QVector<QByteArray> paths;
     paths.reserve(read.paths.size());
-    for (const ReadPath &path : read.paths)
-        paths << QStringLiteral("path %1 %2: %3").arg(path.type).arg(formatReal(path.width), points(path.nodes));
+    for (const ReadPath &path : read.paths) {
+        QByteArray text = "path " + QByteArray::number(path.type) + ' ';
+        appendCReal(text, path.width);
+        text += ": ";
+        points(text, path.nodes);
+        paths << text;
+    }
     std::sort(paths.begin(), paths.end());
-    QStringList areas;
-    areas.reserve(read.areas.size());
-    for (const QVector<QPointF> &area : read.areas)
-        areas << QStringLiteral("area ") + points(area);
-    return (paths + areas).join(QLatin1Char(';'));
+    QByteArray key;
+    for (const QByteArray &path : qAsConst(paths)) {
+        if (!key.isEmpty())
+            key += ';';
+        key += path;
+    }
+    for (const QVector<QPointF> &area : read.areas) {
+        if (!key.isEmpty())
+            key += ';';
+        key += "area ";
+        points(key, area);
+    }
+    return QString::fromLatin1(key);
 }
 
 QString PathNetwork::contentKey() const
@@ -410,20 +425,19 @@ QByteArray PathNetwork::save()
 
     // Asked for each node and area: gathered once.
     const GoalPoseGrid grid(goalPoseSpots());
-    PathNetworkDocument::Writer writer;
-    QXmlStreamWriter &xml = writer.xml();
-    xml.writeStartElement(QStringLiteral("root"));
-    xml.writeStartElement(QStringLiteral("paths"));
+    PathNetworkDocument::Writer xml;
+    xml.start("root");
+    xml.start("paths");
     int index = 0;
     for (const Path *path : qAsConst(m_paths))
         path->save(xml, ++index, grid);
-    xml.writeEndElement();
-    xml.writeStartElement(QStringLiteral("areas"));
+    xml.end();
+    xml.start("areas");
     if (areas)
         areas->save(xml, grid);
-    xml.writeEndElement();
-    xml.writeEndElement();
-    const QByteArray document = writer.finish();
+    xml.end();
+    xml.end();
+    const QByteArray document = xml.finish();
     qCDebug(lcPathNetwork).noquote() << logExcerpt(document);
     return document;
 }

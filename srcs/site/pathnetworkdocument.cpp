@@ -7,7 +7,6 @@
 #include "rpc/xmlscan.h"
 
 #include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 #include <cmath>
 #include <limits>
@@ -277,28 +276,103 @@ bool read(const QByteArray &bytes, Content *content, QString *error, Fault *faul
     return true;
 }
 
-Writer::Writer()
-    : m_writer(new QXmlStreamWriter(&m_text))
+void Writer::openTag(const char *name)
 {
-    m_writer->setAutoFormatting(true);
-    m_writer->setAutoFormattingIndent(1);
+    if (!finishStart(false))
+        indent(m_open.size());
+    m_bytes += '<';
+    m_bytes += name;
+    m_open << name;
+    m_inStart = m_lastWasStart = true;
 }
 
-Writer::~Writer()
+void Writer::start(const char *name)
 {
-    delete m_writer;
+    openTag(name);
+    m_inEmpty = false;
 }
 
-QXmlStreamWriter &Writer::xml()
+void Writer::empty(const char *name)
 {
-    return *m_writer;
+    openTag(name);
+    m_inEmpty = true;
+}
+
+bool Writer::finishStart(bool contents)
+{
+    const bool hadSomethingWritten = m_wroteSomething;
+    m_wroteSomething = contents;
+    if (!m_inStart)
+        return hadSomethingWritten;
+    if (m_inEmpty) {
+        m_bytes += "/>";
+        m_open.removeLast();
+        m_lastWasStart = false;
+    } else {
+        m_bytes += '>';
+    }
+    m_inStart = m_inEmpty = false;
+    return hadSomethingWritten;
+}
+
+void Writer::indent(int level)
+{
+    m_bytes += '\n';
+    m_bytes.append(level, ' ');
+}
+
+void Writer::attribute(const char *name, int value)
+{
+    m_bytes += ' ';
+    m_bytes += name;
+    m_bytes += "=\"";
+    m_bytes += QByteArray::number(value);
+    m_bytes += '"';
+}
+
+void Writer::attribute(const char *name, double value)
+{
+    m_bytes += ' ';
+    m_bytes += name;
+    m_bytes += "=\"";
+    appendCReal(m_bytes, value);
+    m_bytes += '"';
+}
+
+void Writer::text(const char *name, double value)
+{
+    start(name);
+    finishStart(true);
+    appendCReal(m_bytes, value);
+    end();
+}
+
+void Writer::end()
+{
+    if (m_open.isEmpty())
+        return;
+    // Nothing written since the start tag: closed as an empty one.
+    if (m_inStart && !m_inEmpty) {
+        m_bytes += "/>";
+        m_lastWasStart = m_inStart = false;
+        m_open.removeLast();
+        return;
+    }
+    if (!finishStart(false) && !m_lastWasStart)
+        indent(m_open.size() - 1);
+    if (m_open.isEmpty())
+        return;
+    m_lastWasStart = false;
+    m_bytes += "</";
+    m_bytes += m_open.takeLast();
+    m_bytes += '>';
 }
 
 QByteArray Writer::finish()
 {
-    // The writer puts a line break in front of the first element; the document begins with it.
-    const int start = m_text.startsWith(QLatin1Char('\n')) ? 1 : 0;
-    QByteArray bytes = m_text.midRef(start).toUtf8();
+    finishStart(false);
+    // The first element's line break goes: the document begins with it.
+    QByteArray bytes = m_bytes.startsWith('\n') ? m_bytes.mid(1) : m_bytes;
     if (!bytes.endsWith('\n'))
         bytes += '\n';
     return bytes;

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QVector>
 
-class QXmlStreamWriter;
 
 // The path-network document, which carries the paths and the navigation areas together:
 //
@@ -77,21 +76,38 @@ private:
     Content m_content;
 };
 
-// A writer set up for the document's form: UTF-8, one blank per level, no declaration.
-// finish() gives the bytes.
+// Writes the document's form: UTF-8, no declaration, each element on a line of its own indented
+// one blank a level, an element with text only on one line, an element without content closed
+// as "<name/>" (the form the toolkit's XML writer gives with an indent of one). Written straight
+// into bytes: a network at the caps is some 100 000 elements and attributes, which the toolkit's
+// writer, encoding each piece on its own, takes tens of milliseconds for. Names are the
+// document's own and its values numbers, which need no escaping. finish() gives the bytes.
 class Writer
 {
 public:
-    Writer();
-    ~Writer();
-    QXmlStreamWriter &xml();
+    void start(const char *name);
+    // An element with neither text nor children, whose attributes follow.
+    void empty(const char *name);
+    void attribute(const char *name, int value);
+    // As number() writes it.
+    void attribute(const char *name, double value);
+    // <name>value</name>, the value as number() writes it.
+    void text(const char *name, double value);
+    void end();
     QByteArray finish();
 
 private:
-    // Written as text and encoded once: the writer encodes each piece it writes into bytes
-    // on its own, which costs more than the writing at thousands of nodes.
-    QString m_text;
-    QXmlStreamWriter *m_writer;
+    void openTag(const char *name);
+    // Closes a start tag still open; true where the element had content written already.
+    bool finishStart(bool contents);
+    void indent(int level);
+
+    QByteArray m_bytes;
+    QVector<const char *> m_open;
+    bool m_inStart = false;
+    bool m_inEmpty = false;
+    bool m_wroteSomething = false;
+    bool m_lastWasStart = false;
 };
 
 // A number as the document writes it: exactly C's %g, whatever the locale.

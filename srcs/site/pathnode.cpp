@@ -11,7 +11,6 @@ PathNode::PathNode(int id, Path *path)
     , m_id(id)
     , m_path(path)
 {
-    connect(path, &Path::corridorWidthChanged, this, &PathNode::corridorWidthChanged);
 }
 
 PathNode::~PathNode()
@@ -25,11 +24,14 @@ void PathNode::setId(int id)
     qCDebug(lcPathNetwork) << "Changed node id from" << m_id << "to" << id;
     m_id = id;
     emit idChanged();
+    emit m_path->drawingChanged();
 }
 
 void PathNode::setPosition(const QPointF &position)
 {
-    updateProperty(this, m_position, position, &PathNode::positionChanged);
+    // The path tells its drawing: a drawing of thousands of nodes does not connect to each.
+    if (updateProperty(this, m_position, position, &PathNode::positionChanged))
+        emit m_path->drawingChanged();
 }
 
 void PathNode::setHasUIElement(bool hasUIElement)

@@ -45,6 +45,7 @@ signals:
     void positionChanged(QPointF position);
     void hasUIElementChanged(bool hasUIElement);
     void hasLineElementChanged(bool hasLineElement);
+    // Its path's width changed; the path tells it.
     void corridorWidthChanged(double corridorWidth);
     void navAreaIdChanged();
     void removed();

@@ -934,6 +934,7 @@ void TestMyAmbrix4::lostConnectionRereadsDocuments()
     m_model->fleet->smartlocationsEvent(locations.constData(), uint(locations.size()));
     m_model->fleet->smartstationsEvent(stations.constData(), uint(stations.size()));
     m_model->fleet->pathnetworkEvent(network.constData(), uint(network.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->readingNetwork(), kWait);
     QCOMPARE(siteState(), edited);
 
     m_model->network->rejectChanges();
@@ -1018,6 +1019,7 @@ void TestMyAmbrix4::unreadDocumentIsNotSentBack()
     // operator is told once.
     for (int i = 0; i < 10; ++i)
         refused->receive(document + QByteArray(i, ' '));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->readingNetwork(), kWait);
     QCOMPARE(told.count(), 1);
     const QString prefix = QStringLiteral("The fleet master's %1 could not be read: ").arg(kind);
     QVERIFY2(told.first().at(0).toString().startsWith(prefix), qPrintable(told.first().at(0).toString()));
@@ -1052,6 +1054,7 @@ void TestMyAmbrix4::unreadDocumentIsNotSentBack()
     // The master's document read again ends it.
     reject();
     refused->receive(masters);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->readingNetwork(), kWait);
     QCOMPARE(refused->unsentNotice(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(siteState().section(QLatin1String(" | "), int(refused - kinds.cbegin()), int(refused - kinds.cbegin())),
                               MasterSite.section(QLatin1String(" | "), int(refused - kinds.cbegin()), int(refused - kinds.cbegin())), kWait);

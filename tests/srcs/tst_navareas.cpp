@@ -7,6 +7,7 @@
 #include "srcs/site/navareacontainer.h"
 #include "srcs/site/navareapoint.h"
 #include "srcs/site/oddevenpolygon.h"
+#include "srcs/site/pathnetworkdocument.h"
 
 #include <QJSEngine>
 #include <QPointer>
@@ -14,7 +15,6 @@
 #include <QSignalSpy>
 #include <QRandomGenerator>
 #include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 #include <QtTest>
 
 #include <cmath>
@@ -272,10 +272,9 @@ void TestNavAreas::indexedContainmentAnswersAsTheToolkit()
     NavArea area;
     for (const QPointF &p : corners)
         area.addPoint(p);
-    QByteArray xml;
-    QXmlStreamWriter writer(&xml);
+    PathNetworkDocument::Writer writer;
     area.save(writer, 0, GoalPoseGrid(spots));
-    QCOMPARE(listedGoalPoses(xml), inside);
+    QCOMPARE(listedGoalPoses(writer.finish()), inside);
 }
 
 void TestNavAreas::highestAreaWins()

@@ -9,12 +9,14 @@
 
 #include "rpc/xmlscan.h"
 #include "srcs/base/documentlimits.h"
+#include "srcs/base/numberformat.h"
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/site/goalposelookup.h"
 #include "srcs/site/navarea.h"
 #include "srcs/site/navareacontainer.h"
 #include "srcs/site/navareapoint.h"
 #include "srcs/site/pathnetworkdocument.h"
+#include "srcs/site/pathnetworkreader.h"
 #include "tests/common/testtiming.h"
 
 #include <QSignalSpy>
@@ -136,6 +138,7 @@ private slots:
     void capsRefuseAndKeepWhatWasHeld();
     void rejectChanges();
     void readerStopsAtTheFirstEntryBeyond();
+    void readerOffTheGuiThreadGivesTheNewest();
     void rejectKeepsWhatWasNotEdited();
     void acceptSendsToFleetMaster();
 
@@ -389,6 +392,10 @@ void TestPathNetworkDocument::writesRenumberedIdsAndAreas()
     QCOMPARE(m_network->save(), saved);
     // Inner nodes carry no area even inside one.
     QCOMPARE(m_network->path(5)->nodeList().at(1)->navAreaId(), -1);
+    // Elements without content close at once.
+    m_network->clear();
+    m_areas->clear();
+    QCOMPARE(m_network->save(), QByteArray("<root>\n <paths/>\n <areas/>\n</root>\n"));
 }
 
 void TestPathNetworkDocument::numbersAsPrintfWrites_data()
@@ -429,6 +436,9 @@ void TestPathNetworkDocument::numbersAsPrintfWrites()
     QCOMPARE(QString::fromLatin1(printed), text);
 
     QCOMPARE(PathNetworkDocument::number(value), text);
+    QByteArray appended = "x";
+    appendCReal(appended, value);
+    QCOMPARE(appended, "x" + text.toLatin1());
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     QCOMPARE(PathNetworkDocument::number(value), text);
     QLocale::setDefault(QLocale::c());
@@ -673,6 +683,37 @@ void TestPathNetworkDocument::rejectChanges()
 
 // Cancel ends with the network and the areas of the document, but what was not edited stays
 // the same object (and the scene keeps its items); with nothing edited nothing changes at all.
+// Documents given while one is parsed: the one parsed, then the newest, in that order; one of a
+// connection that ended is not given at all; one that does not read comes with its reason.
+void TestPathNetworkDocument::readerOffTheGuiThreadGivesTheNewest()
+{
+    const auto withPath = [](int id) {
+        return document(pathXml("id=\"" + QByteArray::number(id) + "\"", "<nodes>" + nodeXml("1", "2") + "</nodes>"));
+    };
+    PathNetworkReader reader;
+    QStringList given;
+    connect(&reader, &PathNetworkReader::parsed, this, [&given](PathNetworkDocument::Reading *read) {
+        QString error;
+        const PathNetworkDocument::Content *content = read->content(&error);
+        given << (content ? QString::number(content->paths.value(0).id) : error);
+    });
+    const auto settled = [&reader] { return QTest::qWaitFor([&reader] { return reader.isIdle(); }, kWait); };
+
+    for (int id = 1; id <= 4; ++id)
+        reader.read(withPath(id));
+    QVERIFY(settled());
+    QCOMPARE(given, QStringList({"1", "4"}));
+
+    reader.read(withPath(5));
+    reader.read(withPath(6));
+    reader.drop();
+    QVERIFY(settled());
+    reader.read("<root><paths>");
+    QVERIFY(settled());
+    QCOMPARE(given.size(), 3);
+    QVERIFY2(given.last().contains(QLatin1String("Premature end of document")), qPrintable(given.last()));
+}
+
 void TestPathNetworkDocument::rejectKeepsWhatWasNotEdited()
 {
     const QByteArray xml = document(pathXml("id=\"1\"", "<nodes>" + nodeXml("1", "1") + nodeXml("2", "2") + "</nodes>")
