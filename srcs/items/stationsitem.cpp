@@ -182,7 +182,10 @@ void StationsItem::watch()
         connect(station, &Station::poseChanged, this, &StationsItem::schedule, Qt::UniqueConnection);
         connect(station, &Station::stationTypeChanged, this, &StationsItem::schedule, Qt::UniqueConnection);
         connect(station, &Station::dockingPoseIdChanged, this, &StationsItem::schedule, Qt::UniqueConnection);
-        connect(station, &Station::removed, this, &StationsItem::stationRemoved, Qt::UniqueConnection);
+        if (!m_removalWatched.contains(station)) {
+            m_removalWatched.insert(station);
+            connect(station, &Station::removed, this, [this, station] { stationRemoved(station); });
+        }
     }
 }
 
@@ -300,12 +303,13 @@ void StationsItem::updatePolish()
 // A removed station that was drawn goes up in an explosion over its picture, while the item
 // shows and no more than a few explode at once: a document may remove thousands of stations.
 // Told by the station as it goes: only its address is read.
-void StationsItem::stationRemoved()
+void StationsItem::stationRemoved(const QObject *station)
 {
-    const int index = m_index.value(sender(), -1);
-    if (index < 0 || m_drawn.at(index) != sender())
+    m_removalWatched.remove(station);
+    const int index = m_index.value(station, -1);
+    if (index < 0 || m_drawn.at(index) != station)
         return;
-    m_index.remove(sender());
+    m_index.remove(station);
     m_drawn[index] = nullptr;
     schedule();
     if (!isVisible() || m_explosions.size() >= ExplosionsAtOnce)

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QTimer>
 
@@ -116,7 +117,7 @@ private:
     };
     Look lookOf(const QString &type) const;
     void watch();
-    void stationRemoved();
+    void stationRemoved(const QObject *station);
     void explosionsOn();
     void draw(const Shown &station);
 
@@ -131,6 +132,10 @@ private:
     // address, as it goes.
     QVector<const Station *> m_drawn;
     QHash<const QObject *, int> m_index;
+    // The stations whose removal is watched. Each removal names its station through its own
+    // connection: QObject::sender() searches every connection into this item, 8192 with the
+    // stations at their cap, which made replacing them all quadratic.
+    QSet<const QObject *> m_removalWatched;
     struct Explosion
     {
         Shown station;
