@@ -12,9 +12,18 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <QFile>
+
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <sys/resource.h>
+#include <unistd.h>
+#ifdef __GLIBC__
+#include <gnu/libc-version.h>
+#endif
 
 namespace {
 
@@ -67,6 +76,37 @@ Platform::OpenFileLimit Platform::openFileLimit()
         return OpenFileLimit();
     const auto value = [](rlim_t v) { return v == RLIM_INFINITY ? qint64(-1) : qint64(v); };
     return {value(limit.rlim_cur), value(limit.rlim_max)};
+}
+
+QByteArray Platform::hugePageTunables(const char *tunables, const QByteArray &mode, const char *glibcVersion)
+{
+    const QByteArray held(tunables ? tunables : "");
+    if (held.contains("glibc.malloc.hugetlb") || !mode.contains("[madvise]") || !glibcVersion)
+        return QByteArray();
+    // "2.35" and later; a version it cannot read is taken as older.
+    int major = 0, minor = 0;
+    if (std::sscanf(glibcVersion, "%d.%d", &major, &minor) != 2 || major < 2 || (major == 2 && minor < 35))
+        return QByteArray();
+    return held.isEmpty() ? QByteArrayLiteral("glibc.malloc.hugetlb=1") : held + ":glibc.malloc.hugetlb=1";
+}
+
+void Platform::restartWithHugePages(char *argv[])
+{
+#ifdef __GLIBC__
+    QFile modeFile(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+    const QByteArray mode = modeFile.open(QIODevice::ReadOnly) ? modeFile.readAll() : QByteArray();
+    const QByteArray tunables = hugePageTunables(std::getenv("GLIBC_TUNABLES"), mode, gnu_get_libc_version());
+    if (tunables.isEmpty() || !argv || !argv[0])
+        return;
+    if (setenv("GLIBC_TUNABLES", tunables.constData(), 1) != 0)
+        return;
+    execv("/proc/self/exe", argv);
+    // Still here: it runs on without them.
+    const int error = errno;
+    std::fprintf(stderr, "Could not start again with the allocator in huge pages: %s\n", std::strerror(error));
+#else
+    Q_UNUSED(argv)
+#endif
 }
 
 Platform::OpenFileLimit Platform::raiseOpenFileLimit()

@@ -114,6 +114,7 @@ void QuadBatchItem::schedule()
     // which the GUI thread would wait.
     update();
     m_frameAsked = true;
+    m_buildDue = true;
 }
 
 void QuadBatchItem::restructure()
@@ -209,16 +210,64 @@ void QuadBatchItem::built()
             m_changed[b] = true;
     }
     m_fresh = true;
+    m_buildDue = false;
     if (!std::exchange(m_frameAsked, false))
         update();
-    if (m_bounds != m_pointerBounds) {
-        m_pointerBounds = m_bounds;
+    m_boundsDue = m_bounds != m_pointerBounds;
+    // Where no frame will show them (no window, a window or an item not shown), at once.
+    if (m_boundsDue && !(window() && window()->isExposed() && isVisible()))
+        publishBounds(m_bounds);
+    settle();
+}
+
+void QuadBatchItem::publishBounds(const QRectF &bounds)
+{
+    if (bounds == m_bounds)
+        m_boundsDue = false;
+    if (bounds != m_pointerBounds) {
+        m_pointerBounds = bounds;
         emit pointerBoundsChanged();
     }
-    if (m_pending) {
+}
+
+void QuadBatchItem::settle()
+{
+    if (m_pending && !m_buildDue && !m_boundsDue) {
         m_pending = false;
         emit pendingChanged();
     }
+}
+
+void QuadBatchItem::frameShown()
+{
+    if (!m_boundsTaken || m_framesShown->load() < m_shownAfter)
+        return;
+    m_boundsTaken = false;
+    publishBounds(m_takenBounds);
+    settle();
+}
+
+void QuadBatchItem::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    if (change == ItemSceneChange) {
+        disconnect(m_counting);
+        disconnect(m_following);
+        // Taken by the window left, they will not be shown there.
+        if (std::exchange(m_boundsTaken, false))
+            publishBounds(m_takenBounds);
+        if (m_boundsDue)
+            publishBounds(m_bounds);
+        if (value.window) {
+            // Counted as the render thread has drawn each frame (a grab's too, which is drawn
+            // but not swapped), then looked at in the GUI thread.
+            m_counting = connect(value.window, &QQuickWindow::afterRendering, this,
+                                 [shown = m_framesShown] { ++*shown; }, Qt::DirectConnection);
+            m_following = connect(value.window, &QQuickWindow::afterRendering, this, &QuadBatchItem::frameShown,
+                                  Qt::QueuedConnection);
+        }
+        settle();
+    }
+    QQuickItem::itemChange(change, value);
 }
 
 QSGNode *QuadBatchItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
@@ -240,6 +289,15 @@ QSGNode *QuadBatchItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         // A new tree (the first, or the scene graph's again): everything built goes in.
         m_fresh = true;
         m_changed.fill(true);
+    }
+    // The render thread's sync, the GUI thread waiting: the bounds of the last build are on
+    // screen once this frame, the next the window draws, is. It is drawn even if no shape
+    // changed.
+    if (m_boundsDue) {
+        m_boundsTaken = true;
+        m_takenBounds = m_bounds;
+        m_shownAfter = m_framesShown->load() + 1;
+        root->markDirty(QSGNode::DirtyForceUpdate);
     }
     if (!m_fresh)
         return root;

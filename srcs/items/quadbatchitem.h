@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
+#include <memory>
 #include <utility>
 
 // An item that draws thousands of small shapes (the discs, bands and labels of a site's
@@ -20,9 +22,12 @@ class QuadBatchItem : public QQuickItem
     Q_PROPERTY(qreal pixelsPerMetre READ pixelsPerMetre WRITE setPixelsPerMetre NOTIFY pixelsPerMetreChanged)
     // The labels stand upright on a turned map: they turn by this, in degrees.
     Q_PROPERTY(qreal idRotation READ idRotation WRITE setIdRotation NOTIFY idRotationChanged)
-    // A change not yet built into the next frame.
+    // A change not yet built into the next frame, or whose pointer bounds are not yet on screen.
     Q_PROPERTY(bool pending READ pending NOTIFY pendingChanged)
-    // Where the next frame draws the shapes that take the pointer; empty while none is shown.
+    // Where the window shows the shapes that take the pointer; empty while none is shown. A
+    // build's bounds come once the frame that draws it is on screen: set during the window's
+    // polish, they would move the item that takes the pointer there, which asks the window for
+    // another frame, and the GUI thread would wait for the render thread to draw the first.
     Q_PROPERTY(QRectF pointerBounds READ pointerBounds NOTIFY pointerBoundsChanged)
 
 public:
@@ -92,8 +97,14 @@ protected:
     void built();
 
     QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
+    // The window showed a frame: the bounds of the build it drew are published.
+    void frameShown();
+    void publishBounds(const QRectF &bounds);
+    // Not pending once the last build is built and its bounds are published.
+    void settle();
     struct Glyphs;
     const Glyphs &glyphs();
 
@@ -109,9 +120,21 @@ private:
     qreal m_pixelsPerMetre = 100;
     qreal m_idRotation = 0;
     bool m_pending = false;
+    // A schedule() not yet built.
+    bool m_buildDue = false;
     // schedule() asked for the frame that shows the next build.
     bool m_frameAsked = false;
     bool m_watch = true;
     QRectF m_bounds;
     QRectF m_pointerBounds;
+    // A build's bounds wait to be published (GUI thread). The sync that takes them to the
+    // renderer (the GUI thread waiting) sets the bounds taken and after how many frames shown
+    // they are on screen; the render thread counts the frames shown.
+    bool m_boundsDue = false;
+    bool m_boundsTaken = false;
+    QRectF m_takenBounds;
+    unsigned m_shownAfter = 0;
+    const std::shared_ptr<std::atomic<unsigned>> m_framesShown = std::make_shared<std::atomic<unsigned>>(0);
+    QMetaObject::Connection m_counting;
+    QMetaObject::Connection m_following;
 };

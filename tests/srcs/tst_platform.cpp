@@ -51,6 +51,8 @@ private slots:
     void showInFolder();
     void downloadFolder();
     void openFileLimit();
+    void hugePageTunables_data();
+    void hugePageTunables();
 
 private:
     QProcess m_bus;
@@ -200,6 +202,45 @@ void TestPlatform::openFileLimit()
     QCOMPARE(before.hard, qint64(original.rlim_max));
     QCOMPARE(Platform::openFileLimit().soft, qint64(original.rlim_max));
     QCOMPARE(setrlimit(RLIMIT_NOFILE, &original), 0);
+}
+
+// The program starts itself again with the allocator's huge pages only where that changes
+// something: the tunable not set yet (by the environment or by the start before, so never
+// twice), huge pages given on request, and a glibc that reads the tunable; the environment's
+// other tunables are kept.
+void TestPlatform::hugePageTunables_data()
+{
+    QTest::addColumn<QByteArray>("tunables");
+    QTest::addColumn<bool>("unset");
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QByteArray>("restartWith");
+    const QByteArray madvise("always [madvise] never\n"), huge("glibc.malloc.hugetlb=1");
+    QTest::newRow("none set") << QByteArray() << true << madvise << QByteArray("2.36") << huge;
+    QTest::newRow("empty") << QByteArray() << false << madvise << QByteArray("2.35") << huge;
+    QTest::newRow("others kept") << QByteArray("glibc.malloc.arena_max=2") << false << madvise << QByteArray("2.40")
+                                 << QByteArray("glibc.malloc.arena_max=2:") + huge;
+    QTest::newRow("started again") << huge << false << madvise << QByteArray("2.36") << QByteArray();
+    QTest::newRow("set off") << QByteArray("glibc.malloc.hugetlb=0") << false << madvise << QByteArray("2.36")
+                             << QByteArray();
+    QTest::newRow("always") << QByteArray() << true << QByteArray("[always] madvise never") << QByteArray("2.36")
+                            << QByteArray();
+    QTest::newRow("never") << QByteArray() << true << QByteArray("always madvise [never]") << QByteArray("2.36")
+                           << QByteArray();
+    QTest::newRow("no huge pages") << QByteArray() << true << QByteArray() << QByteArray("2.36") << QByteArray();
+    QTest::newRow("glibc 2.34") << QByteArray() << true << madvise << QByteArray("2.34") << QByteArray();
+    QTest::newRow("glibc 3.0") << QByteArray() << true << madvise << QByteArray("3.0") << huge;
+    QTest::newRow("unread version") << QByteArray() << true << madvise << QByteArray("x") << QByteArray();
+}
+
+void TestPlatform::hugePageTunables()
+{
+    QFETCH(QByteArray, tunables);
+    QFETCH(bool, unset);
+    QFETCH(QByteArray, mode);
+    QFETCH(QByteArray, version);
+    QFETCH(QByteArray, restartWith);
+    QCOMPARE(Platform::hugePageTunables(unset ? nullptr : tunables.constData(), mode, version.constData()), restartWith);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)
