@@ -503,6 +503,10 @@ void TestDialogs::goalPosePopover()
     QVERIFY(QMetaObject::invokeMethod(m_scene.window(), "centerOnGoalPose",
                                       Q_ARG(QVariant, QVariant::fromValue<QObject *>(poseItem))));
     setWindowProperty(m_scene, "currentGoalPoseItem", QVariant::fromValue<QObject *>(poseItem));
+    // A popover stands at the rectangle of what opened it, which this test gives: the pose's
+    // marker, now in the middle. Left as another test left it, it could lie anywhere.
+    const QSizeF window = m_scene.window()->size();
+    setWindowProperty(m_scene, "popoverCallerRect", QRectF(window.width() / 2 - 40, window.height() / 2 - 40, 80, 80));
     setWindowProperty(m_scene, "popoverMode", 5);
     QTRY_VERIFY(dialog->isVisible());
     QQuickItem *parking = child(dialog, "parkingButton");
