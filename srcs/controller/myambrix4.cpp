@@ -355,16 +355,60 @@ void MyAmbrix4::mapPlannerEvent(const char *data, unsigned int dataSize, const z
 
 // Fleet documents
 
+// A fleet master that changes sites publishes its documents at once, and the robot API hands
+// them over in one turn: the goal poses, stations and path layout at their caps held the GUI
+// thread well over 100 ms together. Each is applied in a turn of its own, in the order they came;
+// a newer document of a kind replaces its waiting one where it stands, so that at most one a
+// kind waits.
+void MyAmbrix4::applySoon(SiteKind kind, const QByteArray &document)
+{
+    m_siteWaiting[size_t(kind)] = document;
+    if (m_siteOrder.contains(kind))
+        return;
+    m_siteOrder.append(kind);
+    if (m_siteOrder.size() == 1)
+        QTimer::singleShot(0, this, &MyAmbrix4::applyNextSiteDocument);
+}
+
+void MyAmbrix4::applyNextSiteDocument()
+{
+    if (m_siteOrder.isEmpty())
+        return;
+    const SiteKind kind = m_siteOrder.first();
+    const QByteArray document = std::exchange(m_siteWaiting[size_t(kind)], QByteArray());
+    switch (kind) {
+    case GoalPoses:
+        if (GoalPoseContainer *goalPoses = GoalPoseContainer::instance())
+            goalPoses->load(document);
+        break;
+    case Stations:
+        if (StationsContainer *stations = StationsContainer::instance())
+            stations->load(document);
+        break;
+    case Layout:
+        if (PathStatus *status = PathStatus::instance())
+            status->setLayout(document.constData(), uint(document.size()));
+        break;
+    case Status:
+        if (PathStatus *status = PathStatus::instance())
+            status->setStatus(document.constData(), uint(document.size()));
+        break;
+    case SiteKinds:
+        break;
+    }
+    m_siteOrder.removeOne(kind);
+    if (!m_siteOrder.isEmpty())
+        QTimer::singleShot(0, this, &MyAmbrix4::applyNextSiteDocument);
+}
+
 void MyAmbrix4::mclayoutEvent(const char *data, const unsigned int dataSize)
 {
-    if (PathStatus *status = PathStatus::instance())
-        status->setLayout(data, dataSize);
+    applySoon(Layout, RobotCom::bytesOf(data, dataSize));
 }
 
 void MyAmbrix4::mcstatusEvent(const char *data, const unsigned int dataSize)
 {
-    if (PathStatus *status = PathStatus::instance())
-        status->setStatus(data, dataSize);
+    applySoon(Status, RobotCom::bytesOf(data, dataSize));
 }
 
 void MyAmbrix4::pathnetworkEvent(const char *data, const unsigned int dataSize)
@@ -378,16 +422,14 @@ void MyAmbrix4::smartlocationsEvent(const char *data, const unsigned int dataSiz
 {
     const QByteArray document = RobotCom::bytesOf(data, dataSize);
     qCDebug(lcFleet).noquote() << "smartlocationsEvent: " << logExcerpt(document);
-    if (GoalPoseContainer *goalPoses = GoalPoseContainer::instance())
-        goalPoses->load(document);
+    applySoon(GoalPoses, document);
 }
 
 void MyAmbrix4::smartstationsEvent(const char *data, const unsigned int dataSize)
 {
     const QByteArray document = RobotCom::bytesOf(data, dataSize);
     qCDebug(lcFleet).noquote() << "smartstationsEvent: " << logExcerpt(document);
-    if (StationsContainer *stations = StationsContainer::instance())
-        stations->load(document);
+    applySoon(Stations, document);
 }
 
 void MyAmbrix4::smartjoblistEvent(const char *data, const unsigned int dataSize)
@@ -620,6 +662,8 @@ void MyAmbrix4::on_connectionStatusChanged(int status)
     m_localizationModeStale = true;
     m_mappingEndAsked = false;
     m_networkReader.drop();
+    m_siteOrder.clear();
+    m_siteWaiting.fill(QByteArray());
     if (GoalPoseContainer *goalPoses = GoalPoseContainer::instance())
         goalPoses->connectionLost();
     if (StationsContainer *stations = StationsContainer::instance())

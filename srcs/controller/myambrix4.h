@@ -17,6 +17,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <array>
+
 class Robot;
 class RobotContainer;
 
@@ -72,8 +74,10 @@ public:
     int slamRobotId() const { return m_slamRobotId; }
     // Robots of the registry whose connections are still to be opened.
     int pendingConnections() const { return m_unopened.size(); }
-    // True while a path-network document given is still being parsed, off the GUI thread.
-    bool readingNetwork() const { return !m_networkReader.isIdle(); }
+    // True while a site document given (goal poses, stations, path layout or status, path
+    // network) is still to be applied: each is applied in a turn of its own, and the path
+    // network parsed off the GUI thread first.
+    bool applyingSiteDocuments() const { return !m_siteOrder.isEmpty() || !m_networkReader.isIdle(); }
 
     // A null image when the map has no preview.
     QImage mapPreview(const QString &mapName) const { return m_mapPreviews.value(mapName); }
@@ -161,10 +165,16 @@ private:
     void announceLocalizationMode();
     bool sendMapCommand(const QString &command, int index);
     void takeMapDirectory(const QVector<QImage> &previews, const QVariant &tag);
+    enum SiteKind { GoalPoses, Stations, Layout, Status, SiteKinds };
+    void applySoon(SiteKind kind, const QByteArray &document);
+    void applyNextSiteDocument();
 
     MapDecompressor m_localisationMap;
     MapDecompressor m_navigationMap;
     PathNetworkReader m_networkReader;
+    // The site documents waiting, one a kind, in the order they came.
+    QList<SiteKind> m_siteOrder;
+    std::array<QByteArray, SiteKinds> m_siteWaiting;
     int m_myVeldoId = 0;
     QStringList m_mapNames;
     QMap<QString, QImage> m_mapPreviews;

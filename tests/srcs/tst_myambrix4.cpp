@@ -153,6 +153,7 @@ private slots:
     void mapDirectory();
     void mapDirectoryPreviewCap();
     void emptyMapDropped();
+    void siteDocumentsAppliedInTheirOrder();
 
     // Against the simulated fleet master.
     void documentsArrive();
@@ -658,6 +659,45 @@ void TestMyAmbrix4::emptyMapDropped()
     }
 }
 
+// Site documents given together are applied each in a turn of its own, in the order they came;
+// a newer document of a kind takes the place of its waiting one, so that at most one a kind waits.
+void TestMyAmbrix4::siteDocumentsAppliedInTheirOrder()
+{
+    const auto poses = [](int count) {
+        QJsonArray data;
+        for (int id = 1; id <= count; ++id)
+            data << QJsonObject{{"id", id}, {"x", id}, {"y", 1}, {"phi", 0}, {"type", "pose"}};
+        return json({{"DATA", data}});
+    };
+    const QByteArray stations = json({{"DATA", QJsonArray{QJsonObject{
+                                                   {"id", 4}, {"x", 3}, {"y", 4}, {"phi", 90}, {"stationType", "Lathe"}}}}});
+    MasterRestClient catalogue(m_model->com);
+    takeStationTypes(catalogue);
+    QStringList applied;
+    QObject scope;
+    connect(m_model->goalPoses, &GoalPoseContainer::countChanged, &scope,
+            [&applied](int count) { applied << QStringLiteral("goal poses %1").arg(count); });
+    connect(m_model->stations, &StationsContainer::countChanged, &scope,
+            [&applied](int count) { applied << QStringLiteral("stations %1").arg(count); });
+
+    for (const QByteArray &document : {poses(1), poses(2)}) {
+        m_model->fleet->smartlocationsEvent(document.constData(), uint(document.size()));
+        m_model->fleet->smartstationsEvent(stations.constData(), uint(stations.size()));
+    }
+    const QByteArray third = poses(3);
+    m_model->fleet->smartlocationsEvent(third.constData(), uint(third.size()));
+    QVERIFY(applied.isEmpty());
+    QVERIFY(m_model->fleet->applyingSiteDocuments());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->applyingSiteDocuments(), kWait);
+    QCOMPARE(applied, QStringList({"goal poses 3", "stations 1"}));
+
+    const QByteArray none = poses(0), noStations = json({{"DATA", QJsonArray()}});
+    m_model->fleet->smartlocationsEvent(none.constData(), uint(none.size()));
+    m_model->fleet->smartstationsEvent(noStations.constData(), uint(noStations.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->applyingSiteDocuments(), kWait);
+    QCOMPARE(applied.mid(2), QStringList({"goal poses 0", "stations 0"}));
+}
+
 void TestMyAmbrix4::documentsArrive()
 {
     QSignalSpy localisation(m_model->fleet, &MyAmbrix4::localisationMapChanged);
@@ -934,7 +974,7 @@ void TestMyAmbrix4::lostConnectionRereadsDocuments()
     m_model->fleet->smartlocationsEvent(locations.constData(), uint(locations.size()));
     m_model->fleet->smartstationsEvent(stations.constData(), uint(stations.size()));
     m_model->fleet->pathnetworkEvent(network.constData(), uint(network.size()));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->readingNetwork(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->applyingSiteDocuments(), kWait);
     QCOMPARE(siteState(), edited);
 
     m_model->network->rejectChanges();
@@ -1017,9 +1057,10 @@ void TestMyAmbrix4::unreadDocumentIsNotSentBack()
 
     // Ten times, each in other bytes so that each is read, not dropped as the last one's: the
     // operator is told once.
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
         refused->receive(document + QByteArray(i, ' '));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->readingNetwork(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->applyingSiteDocuments(), kWait);
+    }
     QCOMPARE(told.count(), 1);
     const QString prefix = QStringLiteral("The fleet master's %1 could not be read: ").arg(kind);
     QVERIFY2(told.first().at(0).toString().startsWith(prefix), qPrintable(told.first().at(0).toString()));
@@ -1054,7 +1095,7 @@ void TestMyAmbrix4::unreadDocumentIsNotSentBack()
     // The master's document read again ends it.
     reject();
     refused->receive(masters);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->readingNetwork(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->applyingSiteDocuments(), kWait);
     QCOMPARE(refused->unsentNotice(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(siteState().section(QLatin1String(" | "), int(refused - kinds.cbegin()), int(refused - kinds.cbegin())),
                               MasterSite.section(QLatin1String(" | "), int(refused - kinds.cbegin()), int(refused - kinds.cbegin())), kWait);

@@ -249,8 +249,8 @@ void TestSiteEdit::deliver(const QString &topic, const QByteArray &document)
         m_model->fleet->smartstationsEvent(document.constData(), uint(document.size()));
     else
         m_model->fleet->pathnetworkEvent(document.constData(), uint(document.size()));
-    // The network is parsed off the GUI thread: what follows expects it read.
-    QVERIFY(QTest::qWaitFor([this] { return !m_model->fleet->readingNetwork(); }, kWait));
+    // Site documents are applied in a turn of their own: what follows expects this one applied.
+    QVERIFY(QTest::qWaitFor([this] { return !m_model->fleet->applyingSiteDocuments(); }, kWait));
 }
 
 QStringList TestSiteEdit::framesUpToMarker()
