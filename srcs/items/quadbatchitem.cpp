@@ -5,7 +5,6 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QQuickWindow>
@@ -15,6 +14,8 @@
 #include <QSGTextureMaterial>
 #include <QtMath>
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -44,8 +45,12 @@ public:
 struct QuadBatchItem::Glyphs
 {
     QImage picture;
-    QHash<QChar, QRectF> places;
+    // Where each of Digits lies in the picture, in its order.
+    std::array<QRectF, 11> places;
     qreal height = 0;
+
+    // A character of a number's text: '-' or a digit.
+    const QRectF &place(char c) const { return places[size_t(c == '-' ? 0 : c - '0' + 1)]; }
 };
 
 QuadBatchItem::QuadBatchItem(const QVector<Batch> &batches, QQuickItem *parent)
@@ -149,9 +154,9 @@ const QuadBatchItem::Glyphs &QuadBatchItem::glyphs()
     auto *g = new Glyphs;
     g->height = std::ceil(metrics.height());
     qreal x = 0;
-    for (const QChar c : Digits) {
-        const qreal advance = std::ceil(metrics.horizontalAdvance(c));
-        g->places.insert(c, QRectF(x, 0, advance, g->height));
+    for (int i = 0; i < Digits.size(); ++i) {
+        const qreal advance = std::ceil(metrics.horizontalAdvance(Digits.at(i)));
+        g->places[size_t(i)] = QRectF(x, 0, advance, g->height);
         // Apart, so that the smoothing of one digit does not reach into the next.
         x += advance + 2;
     }
@@ -160,8 +165,8 @@ const QuadBatchItem::Glyphs &QuadBatchItem::glyphs()
     QPainter painter(&g->picture);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    for (const QChar c : Digits)
-        painter.drawText(g->places.value(c), Qt::AlignCenter, QString(c));
+    for (int i = 0; i < Digits.size(); ++i)
+        painter.drawText(g->places[size_t(i)], Qt::AlignCenter, QString(Digits.at(i)));
     painter.end();
     m_glyphs = g;
     return *g;
@@ -170,16 +175,18 @@ const QuadBatchItem::Glyphs &QuadBatchItem::glyphs()
 void QuadBatchItem::label(int batch, const QPointF &centre, int number)
 {
     const Glyphs &g = glyphs();
-    const QString text = QString::number(number);
+    // Thousands a build: the digits without a string of their own.
+    char digits[16];
+    const int length = int(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
     const qreal turn = qDegreesToRadians(m_idRotation);
     const QPointF ux(std::cos(turn), std::sin(turn)), uy(-std::sin(turn), std::cos(turn));
     qreal width = 0;
-    for (const QChar ch : text)
-        width += g.places.value(ch).width();
+    for (int i = 0; i < length; ++i)
+        width += g.place(digits[i]).width();
     QPointF at = centre - ux * (width / 2) - uy * (g.height / 2);
     const qreal pw = g.picture.width(), ph = g.picture.height();
-    for (const QChar ch : text) {
-        const QRectF place = g.places.value(ch);
+    for (int i = 0; i < length; ++i) {
+        const QRectF &place = g.place(digits[i]);
         quad(m_vertices[batch], at, ux * place.width(), uy * place.height(), place.left() / pw, place.top() / ph,
              place.right() / pw, place.bottom() / ph);
         at += ux * place.width();
