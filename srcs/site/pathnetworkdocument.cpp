@@ -131,7 +131,7 @@ Content *Reading::content(QString *error)
 {
     if (!m_parsed) {
         m_parsed = true;
-        // A large document takes the GUI thread tens of milliseconds: the log says each time.
+        // A large document takes tens of milliseconds: the log says each time.
         qCDebug(lcPathNetwork) << "path-network document parsed:" << m_bytes.size() << "bytes";
         m_valid = read(m_bytes, &m_content, &m_error, &m_fault);
     }

@@ -54,8 +54,9 @@ enum class Fault {
 bool read(const QByteArray &bytes, Content *content, QString *error, Fault *fault = nullptr);
 
 // One document for the readers of its parts: the paths and the areas come in the same bytes,
-// and parsing a large document costs the GUI thread noticeable time, so it is parsed once, when
-// the first reader asks, and the readers share the result.
+// and parsing a large document costs tens of milliseconds, so it is parsed once, when first
+// asked (the fleet master's by PathNetworkReader, off the GUI thread), and the readers share the
+// result.
 class Reading
 {
 public:
