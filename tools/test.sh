@@ -22,12 +22,18 @@ export ZEL_TEST_TIMESCALE="${ZEL_TEST_TIMESCALE:-5}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
+# Line tables only (-g1): a failure's stack still names its files and lines, and each tree
+# takes 1.5 to 3.5 GB of disk instead of about 5.5 GB, which was mostly the full debug
+# information of more than a hundred statically linked test programs. A machine with little
+# free disk then still builds both.
+debug_flags="-O2 -g1 -DNDEBUG"
+
 # suite <build dir> <C++ compiler> <CMake options...>: configure, build, run.
 suite() {
   local dir="$1" cxx="$2"
   shift 2
   cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER="$cxx" -DZEL_TEST_TIMESCALE="$ZEL_TEST_TIMESCALE" "$@" >/dev/null &&
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$debug_flags" -DCMAKE_CXX_COMPILER="$cxx" -DZEL_TEST_TIMESCALE="$ZEL_TEST_TIMESCALE" "$@" >/dev/null &&
     cmake --build "$dir" -j "$jobs" &&
     (cd "$dir" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
 }
