@@ -1031,7 +1031,23 @@ void TestMyAmbrix4::unreadDocumentIsNotSentBack()
     QFETCH(QString, kind);
     MasterRestClient catalogue(m_model->com);
     takeStationTypes(catalogue);
-    // The operator is told once in each connection.
+    const auto editEveryKind = [this] {
+        m_model->goalPoses->addNewGoalPose(8, 8);
+        m_model->stations->addNewStation(8, 8);
+        m_model->network->addNode(6, 6);
+        m_model->network->addNode(8, 6);
+        m_model->network->acceptNewPath();
+    };
+    const auto reject = [this] {
+        m_model->network->rejectChanges();
+        m_model->goalPoses->rejectChanges();
+        m_model->stations->rejectChanges();
+        m_model->areas->rejectChanges();
+    };
+    // The operator is told once in each connection. The new connection's documents replace
+    // what was edited before it; until they have, the master's own could still arrive among
+    // the refused ones below and end the refusal.
+    editEveryKind();
     QVERIFY(reconnect());
     QTRY_COMPARE_WITH_TIMEOUT(siteState(), MasterSite, kWait);
     const QByteArray masters = m_sim->document(topic).json;
@@ -1075,19 +1091,6 @@ void TestMyAmbrix4::unreadDocumentIsNotSentBack()
                        ? QStringLiteral("poses 1 1 1 0 pose; 3 4 1 90 parking | stations 1 4 3 90 Lathe 3 | paths  | areas ")
                        : MasterSite);
 
-    const auto editEveryKind = [this] {
-        m_model->goalPoses->addNewGoalPose(8, 8);
-        m_model->stations->addNewStation(8, 8);
-        m_model->network->addNode(6, 6);
-        m_model->network->addNode(8, 6);
-        m_model->network->acceptNewPath();
-    };
-    const auto reject = [this] {
-        m_model->network->rejectChanges();
-        m_model->goalPoses->rejectChanges();
-        m_model->stations->rejectChanges();
-        m_model->areas->rejectChanges();
-    };
     editEveryKind();
     reject();
     QCOMPARE(siteState(), held);
