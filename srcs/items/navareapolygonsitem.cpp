@@ -71,6 +71,11 @@ void NavAreaPolygonsItem::schedule()
         emit pendingChanged();
     }
     polish();
+    // The frame is asked for now, before the window's polish builds the triangles, not by the
+    // build: a window asked for a frame while it polishes hands that frame over and begins
+    // another at once, whose handing over waits until the render thread has drawn the first
+    // (some 90 ms for a site's network and areas with a software renderer).
+    update();
 }
 
 void NavAreaPolygonsItem::restructure()
@@ -149,7 +154,6 @@ void NavAreaPolygonsItem::updatePolish()
             it = shown.contains(it.key()) ? std::next(it) : m_built.erase(it);
     }
     m_fresh = true;
-    update();
     if (drawn != m_areaCount) {
         m_areaCount = drawn;
         emit areaCountChanged();

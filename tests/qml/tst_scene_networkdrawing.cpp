@@ -1,6 +1,7 @@
 // How the path network and the navigation areas look in the window, read from its pixels: an
 // area costs the same whatever its size and keeps a sharp outline when zoomed in; a path's
-// arrows stay crisp at any scale, with and without the corridor.
+// arrows stay crisp at any scale, with and without the corridor. A new network asks the window
+// for one frame.
 
 #include "tests/qml/scenemap.h"
 
@@ -16,6 +17,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QtMath>
 #include <QtTest>
@@ -60,6 +63,66 @@ QPointF polar(const QPointF &centre, double degrees, double radius)
     return centre + radius * QPointF(std::cos(a), std::sin(a));
 }
 
+// The threaded render loop's own account of each frame, from its debug messages: an item that
+// asks for a frame while the window polishes ("update from item" between "polishAndSync" and
+// "- lock for sync") has the window hand over that frame and begin another at once, whose
+// handing over waits until the render thread has drawn the first. The wording is the toolkit's
+// (5.15); it is read here alone.
+class RenderLoopLog
+{
+public:
+    RenderLoopLog()
+    {
+        s_log = this;
+        m_previous = qInstallMessageHandler(&RenderLoopLog::handle);
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.scenegraph.renderloop.debug=true"));
+    }
+    ~RenderLoopLog()
+    {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(m_previous);
+        s_log = nullptr;
+    }
+    // Whether any frame was polished in the threaded loop (another loop says nothing of it).
+    bool sawPolish() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_polishes > 0;
+    }
+    int askedWhilePolishing() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_asked;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (qstrcmp(context.category, "qt.scenegraph.renderloop") != 0) {
+            s_log->m_previous(type, context, message);
+            return;
+        }
+        QMutexLocker lock(&s_log->m_mutex);
+        if (message.startsWith(QLatin1String("polishAndSync"))) {
+            s_log->m_polishing = true;
+            ++s_log->m_polishes;
+        } else if (message.startsWith(QLatin1String("- lock for sync"))) {
+            s_log->m_polishing = false;
+        } else if (s_log->m_polishing && message.startsWith(QLatin1String("update from item"))) {
+            ++s_log->m_asked;
+        }
+    }
+
+    static RenderLoopLog *s_log;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    bool m_polishing = false;
+    int m_polishes = 0;
+    int m_asked = 0;
+};
+
+RenderLoopLog *RenderLoopLog::s_log = nullptr;
+
 } // namespace
 
 class TestSceneNetworkDrawing : public QObject
@@ -76,6 +139,7 @@ private slots:
     void areasFillByNonZeroWinding();
     void arrowsCrisp_data();
     void arrowsCrisp();
+    void newNetworkAsksForOneFrame();
 
 private:
     // Publishes the network and waits until the window has drawn it.
@@ -330,6 +394,31 @@ void TestSceneNetworkDrawing::arrowsCrisp()
         QVERIFY2(lightest - darkest >= 0.25,
                  qPrintable(QStringLiteral("%1 path: grey from %2 to %3").arg(kind).arg(darkest).arg(lightest)));
     }
+}
+
+// A new network with its areas is built while the window polishes and drawn in that frame: no
+// item asks for another frame while the window polishes.
+void TestSceneNetworkDrawing::newNetworkAsksForOneFrame()
+{
+    content(m_scene)->setProperty("scaleFactor", 0.1);
+    showAt(m_scene, QPointF(Origin, Origin), QPoint(300, 300));
+    QVector<zel::simfleet::PathSpec> paths;
+    QVector<QVector<QPointF>> areas;
+    for (int i = 0; i < 8; ++i) {
+        zel::simfleet::PathSpec path;
+        path.direction = i % 2 ? 1 : 2;
+        path.nodes = {QPointF(Origin + i, Origin), QPointF(Origin + i, Origin + 6)};
+        paths << path;
+        areas << square(QPointF(Origin + 2 * i, Origin + 8), 1.5);
+    }
+    RenderLoopLog log;
+    show(paths, areas);
+    if (QTest::currentTestFailed())
+        return;
+    grab(m_scene);
+    if (!log.sawPolish())
+        QSKIP("the window does not render on a thread of its own here");
+    QCOMPARE(log.askedWhilePolishing(), 0);
 }
 
 SCENE_TEST_MAIN(TestSceneNetworkDrawing)
