@@ -430,12 +430,15 @@ void TestComponents::componentsInsideCallbacks()
     pose.inside = nullptr;
     QVERIFY(com->isConnected());
     QVERIFY(created);
-    // Registered on the connection: the next pose reaches it.
-    deliver(*com, "on_pose_changed", Q_ARG(double, 2), Q_ARG(double, 1), Q_ARG(double, 1), Q_ARG(double, 1),
-            Q_ARG(double, 1), Q_ARG(double, 1), Q_ARG(uint, 2));
-    com->processEvents();
-    QCOMPARE(created->received.size(), 1);
-    QCOMPARE(created->received.first().x, 2.0);
+    // Registered on the connection: the next pose reaches it. A pose from the server (the one
+    // an earlier function published, as the topic is listened to again) can land between the
+    // delivery and the pass and take its place in the store: the delivery is repeated until a
+    // pass has it.
+    QTRY_VERIFY_WITH_TIMEOUT((deliver(*com, "on_pose_changed", Q_ARG(double, 2), Q_ARG(double, 1), Q_ARG(double, 1),
+                                      Q_ARG(double, 1), Q_ARG(double, 1), Q_ARG(double, 1), Q_ARG(uint, 2)),
+                              com->processEvents(), !created->received.isEmpty() && created->received.last().sequence == 2),
+                             kWait);
+    QCOMPARE(created->received.last().x, 2.0);
     delete created;
 }
 
