@@ -100,7 +100,18 @@ void Platform::restartWithHugePages(char *argv[])
         return;
     if (setenv("GLIBC_TUNABLES", tunables.constData(), 1) != 0)
         return;
-    execv("/proc/self/exe", argv);
+    // By the program's own path, so that the process keeps its name ("ambrix" in ps and top,
+    // and for pgrep); "/proc/self/exe" would name it "exe". That link serves where the path
+    // cannot be read, or the file was replaced since it started.
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    const bool named = n > 0 && n < ssize_t(sizeof path) - 1;
+    if (named)
+        path[n] = '\0';
+    const char *deleted = " (deleted)";
+    const bool replaced = named && size_t(n) >= std::strlen(deleted)
+                          && std::strcmp(path + n - std::strlen(deleted), deleted) == 0;
+    execv(named && !replaced ? path : "/proc/self/exe", argv);
     // Still here: it runs on without them.
     const int error = errno;
     std::fprintf(stderr, "Could not start again with the allocator in huge pages: %s\n", std::strerror(error));
