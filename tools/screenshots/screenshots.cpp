@@ -132,7 +132,11 @@ void Walk::run()
         || !waitFor([&] { return RobotContainer::instance()->count() == robots; }, QStringLiteral("the robots"))
         || !waitFor([&] { return mapImage->property("status").toInt() == 1; }, QStringLiteral("the site map")))
         return;
-    QTest::qWait(1500); // the robots drive a little
+    // The robots drive a little from where the scenario starts them, the same distance however
+    // long the console took to start: one of them driven far would stand over the path node
+    // the editor's walk clicks below.
+    m_fleet->holdMotion(false);
+    QTest::qWait(1500);
     m_fleet->holdMotion(true);
     QTest::mouseMove(m_window, QPoint(300, 30));
     shoot(QStringLiteral("03-connected"));
@@ -232,6 +236,8 @@ int main(int argc, char *argv[])
         err << "ambrix-screenshots: the simulated fleet did not start: " << error << "\n";
         return 1;
     }
+    // Held until the console shows the robots.
+    fleet.holdMotion(true);
 
     initSceneResources();
     Console::prepareApplication();
