@@ -1044,12 +1044,25 @@ void TestMyAmbrix4::unreadDocumentIsNotSentBack()
         m_model->stations->rejectChanges();
         m_model->areas->rejectChanges();
     };
-    // The operator is told once in each connection. The new connection's documents replace
-    // what was edited before it; until they have, the master's own could still arrive among
-    // the refused ones below and end the refusal.
-    editEveryKind();
+    // The operator is told once in each connection. The last document of each kind is made
+    // other bytes than the master's (the same site), so that the wait ends only once the new
+    // connection's own documents have come: until they have, one could still arrive among the
+    // refused ones below and end the refusal.
+    const auto mastersOf = [this](const char *t) { return m_sim->document(QLatin1String(t)).json; };
+    const QByteArray locations = mastersOf("smartlocations") + ' ';
+    const QByteArray stations = mastersOf("smartstations") + ' ';
+    const QByteArray network = mastersOf("pathnetwork") + ' ';
+    m_model->fleet->smartlocationsEvent(locations.constData(), uint(locations.size()));
+    m_model->fleet->smartstationsEvent(stations.constData(), uint(stations.size()));
+    m_model->fleet->pathnetworkEvent(network.constData(), uint(network.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->applyingSiteDocuments(), kWait);
     QVERIFY(reconnect());
-    QTRY_COMPARE_WITH_TIMEOUT(siteState(), MasterSite, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_model->goalPoses->document().last() == mastersOf("smartlocations")
+                                 && m_model->stations->document().last() == mastersOf("smartstations")
+                                 && m_model->network->document().last() == mastersOf("pathnetwork")
+                                 && !m_model->stations->isWaiting() && !m_model->fleet->applyingSiteDocuments()
+                                 && siteState() == MasterSite,
+                             kWait);
     const QByteArray masters = m_sim->document(topic).json;
 
     struct Kind
