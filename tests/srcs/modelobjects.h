@@ -52,3 +52,34 @@ struct ModelObjects
     NavAreaContainer *areas;
     MyAmbrix4 *fleet;
 };
+
+// The fleet master's three site documents, as it publishes them.
+struct SiteDocuments
+{
+    QByteArray locations;
+    QByteArray stations;
+    QByteArray network;
+};
+
+// Hands the model each kind's document again in other bytes (a space more: the same site) and
+// returns at once; they are applied once applyingSiteDocuments() is false. A new connection's
+// own documents, byte for byte the master's, then show by their bytes that they have come
+// (holdsLastDocuments()), where a site that already matched would not.
+inline void sendInOtherBytes(ModelObjects &m, const SiteDocuments &documents)
+{
+    const QByteArray locations = documents.locations + ' ';
+    const QByteArray stations = documents.stations + ' ';
+    const QByteArray network = documents.network + ' ';
+    m.fleet->smartlocationsEvent(locations.constData(), uint(locations.size()));
+    m.fleet->smartstationsEvent(stations.constData(), uint(stations.size()));
+    m.fleet->pathnetworkEvent(network.constData(), uint(network.size()));
+}
+
+// The last document of each kind is the given one, and it is applied: none waits for its turn,
+// its parse or the station types.
+inline bool holdsLastDocuments(const ModelObjects &m, const SiteDocuments &documents)
+{
+    return m.goalPoses->document().last() == documents.locations && m.stations->document().last() == documents.stations
+           && m.network->document().last() == documents.network && !m.stations->isWaiting()
+           && !m.fleet->applyingSiteDocuments();
+}

@@ -1031,38 +1031,15 @@ void TestMyAmbrix4::unreadDocumentIsNotSentBack()
     QFETCH(QString, kind);
     MasterRestClient catalogue(m_model->com);
     takeStationTypes(catalogue);
-    const auto editEveryKind = [this] {
-        m_model->goalPoses->addNewGoalPose(8, 8);
-        m_model->stations->addNewStation(8, 8);
-        m_model->network->addNode(6, 6);
-        m_model->network->addNode(8, 6);
-        m_model->network->acceptNewPath();
-    };
-    const auto reject = [this] {
-        m_model->network->rejectChanges();
-        m_model->goalPoses->rejectChanges();
-        m_model->stations->rejectChanges();
-        m_model->areas->rejectChanges();
-    };
-    // The operator is told once in each connection. The last document of each kind is made
-    // other bytes than the master's (the same site), so that the wait ends only once the new
+    // The operator is told once in each connection. The wait ends only once the new
     // connection's own documents have come: until they have, one could still arrive among the
     // refused ones below and end the refusal.
     const auto mastersOf = [this](const char *t) { return m_sim->document(QLatin1String(t)).json; };
-    const QByteArray locations = mastersOf("smartlocations") + ' ';
-    const QByteArray stations = mastersOf("smartstations") + ' ';
-    const QByteArray network = mastersOf("pathnetwork") + ' ';
-    m_model->fleet->smartlocationsEvent(locations.constData(), uint(locations.size()));
-    m_model->fleet->smartstationsEvent(stations.constData(), uint(stations.size()));
-    m_model->fleet->pathnetworkEvent(network.constData(), uint(network.size()));
+    const SiteDocuments masterSite{mastersOf("smartlocations"), mastersOf("smartstations"), mastersOf("pathnetwork")};
+    sendInOtherBytes(*m_model, masterSite);
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->applyingSiteDocuments(), kWait);
     QVERIFY(reconnect());
-    QTRY_VERIFY_WITH_TIMEOUT(m_model->goalPoses->document().last() == mastersOf("smartlocations")
-                                 && m_model->stations->document().last() == mastersOf("smartstations")
-                                 && m_model->network->document().last() == mastersOf("pathnetwork")
-                                 && !m_model->stations->isWaiting() && !m_model->fleet->applyingSiteDocuments()
-                                 && siteState() == MasterSite,
-                             kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(holdsLastDocuments(*m_model, masterSite) && siteState() == MasterSite, kWait);
     const QByteArray masters = m_sim->document(topic).json;
 
     struct Kind
@@ -1104,6 +1081,19 @@ void TestMyAmbrix4::unreadDocumentIsNotSentBack()
                        ? QStringLiteral("poses 1 1 1 0 pose; 3 4 1 90 parking | stations 1 4 3 90 Lathe 3 | paths  | areas ")
                        : MasterSite);
 
+    const auto editEveryKind = [this] {
+        m_model->goalPoses->addNewGoalPose(8, 8);
+        m_model->stations->addNewStation(8, 8);
+        m_model->network->addNode(6, 6);
+        m_model->network->addNode(8, 6);
+        m_model->network->acceptNewPath();
+    };
+    const auto reject = [this] {
+        m_model->network->rejectChanges();
+        m_model->goalPoses->rejectChanges();
+        m_model->stations->rejectChanges();
+        m_model->areas->rejectChanges();
+    };
     editEveryKind();
     reject();
     QCOMPARE(siteState(), held);

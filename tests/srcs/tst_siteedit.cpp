@@ -208,21 +208,20 @@ void TestSiteEdit::init()
     }
     for (const QString &topic : SiteTopics)
         QVERIFY(m_sim->publish(Document{topic, m_originals.value(topic), {}, {}}));
-    // The last document of each kind made other bytes than the master's (the same site), so
-    // that the wait below ends only once the new connection's own documents have come: a site
-    // that already matched could let one of them arrive during the row, and end a refusal the
-    // row has just made.
-    for (const QString &topic : SiteTopics)
-        deliver(topic, m_originals.value(topic) + ' ');
+    // The wait below ends only once the new connection's own documents have come: a site that
+    // already matched could let one of them arrive during the row, and end a refusal the row
+    // has just made.
+    const SiteDocuments masterSite{m_originals.value(QStringLiteral("smartlocations")),
+                                   m_originals.value(QStringLiteral("smartstations")),
+                                   m_originals.value(QStringLiteral("pathnetwork"))};
+    sendInOtherBytes(*m_model, masterSite);
+    QVERIFY(QTest::qWaitFor([this] { return !m_model->fleet->applyingSiteDocuments(); }, kWait));
     QVERIFY(reconnect());
     // A kind refused in the last row keeps showing its last site until the master's document of
     // it comes in the new connection: the site alone does not say that it came.
-    const auto masterSiteRead = [this] {
-        return m_model->goalPoses->document().last() == m_originals.value(QStringLiteral("smartlocations"))
-               && m_model->stations->document().last() == m_originals.value(QStringLiteral("smartstations"))
-               && m_model->network->document().last() == m_originals.value(QStringLiteral("pathnetwork"))
-               && !m_model->stations->isWaiting() && !m_model->fleet->applyingSiteDocuments()
-               && siteState() == MasterSite && !m_model->goalPoses->document().isUnread()
+    const auto masterSiteRead = [this, &masterSite] {
+        return holdsLastDocuments(*m_model, masterSite) && siteState() == MasterSite
+               && !m_model->goalPoses->document().isUnread()
                && !m_model->stations->document().isUnread() && !m_model->network->document().isUnread();
     };
     QTRY_VERIFY_WITH_TIMEOUT(masterSiteRead(), kWait);
