@@ -396,7 +396,7 @@ void MyAmbrix4::applyNextSiteDocument()
     case SiteKinds:
         break;
     }
-    m_siteOrder.removeOne(kind);
+    m_siteOrder.removeFirst();
     if (!m_siteOrder.isEmpty())
         QTimer::singleShot(0, this, &MyAmbrix4::applyNextSiteDocument);
 }
