@@ -32,13 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const QtMessageHandler installed = qInstallMessageHandler(quiet);
     Q_UNUSED(installed);
-    const char *bytes = reinterpret_cast<const char *>(data);
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
     PathStatus status;
-    status.setLayout(bytes, unsigned(size));
+    status.setLayout(bytes);
     check(status);
-    status.setLayout(bytes, unsigned(size));
+    status.setLayout(bytes);
     check(status);
-    status.setStatus(bytes, unsigned(size));
+    status.setStatus(bytes);
     check(status);
     return 0;
 }

@@ -24,11 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const QtMessageHandler installed = qInstallMessageHandler(quiet);
     Q_UNUSED(installed);
     PathStatus status;
-    status.setLayout(Layout, sizeof(Layout) - 1);
+    status.setLayout(QByteArray::fromRawData(Layout, sizeof(Layout) - 1));
     QList<QPointer<PathStatusData>> nodes;
     for (const QVariant &node : status.layout())
         nodes << node.value<PathStatusData *>();
-    status.setStatus(reinterpret_cast<const char *>(data), unsigned(size));
+    status.setStatus(QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)));
     const QVariantList after = status.layout();
     if (after.size() != nodes.size())
         qFatal("a status document changed the layout");

@@ -42,8 +42,10 @@ public:
                  const QByteArray &document = QByteArray()) const;
     // Empty for a valid document; for a refused one, what the log says of it.
     const QString &reason() const { return m_reason; }
-    // Null when refused.
+    // Null when refused, or once released.
     const QJsonDocument &document() const { return m_document; }
+    // Lets the document go once its reader has taken what it needs; the result stays valid.
+    void releaseDocument() { m_document = QJsonDocument(); }
     // The top-level object; empty when refused or when the document is a list.
     QJsonObject object() const { return m_document.object(); }
     // How often the scan for repeated keys compared two keys.
@@ -67,6 +69,27 @@ Result parse(const QByteArray &bytes, const ValueLimit &limit);
 
 // As parse, but a document that is not an object does not parse either.
 Result parseObject(const QByteArray &bytes, const ValueLimit &limit);
+
+// A document read by parseObject where it is not applied (off the GUI thread): what `take`
+// took of its object, or the refusal, kept for the applying thread to log and tell. The
+// parsed document itself is let go as soon as it is taken from.
+template<typename Values>
+struct Reading
+{
+    Result result;
+    Values values{};
+};
+
+template<typename Values, typename Take>
+Reading<Values> readObject(const QByteArray &bytes, const ValueLimit &limit, Take &&take)
+{
+    Reading<Values> reading{parseObject(bytes, limit)};
+    if (reading.result.isValid()) {
+        reading.values = take(reading.result.document().object());
+        reading.result.releaseDocument();
+    }
+    return reading;
+}
 
 // The scan of parse alone, for measuring it: what it refuses the bytes for (Refusal::None
 // where it leaves them to the toolkit's parser), neither logged nor counted.

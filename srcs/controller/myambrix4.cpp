@@ -95,11 +95,7 @@ MyAmbrix4::MyAmbrix4()
             Qt::QueuedConnection);
     connect(&m_localisationMap, &MapDecompressor::mapChanged, this, &MyAmbrix4::localisationMapChanged);
     connect(&m_navigationMap, &MapDecompressor::mapChanged, this, &MyAmbrix4::navigationMapChanged);
-    // The path network reads its areas too.
-    connect(&m_networkReader, &PathNetworkReader::parsed, this, [](PathNetworkDocument::Reading *document) {
-        if (PathNetwork *network = PathNetwork::instance())
-            network->setNetwork(*document);
-    });
+    addSiteKinds();
     connect(&m_previewDecoder, &PeerImageDecoder::decodedAll, this, &MyAmbrix4::takeMapDirectory);
     m_openTimer.setSingleShot(true);
     m_openTimer.setInterval(0);
@@ -356,80 +352,84 @@ void MyAmbrix4::mapPlannerEvent(const char *data, unsigned int dataSize, const z
 // Fleet documents
 
 // A fleet master that changes sites publishes its documents at once, and the robot API hands
-// them over in one turn: the goal poses, stations and path layout at their caps held the GUI
-// thread well over 100 ms together. Each is applied in a turn of its own, in the order they came;
-// a newer document of a kind replaces its waiting one where it stands, so that at most one a
-// kind waits.
-void MyAmbrix4::applySoon(SiteKind kind, const QByteArray &document)
+// them over in one turn: the goal poses, stations, path layout and path network at their caps
+// held the GUI thread well over 100 ms together, most of it parsing. Each is parsed off the GUI
+// thread and applied in a turn of its own, in the order they came (DocumentReader). What a
+// document changes is decided where it is applied, against what the model holds then: the
+// bytes of the last document of a kind are parsed, but change nothing.
+void MyAmbrix4::addSiteKinds()
 {
-    m_siteWaiting[size_t(kind)] = document;
-    if (m_siteOrder.contains(kind))
-        return;
-    m_siteOrder.append(kind);
-    if (m_siteOrder.size() == 1)
-        QTimer::singleShot(0, this, &MyAmbrix4::applyNextSiteDocument);
-}
-
-void MyAmbrix4::applyNextSiteDocument()
-{
-    if (m_siteOrder.isEmpty())
-        return;
-    const SiteKind kind = m_siteOrder.first();
-    const QByteArray document = std::exchange(m_siteWaiting[size_t(kind)], QByteArray());
-    switch (kind) {
-    case GoalPoses:
-        if (GoalPoseContainer *goalPoses = GoalPoseContainer::instance())
-            goalPoses->load(document);
-        break;
-    case Stations:
-        if (StationsContainer *stations = StationsContainer::instance())
-            stations->load(document);
-        break;
-    case Layout:
-        if (PathStatus *status = PathStatus::instance())
-            status->setLayout(document.constData(), uint(document.size()));
-        break;
-    case Status:
-        if (PathStatus *status = PathStatus::instance())
-            status->setStatus(document.constData(), uint(document.size()));
-        break;
-    case SiteKinds:
-        break;
-    }
-    m_siteOrder.removeFirst();
-    if (!m_siteOrder.isEmpty())
-        QTimer::singleShot(0, this, &MyAmbrix4::applyNextSiteDocument);
+    const auto add = [this](SiteKind kind, DocumentReader::Read read) {
+        const int added = m_siteReader.addKind(std::move(read));
+        Q_ASSERT(added == kind);
+        Q_UNUSED(added)
+        Q_UNUSED(kind)
+    };
+    add(GoalPoses, [](const QByteArray &bytes) -> DocumentReader::Apply {
+        return [bytes, reading = GoalPoseContainer::readDocument(bytes)] {
+            if (GoalPoseContainer *goalPoses = GoalPoseContainer::instance())
+                goalPoses->load(bytes, &reading);
+        };
+    });
+    add(Stations, [](const QByteArray &bytes) -> DocumentReader::Apply {
+        return [bytes, reading = StationsContainer::readDocument(bytes)] {
+            if (StationsContainer *stations = StationsContainer::instance())
+                stations->load(bytes, reading);
+        };
+    });
+    add(Layout, [](const QByteArray &bytes) -> DocumentReader::Apply {
+        return [bytes, reading = PathStatus::readLayout(bytes)] {
+            if (PathStatus *status = PathStatus::instance())
+                status->setLayout(bytes, &reading);
+        };
+    });
+    add(Status, [](const QByteArray &bytes) -> DocumentReader::Apply {
+        return [bytes, reading = PathStatus::readStatus(bytes)] {
+            if (PathStatus *status = PathStatus::instance())
+                status->setStatus(bytes, &reading);
+        };
+    });
+    // The path network reads its areas too.
+    add(Network, [](const QByteArray &bytes) -> DocumentReader::Apply {
+        auto document = std::make_shared<PathNetworkDocument::Reading>(bytes);
+        QString error;
+        document->content(&error);
+        return [document] {
+            if (PathNetwork *network = PathNetwork::instance())
+                network->setNetwork(*document);
+        };
+    });
 }
 
 void MyAmbrix4::mclayoutEvent(const char *data, const unsigned int dataSize)
 {
-    applySoon(Layout, RobotCom::bytesOf(data, dataSize));
+    m_siteReader.read(Layout, RobotCom::bytesOf(data, dataSize));
 }
 
 void MyAmbrix4::mcstatusEvent(const char *data, const unsigned int dataSize)
 {
-    applySoon(Status, RobotCom::bytesOf(data, dataSize));
+    m_siteReader.read(Status, RobotCom::bytesOf(data, dataSize));
 }
 
 void MyAmbrix4::pathnetworkEvent(const char *data, const unsigned int dataSize)
 {
     const QByteArray document = RobotCom::bytesOf(data, dataSize);
     qCDebug(lcFleet).noquote() << "pathnetworkEvent: " << logExcerpt(document);
-    m_networkReader.read(document);
+    m_siteReader.read(Network, document);
 }
 
 void MyAmbrix4::smartlocationsEvent(const char *data, const unsigned int dataSize)
 {
     const QByteArray document = RobotCom::bytesOf(data, dataSize);
     qCDebug(lcFleet).noquote() << "smartlocationsEvent: " << logExcerpt(document);
-    applySoon(GoalPoses, document);
+    m_siteReader.read(GoalPoses, document);
 }
 
 void MyAmbrix4::smartstationsEvent(const char *data, const unsigned int dataSize)
 {
     const QByteArray document = RobotCom::bytesOf(data, dataSize);
     qCDebug(lcFleet).noquote() << "smartstationsEvent: " << logExcerpt(document);
-    applySoon(Stations, document);
+    m_siteReader.read(Stations, document);
 }
 
 void MyAmbrix4::smartjoblistEvent(const char *data, const unsigned int dataSize)
@@ -661,9 +661,7 @@ void MyAmbrix4::on_connectionStatusChanged(int status)
     qCDebug(lcFleet) << "connection lost: the next documents are read in full";
     m_localizationModeStale = true;
     m_mappingEndAsked = false;
-    m_networkReader.drop();
-    m_siteOrder.clear();
-    m_siteWaiting.fill(QByteArray());
+    m_siteReader.drop();
     if (GoalPoseContainer *goalPoses = GoalPoseContainer::instance())
         goalPoses->connectionLost();
     if (StationsContainer *stations = StationsContainer::instance())

@@ -3,7 +3,7 @@
 #include "api2/ambrix4.h"
 #include "srcs/base/logging.h"
 #include "srcs/maps/mapdecompressor.h"
-#include "srcs/site/pathnetworkreader.h"
+#include "srcs/base/documentreader.h"
 #include "srcs/maps/mapdirectory.h"
 #include "srcs/base/peerimagedecoder.h"
 #include "srcs/robots/robotinfo.h"
@@ -16,8 +16,6 @@
 #include <QTimer>
 #include <QVariant>
 #include <QVariantMap>
-
-#include <array>
 
 class Robot;
 class RobotContainer;
@@ -75,9 +73,9 @@ public:
     // Robots of the registry whose connections are still to be opened.
     int pendingConnections() const { return m_unopened.size(); }
     // True while a site document given (goal poses, stations, path layout or status, path
-    // network) is still to be applied: each is applied in a turn of its own, and the path
-    // network parsed off the GUI thread first.
-    bool applyingSiteDocuments() const { return !m_siteOrder.isEmpty() || !m_networkReader.isIdle(); }
+    // network) is still to be applied: each is parsed off the GUI thread, then applied in a
+    // turn of its own.
+    bool applyingSiteDocuments() const { return !m_siteReader.isIdle(); }
 
     // A null image when the map has no preview.
     QImage mapPreview(const QString &mapName) const { return m_mapPreviews.value(mapName); }
@@ -165,16 +163,13 @@ private:
     void announceLocalizationMode();
     bool sendMapCommand(const QString &command, int index);
     void takeMapDirectory(const QVector<QImage> &previews, const QVariant &tag);
-    enum SiteKind { GoalPoses, Stations, Layout, Status, SiteKinds };
-    void applySoon(SiteKind kind, const QByteArray &document);
-    void applyNextSiteDocument();
+    // The site documents' kinds of m_siteReader, in the order they are added.
+    enum SiteKind { GoalPoses, Stations, Layout, Status, Network };
+    void addSiteKinds();
 
     MapDecompressor m_localisationMap;
     MapDecompressor m_navigationMap;
-    PathNetworkReader m_networkReader;
-    // The site documents waiting, one a kind, in the order they came.
-    QList<SiteKind> m_siteOrder;
-    std::array<QByteArray, SiteKinds> m_siteWaiting;
+    DocumentReader m_siteReader;
     int m_myVeldoId = 0;
     QStringList m_mapNames;
     QMap<QString, QImage> m_mapPreviews;

@@ -109,21 +109,27 @@ QVariant GoalPoseContainer::findGoalPoseAt(double x, double y) const
     return FleetObjectMap::findAt(m_goalPoses, x, y);
 }
 
-void GoalPoseContainer::load(const QByteArray &data)
+GoalPoseContainer::Reading GoalPoseContainer::readDocument(const QByteArray &data)
+{
+    return JsonReader::readObject<QVector<ReadGoalPose>>(data, DocumentLimits::Locations, &GoalPoseContainer::read);
+}
+
+void GoalPoseContainer::load(const QByteArray &data, const Reading *reading)
 {
     if (!m_document.arrives(data)) {
         qCDebug(lcGoalPoses).noquote()
             << "GoalPoseContainer::load - Received identical smartlocations data - data size:" << data.size();
         return;
     }
-    const JsonReader::Result read = JsonReader::parseObject(data, DocumentLimits::Locations);
-    if (read.refused(lcGoalPoses, QtWarningMsg, QStringLiteral("locations document refused:"), data)) {
+    const Reading readHere = reading ? Reading() : readDocument(data);
+    const Reading &read = reading ? *reading : readHere;
+    if (read.result.refused(lcGoalPoses, QtWarningMsg, QStringLiteral("locations document refused:"), data)) {
         // The goal poses held stay as they are, but they are no longer the master's.
-        m_document.refused(read.reason());
+        m_document.refused(read.result.reason());
         return;
     }
     // Kept as what Cancel returns to, whether or not it is shown now.
-    if (!m_document.take(data, GoalPoseContainer::read(read.object())))
+    if (!m_document.take(data, read.values))
         merge(m_document.content());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "srcs/base/documentlimits.h"
+#include "srcs/base/jsonreader.h"
 #include "srcs/base/slicedeletion.h"
 #include "srcs/site/mastercopy.h"
 
@@ -62,8 +63,14 @@ public:
     // The first goal pose, in id order, closer than 0.5 m to the point; invalid if none.
     Q_INVOKABLE QVariant findGoalPoseAt(double x, double y) const;
 
-    // Takes a locations document ({"DATA": [{"id", "x", "y", "phi", "type"}, ...]}).
-    void load(const QByteArray &data);
+    struct ReadGoalPose;
+    using Reading = JsonReader::Reading<QVector<ReadGoalPose>>;
+    // Reads a locations document ({"DATA": [{"id", "x", "y", "phi", "type"}, ...]}) for
+    // load(). Any thread: a site's thousands of goal poses are parsed away from the GUI thread.
+    static Reading readDocument(const QByteArray &data);
+    // Takes a locations document, with what readDocument() gave for it; without, it is read
+    // here, if it is to be read at all.
+    void load(const QByteArray &data, const Reading *reading = nullptr);
     // The fleet controller's word that the connection to the master was lost (MasterDocument).
     void connectionLost() { m_document.connectionLost(); }
     // The smallest id of 1 or more that no goal pose uses.

@@ -55,7 +55,7 @@ bool read(const QByteArray &bytes, Content *content, QString *error, Fault *faul
 
 // One document for the readers of its parts: the paths and the areas come in the same bytes,
 // and parsing a large document costs tens of milliseconds, so it is parsed once, when first
-// asked (the fleet master's by PathNetworkReader, off the GUI thread), and the readers share the
+// asked (the fleet master's off the GUI thread, by the fleet controller's DocumentReader), and the readers share the
 // result.
 class Reading
 {

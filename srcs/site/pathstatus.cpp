@@ -8,31 +8,38 @@
 #include <QJsonArray>
 #include <QPointer>
 
-#include <cstring>
-#include <limits>
-#include <utility>
-
 namespace {
 
 QPointer<PathStatus> current;
 
-// The document's object when it holds `key`; otherwise the drop is logged (a document the
-// reader refused by the limit's own warning) and false returned.
-bool readDocument(const char *data, unsigned int size, const char *key, const ValueLimit &limit,
-                  RepeatedWarning &invalid, QJsonObject *object)
+// Whether a document was read with its list; a refusal, or a document without the list, is
+// logged.
+template<typename Values>
+bool readable(const JsonReader::Reading<std::optional<Values>> &reading, const QByteArray &bytes,
+              RepeatedWarning &invalid)
 {
-    const QByteArray bytes = size <= unsigned(std::numeric_limits<int>::max())
-                                 ? QByteArray::fromRawData(data, data ? int(size) : 0)
-                                 : QByteArray();
-    const JsonReader::Result read = JsonReader::parseObject(bytes, limit);
     const auto warn = [&](const QString &) { invalid.warn(logExcerpt(bytes)); };
-    if (read.refused(warn))
+    if (reading.result.refused(warn))
         return false;
-    *object = read.object();
-    if (object->contains(QLatin1String(key)))
+    if (reading.values)
         return true;
     warn(QString());
     return false;
+}
+
+// The entries of the document's list `key`, each read by `entry`; none without the list.
+template<typename Value, typename Entry>
+std::optional<QVector<Value>> readList(const QJsonObject &document, QLatin1String key, Entry &&entry)
+{
+    const auto list = document.constFind(key);
+    if (list == document.constEnd())
+        return std::nullopt;
+    const QJsonArray entries = list->toArray();
+    QVector<Value> values;
+    values.reserve(entries.size());
+    for (const QJsonValue &value : entries)
+        values.append(entry(value.toObject()));
+    return values;
 }
 
 } // namespace
@@ -56,54 +63,75 @@ PathStatus *PathStatus::instance()
     return current;
 }
 
-void PathStatus::setLayout(const char *data, unsigned int size)
+PathStatus::LayoutReading PathStatus::readLayout(const QByteArray &data)
+{
+    return JsonReader::readObject<std::optional<QVector<LayoutPoint>>>(
+        data, DocumentLimits::PathLayout, [](const QJsonObject &document) {
+            return readList<LayoutPoint>(document, QLatin1String("DATA"), [](const QJsonObject &fields) {
+                return LayoutPoint{JsonReader::toInt(fields.value(QStringLiteral("id"))),
+                                   JsonReader::toDouble(fields.value(QStringLiteral("x"))),
+                                   JsonReader::toDouble(fields.value(QStringLiteral("y"))),
+                                   JsonReader::toInt(fields.value(QStringLiteral("path"))),
+                                   JsonReader::toInt(fields.value(QStringLiteral("pose")))};
+            });
+        });
+}
+
+PathStatus::StatusReading PathStatus::readStatus(const QByteArray &data)
+{
+    return JsonReader::readObject<std::optional<QVector<PointStatus>>>(
+        data, DocumentLimits::PathStatuses, [](const QJsonObject &document) {
+            return readList<PointStatus>(document, QLatin1String("STATUS"), [](const QJsonObject &fields) {
+                return PointStatus{JsonReader::toInt(fields.value(QStringLiteral("id"))),
+                                   JsonReader::toInt(fields.value(QStringLiteral("sts"))),
+                                   JsonReader::toInt(fields.value(QStringLiteral("rId")))};
+            });
+        });
+}
+
+void PathStatus::setLayout(const QByteArray &data, const LayoutReading *reading)
 {
     // A layout replaces every point, and the scene every point's item: the bytes of the layout
     // held again would cost that and lose the points' statuses, for nothing.
-    if (m_hasLayout && size == unsigned(m_layoutBytes.size())
-        && (size == 0 || std::memcmp(data, m_layoutBytes.constData(), size) == 0)) {
+    if (m_hasLayout && data == m_layoutBytes) {
         qCDebug(lcPathStatus) << "PathStatus::setLayout: Received identical layout data";
         return;
     }
-    QJsonObject document;
-    if (!readDocument(data, size, "DATA", DocumentLimits::PathLayout, m_invalidLayout, &document))
+    const LayoutReading readHere = reading ? LayoutReading() : readLayout(data);
+    const LayoutReading &read = reading ? *reading : readHere;
+    if (!readable(read, data, m_invalidLayout))
         return;
     clear();
-    m_layoutBytes = QByteArray(data, int(size));
+    m_layoutBytes = data;
     m_hasLayout = true;
-    const QJsonArray nodes = document.value(QStringLiteral("DATA")).toArray();
-    for (const QJsonValue &entry : nodes) {
-        const QJsonObject fields = entry.toObject();
-        const int id = JsonReader::toInt(fields.value(QStringLiteral("id")));
-        auto *node = new PathStatusData(id, this);
-        node->setX(JsonReader::toDouble(fields.value(QStringLiteral("x"))));
-        node->setY(JsonReader::toDouble(fields.value(QStringLiteral("y"))));
-        node->setPathId(JsonReader::toInt(fields.value(QStringLiteral("path"))));
-        node->setGoalPoseId(JsonReader::toInt(fields.value(QStringLiteral("pose"))));
-        qCDebug(lcPathStatus).nospace() << "Create path node " << id << " x:" << node->x() << " y:" << node->y();
+    for (const LayoutPoint &point : *read.values) {
+        auto *node = new PathStatusData(point.id, this);
+        node->setX(point.x);
+        node->setY(point.y);
+        node->setPathId(point.pathId);
+        node->setGoalPoseId(point.goalPoseId);
+        qCDebug(lcPathStatus).nospace() << "Create path node " << point.id << " x:" << node->x() << " y:" << node->y();
         // A repeated id takes the place of the earlier node.
-        delete m_nodes.take(id);
-        m_nodes.insert(id, node);
+        delete m_nodes.take(point.id);
+        m_nodes.insert(point.id, node);
     }
     emit layoutChanged();
 }
 
-void PathStatus::setStatus(const char *data, unsigned int size)
+void PathStatus::setStatus(const QByteArray &data, const StatusReading *reading)
 {
-    QJsonObject document;
-    if (!readDocument(data, size, "STATUS", DocumentLimits::PathStatuses, m_invalidStatus, &document))
+    const StatusReading readHere = reading ? StatusReading() : readStatus(data);
+    const StatusReading &read = reading ? *reading : readHere;
+    if (!readable(read, data, m_invalidStatus))
         return;
-    const QJsonArray entries = document.value(QStringLiteral("STATUS")).toArray();
-    for (const QJsonValue &entry : entries) {
-        const QJsonObject fields = entry.toObject();
-        const int id = JsonReader::toInt(fields.value(QStringLiteral("id")));
-        PathStatusData *node = m_nodes.value(id);
+    for (const PointStatus &point : *read.values) {
+        PathStatusData *node = m_nodes.value(point.id);
         if (!node) {
-            m_unknownNode.warn(QString::number(id));
+            m_unknownNode.warn(QString::number(point.id));
             continue;
         }
-        node->setStatus(JsonReader::toInt(fields.value(QStringLiteral("sts"))));
-        node->setRobotId(JsonReader::toInt(fields.value(QStringLiteral("rId"))));
+        node->setStatus(point.status);
+        node->setRobotId(point.robotId);
     }
     emit statusesChanged();
 }

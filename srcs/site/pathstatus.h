@@ -1,6 +1,7 @@
 #pragma once
 
 #include "srcs/base/documentlimits.h"
+#include "srcs/base/jsonreader.h"
 #include "srcs/base/slicedeletion.h"
 #include "srcs/base/logging.h"
 
@@ -8,6 +9,9 @@
 #include <QMap>
 #include <QObject>
 #include <QVariantList>
+#include <QVector>
+
+#include <optional>
 
 class PathStatusData;
 
@@ -26,11 +30,36 @@ public:
     // The process's instance: the one made last and not yet destroyed.
     static PathStatus *instance();
 
+    // A point as a layout document gives it.
+    struct LayoutPoint
+    {
+        int id;
+        double x;
+        double y;
+        int pathId;
+        int goalPoseId;
+    };
+    // A point's state as a status document gives it.
+    struct PointStatus
+    {
+        int id;
+        int status;
+        int robotId;
+    };
+    // What is read of a document, for setLayout() and setStatus(); none where the document
+    // lacks its list. Any thread: a layout of thousands of points is parsed away from the GUI
+    // thread.
+    using LayoutReading = JsonReader::Reading<std::optional<QVector<LayoutPoint>>>;
+    using StatusReading = JsonReader::Reading<std::optional<QVector<PointStatus>>>;
+    static LayoutReading readLayout(const QByteArray &data);
+    static StatusReading readStatus(const QByteArray &data);
+
     // {"DATA": [{"id", "x", "y", "path", "pose"}, ...]}; the bytes of the layout held change
-    // nothing.
-    void setLayout(const char *data, unsigned int size);
-    // {"STATUS": [{"id", "sts", "rId"}, ...]}
-    void setStatus(const char *data, unsigned int size);
+    // nothing. With what readLayout() gave for them; without, they are read here if they are
+    // to be read at all.
+    void setLayout(const QByteArray &data, const LayoutReading *reading = nullptr);
+    // {"STATUS": [{"id", "sts", "rId"}, ...]}; with what readStatus() gave, or read here.
+    void setStatus(const QByteArray &data, const StatusReading *reading = nullptr);
     // The nodes as PathStatusData*, ascending id.
     Q_INVOKABLE QVariantList layout() const;
     // The same, for the code that draws them.

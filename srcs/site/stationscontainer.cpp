@@ -109,7 +109,22 @@ void StationsContainer::addStation_i(Station *station)
     FleetObjectMap::insertReplacing(m_stations, station);
 }
 
+StationsContainer::Reading StationsContainer::readDocument(const QByteArray &data)
+{
+    return JsonReader::readObject<QVector<ReadStation>>(data, DocumentLimits::Stations, &StationsContainer::read);
+}
+
 void StationsContainer::load(const QByteArray &data, bool force)
+{
+    take(data, force, nullptr);
+}
+
+void StationsContainer::load(const QByteArray &data, const Reading &reading)
+{
+    take(data, false, &reading);
+}
+
+void StationsContainer::take(const QByteArray &data, bool force, const Reading *reading)
 {
     if (force)
         m_document.readNextInFull();
@@ -122,19 +137,21 @@ void StationsContainer::load(const QByteArray &data, bool force)
     const QStringList types = knownStationTypes();
     qCDebug(lcStations).noquote() << "station types:" << types;
     if (types.isEmpty()) {
+        // Read again from its bytes once the types come.
         m_waiting = true;
         return;
     }
     m_waiting = false;
 
-    const JsonReader::Result read = JsonReader::parseObject(data, DocumentLimits::Stations);
-    if (read.refused(lcStations, QtWarningMsg, QStringLiteral("stations document refused:"), data)) {
+    const Reading readHere = reading ? Reading() : readDocument(data);
+    const Reading &read = reading ? *reading : readHere;
+    if (read.result.refused(lcStations, QtWarningMsg, QStringLiteral("stations document refused:"), data)) {
         // The stations held stay as they are, but they are no longer the master's.
-        m_document.refused(read.reason());
+        m_document.refused(read.result.reason());
         return;
     }
     // Kept as what Cancel returns to, whether or not it is shown now.
-    if (!m_document.take(data, StationsContainer::read(read.object())))
+    if (!m_document.take(data, read.values))
         merge(m_document.content());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "srcs/base/jsonreader.h"
 #include "srcs/site/mastercopy.h"
 
 #include <QByteArray>
@@ -75,9 +76,16 @@ public:
     // The first station, in id order, closer than 0.5 m to the point; invalid if none.
     Q_INVOKABLE QVariant findStationAt(double x, double y) const;
 
-    // Takes a stations document ({"DATA": [{"id", "x", "y", "phi", "stationType",
-    // "approachLocation"}, ...]}); the same bytes as the last ones are ignored unless forced.
+    struct ReadStation;
+    using Reading = JsonReader::Reading<QVector<ReadStation>>;
+    // Reads a stations document ({"DATA": [{"id", "x", "y", "phi", "stationType",
+    // "approachLocation"}, ...]}) for load(). Any thread: a site's stations are parsed away
+    // from the GUI thread.
+    static Reading readDocument(const QByteArray &data);
+    // Takes a stations document; the same bytes as the last ones are ignored unless forced.
     void load(const QByteArray &data, bool force = false);
+    // The same, with what readDocument() gave for it.
+    void load(const QByteArray &data, const Reading &reading);
     // The fleet controller's word that the connection to the master was lost (MasterDocument).
     void connectionLost() { m_document.connectionLost(); }
     // Takes ownership; a station with the same id is replaced.
@@ -110,6 +118,8 @@ public:
     };
 
 private:
+    // Without a reading, the document is read here if it is to be read at all.
+    void take(const QByteArray &data, bool force, const Reading *reading);
     // The first station, in id order, whose type cannot go into the command; nullptr if none.
     const Station *unsendableStation() const;
     // The stations of a stations document, in id order (a later entry of an id replaces an

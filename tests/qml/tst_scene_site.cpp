@@ -99,7 +99,7 @@ QByteArray lines(int count)
 
 void setLayout(const QByteArray &document)
 {
-    PathStatus::instance()->setLayout(document.constData(), uint(document.size()));
+    PathStatus::instance()->setLayout(document);
 }
 
 // The statuses of the points with the ids from `first` to `last`, each `status(id)`.
@@ -109,7 +109,7 @@ void setStatuses(int first, int last, const std::function<int(int)> &status)
     for (int id = first; id <= last; ++id)
         entries << QJsonObject{{"id", id}, {"sts", status(id)}, {"rId", status(id) > 0 ? 1 : 0}};
     const QByteArray document = compact({{"STATUS", entries}});
-    PathStatus::instance()->setStatus(document.constData(), uint(document.size()));
+    PathStatus::instance()->setStatus(document);
 }
 
 // The colours of the statuses 0 to 3.

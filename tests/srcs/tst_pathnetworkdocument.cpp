@@ -16,7 +16,6 @@
 #include "srcs/site/navareacontainer.h"
 #include "srcs/site/navareapoint.h"
 #include "srcs/site/pathnetworkdocument.h"
-#include "srcs/site/pathnetworkreader.h"
 #include "tests/common/testtiming.h"
 
 #include <QSignalSpy>
@@ -138,7 +137,6 @@ private slots:
     void capsRefuseAndKeepWhatWasHeld();
     void rejectChanges();
     void readerStopsAtTheFirstEntryBeyond();
-    void readerOffTheGuiThreadGivesTheNewest();
     void rejectKeepsWhatWasNotEdited();
     void acceptSendsToFleetMaster();
 
@@ -683,37 +681,6 @@ void TestPathNetworkDocument::rejectChanges()
 
 // Cancel ends with the network and the areas of the document, but what was not edited stays
 // the same object (and the scene keeps its items); with nothing edited nothing changes at all.
-// Documents given while one is parsed: the one parsed, then the newest, in that order; one of a
-// connection that ended is not given at all; one that does not read comes with its reason.
-void TestPathNetworkDocument::readerOffTheGuiThreadGivesTheNewest()
-{
-    const auto withPath = [](int id) {
-        return document(pathXml("id=\"" + QByteArray::number(id) + "\"", "<nodes>" + nodeXml("1", "2") + "</nodes>"));
-    };
-    PathNetworkReader reader;
-    QStringList given;
-    connect(&reader, &PathNetworkReader::parsed, this, [&given](PathNetworkDocument::Reading *read) {
-        QString error;
-        const PathNetworkDocument::Content *content = read->content(&error);
-        given << (content ? QString::number(content->paths.value(0).id) : error);
-    });
-    const auto settled = [&reader] { return QTest::qWaitFor([&reader] { return reader.isIdle(); }, kWait); };
-
-    for (int id = 1; id <= 4; ++id)
-        reader.read(withPath(id));
-    QVERIFY(settled());
-    QCOMPARE(given, QStringList({"1", "4"}));
-
-    reader.read(withPath(5));
-    reader.read(withPath(6));
-    reader.drop();
-    QVERIFY(settled());
-    reader.read("<root><paths>");
-    QVERIFY(settled());
-    QCOMPARE(given.size(), 3);
-    QVERIFY2(given.last().contains(QLatin1String("Premature end of document")), qPrintable(given.last()));
-}
-
 void TestPathNetworkDocument::rejectKeepsWhatWasNotEdited()
 {
     const QByteArray xml = document(pathXml("id=\"1\"", "<nodes>" + nodeXml("1", "1") + nodeXml("2", "2") + "</nodes>")

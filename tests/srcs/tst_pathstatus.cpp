@@ -13,16 +13,6 @@
 
 namespace {
 
-void setLayout(PathStatus &status, const QByteArray &document)
-{
-    status.setLayout(document.constData(), unsigned(document.size()));
-}
-
-void setStatus(PathStatus &status, const QByteArray &document)
-{
-    status.setStatus(document.constData(), unsigned(document.size()));
-}
-
 QList<int> idsOf(const QVariantList &layout)
 {
     QList<int> ids;
@@ -97,13 +87,13 @@ void TestPathStatus::layout()
     QFETCH(QStringList, nodes);
     QFETCH(int, announcements);
     PathStatus status;
-    setLayout(status, R"({"DATA":[{"id":1,"x":1,"y":1}]})");
+    status.setLayout(R"({"DATA":[{"id":1,"x":1,"y":1}]})");
     // The layout held at each announcement.
     QList<QVariantList> announced;
     connect(&status, &PathStatus::layoutChanged, this, [&] { announced << status.layout(); });
     if (announcements == 0)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^PathStatus::setLayout: Invalid JSON data received\\."));
-    setLayout(status, document);
+    status.setLayout(document);
     QCOMPARE(describe(status), nodes);
     QCOMPARE(announced.count(), announcements);
     if (announcements) {
@@ -115,7 +105,7 @@ void TestPathStatus::layout()
 void TestPathStatus::replacingLayout()
 {
     PathStatus status;
-    setLayout(status, ThreeNodes);
+    status.setLayout(ThreeNodes);
     QList<QPointer<PathStatusData>> old;
     QStringList removed;
     for (const QVariant &entry : status.layout()) {
@@ -127,7 +117,7 @@ void TestPathStatus::replacingLayout()
     connect(&status, &PathStatus::layoutChanged, this,
             [&] { order << QStringLiteral("layout %1").arg(status.layout().size()); });
     connect(&status, &PathStatus::layoutChanged, this, [&] { order << removed.join(QLatin1Char(',')); });
-    setLayout(status, R"({"DATA":[{"id":3},{"id":8}]})");
+    status.setLayout(R"({"DATA":[{"id":3},{"id":8}]})");
     // Every old node goes first, each saying so, then the empty and the new layout; the old
     // nodes are deleted on the turns after, without saying so again.
     QCOMPARE(order, (QStringList{"layout 0", "3,5,7", "layout 2", "3,5,7"}));
@@ -155,13 +145,13 @@ void TestPathStatus::sameLayoutAgain()
     QFETCH(bool, clearedBetween);
     QFETCH(bool, replaced);
     PathStatus status;
-    setLayout(status, ThreeNodes);
-    setStatus(status, R"({"STATUS":[{"id":5,"sts":2,"rId":4}]})");
+    status.setLayout(ThreeNodes);
+    status.setStatus(R"({"STATUS":[{"id":5,"sts":2,"rId":4}]})");
     if (clearedBetween)
         status.clear();
     const QVariantList before = status.layout();
     QSignalSpy announced(&status, &PathStatus::layoutChanged);
-    setLayout(status, document);
+    status.setLayout(document);
     QCOMPARE(announced.count(), replaced ? 2 : 0);
     QCOMPARE(status.layout() == before, !replaced);
     QCOMPARE(describe(status), replaced ? (QStringList{"3:0,4,3,0,0,0", "5:2,2,4,0,0,0", "7:1.5,-2,3,12,0,0"})
@@ -201,8 +191,8 @@ void TestPathStatus::status()
     QFETCH(QStringList, changes);
     QFETCH(QString, warning);
     PathStatus status;
-    setLayout(status, ThreeNodes);
-    setStatus(status, R"({"STATUS":[{"id":3,"sts":1,"rId":2}]})");
+    status.setLayout(ThreeNodes);
+    status.setStatus(R"({"STATUS":[{"id":3,"sts":1,"rId":2}]})");
     QStringList seen;
     for (const QVariant &entry : status.layout()) {
         auto *node = entry.value<PathStatusData *>();
@@ -213,7 +203,7 @@ void TestPathStatus::status()
     QSignalSpy announced(&status, &PathStatus::layoutChanged);
     if (!warning.isEmpty())
         QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
-    setStatus(status, document);
+    status.setStatus(document);
     QCOMPARE(describe(status), nodes);
     QCOMPARE(seen, changes);
     QCOMPARE(announced.count(), 0);
@@ -222,7 +212,7 @@ void TestPathStatus::status()
 void TestPathStatus::nodesSurviveTheScriptCollector()
 {
     PathStatus status;
-    setLayout(status, ThreeNodes);
+    status.setLayout(ThreeNodes);
     QPointer<PathStatusData> first(status.layout().first().value<PathStatusData *>());
     QQmlEngine engine;
     QQmlEngine::setObjectOwnership(&status, QQmlEngine::CppOwnership);
