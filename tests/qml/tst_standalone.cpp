@@ -338,9 +338,9 @@ void TestStandalone::smoke()
     setWindowProperty(m_scene, "visibleListView", 0);
 
     // The stand-alone documents.
-    for (const QString &document : {"AcceptButton.qml", "AddressInput.qml", "HelpView.qml", "LogWindow.qml",
+    for (const char *document : {"AcceptButton.qml", "AddressInput.qml", "HelpView.qml", "LogWindow.qml",
                                     "PopoverWindow.qml", "RobotDialog.qml", "SplashScreen.qml", "Widget.qml"})
-        QVERIFY2(show(document), qPrintable(document));
+        QVERIFY2(show(QString::fromLatin1(document)), document);
     settle();
 }
 

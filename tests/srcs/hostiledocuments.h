@@ -13,8 +13,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <cstring>
-
 namespace hostile {
 
 using zel::simfleet::Document;
@@ -35,9 +33,10 @@ inline QByteArray bmpHeader()
     QImage small(4, 4, QImage::Format_RGB888);
     small.fill(Qt::red);
     QByteArray bytes = imageFile(small, "BMP").left(54);
-    const qint32 side = 10000;
-    memcpy(bytes.data() + 18, &side, 4);
-    memcpy(bytes.data() + 22, &side, 4);
+    // Width and height, little-endian.
+    const QByteArray side("\x10\x27\0\0", 4);
+    bytes.replace(18, 4, side);
+    bytes.replace(22, 4, side);
     return bytes + QByteArray(100, '\0');
 }
 
