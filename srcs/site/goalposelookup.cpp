@@ -32,8 +32,9 @@ QVector<GoalPoseSpot> goalPoseSpots()
 {
     QVector<GoalPoseSpot> spots;
     if (const GoalPoseContainer *container = GoalPoseContainer::instance()) {
-        for (const QVariant &goalPose : container->goalPoses())
-            spots << spotOf(goalPose.value<GoalPose *>());
+        spots.reserve(container->poseMap().size());
+        for (const GoalPose *goalPose : container->poseMap())
+            spots << spotOf(goalPose);
     }
     return spots;
 }
@@ -43,13 +44,15 @@ GoalPoseGrid::GoalPoseGrid(const QVector<GoalPoseSpot> &spots)
 {
     // A goal pose at no place is in reach of no point and inside no bounds; one at an infinite
     // place is in reach of no point either, but inside infinite bounds.
+    m_cells.reserve(size_t(m_spots.size()));
     for (int i = 0; i < m_spots.size(); ++i) {
         const QPointF &p = m_spots.at(i).position;
         if (!std::isnan(p.x()) && !std::isnan(p.y())) {
-            m_cells[cellOf(p)] << i;
+            m_cells.emplace_back(cellOf(p), i);
             m_byX << i;
         }
     }
+    std::sort(m_cells.begin(), m_cells.end());
     std::stable_sort(m_byX.begin(), m_byX.end(),
                      [this](int a, int b) { return m_spots.at(a).position.x() < m_spots.at(b).position.x(); });
 }
@@ -79,11 +82,12 @@ std::optional<GoalPoseSpot> GoalPoseGrid::at(const QPointF &point) const
     int first = -1;
     for (const double x : neighbours(centre.first)) {
         for (const double y : neighbours(centre.second)) {
-            const auto cell = m_cells.constFind({x, y});
-            if (cell == m_cells.cend())
-                continue;
+            const Cell cell{x, y};
+            auto entry = std::lower_bound(m_cells.cbegin(), m_cells.cend(), cell,
+                                          [](const std::pair<Cell, int> &e, const Cell &c) { return e.first < c; });
             // The container's order is the spots' order: the first in reach of each cell.
-            for (const int i : *cell) {
+            for (; entry != m_cells.cend() && entry->first == cell; ++entry) {
+                const int i = entry->second;
                 if (first >= 0 && i > first)
                     break;
                 const QPointF d = m_spots.at(i).position - point;

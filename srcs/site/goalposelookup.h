@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QMap>
 #include <QPointF>
 #include <QVector>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 // What the path network needs of the goal poses: where they are. Nodes snap onto them and
 // the network's document names the goal pose at a node and those inside an area.
@@ -36,14 +37,16 @@ public:
 private:
     // The floor of the coordinate in cells, as a double: exact for every finite coordinate, so
     // that points far beyond any site share a cell only with points as near as they are.
-    using Cell = QPair<double, double>;
+    using Cell = std::pair<double, double>;
     static Cell cellOf(const QPointF &point);
 
     QVector<GoalPoseSpot> m_spots;
-    // Indices into m_spots, ascending. Ordered, not hashed: the cells come from the fleet
-    // master's coordinates, and keys built to collide in a hash would make each question walk
-    // them all.
-    QMap<Cell, QVector<int>> m_cells;
+    // Each placed spot's cell with its index into m_spots, sorted by both: a cell's spots are
+    // one run, in ascending index, found by a binary search. Sorted, not hashed: the cells come
+    // from the fleet master's coordinates, and keys built to collide in a hash would make each
+    // question walk them all; and one array answers the thousands of a document's questions
+    // faster than a tree of cells.
+    std::vector<std::pair<Cell, int>> m_cells;
     // Indices into m_spots by x, for the questions by bounds: an area's bounds may hold every
     // goal pose, and a walk through the cells costs more than one through an array.
     QVector<int> m_byX;
