@@ -111,7 +111,12 @@ QVariant GoalPoseContainer::findGoalPoseAt(double x, double y) const
 
 GoalPoseContainer::Reading GoalPoseContainer::readDocument(const QByteArray &data)
 {
-    return JsonReader::readObject<QVector<ReadGoalPose>>(data, DocumentLimits::Locations, &GoalPoseContainer::read);
+    // Keyed here too: the key is what an Accept and the master's answers to it compare.
+    return JsonReader::readObject<Keyed<QVector<ReadGoalPose>>>(
+        data, DocumentLimits::Locations, [](const QJsonObject &document) {
+            const QVector<ReadGoalPose> read = GoalPoseContainer::read(document);
+            return Keyed<QVector<ReadGoalPose>>{read, keyOf(read)};
+        });
 }
 
 void GoalPoseContainer::load(const QByteArray &data, const Reading *reading)
@@ -204,28 +209,36 @@ void GoalPoseContainer::merge(const QVector<ReadGoalPose> &goalPoses)
         emit countChanged(count());
 }
 
+QStringList GoalPoseContainer::heldLines() const
+{
+    QStringList lines;
+    lines.reserve(m_goalPoses.size());
+    for (const GoalPose *g : m_goalPoses)
+        lines << keyLine({g->id(), g->x(), g->y(), g->phi(), int(g->type())});
+    return lines;
+}
+
+QString GoalPoseContainer::commandOf(const QStringList &lines)
+{
+    QString command = QStringLiteral("ReplacePositions");
+    const QString position = QStringLiteral(" Position ");
+    int size = command.size();
+    for (const QString &line : lines)
+        size += position.size() + line.size();
+    command.reserve(size);
+    for (const QString &line : lines)
+        command += position + line;
+    return command;
+}
+
 QString GoalPoseContainer::replaceCommand() const
 {
-    QStringList texts{QStringLiteral("ReplacePositions")};
-    for (const GoalPose *goalPose : qAsConst(m_goalPoses)) {
-        texts << FleetCommand(QStringLiteral("Position %1 %2 %3 %4 %5"))
-                     .arg(goalPose->id())
-                     .arg(goalPose->pose()->x())
-                     .arg(goalPose->pose()->y())
-                     .arg(goalPose->pose()->phi())
-                     .arg(GoalPose::typeWord(goalPose->type()))
-                     .text();
-    }
-    return texts.join(QLatin1Char(' '));
+    return commandOf(heldLines());
 }
 
 QString GoalPoseContainer::contentKey() const
 {
-    QVector<ReadGoalPose> held;
-    held.reserve(m_goalPoses.size());
-    for (const GoalPose *g : m_goalPoses)
-        held.append({g->id(), g->x(), g->y(), g->phi(), int(g->type())});
-    return keyOf(held);
+    return heldLines().join(QLatin1Char(';'));
 }
 
 void GoalPoseContainer::acceptChanges(SiteAccept &accept)
@@ -236,7 +249,10 @@ void GoalPoseContainer::acceptChanges(SiteAccept &accept)
         accept.refuse(m_document.unsentNotice());
         return;
     }
-    accept.addCommand(tr("goal poses"), m_document, replaceCommand(), [this] { return contentKey(); });
+    // The command and the key are made of the same lines, each number formatted once: a site
+    // holds thousands.
+    const QStringList lines = heldLines();
+    accept.addCommand(tr("goal poses"), m_document, commandOf(lines), [lines] { return lines.join(QLatin1Char(';')); });
 }
 
 bool GoalPoseContainer::acceptChanges()

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QObject>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVector>
@@ -64,7 +65,7 @@ public:
     Q_INVOKABLE QVariant findGoalPoseAt(double x, double y) const;
 
     struct ReadGoalPose;
-    using Reading = JsonReader::Reading<QVector<ReadGoalPose>>;
+    using Reading = JsonReader::Reading<Keyed<QVector<ReadGoalPose>>>;
     // Reads a locations document ({"DATA": [{"id", "x", "y", "phi", "type"}, ...]}) for
     // load(). Any thread: a site's thousands of goal poses are parsed away from the GUI thread.
     static Reading readDocument(const QByteArray &data);
@@ -102,6 +103,10 @@ private:
     // earlier one).
     static QVector<ReadGoalPose> read(const QJsonObject &document);
     static QString keyOf(const QVector<ReadGoalPose> &goalPoses);
+    // Each goal pose held as "<id> <x> <y> <phi> <type>", numbers as commands write them: the
+    // lines of its content key, and of its replacement command.
+    QStringList heldLines() const;
+    static QString commandOf(const QStringList &lines);
     // Makes the goal poses held those given, keeping the objects of the ids that stay.
     void merge(const QVector<ReadGoalPose> &goalPoses);
 

@@ -4,6 +4,15 @@
 
 #include <utility>
 
+// What was read of a document with its content key, both worked out where the document was
+// read (away from the GUI thread): taking it keys nothing.
+template <typename Content>
+struct Keyed
+{
+    Content content{};
+    QString key;
+};
+
 // A MasterDocument with what was read of the master's last readable document of its kind, as
 // `Content` (the goal poses' values, the paths and areas as read), from which its content key
 // is worked out by `keyOf` when first asked. Cancel returns to it; nothing else keeps a copy.
@@ -33,6 +42,14 @@ public:
             key = m_keyOf(content);
         m_content = std::move(content);
         return taken(document, std::move(key));
+    }
+    // The same, with its key worked out already.
+    bool take(const QByteArray &document, Keyed<Content> keyed)
+    {
+        // Asked for what it settles before what was read is replaced: the key is here anyway.
+        comparesArrivals();
+        m_content = std::move(keyed.content);
+        return taken(document, std::move(keyed.key));
     }
 
     // Nothing read is left to return to: the master's last document was not a site at all.

@@ -111,7 +111,12 @@ void StationsContainer::addStation_i(Station *station)
 
 StationsContainer::Reading StationsContainer::readDocument(const QByteArray &data)
 {
-    return JsonReader::readObject<QVector<ReadStation>>(data, DocumentLimits::Stations, &StationsContainer::read);
+    // Keyed here too: the key is what an Accept and the master's answers to it compare.
+    return JsonReader::readObject<Keyed<QVector<ReadStation>>>(
+        data, DocumentLimits::Stations, [](const QJsonObject &document) {
+            const QVector<ReadStation> read = StationsContainer::read(document);
+            return Keyed<QVector<ReadStation>>{read, keyOf(read)};
+        });
 }
 
 void StationsContainer::load(const QByteArray &data, bool force)

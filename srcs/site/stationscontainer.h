@@ -77,7 +77,7 @@ public:
     Q_INVOKABLE QVariant findStationAt(double x, double y) const;
 
     struct ReadStation;
-    using Reading = JsonReader::Reading<QVector<ReadStation>>;
+    using Reading = JsonReader::Reading<Keyed<QVector<ReadStation>>>;
     // Reads a stations document ({"DATA": [{"id", "x", "y", "phi", "stationType",
     // "approachLocation"}, ...]}) for load(). Any thread: a site's stations are parsed away
     // from the GUI thread.
