@@ -1,6 +1,7 @@
 #include "srcs/base/documentreader.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 #include <utility>
 
@@ -68,9 +69,14 @@ void DocumentReader::startNext()
 
 void DocumentReader::deliver(quint64 generation, const std::shared_ptr<Apply> &apply)
 {
-    m_busy = false;
-    // The next is read while this one is applied.
-    startNext();
-    if (generation == m_generation && *apply)
-        (*apply)();
+    // Applied from a zero-time timer, not in this event: the event loop lets the window's own
+    // events (a ping, a frame) in before such a timer more readily than before an event posted
+    // here, and live a whole other site's longest stalls came out some 10 ms shorter.
+    QTimer::singleShot(0, this, [this, generation, apply] {
+        m_busy = false;
+        // The next is read while this one is applied.
+        startNext();
+        if (generation == m_generation && *apply)
+            (*apply)();
+    });
 }

@@ -1,6 +1,5 @@
 #include "srcs/site/goalposecontainer.h"
 
-#include "srcs/base/fleetcommand.h"
 #include "srcs/base/fleetobjectmap.h"
 #include "srcs/site/goalpose.h"
 #include "srcs/base/documentlimits.h"
@@ -23,7 +22,8 @@ namespace {
 
 QPointer<GoalPoseContainer> current;
 
-// A goal pose's line in a content key: numbers to the digits a command carries them with.
+// A goal pose's line in a content key and in the replacement command (after "Position "):
+// numbers as commands write them (formatReal).
 QString keyLine(const GoalPoseContainer::ReadGoalPose &g)
 {
     return QStringLiteral("%1 %2 %3 %4 %5")
