@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -27,6 +28,18 @@ using namespace scenetesting;
 namespace {
 
 const char *const Modes = "userInteractionMode";
+
+// A click on a control of the goal-pose popover once the window has drawn a frame since the
+// call: on a loaded machine a click right after the popover showed, or right after another
+// click, was now and then not taken (the button's own mouse area took the press, but neither
+// toggled nor reported a click on the release).
+void clickAfterFrame(SceneFixture &scene, QQuickItem *item)
+{
+    QSignalSpy swapped(scene.window(), &QQuickWindow::frameSwapped);
+    scene.window()->update();
+    QVERIFY(swapped.wait(Wait));
+    click(scene, item);
+}
 
 } // namespace
 
@@ -513,19 +526,16 @@ void TestDialogs::goalPosePopover()
     QQuickItem *charging = child(dialog, "chargingButton");
     QCOMPARE(goalPose->type(), GoalPose::GoalPoseType_Parking);
     QVERIFY(parking->property("checked").toBool());
-    // On a loaded machine the first click on the popover just shown is now and then not taken
-    // (the button neither toggles nor reports a click, though it lies topmost at the point):
-    // the click is repeated until the pose takes it. A click that is taken changes the type
-    // once, so a repeat cannot undo it.
-    QTRY_VERIFY_WITH_TIMEOUT((click(m_scene, charging), goalPose->type() == GoalPose::GoalPoseType_Charging), Wait);
+    clickAfterFrame(m_scene, charging);
+    QCOMPARE(goalPose->type(), GoalPose::GoalPoseType_Charging);
     QVERIFY(!parking->property("checked").toBool());
-    click(m_scene, charging);
+    clickAfterFrame(m_scene, charging);
     QVERIFY(charging->property("checked").toBool());
 
     // A station at the pose's position.
     StationsContainer *stations = StationsContainer::instance();
     const int stationCount = stations->count();
-    click(m_scene, child(dialog, "addStationButton"));
+    clickAfterFrame(m_scene, child(dialog, "addStationButton"));
     QCOMPARE(stations->count(), stationCount + 1);
     const QVariant added = stations->findStationAt(goalPose->pose()->x(), goalPose->pose()->y());
     QVERIFY(added.isValid() && !added.isNull());
@@ -533,7 +543,7 @@ void TestDialogs::goalPosePopover()
     setWindowProperty(m_scene, "popoverMode", 5);
     QTRY_VERIFY(dialog->isVisible());
     QPointer<GoalPose> removed(goalPose);
-    click(m_scene, child(dialog, "deletePoseButton"));
+    clickAfterFrame(m_scene, child(dialog, "deletePoseButton"));
     QVERIFY(removed.isNull());
     QVERIFY(!poses->findGoalPose(2));
     QCOMPARE(windowProperty(m_scene, "popoverMode").toInt(), 0);
