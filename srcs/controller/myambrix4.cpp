@@ -374,7 +374,7 @@ void MyAmbrix4::addSiteKinds()
     add(Stations, [](const QByteArray &bytes) -> DocumentReader::Apply {
         return [bytes, reading = StationsContainer::readDocument(bytes)] {
             if (StationsContainer *stations = StationsContainer::instance())
-                stations->load(bytes, reading);
+                stations->load(bytes, false, &reading);
         };
     });
     add(Layout, [](const QByteArray &bytes) -> DocumentReader::Apply {

@@ -119,17 +119,7 @@ StationsContainer::Reading StationsContainer::readDocument(const QByteArray &dat
         });
 }
 
-void StationsContainer::load(const QByteArray &data, bool force)
-{
-    take(data, force, nullptr);
-}
-
-void StationsContainer::load(const QByteArray &data, const Reading &reading)
-{
-    take(data, false, &reading);
-}
-
-void StationsContainer::take(const QByteArray &data, bool force, const Reading *reading)
+void StationsContainer::load(const QByteArray &data, bool force, const Reading *reading)
 {
     if (force)
         m_document.readNextInFull();

@@ -83,9 +83,8 @@ public:
     // from the GUI thread.
     static Reading readDocument(const QByteArray &data);
     // Takes a stations document; the same bytes as the last ones are ignored unless forced.
-    void load(const QByteArray &data, bool force = false);
-    // The same, with what readDocument() gave for it.
-    void load(const QByteArray &data, const Reading &reading);
+    // With what readDocument() gave for it; without, it is read here, if it is to be read at all.
+    void load(const QByteArray &data, bool force = false, const Reading *reading = nullptr);
     // The fleet controller's word that the connection to the master was lost (MasterDocument).
     void connectionLost() { m_document.connectionLost(); }
     // Takes ownership; a station with the same id is replaced.
@@ -118,8 +117,6 @@ public:
     };
 
 private:
-    // Without a reading, the document is read here if it is to be read at all.
-    void take(const QByteArray &data, bool force, const Reading *reading);
     // The first station, in id order, whose type cannot go into the command; nullptr if none.
     const Station *unsendableStation() const;
     // The stations of a stations document, in id order (a later entry of an id replaces an
