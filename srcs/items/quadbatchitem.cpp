@@ -28,8 +28,12 @@ namespace {
 
 const QString Digits = QStringLiteral("-0123456789");
 
+// A quad is its four corners, drawn as two triangles by six 16-bit indices: a third fewer bytes
+// than six vertices of its own to build, copy in the sync and upload to the driver.
+constexpr int QuadVertices = 4;
+constexpr int QuadIndices = 6;
 // Whole quads, within what 16-bit indices reach.
-constexpr int MaxNodeVertices = 65535 / 6 * 6;
+constexpr int MaxNodeVertices = 65535 / QuadVertices * QuadVertices;
 
 // The root of the item's nodes: it owns the pictures, which live in the render thread. Each
 // batch's geometry nodes lie under a holder of its own, in the batches' order.
@@ -85,7 +89,7 @@ void QuadBatchItem::quad(Vertices &v, const QPointF &o, const QPointF &ex, const
         t.set(float(p.x()), float(p.y()), float(u), float(w));
         return t;
     };
-    v << at(o, u0, v0) << at(b, u1, v0) << at(d, u0, v1) << at(b, u1, v0) << at(c, u1, v1) << at(d, u0, v1);
+    v << at(o, u0, v0) << at(b, u1, v0) << at(c, u1, v1) << at(d, u0, v1);
 }
 
 void QuadBatchItem::setPixelsPerMetre(qreal pixelsPerMetre)
@@ -332,7 +336,8 @@ QSGNode *QuadBatchItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             delete holder->lastChild();
         while (holder->childCount() < nodes) {
             auto *node = new QSGGeometryNode;
-            auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0);
+            auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0, 0,
+                                             QSGGeometry::UnsignedShortType);
             geometry->setDrawingMode(QSGGeometry::DrawTriangles);
             node->setGeometry(geometry);
             node->setFlag(QSGNode::OwnsGeometry);
@@ -349,8 +354,20 @@ QSGNode *QuadBatchItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         for (QSGNode *child = holder->firstChild(); child; child = child->nextSibling()) {
             auto *node = static_cast<QSGGeometryNode *>(child);
             const int n = std::min(MaxNodeVertices, count - from);
-            node->geometry()->allocate(n);
-            std::memcpy(node->geometry()->vertexDataAsTexturedPoint2D(), v.constData() + from, size_t(n) * sizeof(v.front()));
+            QSGGeometry *geometry = node->geometry();
+            geometry->allocate(n, n / QuadVertices * QuadIndices);
+            std::memcpy(geometry->vertexDataAsTexturedPoint2D(), v.constData() + from, size_t(n) * sizeof(v.front()));
+            // Corners o, b, c, d of each quad (quad()): the triangles o b d and b c d.
+            quint16 *index = geometry->indexDataAsUShort();
+            for (int q = 0; q < n; q += QuadVertices) {
+                const quint16 o = quint16(q);
+                *index++ = o;
+                *index++ = quint16(o + 1);
+                *index++ = quint16(o + 3);
+                *index++ = quint16(o + 1);
+                *index++ = quint16(o + 2);
+                *index++ = quint16(o + 3);
+            }
             node->markDirty(QSGNode::DirtyGeometry);
             from += n;
         }

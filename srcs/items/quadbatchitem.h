@@ -84,7 +84,7 @@ protected:
     // Room for this many quads more in a batch, asked for once before a build adds them: a
     // batch of a site at the caps grown quad by quad copies megabytes and touches fresh memory
     // at each step.
-    void reserve(int batch, int quads) { m_vertices[batch].reserve(m_vertices[batch].size() + 6 * quads); }
+    void reserve(int batch, int quads) { m_vertices[batch].reserve(m_vertices[batch].size() + 4 * quads); }
     // The same for that many labels of numbers of as many digits as `largest` at most.
     void reserveLabels(int batch, int labels, int largest) { reserve(batch, labels * QString::number(largest).size()); }
     // Empties the batches and the pointer's bounds, for a build.
