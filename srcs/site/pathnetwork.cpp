@@ -184,6 +184,12 @@ QString PathNetwork::keyOf(const Read &read)
     }
     std::sort(paths.begin(), paths.end());
     QByteArray key;
+    qint64 size = 0;
+    for (const QByteArray &path : qAsConst(paths))
+        size += path.size() + 1;
+    for (const QVector<QPointF> &area : read.areas)
+        size += 6 + 24 * qint64(area.size());
+    key.reserve(int(std::min<qint64>(size, 256 * 1024 * 1024)));
     for (const QByteArray &path : qAsConst(paths)) {
         if (!key.isEmpty())
             key += ';';
@@ -410,9 +416,11 @@ QByteArray PathNetwork::save()
 {
     qCDebug(lcPathNetwork) << "PathNetwork::save";
     QList<PathNode *> ends;
+    int nodeCount = 0;
     for (Path *path : qAsConst(m_paths)) {
         path->resetNavAreaIds();
         const QList<PathNode *> &nodes = path->nodeList();
+        nodeCount += nodes.size();
         if (nodes.isEmpty())
             continue;
         ends << nodes.first();
@@ -426,6 +434,14 @@ QByteArray PathNetwork::save()
     // Asked for each node and area: gathered once.
     const GoalPoseGrid grid(goalPoseSpots());
     PathNetworkDocument::Writer xml;
+    // About what a node and an area's corner take, with their indentation; the goal poses an
+    // area names come on top.
+    qint64 estimate = 96 * qint64(nodeCount) + 64 * qint64(m_paths.size()) + 4096;
+    if (areas) {
+        for (const NavArea *area : areas->areaList())
+            estimate += 64 * qint64(area->count()) + 32;
+    }
+    xml.reserve(int(std::min<qint64>(estimate, 64 * 1024 * 1024)));
     xml.start("root");
     xml.start("paths");
     int index = 0;

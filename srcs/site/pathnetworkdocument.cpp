@@ -1,5 +1,7 @@
 #include "srcs/site/pathnetworkdocument.h"
 
+#include <utility>
+
 #include "srcs/base/documentlimits.h"
 #include "srcs/base/logging.h"
 #include "srcs/base/numberformat.h"
@@ -371,11 +373,13 @@ void Writer::end()
 QByteArray Writer::finish()
 {
     finishStart(false);
-    // The first element's line break goes: the document begins with it.
-    QByteArray bytes = m_bytes.startsWith('\n') ? m_bytes.mid(1) : m_bytes;
-    if (!bytes.endsWith('\n'))
-        bytes += '\n';
-    return bytes;
+    // The first element's line break goes: the document begins with it. In place: a network at
+    // its caps writes megabytes, which a copy would take again.
+    if (m_bytes.startsWith('\n'))
+        m_bytes.remove(0, 1);
+    if (!m_bytes.endsWith('\n'))
+        m_bytes += '\n';
+    return std::exchange(m_bytes, QByteArray());
 }
 
 QString number(double value)

@@ -86,6 +86,9 @@ private:
 class Writer
 {
 public:
+    // Room for a document of about this many bytes, asked for before the first element: one
+    // grown from nothing copies itself at each doubling.
+    void reserve(int bytes) { m_bytes.reserve(bytes); }
     void start(const char *name);
     // An element with neither text nor children, whose attributes follow.
     void empty(const char *name);
