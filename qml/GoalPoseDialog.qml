@@ -18,21 +18,13 @@ PopoverBase {
     height: 330
 
     // The three buttons have no group of their own: the pose's type keeps the choice single.
-    // A button's own change is the choice, not its click: a button toggles on every release
-    // over it, and the release of a long press (or of a double click) is no click, which left
-    // the buttons showing a choice the pose did not take.
-    property bool showingType: false
     function showType() {
         var type = goalPose ? goalPose.type : -1
-        showingType = true
         normalButton.checked = type === Model.GoalPose.GoalPoseType_Normal
         parkingButton.checked = type === Model.GoalPose.GoalPoseType_Parking
         chargingButton.checked = type === Model.GoalPose.GoalPoseType_Charging
-        showingType = false
     }
     function chooseType(button, type) {
-        if (showingType)
-            return
         if (button.checked && goalPose)
             goalPose.type = type
         showType()
@@ -65,19 +57,19 @@ PopoverBase {
                     id: normalButton
                     objectName: "normalButton"
                     text: qsTr("Normal")
-                    onCheckedChanged: goalPoseDialog.chooseType(normalButton, Model.GoalPose.GoalPoseType_Normal)
+                    onClicked: goalPoseDialog.chooseType(normalButton, Model.GoalPose.GoalPoseType_Normal)
                 }
                 Controls.RadioButton {
                     id: parkingButton
                     objectName: "parkingButton"
                     text: qsTr("Parking")
-                    onCheckedChanged: goalPoseDialog.chooseType(parkingButton, Model.GoalPose.GoalPoseType_Parking)
+                    onClicked: goalPoseDialog.chooseType(parkingButton, Model.GoalPose.GoalPoseType_Parking)
                 }
                 Controls.RadioButton {
                     id: chargingButton
                     objectName: "chargingButton"
                     text: qsTr("Charging")
-                    onCheckedChanged: goalPoseDialog.chooseType(chargingButton, Model.GoalPose.GoalPoseType_Charging)
+                    onClicked: goalPoseDialog.chooseType(chargingButton, Model.GoalPose.GoalPoseType_Charging)
                 }
             }
         }

@@ -3,12 +3,15 @@
 import QtQuick 2.15
 import QtQuick.Controls 1.4
 import QtQuick.Controls.Styles 1.4
+import "controls" as Controls
 
 CheckBox {
     id: checkBox
 
     // 0: the label is as wide as its text.
     property real labelWidth: 0
+
+    Controls.ReleaseClick { target: checkBox }
 
     style: CheckBoxStyle {
         // The style sizes the box by its label's implicit width, which a wrapped text does not

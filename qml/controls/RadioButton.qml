@@ -9,6 +9,8 @@ RadioButton {
 
     text: "My title"
 
+    ReleaseClick { target: radioButtonItem }
+
     style: RadioButtonStyle {
         label: Text {
             text: control.text

@@ -17,6 +17,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace scenetesting {
@@ -128,6 +129,24 @@ inline void click(SceneFixture &scene, QQuickItem *item)
     QVERIFY(item);
     QVERIFY2(item->isVisible(), qPrintable(item->objectName()));
     click(scene.window(), item);
+}
+
+// A press on a control held until its mouse area reports a long press, then released: the
+// release of a long press is no click.
+inline void longPress(SceneFixture &scene, QQuickItem *item)
+{
+    // The control's own mouse area, one of its children.
+    QObject *area = nullptr;
+    for (QObject *c : item->findChildren<QObject *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!area && c->inherits("QQuickMouseArea"))
+            area = c;
+    }
+    QVERIFY(area);
+    QSignalSpy held(area, SIGNAL(pressAndHold(QQuickMouseEvent *)));
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mousePress(scene.window(), Qt::LeftButton, Qt::NoModifier, centre);
+    QVERIFY(held.wait(Wait));
+    QTest::mouseRelease(scene.window(), Qt::LeftButton, Qt::NoModifier, centre);
 }
 
 // The descendants of the item with this object name, in the item tree (where list entries

@@ -41,23 +41,6 @@ void clickAfterFrame(SceneFixture &scene, QQuickItem *item)
     click(scene, item);
 }
 
-// A press on a control held until its mouse area reports a long press, then released: the
-// release of a long press is no click.
-void longPress(SceneFixture &scene, QQuickItem *item)
-{
-    QObject *area = nullptr;
-    for (QObject *c : item->findChildren<QObject *>()) {
-        if (c->inherits("QQuickMouseArea"))
-            area = c;
-    }
-    QVERIFY(area);
-    QSignalSpy held(area, SIGNAL(pressAndHold(QQuickMouseEvent *)));
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mousePress(scene.window(), Qt::LeftButton, Qt::NoModifier, centre);
-    QVERIFY(held.wait(Wait));
-    QTest::mouseRelease(scene.window(), Qt::LeftButton, Qt::NoModifier, centre);
-}
-
 } // namespace
 
 // Counts the calls of a callback handed to a document.
@@ -550,10 +533,10 @@ void TestDialogs::goalPosePopover()
     QVERIFY(charging->property("checked").toBool());
     // Held, on the type chosen and on another: the release chooses as a click does.
     longPress(m_scene, charging);
+    QTRY_VERIFY_WITH_TIMEOUT(charging->property("checked").toBool(), Wait);
     QCOMPARE(goalPose->type(), GoalPose::GoalPoseType_Charging);
-    QVERIFY(charging->property("checked").toBool());
     longPress(m_scene, parking);
-    QCOMPARE(goalPose->type(), GoalPose::GoalPoseType_Parking);
+    QTRY_COMPARE_WITH_TIMEOUT(goalPose->type(), GoalPose::GoalPoseType_Parking, Wait);
     QVERIFY(parking->property("checked").toBool());
     QVERIFY(!charging->property("checked").toBool());
 

@@ -240,6 +240,9 @@ void TestStandalone::robotDialog()
     QVERIFY(robotItem->property("showLamp").toBool());
     click(m_scene, child(dialog, "laserScanBox"));
     QVERIFY(!robot->scanEnabled());
+    // Held: the release acts as a click's does.
+    longPress(m_scene, child(dialog, "lampBox"));
+    QTRY_VERIFY_WITH_TIMEOUT(!robotItem->property("showLamp").toBool(), Wait);
     setWindowProperty(m_scene, "currentRobotItem", QVariant::fromValue<QObject *>(nullptr));
 }
 
