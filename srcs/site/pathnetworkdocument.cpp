@@ -319,7 +319,9 @@ bool Writer::finishStart(bool contents)
 
 void Writer::indent(int level)
 {
-    m_bytes += '\n';
+    // Each element on a line of its own; the document begins with the first.
+    if (!m_bytes.isEmpty())
+        m_bytes += '\n';
     m_bytes.append(level, ' ');
 }
 
@@ -373,10 +375,6 @@ void Writer::end()
 QByteArray Writer::finish()
 {
     finishStart(false);
-    // The first element's line break goes: the document begins with it. In place: a network at
-    // its caps writes megabytes, which a copy would take again.
-    if (m_bytes.startsWith('\n'))
-        m_bytes.remove(0, 1);
     if (!m_bytes.endsWith('\n'))
         m_bytes += '\n';
     return std::exchange(m_bytes, QByteArray());
