@@ -30,7 +30,7 @@ const QString Digits = QStringLiteral("-0123456789");
 
 // A quad is its four corners, drawn as two triangles by six 16-bit indices: a third fewer bytes
 // than six vertices of its own to build, copy in the sync and upload to the driver.
-constexpr int QuadVertices = 4;
+constexpr int QuadVertices = QuadBatchItem::QuadVertices;
 constexpr int QuadIndices = 6;
 // Whole quads, within what 16-bit indices reach.
 constexpr int MaxNodeVertices = 65535 / QuadVertices * QuadVertices;

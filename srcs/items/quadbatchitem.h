@@ -32,6 +32,8 @@ class QuadBatchItem : public QQuickItem
 
 public:
     using Vertices = QVector<QSGGeometry::TexturedPoint2D>;
+    // A quad's corners in Vertices (quad()); the renderer draws it as two triangles of six indices.
+    static constexpr int QuadVertices = 4;
 
     // A batch's picture: a picture of the resources, or the labels' digits (Labels). Batches
     // draw in their order.
@@ -84,7 +86,7 @@ protected:
     // Room for this many quads more in a batch, asked for once before a build adds them: a
     // batch of a site at the caps grown quad by quad copies megabytes and touches fresh memory
     // at each step.
-    void reserve(int batch, int quads) { m_vertices[batch].reserve(m_vertices[batch].size() + 4 * quads); }
+    void reserve(int batch, int quads) { m_vertices[batch].reserve(m_vertices[batch].size() + QuadVertices * quads); }
     // The same for that many labels of numbers of as many digits as `largest` at most.
     void reserveLabels(int batch, int labels, int largest) { reserve(batch, labels * QString::number(largest).size()); }
     // Empties the batches and the pointer's bounds, for a build.
