@@ -696,8 +696,8 @@ int runNetworkRow(const QString &row, SimFleet &sim, QQuickWindow *window, int c
     double frameMs = -1;
     if (!arrival) {
         const auto mode = [window] { return window->property("userInteractionMode").toInt(); };
-        const int editor = 5; // editPathNetworkMode
-        const auto openEditor = [window, editor] { window->setProperty("userInteractionMode", editor); };
+        constexpr int editor = 5; // editPathNetworkMode
+        const auto openEditor = [window] { window->setProperty("userInteractionMode", editor); };
         // Shown once every node is drawn and the window has drawn a frame of them.
         const auto shown = [&frames, &drawn, layer, entries](int since) {
             return !layer->property("pending").toBool() && frames.frames() > since + 1 && drawn("nodeCount") >= entries;
