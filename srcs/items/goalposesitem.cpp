@@ -4,6 +4,7 @@
 #include <QtMath>
 
 #include <cmath>
+#include <utility>
 
 #include "srcs/items/follow.h"
 #include "srcs/site/goalpose.h"
@@ -39,12 +40,12 @@ void GoalPosesItem::setGoalPoses(GoalPoseContainer *goalPoses)
 {
     // A document tells its count once, after all its goal poses came and went.
     const auto watch = [this](GoalPoseContainer *container) {
-        connect(container, &GoalPoseContainer::countChanged, this, &GoalPosesItem::restructure);
+        connect(container, &GoalPoseContainer::countChanged, this, &GoalPosesItem::posesCame);
     };
     if (!follow(this, m_goalPoses, goalPoses, watch))
         return;
     emit goalPosesChanged();
-    restructure();
+    posesCame();
 }
 
 // As the map view's clock ticks, one group after the other moves on to its next frame.
@@ -74,16 +75,25 @@ void GoalPosesItem::watch()
 
 void GoalPosesItem::poseMoved()
 {
-    m_moved = true;
     schedule();
+    // Told as the change comes, once until the build: what follows the goal poses is then built
+    // in the same polish of the window. Told by the build, in that polish, it would ask the
+    // window for a frame more, which waits until the render thread has drawn this one.
+    if (!std::exchange(m_moved, true))
+        emit posesChanged();
+}
+
+void GoalPosesItem::posesCame()
+{
+    restructure();
+    poseMoved();
 }
 
 void GoalPosesItem::updatePolish()
 {
-    if (watchDue()) {
+    if (watchDue())
         watch();
-        m_moved = true;
-    }
+    m_moved = false;
     clearBatches();
     const int before = m_shown.size();
     m_shown.clear();
@@ -125,8 +135,6 @@ void GoalPosesItem::updatePolish()
     built();
     if (m_shown.size() != before)
         emit poseCountChanged();
-    if (std::exchange(m_moved, false))
-        emit posesChanged();
 }
 
 GoalPose *GoalPosesItem::goalPoseAt(qreal x, qreal y) const

@@ -73,7 +73,8 @@ signals:
     void goalPosesChanged();
     void tickChanged();
     void poseCountChanged();
-    // Goal poses moved, came or went (once a build): what follows them looks again.
+    // Goal poses moved, came or went (once until the build that shows it): what follows them
+    // looks again.
     void posesChanged();
 
 protected:
@@ -82,8 +83,10 @@ protected:
 private:
     static int group(int id) { return ((id % Groups) + Groups) % Groups; }
     void watch();
-    // A goal pose moved: the build tells what follows goal poses (posesChanged()).
+    // A goal pose moved: what follows goal poses is told (posesChanged()).
     void poseMoved();
+    // Goal poses came or went: they are watched again, and what follows them is told.
+    void posesCame();
 
     QPointer<GoalPoseContainer> m_goalPoses;
     int m_tick = 0;

@@ -145,9 +145,7 @@ void StationsItem::setStations(StationsContainer *stations)
 void StationsItem::setDockingPoses(GoalPosesItem *poses)
 {
     // Goal poses came, went or moved: the docking lines follow, and a station whose approach
-    // goal pose came after it draws its line. Without stations there is nothing to follow: the
-    // goal poses tell of their changes as they are built, in the window's polish, and a build
-    // asked for there would ask the window for a frame more.
+    // goal pose came after it draws its line. Without stations there is nothing to follow.
     const auto watch = [this](GoalPosesItem *item) {
         connect(item, &GoalPosesItem::posesChanged, this, [this] {
             if (m_stations && m_stations->count() > 0)
