@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -38,6 +39,10 @@ RepeatedWarning &unfilled()
 
 NavAreaPolygonsItem::NavAreaPolygonsItem(QQuickItem *parent)
     : QQuickItem(parent)
+    , m_frames(this, [this] {
+        if (std::exchange(m_held, false))
+            ask();
+    })
 {
     setFlag(ItemHasContents);
 }
@@ -70,6 +75,14 @@ void NavAreaPolygonsItem::schedule()
         m_pending = true;
         emit pendingChanged();
     }
+    if (m_frames.drawing())
+        m_held = true;
+    else
+        ask();
+}
+
+void NavAreaPolygonsItem::ask()
+{
     polish();
     // The frame is asked for now, before the window's polish builds the triangles, not by the
     // build: a window asked for a frame while it polishes hands that frame over and begins
@@ -154,6 +167,8 @@ void NavAreaPolygonsItem::updatePolish()
             it = shown.contains(it.key()) ? std::next(it) : m_built.erase(it);
     }
     m_fresh = true;
+    // Built with the window's polish for another item's frame: nothing waits.
+    m_held = false;
     if (drawn != m_areaCount) {
         m_areaCount = drawn;
         emit areaCountChanged();
@@ -188,4 +203,15 @@ QSGNode *NavAreaPolygonsItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData 
         node->markDirty(QSGNode::DirtyGeometry);
     }
     return node;
+}
+
+void NavAreaPolygonsItem::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    if (change == ItemSceneChange) {
+        m_frames.watch(value.window);
+        // Nothing is drawing in the window come to.
+        if (std::exchange(m_held, false))
+            ask();
+    }
+    QQuickItem::itemChange(change, value);
 }

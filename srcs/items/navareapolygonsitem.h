@@ -1,5 +1,7 @@
 #pragma once
 
+#include "srcs/items/framewatch.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QQuickItem>
@@ -60,6 +62,7 @@ signals:
 protected:
     void updatePolish() override;
     QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private slots:
     void restructure();
@@ -67,7 +70,10 @@ private slots:
     void areaRemoved();
 
 private:
+    // Builds the triangles again for the next frame, or for the one after the frame the render
+    // thread is drawing (FrameWatch).
     void schedule();
+    void ask();
 
     QPointer<NavAreaContainer> m_areas;
     qreal m_pixelsPerMetre = 100;
@@ -78,6 +84,9 @@ private:
     QVector<QSGGeometry::Point2D> m_vertices;
     bool m_fresh = false;
     bool m_pending = false;
+    // A schedule() waits for the frame being drawn.
+    bool m_held = false;
     bool m_watch = true;
     int m_areaCount = 0;
+    FrameWatch m_frames;
 };

@@ -63,6 +63,7 @@ QuadBatchItem::QuadBatchItem(const QVector<Batch> &batches, QQuickItem *parent)
     , m_vertices(batches.size())
     , m_last(batches.size())
     , m_changed(batches.size(), true)
+    , m_frames(this, [this] { frameShown(); })
 {
     setFlag(ItemHasContents);
 }
@@ -110,6 +111,15 @@ void QuadBatchItem::schedule()
         m_pending = true;
         emit pendingChanged();
     }
+    m_buildDue = true;
+    if (m_frames.drawing())
+        m_held = true;
+    else
+        ask();
+}
+
+void QuadBatchItem::ask()
+{
     polish();
     // The frame is asked for here, before the window's polish builds it, and not by the build:
     // a window asked for a frame while it polishes hands over that frame and then begins
@@ -118,7 +128,6 @@ void QuadBatchItem::schedule()
     // which the GUI thread would wait.
     update();
     m_frameAsked = true;
-    m_buildDue = true;
 }
 
 void QuadBatchItem::restructure()
@@ -215,6 +224,8 @@ void QuadBatchItem::built()
     }
     m_fresh = true;
     m_buildDue = false;
+    // Built with the window's polish for another item's frame: nothing waits.
+    m_held = false;
     if (!std::exchange(m_frameAsked, false))
         update();
     m_boundsDue = m_bounds != m_pointerBounds;
@@ -244,7 +255,9 @@ void QuadBatchItem::settle()
 
 void QuadBatchItem::frameShown()
 {
-    if (!m_boundsTaken || m_framesShown->load() < m_shownAfter)
+    if (std::exchange(m_held, false))
+        ask();
+    if (!m_boundsTaken || m_frames.framesDrawn() < m_shownAfter)
         return;
     m_boundsTaken = false;
     publishBounds(m_takenBounds);
@@ -254,21 +267,15 @@ void QuadBatchItem::frameShown()
 void QuadBatchItem::itemChange(ItemChange change, const ItemChangeData &value)
 {
     if (change == ItemSceneChange) {
-        disconnect(m_counting);
-        disconnect(m_following);
         // Taken by the window left, they will not be shown there.
         if (std::exchange(m_boundsTaken, false))
             publishBounds(m_takenBounds);
         if (m_boundsDue)
             publishBounds(m_bounds);
-        if (value.window) {
-            // Counted as the render thread has drawn each frame (a grab's too, which is drawn
-            // but not swapped), then looked at in the GUI thread.
-            m_counting = connect(value.window, &QQuickWindow::afterRendering, this,
-                                 [shown = m_framesShown] { ++*shown; }, Qt::DirectConnection);
-            m_following = connect(value.window, &QQuickWindow::afterRendering, this, &QuadBatchItem::frameShown,
-                                  Qt::QueuedConnection);
-        }
+        m_frames.watch(value.window);
+        // Nothing is drawing in the window come to.
+        if (std::exchange(m_held, false))
+            ask();
         settle();
     }
     QQuickItem::itemChange(change, value);
@@ -300,7 +307,7 @@ QSGNode *QuadBatchItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     if (m_boundsDue) {
         m_boundsTaken = true;
         m_takenBounds = m_bounds;
-        m_shownAfter = m_framesShown->load() + 1;
+        m_shownAfter = m_frames.framesDrawn() + 1;
         root->markDirty(QSGNode::DirtyForceUpdate);
     }
     if (!m_fresh)

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "srcs/items/framewatch.h"
+
 #include <QImage>
 #include <QQuickItem>
 #include <QSGGeometry>
 #include <QString>
 #include <QVector>
 
-#include <atomic>
-#include <memory>
 #include <utility>
 
 // An item that draws thousands of small shapes (the discs, bands and labels of a site's
@@ -69,7 +69,8 @@ signals:
 protected:
     QuadBatchItem(const QVector<Batch> &batches, QQuickItem *parent);
 
-    // Builds the batches again for the next frame.
+    // Builds the batches again for the next frame, or for the one after the frame the render
+    // thread is drawing (FrameWatch).
     void schedule();
     // The same, and the objects shown are to be watched again (watchDue()).
     void restructure();
@@ -102,7 +103,10 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
-    // The window showed a frame: the bounds of the build it drew are published.
+    // Asks the window for the build and the frame that shows it.
+    void ask();
+    // The window showed a frame: the bounds of the build it drew are published, and a build
+    // held while it was drawn is asked for.
     void frameShown();
     void publishBounds(const QRectF &bounds);
     // Not pending once the last build is built and its bounds are published.
@@ -124,19 +128,19 @@ private:
     bool m_pending = false;
     // A schedule() not yet built.
     bool m_buildDue = false;
+    // A schedule() waits for the frame being drawn.
+    bool m_held = false;
     // schedule() asked for the frame that shows the next build.
     bool m_frameAsked = false;
     bool m_watch = true;
     QRectF m_bounds;
     QRectF m_pointerBounds;
     // A build's bounds wait to be published (GUI thread). The sync that takes them to the
-    // renderer (the GUI thread waiting) sets the bounds taken and after how many frames shown
-    // they are on screen; the render thread counts the frames shown.
+    // renderer (the GUI thread waiting) sets the bounds taken and after how many frames drawn
+    // they are on screen.
     bool m_boundsDue = false;
     bool m_boundsTaken = false;
     QRectF m_takenBounds;
     unsigned m_shownAfter = 0;
-    const std::shared_ptr<std::atomic<unsigned>> m_framesShown = std::make_shared<std::atomic<unsigned>>(0);
-    QMetaObject::Connection m_counting;
-    QMetaObject::Connection m_following;
+    FrameWatch m_frames;
 };

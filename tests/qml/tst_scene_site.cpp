@@ -29,12 +29,17 @@
 #include <QJsonObject>
 #include <QMetaMethod>
 #include <QMetaProperty>
+#include <QQuickWindow>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
 #include <QtMath>
 #include <QtTest>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -138,6 +143,35 @@ bool turnUntil(const std::function<bool()> &condition)
         if (clock.elapsed() > Wait)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
+
+// Until two frames drawn one after the other leave every item's opacity as the frame before
+// them did (the first step of a fade may leave it where it was). While an item fades (the
+// settings' check marks do as the settings change), the window hands a frame over at each step
+// of the fade, drawn or not, and the GUI thread waits for the frame before.
+bool sceneStill(QQuickWindow *window)
+{
+    const auto opacities = [window] {
+        QVector<qreal> all;
+        const std::function<void(const QQuickItem *)> walk = [&](const QQuickItem *item) {
+            all << item->opacity();
+            for (const QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(window->contentItem());
+        return all;
+    };
+    QVector<qreal> before = opacities();
+    for (int still = 0; still < 2;) {
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        window->update();
+        if (!swapped.wait(Wait))
+            return false;
+        const QVector<qreal> after = opacities();
+        still = after == before ? still + 1 : 0;
+        before = after;
     }
     return true;
 }
@@ -276,6 +310,82 @@ private:
     QString m_error;
 };
 
+// Holds the window's render thread at the start of the next frame it draws, until let go. The
+// GUI thread meanwhile must not come to hand the window another frame: that waits until the
+// render thread has drawn this one, and the window answers nothing meanwhile. Should it come
+// (the window's polish runs while the frame is held), the render thread lets itself go and
+// tells so, and nothing hangs.
+class RenderHold : public QObject
+{
+public:
+    explicit RenderHold(QQuickWindow *window)
+    {
+        connect(window, &QQuickWindow::beforeRendering, this, [this] {
+            if (!m_armed.exchange(false))
+                return;
+            if (QThread::currentThread() == qApp->thread()) {
+                m_gui = true;
+                return;
+            }
+            m_holding = true;
+            while (!m_go.tryAcquire(1, 1)) {
+                if (m_polished) {
+                    m_waited = true;
+                    break;
+                }
+            }
+            m_holding = false;
+        }, Qt::DirectConnection);
+        // After the window's polish, on its way to hand the frame over.
+        connect(window, &QQuickWindow::afterAnimating, this, [this] {
+            if (m_holding)
+                m_polished = true;
+        }, Qt::DirectConnection);
+    }
+    ~RenderHold() override
+    {
+        letGo();
+        while (m_holding)
+            QThread::yieldCurrentThread();
+    }
+
+    // Holds the frame that draws what a build of `item` (as it emits `built`) built: a frame
+    // the window drew before may still be on its way.
+    template <typename Item>
+    void holdFrameOf(Item *item, void (Item::*built)())
+    {
+        m_arming = connect(item, built, this, [this] {
+            disconnect(m_arming);
+            m_armed = true;
+        });
+    }
+    // The render thread is held, or let itself go as the GUI thread came to hand it a frame.
+    bool held() const { return m_holding || m_waited || m_gui; }
+    // The window draws its frames on the GUI thread: there is nothing to hold.
+    bool onGuiThread() const { return m_gui; }
+    // Until the window's frame asked for last would have been handed over: a timer that runs
+    // out after it. The GUI thread stands still if it waits for the held frame; the render
+    // thread then lets itself go.
+    bool windowHadItsTurn()
+    {
+        bool ran = false;
+        QTimer::singleShot(20, Qt::PreciseTimer, this, [&ran] { ran = true; });
+        return QTest::qWaitFor([&ran] { return ran; }, Wait);
+    }
+    void letGo() { m_go.release(); }
+    // The GUI thread came to hand the window a frame while one was held.
+    bool waited() const { return m_waited; }
+
+private:
+    QMetaObject::Connection m_arming;
+    QSemaphore m_go;
+    std::atomic<bool> m_armed{false};
+    std::atomic<bool> m_holding{false};
+    std::atomic<bool> m_polished{false};
+    std::atomic<bool> m_waited{false};
+    std::atomic<bool> m_gui{false};
+};
+
 class TestSceneSite : public QObject
 {
     Q_OBJECT
@@ -298,6 +408,8 @@ private slots:
     void stationClickedInTheModesThatTakeIt();
     void selectionAndManipulatorOfTheSelectedStation();
     void dockingLinesFollowTheirGoalPoses();
+    void windowAnswersWhileAFrameIsDrawn_data();
+    void windowAnswersWhileAFrameIsDrawn();
     void stationFindsADockingPoseOfALaterDocument();
     void stationsGoneAtOnceExplodeAFew();
     void statusPointItemsAfterTheLayoutsTurn();
@@ -991,6 +1103,52 @@ void TestSceneSite::dockingLinesFollowTheirGoalPoses()
     StationsContainer::instance()->findStation(1)->setPose(1.0, 1.0, 0.0);
     QTRY_COMPARE(drawnStations().value(1).position, QPointF(100, -100));
     QVERIFY(endsAt(1, 5));
+}
+
+void TestSceneSite::windowAnswersWhileAFrameIsDrawn_data()
+{
+    QTest::addColumn<bool>("duringTheFrame");
+    // The docking lines are built in the same polish as the goal poses they follow, not asked
+    // for by the goal poses' build, which would ask the window for another frame.
+    QTest::newRow("goal pose moved beside stations") << false;
+    // A change while the render thread draws a frame is built once it has drawn that frame.
+    QTest::newRow("station moved while a frame is drawn") << true;
+}
+
+// A site's thousands of shapes take a software renderer tens of milliseconds to draw: the GUI
+// thread does not wait for that frame to hand over the next.
+void TestSceneSite::windowAnswersWhileAFrameIsDrawn()
+{
+    QFETCH(bool, duringTheFrame);
+    GoalPoseContainer *poses = GoalPoseContainer::instance();
+    poses->load(locations(1, 5));
+    StationsContainer::instance()->load(stations(2, [](int id) { return id + 2; }));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && drawnStations().size() == 2 && drawnStations().value(1).docked, Wait);
+    QVERIFY(sceneStill(m_scene.window()));
+
+    RenderHold hold(m_scene.window());
+    hold.holdFrameOf(stationsPainter(), &StationsItem::drawn);
+    if (duringTheFrame)
+        StationsContainer::instance()->findStation(2)->setPose(1.0, 2.0, 0.0);
+    else
+        poses->findGoalPose(3)->setPose(-2.0, 3.0, 0.0);
+    QTRY_VERIFY_WITH_TIMEOUT(hold.held(), Wait);
+    if (hold.onGuiThread())
+        QSKIP("the window draws on the GUI thread");
+    if (duringTheFrame)
+        StationsContainer::instance()->findStation(1)->setPose(1.0, 1.0, 0.0);
+    QVERIFY(hold.windowHadItsTurn());
+    hold.letGo();
+    QVERIFY2(!hold.waited(), "the GUI thread waited for the frame being drawn");
+
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), Wait);
+    const QMap<int, StationsItem::Shown> drawn = drawnStations();
+    if (duringTheFrame) {
+        QCOMPARE(drawn.value(1).position, QPointF(100, -100));
+        QCOMPARE(drawn.value(2).position, QPointF(100, -200));
+    } else {
+        QCOMPARE(drawn.value(1).dockingEnd, QPointF(-200, -300));
+    }
 }
 
 // A station whose docking pose has not arrived draws its docking line once a later document
