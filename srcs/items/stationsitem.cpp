@@ -176,6 +176,9 @@ void StationsItem::watch()
 {
     if (!m_stations)
         return;
+    // Room for every station at once, kept as they go: a site's thousands inserted one by one
+    // grew the set step by step, and removed one by one shrank it again.
+    m_removalWatched.reserve(m_removalWatched.size() + m_stations->stationMap().size());
     for (Station *station : m_stations->stationMap()) {
         connect(station, &Station::poseChanged, this, &StationsItem::schedule, Qt::UniqueConnection);
         connect(station, &Station::stationTypeChanged, this, &StationsItem::schedule, Qt::UniqueConnection);
@@ -255,6 +258,8 @@ void StationsItem::updatePolish()
         const QMap<int, Station *> &stations = m_stations->stationMap();
         m_shown.reserve(stations.size());
         m_drawn.reserve(stations.size());
+        // As the set of those watched (watch()).
+        m_index.reserve(stations.size());
         const GoalPoseContainer *poses = m_dockingPoses ? m_dockingPoses->goalPoses() : nullptr;
         // A site has thousands of stations of a few types.
         QHash<QString, Look> looks;
