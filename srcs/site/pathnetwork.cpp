@@ -118,10 +118,12 @@ bool PathNetwork::merge(const QMap<int, ReadPath> &read)
             ++it;
             continue;
         }
+        // Deleted on later turns: a whole other site's network replaces thousands of paths and
+        // their nodes, whose deletion would hold the window some 10 ms more in this turn.
         Path *path = it.value();
         it = m_paths.erase(it);
-        path->clearNodes();
-        delete path;
+        disconnect(path, &Path::pathChanged, this, &PathNetwork::pathChanged);
+        m_gone.add(path);
         changed = true;
     }
     for (const LoadedPath &r : read) {

@@ -8,7 +8,9 @@
 #include <QVariant>
 #include <QVector>
 
+#include "srcs/base/documentlimits.h"
 #include "srcs/base/logging.h"
+#include "srcs/base/slicedeletion.h"
 #include "srcs/site/mastercopy.h"
 
 class Path;
@@ -144,6 +146,8 @@ private:
     void showPaths(const QMap<int, ReadPath> &loaded);
 
     QMap<int, Path *> m_paths;
+    // The paths that documents left out, waiting for their deletion (SlicedDeletion).
+    SlicedDeletion m_gone{this, DocumentLimits::MaxNetworkPaths};
     // The areas share it.
     MasterCopy<Read> m_document;
     int m_newPathId = -1;

@@ -484,7 +484,9 @@ void TestPathNetworkDocument::comparesByContent()
     // at its place (one change of the areas).
     QCOMPARE(network.count(), networkRebuilt ? 1 : 0);
     QCOMPARE(areas.count(), areasRebuilt ? 1 : 0);
-    QCOMPARE(node.isNull(), networkRebuilt);
+    // A replaced path leaves the network at once and is deleted on the turns after.
+    QCOMPARE(m_network->paths().first()->nodeList().first() == node.data(), !networkRebuilt);
+    QTRY_COMPARE(node.isNull(), networkRebuilt);
     if (!m_areas->areaList().isEmpty())
         QCOMPARE(area.isNull(), areasRebuilt);
     // The document is stored either way: the same bytes again change nothing.
@@ -725,7 +727,8 @@ void TestPathNetworkDocument::rejectKeepsWhatWasNotEdited()
     QCOMPARE(areas.count(), 1);
     QCOMPARE(m_network->path(1), one.data());
     QCOMPARE(one->nodeList().first(), oneFirst.data());
-    QVERIFY(two.isNull());
+    QVERIFY(m_network->path(2) != two.data());
+    QTRY_VERIFY(two.isNull());
     QCOMPARE(m_areas->areaList().first(), square.data());
     QVERIFY(triangle.isNull());
     // Node ids as a fresh reading numbers them.
