@@ -40,7 +40,8 @@ RepeatedWarning &unfilled()
 NavAreaPolygonsItem::NavAreaPolygonsItem(QQuickItem *parent)
     : QQuickItem(parent)
     , m_frames(this, [this] {
-        if (std::exchange(m_held, false))
+        // Told on a later turn: another frame may be drawing by now, which tells again.
+        if (!m_frames.drawing() && std::exchange(m_held, false))
             ask();
     })
 {

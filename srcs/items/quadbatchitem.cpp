@@ -255,6 +255,11 @@ void QuadBatchItem::settle()
 
 void QuadBatchItem::frameShown()
 {
+    // Told once a frame was drawn, on a later turn, by when the window may have handed over
+    // another, which tells again once drawn: published bounds move a mouse area, which asks
+    // for a frame as a build does.
+    if (m_frames.drawing())
+        return;
     if (std::exchange(m_held, false))
         ask();
     if (!m_boundsTaken || m_frames.framesDrawn() < m_shownAfter)
