@@ -368,9 +368,9 @@ public:
     // thread then lets itself go.
     bool windowHadItsTurn()
     {
-        bool ran = false;
-        QTimer::singleShot(20, Qt::PreciseTimer, this, [&ran] { ran = true; });
-        return QTest::qWaitFor([&ran] { return ran; }, Wait);
+        m_turned = false;
+        QTimer::singleShot(20, Qt::PreciseTimer, this, [this] { m_turned = true; });
+        return QTest::qWaitFor([this] { return m_turned; }, Wait);
     }
     void letGo() { m_go.release(); }
     // The GUI thread came to hand the window a frame while one was held.
@@ -384,6 +384,7 @@ private:
     std::atomic<bool> m_polished{false};
     std::atomic<bool> m_waited{false};
     std::atomic<bool> m_gui{false};
+    bool m_turned = false;
 };
 
 class TestSceneSite : public QObject
