@@ -4,8 +4,9 @@
 
 #include <utility>
 
-FrameWatch::FrameWatch(QObject *context, std::function<void()> drawn)
+FrameWatch::FrameWatch(QObject *context, std::function<void()> ask, std::function<void()> drawn)
     : m_context(context)
+    , m_ask(std::move(ask))
     , m_drawn(std::move(drawn))
 {
 }
@@ -28,6 +29,9 @@ void FrameWatch::watch(QQuickWindow *window)
     // A frame of the window left is no frame of this one.
     m_state->drawing = false;
     m_state->drawn = 0;
+    // Nothing is drawing in the window come to.
+    if (std::exchange(m_held, false))
+        m_ask();
     if (!window)
         return;
     // From the start of the drawing, not of the sync: a sync that changed nothing draws
@@ -41,5 +45,26 @@ void FrameWatch::watch(QQuickWindow *window)
                                  ++state->drawn;
                              },
                              Qt::DirectConnection);
-    m_told = QObject::connect(window, &QQuickWindow::afterRendering, m_context, m_drawn, Qt::QueuedConnection);
+    m_told = QObject::connect(window, &QQuickWindow::afterRendering, m_context, [this] { frameDrawn(); },
+                              Qt::QueuedConnection);
+}
+
+void FrameWatch::request()
+{
+    if (m_state->drawing)
+        m_held = true;
+    else
+        m_ask();
+}
+
+void FrameWatch::frameDrawn()
+{
+    // Told on a later turn, by when the window may have handed over another frame, which tells
+    // again once drawn.
+    if (m_state->drawing)
+        return;
+    if (std::exchange(m_held, false))
+        m_ask();
+    if (m_drawn)
+        m_drawn();
 }

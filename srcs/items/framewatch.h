@@ -9,8 +9,8 @@
 class QObject;
 class QQuickWindow;
 
-// Watches the render thread of a drawing item's window: whether it is drawing a frame, how
-// many it has drawn, and a call on the item's thread after each.
+// Watches the render thread of a drawing item's window, and asks for the item's build and
+// frame when none is being drawn.
 //
 // An item that changes while a frame is drawn waits for it before it asks for the next: the
 // window hands a frame over to the render thread only once it has drawn the last, and the GUI
@@ -20,17 +20,21 @@ class QQuickWindow;
 class FrameWatch
 {
 public:
-    // `drawn` runs on the thread of `context` (the item) after each frame drawn.
-    FrameWatch(QObject *context, std::function<void()> drawn);
+    // On the thread of `context` (the item): `ask` asks the window for the item's build and
+    // frame; `drawn`, if any, runs after a frame drawn, when no other is being drawn.
+    FrameWatch(QObject *context, std::function<void()> ask, std::function<void()> drawn = {});
     ~FrameWatch();
     FrameWatch(const FrameWatch &) = delete;
     FrameWatch &operator=(const FrameWatch &) = delete;
 
-    // Watches this window (none for nullptr) in place of the last.
+    // Watches this window (none for nullptr) in place of the last; an ask held for the last
+    // window's frame is made.
     void watch(QQuickWindow *window);
-    // The render thread is drawing a frame (a grab's too).
-    bool drawing() const { return m_state->drawing.load(); }
-    // The frames drawn since the window was watched.
+    // Asks at once, or once the frame being drawn is drawn.
+    void request();
+    // The item was built meanwhile (the window polished it for another frame): nothing waits.
+    void drop() { m_held = false; }
+    // The frames drawn since the window was watched (a grab's too).
     unsigned framesDrawn() const { return m_state->drawn.load(); }
 
 private:
@@ -40,10 +44,15 @@ private:
         std::atomic<unsigned> drawn{0};
     };
     void disconnectAll();
+    // After a frame drawn, on the item's thread.
+    void frameDrawn();
 
     QObject *const m_context;
+    const std::function<void()> m_ask;
     const std::function<void()> m_drawn;
     const std::shared_ptr<State> m_state = std::make_shared<State>();
+    // request() waits for the frame being drawn.
+    bool m_held = false;
     QMetaObject::Connection m_begin;
     QMetaObject::Connection m_end;
     QMetaObject::Connection m_told;

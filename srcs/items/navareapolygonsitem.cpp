@@ -39,11 +39,7 @@ RepeatedWarning &unfilled()
 
 NavAreaPolygonsItem::NavAreaPolygonsItem(QQuickItem *parent)
     : QQuickItem(parent)
-    , m_frames(this, [this] {
-        // Told on a later turn: another frame may be drawing by now, which tells again.
-        if (!m_frames.drawing() && std::exchange(m_held, false))
-            ask();
-    })
+    , m_frames(this, [this] { ask(); })
 {
     setFlag(ItemHasContents);
 }
@@ -76,10 +72,7 @@ void NavAreaPolygonsItem::schedule()
         m_pending = true;
         emit pendingChanged();
     }
-    if (m_frames.drawing())
-        m_held = true;
-    else
-        ask();
+    m_frames.request();
 }
 
 void NavAreaPolygonsItem::ask()
@@ -168,8 +161,7 @@ void NavAreaPolygonsItem::updatePolish()
             it = shown.contains(it.key()) ? std::next(it) : m_built.erase(it);
     }
     m_fresh = true;
-    // Built with the window's polish for another item's frame: nothing waits.
-    m_held = false;
+    m_frames.drop();
     if (drawn != m_areaCount) {
         m_areaCount = drawn;
         emit areaCountChanged();
@@ -208,11 +200,7 @@ QSGNode *NavAreaPolygonsItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData 
 
 void NavAreaPolygonsItem::itemChange(ItemChange change, const ItemChangeData &value)
 {
-    if (change == ItemSceneChange) {
+    if (change == ItemSceneChange)
         m_frames.watch(value.window);
-        // Nothing is drawing in the window come to.
-        if (std::exchange(m_held, false))
-            ask();
-    }
     QQuickItem::itemChange(change, value);
 }

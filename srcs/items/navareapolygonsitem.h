@@ -84,8 +84,6 @@ private:
     QVector<QSGGeometry::Point2D> m_vertices;
     bool m_fresh = false;
     bool m_pending = false;
-    // A schedule() waits for the frame being drawn.
-    bool m_held = false;
     bool m_watch = true;
     int m_areaCount = 0;
     FrameWatch m_frames;

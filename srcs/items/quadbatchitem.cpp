@@ -63,7 +63,7 @@ QuadBatchItem::QuadBatchItem(const QVector<Batch> &batches, QQuickItem *parent)
     , m_vertices(batches.size())
     , m_last(batches.size())
     , m_changed(batches.size(), true)
-    , m_frames(this, [this] { frameShown(); })
+    , m_frames(this, [this] { ask(); }, [this] { frameShown(); })
 {
     setFlag(ItemHasContents);
 }
@@ -112,10 +112,7 @@ void QuadBatchItem::schedule()
         emit pendingChanged();
     }
     m_buildDue = true;
-    if (m_frames.drawing())
-        m_held = true;
-    else
-        ask();
+    m_frames.request();
 }
 
 void QuadBatchItem::ask()
@@ -224,8 +221,7 @@ void QuadBatchItem::built()
     }
     m_fresh = true;
     m_buildDue = false;
-    // Built with the window's polish for another item's frame: nothing waits.
-    m_held = false;
+    m_frames.drop();
     if (!std::exchange(m_frameAsked, false))
         update();
     m_boundsDue = m_bounds != m_pointerBounds;
@@ -255,13 +251,8 @@ void QuadBatchItem::settle()
 
 void QuadBatchItem::frameShown()
 {
-    // Told once a frame was drawn, on a later turn, by when the window may have handed over
-    // another, which tells again once drawn: published bounds move a mouse area, which asks
-    // for a frame as a build does.
-    if (m_frames.drawing())
-        return;
-    if (std::exchange(m_held, false))
-        ask();
+    // Published bounds move a mouse area, which asks for a frame as a build does: told only
+    // while no frame is drawn (FrameWatch).
     if (!m_boundsTaken || m_frames.framesDrawn() < m_shownAfter)
         return;
     m_boundsTaken = false;
@@ -278,9 +269,6 @@ void QuadBatchItem::itemChange(ItemChange change, const ItemChangeData &value)
         if (m_boundsDue)
             publishBounds(m_bounds);
         m_frames.watch(value.window);
-        // Nothing is drawing in the window come to.
-        if (std::exchange(m_held, false))
-            ask();
         settle();
     }
     QQuickItem::itemChange(change, value);

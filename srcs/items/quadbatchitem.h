@@ -105,8 +105,7 @@ protected:
 private:
     // Asks the window for the build and the frame that shows it.
     void ask();
-    // The window showed a frame: the bounds of the build it drew are published, and a build
-    // held while it was drawn is asked for.
+    // The window showed a frame: the bounds of the build it drew are published.
     void frameShown();
     void publishBounds(const QRectF &bounds);
     // Not pending once the last build is built and its bounds are published.
@@ -128,8 +127,6 @@ private:
     bool m_pending = false;
     // A schedule() not yet built.
     bool m_buildDue = false;
-    // A schedule() waits for the frame being drawn.
-    bool m_held = false;
     // schedule() asked for the frame that shows the next build.
     bool m_frameAsked = false;
     bool m_watch = true;
