@@ -57,6 +57,9 @@ public:
     void connectionLost();
     // The next document is read in full even when its bytes are the last one's.
     void readNextInFull() { m_readNextInFull = true; }
+    // Whether it will be: until the first document after a lost connection (or one asked for
+    // in full) has come, what is held may still be replaced by it.
+    bool readsNextInFull() const { return m_readNextInFull; }
 
     // The last document that came, read or not.
     const QByteArray &last() const { return m_last; }

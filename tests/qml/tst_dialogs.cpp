@@ -6,6 +6,7 @@
 #include "srcs/app/appsettings.h"
 #include "srcs/site/goalpose.h"
 #include "srcs/site/goalposecontainer.h"
+#include "srcs/site/pathnetwork.h"
 #include "srcs/controller/myambrix4.h"
 #include "srcs/robots/mycom.h"
 #include "srcs/base/pose.h"
@@ -28,18 +29,6 @@ using namespace scenetesting;
 namespace {
 
 const char *const Modes = "userInteractionMode";
-
-// A click on a control of the goal-pose popover once the window has drawn a frame since the
-// call: on a loaded machine a click right after the popover showed, or right after another
-// click, was now and then not taken (the button's own mouse area took the press, but neither
-// toggled nor reported a click on the release).
-void clickAfterFrame(SceneFixture &scene, QQuickItem *item)
-{
-    QSignalSpy swapped(scene.window(), &QQuickWindow::frameSwapped);
-    scene.window()->update();
-    QVERIFY(swapped.wait(Wait));
-    click(scene, item);
-}
 
 } // namespace
 
@@ -454,6 +443,12 @@ void TestDialogs::connectPopoverStates()
     QTRY_COMPARE_WITH_TIMEOUT(com->connectionStatus(), int(MyCom::Connected), Wait);
     QCOMPARE(button->property("text").toString(), QStringLiteral("Disconnect"));
     QVERIFY(!field->isEnabled());
+    // The new connection's site documents are read in full when they come: until they have,
+    // they would replace what a later test changes in the site.
+    QTRY_VERIFY_WITH_TIMEOUT(!GoalPoseContainer::instance()->document().readsNextInFull()
+                                 && !StationsContainer::instance()->document().readsNextInFull()
+                                 && !PathNetwork::instance()->document().readsNextInFull(),
+                             Wait);
 }
 
 void TestDialogs::jobErrorPopover()
@@ -526,10 +521,10 @@ void TestDialogs::goalPosePopover()
     QQuickItem *charging = child(dialog, "chargingButton");
     QCOMPARE(goalPose->type(), GoalPose::GoalPoseType_Parking);
     QVERIFY(parking->property("checked").toBool());
-    clickAfterFrame(m_scene, charging);
+    click(m_scene, charging);
     QCOMPARE(goalPose->type(), GoalPose::GoalPoseType_Charging);
     QVERIFY(!parking->property("checked").toBool());
-    clickAfterFrame(m_scene, charging);
+    click(m_scene, charging);
     QVERIFY(charging->property("checked").toBool());
     // Held, on the type chosen and on another: the release chooses as a click does.
     longPress(m_scene, charging);
@@ -543,7 +538,7 @@ void TestDialogs::goalPosePopover()
     // A station at the pose's position.
     StationsContainer *stations = StationsContainer::instance();
     const int stationCount = stations->count();
-    clickAfterFrame(m_scene, child(dialog, "addStationButton"));
+    click(m_scene, child(dialog, "addStationButton"));
     QCOMPARE(stations->count(), stationCount + 1);
     const QVariant added = stations->findStationAt(goalPose->pose()->x(), goalPose->pose()->y());
     QVERIFY(added.isValid() && !added.isNull());
@@ -551,7 +546,7 @@ void TestDialogs::goalPosePopover()
     setWindowProperty(m_scene, "popoverMode", 5);
     QTRY_VERIFY(dialog->isVisible());
     QPointer<GoalPose> removed(goalPose);
-    clickAfterFrame(m_scene, child(dialog, "deletePoseButton"));
+    click(m_scene, child(dialog, "deletePoseButton"));
     QVERIFY(removed.isNull());
     QVERIFY(!poses->findGoalPose(2));
     QCOMPARE(windowProperty(m_scene, "popoverMode").toInt(), 0);
