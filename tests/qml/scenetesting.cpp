@@ -3,6 +3,9 @@
 #include "qml/sceneresources.h"
 #include "srcs/controller/myambrix4.h"
 #include "srcs/robots/mycom.h"
+#include "srcs/site/goalposecontainer.h"
+#include "srcs/site/pathnetwork.h"
+#include "srcs/site/stationscontainer.h"
 
 #include <QHash>
 #include <QDir>
@@ -161,6 +164,16 @@ bool SceneFixture::reconnectToFleet()
     QSignalSpy modeHeard(MyAmbrix4::instance(), &MyAmbrix4::localizationModeChanged);
     com->establishConnection();
     return QTest::qWaitFor([&] { return com->connectionStatus() == MyCom::Connected && !modeHeard.isEmpty(); }, Wait);
+}
+
+bool SceneFixture::siteDocumentsRead() const
+{
+    const GoalPoseContainer *goalPoses = GoalPoseContainer::instance();
+    const StationsContainer *stations = StationsContainer::instance();
+    const PathNetwork *network = PathNetwork::instance();
+    return goalPoses && stations && network && !goalPoses->document().readsNextInFull()
+           && !stations->document().readsNextInFull() && !network->document().readsNextInFull()
+           && !stations->isWaiting() && !MyAmbrix4::instance()->applyingSiteDocuments();
 }
 
 QQuickItem *SceneFixture::item(const QString &objectName) const

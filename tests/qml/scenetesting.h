@@ -84,6 +84,10 @@ public:
     // and waits until the window has heard the new connection's localisation mode, which ends
     // whatever mode the window is in.
     bool reconnectToFleet();
+    // Whether the site documents a new connection brings have all been read: after a lost
+    // connection the first of each kind is read in full and replaces what the window holds, so
+    // a test that edits the site or opens the editor before they came has its work undone.
+    bool siteDocumentsRead() const;
 
     Console *console() const { return m_console.get(); }
     zel::simfleet::SimFleet *fleet() const { return m_fleet.get(); }

@@ -6,7 +6,6 @@
 #include "srcs/app/appsettings.h"
 #include "srcs/site/goalpose.h"
 #include "srcs/site/goalposecontainer.h"
-#include "srcs/site/pathnetwork.h"
 #include "srcs/controller/myambrix4.h"
 #include "srcs/robots/mycom.h"
 #include "srcs/base/pose.h"
@@ -443,12 +442,9 @@ void TestDialogs::connectPopoverStates()
     QTRY_COMPARE_WITH_TIMEOUT(com->connectionStatus(), int(MyCom::Connected), Wait);
     QCOMPARE(button->property("text").toString(), QStringLiteral("Disconnect"));
     QVERIFY(!field->isEnabled());
-    // The new connection's site documents are read in full when they come: until they have,
-    // they would replace what a later test changes in the site.
-    QTRY_VERIFY_WITH_TIMEOUT(!GoalPoseContainer::instance()->document().readsNextInFull()
-                                 && !StationsContainer::instance()->document().readsNextInFull()
-                                 && !PathNetwork::instance()->document().readsNextInFull(),
-                             Wait);
+    // Until the new connection's site documents have come, they would replace what a later
+    // test changes in the site.
+    QTRY_VERIFY_WITH_TIMEOUT(m_scene.siteDocumentsRead(), Wait);
 }
 
 void TestDialogs::jobErrorPopover()

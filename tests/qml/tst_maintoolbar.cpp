@@ -306,6 +306,8 @@ void TestMainToolbar::connectedScreenshot()
         com->establishConnection();
     }
     QTRY_COMPARE_WITH_TIMEOUT(com->connectionStatus(), int(MyCom::Connected), Wait);
+    // The next test opens the editor, which a site still to come would end.
+    QTRY_VERIFY_WITH_TIMEOUT(m_scene.siteDocumentsRead(), Wait);
     const QQuickItem *connected = item("connectedImage");
     QTRY_VERIFY_WITH_TIMEOUT(connected->isVisible(), Wait);
     QVERIFY(QTest::qWaitForWindowExposed(m_scene.window(), zel::test::patience()));
