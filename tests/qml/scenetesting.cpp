@@ -188,6 +188,15 @@ QQuickItem *SceneFixture::item(const QString &objectName) const
     return m_window->contentItem()->findChild<QQuickItem *>(objectName);
 }
 
+bool waitForFrameShown(QQuickWindow *window)
+{
+    bool shown = false;
+    QObject here; // goes first, and the connection with it
+    QObject::connect(window, &QQuickWindow::frameSwapped, &here, [&shown] { shown = true; }, Qt::QueuedConnection);
+    window->update();
+    return QTest::qWaitFor([&shown] { return shown; }, Wait);
+}
+
 QQuickItem *robotItem(const SceneFixture &scene, int robotId)
 {
     if (!scene.window())

@@ -111,6 +111,10 @@ QQuickItem *robotItem(const SceneFixture &scene, int robotId);
 int layerCount(const QQuickItem *content, const QString &part);
 // The fleet text commands the simulated fleet master has received, in their order.
 QStringList fleetCommands(const SceneFixture &scene);
+// Asks the window for a frame and waits until one has been shown; false when none came. The
+// render thread tells of the frame: the news is taken on this thread, where a signal spy would
+// be written by the render thread while this one reads or destroys it.
+bool waitForFrameShown(QQuickWindow *window);
 // Saves a screenshot as screenshots/<name>.png in the test's working folder, and fails the
 // running test when it cannot: a picture that a reader is told to look at must be there.
 void saveScreenshot(const QImage &image, const QString &name);

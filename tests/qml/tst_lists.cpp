@@ -473,9 +473,7 @@ void TestLists::logNameShownAsText()
     QTRY_VERIFY_WITH_TIMEOUT((tipText = shownToolTipText(m_scene.window()->contentItem()))
                                  && tipText->property("text").toString() == tip,
                              Wait);
-    QSignalSpy drawn(m_scene.window(), &QQuickWindow::frameSwapped);
-    m_scene.window()->update();
-    QVERIFY(drawn.wait(Wait));
+    QVERIFY(waitForFrameShown(m_scene.window()));
     saveScreenshot(m_scene.window()->grabWindow(), "log-name-" + tag);
 
     // Nothing was fetched: a picture the scene loads after the tip was drawn, from the same

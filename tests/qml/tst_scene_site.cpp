@@ -165,9 +165,7 @@ bool sceneStill(QQuickWindow *window)
     };
     QVector<qreal> before = opacities();
     for (int still = 0; still < 2;) {
-        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
-        window->update();
-        if (!swapped.wait(Wait))
+        if (!waitForFrameShown(window))
             return false;
         const QVector<qreal> after = opacities();
         still = after == before ? still + 1 : 0;
