@@ -29,8 +29,10 @@ void DocumentReader::read(int kind, const QByteArray &bytes)
 {
     Q_ASSERT(kind >= 0 && size_t(kind) < m_readers.size());
     m_waiting[size_t(kind)] = bytes;
-    if (!m_order.contains(kind))
-        m_order.append(kind);
+    // The replaced document's place goes with it: the newest of each kind is applied in the
+    // order the newest came, so that a status never overtakes the layout that came before it.
+    m_order.removeOne(kind);
+    m_order.append(kind);
     // Started on the next turn, so that the documents a master sends together are all given
     // first and only the newest of each kind is read.
     if (!m_busy && !m_startAsked) {
@@ -50,6 +52,16 @@ void DocumentReader::drop()
         waiting.clear();
     // A read under way still ends in deliver(), which then only starts the next.
     ++m_generation;
+    m_busyKind = -1;
+}
+
+bool DocumentReader::isPending(std::initializer_list<int> kinds) const
+{
+    for (const int kind : kinds) {
+        if ((m_busy && m_busyKind == kind) || m_order.contains(kind))
+            return true;
+    }
+    return false;
 }
 
 void DocumentReader::startNext()
@@ -59,6 +71,7 @@ void DocumentReader::startNext()
     const size_t kind = size_t(m_order.takeFirst());
     QByteArray bytes = std::exchange(m_waiting[kind], QByteArray());
     m_busy = true;
+    m_busyKind = int(kind);
     m_pool.start([this, generation = m_generation, read = m_readers[kind], bytes = std::move(bytes)] {
         auto apply = std::make_shared<Apply>(read(bytes));
         // The destructor waits for this task, so the object is still there to post to.
@@ -74,9 +87,11 @@ void DocumentReader::deliver(quint64 generation, const std::shared_ptr<Apply> &a
     // here, and live a whole other site's longest stalls came out some 10 ms shorter.
     QTimer::singleShot(0, this, [this, generation, apply] {
         m_busy = false;
+        const bool current = generation == m_generation;
+        m_busyKind = -1;
         // The next is read while this one is applied.
         startNext();
-        if (generation == m_generation && *apply)
+        if (current && *apply)
             (*apply)();
     });
 }

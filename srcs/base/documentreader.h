@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -16,9 +17,11 @@
 //
 // Each kind of document has its reader. Documents are read one at a time, on a thread of the
 // reader's own, and applied in the order they were given; reading starts on the turn after a
-// document is given. A document given while another of its kind waits to be read takes the
-// waiting one's place in the order: a burst of a kind's documents, as a master replacing its
-// site sends, applies only the newest.
+// document is given. A document given while another of its kind waits to be read replaces the
+// waiting one and goes to the end of the order, as if the older one had never come: a burst of
+// a kind's documents, as a master replacing its site sends, applies only the newest, and no
+// document is applied before one of another kind that came before it (a path status is never
+// applied before the layout it belongs to).
 class DocumentReader : public QObject
 {
     Q_OBJECT
@@ -43,6 +46,9 @@ public:
     void drop();
     // True while no document waits, is being read, or is on its way to be applied.
     bool isIdle() const { return !m_busy && m_order.isEmpty(); }
+    // True while a document of one of `kinds` waits, is being read, or is on its way to be
+    // applied; a document dropped no longer counts.
+    bool isPending(std::initializer_list<int> kinds) const;
 
 private:
     void startNext();
@@ -54,6 +60,8 @@ private:
     QList<int> m_order;
     std::vector<QByteArray> m_waiting;
     bool m_busy = false;
+    // The kind being read or on its way to be applied, while m_busy; -1 once dropped.
+    int m_busyKind = -1;
     bool m_startAsked = false;
     quint64 m_generation = 0;
 };

@@ -354,9 +354,10 @@ void MyAmbrix4::mapPlannerEvent(const char *data, unsigned int dataSize, const z
 // A fleet master that changes sites publishes its documents at once, and the robot API hands
 // them over in one turn: the goal poses, stations, path layout and path network at their caps
 // held the GUI thread well over 100 ms together, most of it parsing. Each is parsed off the GUI
-// thread and applied in a turn of its own, in the order they came (DocumentReader). What a
-// document changes is decided where it is applied, against what the model holds then: the
-// bytes of the last document of a kind are parsed, but change nothing.
+// thread and applied in a turn of its own (DocumentReader): the newest of each kind, in the
+// order the newest came, so that a path status is never applied before a layout that came
+// before it. What a document changes is decided where it is applied, against what the model
+// holds then: the bytes of the last document of a kind are parsed, but change nothing.
 void MyAmbrix4::addSiteKinds()
 {
     const auto add = [this](SiteKind kind, DocumentReader::Read read) {

@@ -1,5 +1,6 @@
 // Documents read off the owner's thread: applied there in the order given, the newest of a
-// kind in its predecessor's place, none after a drop or the reader's end.
+// kind at the end of the order, in its predecessor's stead; none after a drop or the reader's
+// end.
 
 #include "srcs/base/documentreader.h"
 #include "tests/common/testtiming.h"
@@ -45,29 +46,88 @@ class TestDocumentReader : public QObject
     Q_OBJECT
 
 private slots:
+    void appliesInOrderTheNewestOfEachKind_data();
     void appliesInOrderTheNewestOfEachKind();
+    void pendingKinds();
     void documentsOfAKindGivenWhileOneIsReadFollowIt();
     void droppedOrEndedAppliesNothing();
 };
 
-// Documents given in one turn: each kind where it first came, with its newest bytes, read
+void TestDocumentReader::appliesInOrderTheNewestOfEachKind_data()
+{
+    // Each document "<kind>:<bytes>".
+    QTest::addColumn<QStringList>("given");
+    // The first document is read while the others are given.
+    QTest::addColumn<bool>("firstBeingRead");
+    QTest::addColumn<QStringList>("applied");
+    QTest::newRow("kinds replaced") << QStringList{"1:a", "0:b", "1:c", "2:d", "0:e"} << false
+                                    << QStringList{"1:c", "2:d", "0:e"};
+    // Kind 0 a layout, 1 its status, 2 a path network: a status never goes before a layout
+    // that came before it, which would leave the layout's points without theirs.
+    QTest::newRow("layout between two statuses")
+        << QStringList{"2:N2", "1:S1", "0:L2", "1:S2"} << false << QStringList{"2:N2", "0:L2", "1:S2"};
+    QTest::newRow("layout between two statuses, reader busy")
+        << QStringList{"2:N2", "1:S1", "0:L2", "1:S2"} << true << QStringList{"2:N2", "0:L2", "1:S2"};
+    QTest::newRow("status being read, layout and status after")
+        << QStringList{"1:S1", "0:L2", "1:S2"} << true << QStringList{"1:S1", "0:L2", "1:S2"};
+}
+
+// Documents given in one turn: the newest of each kind, in the order the newest came, read
 // away from this thread and applied on it, none before the turn ends.
 void TestDocumentReader::appliesInOrderTheNewestOfEachKind()
 {
-    QStringList applied;
+    QFETCH(QStringList, given);
+    QFETCH(bool, firstBeingRead);
+    QFETCH(QStringList, applied);
+    QStringList done;
     QList<QThread *> readOn;
-    const auto reader = recordingReader(3, applied, nullptr, &readOn);
-    reader->read(1, "a");
-    reader->read(0, "b");
-    reader->read(1, "c");
-    reader->read(2, "d");
-    reader->read(0, "e");
-    QVERIFY(applied.isEmpty());
+    QSemaphore gate;
+    const auto reader = recordingReader(3, done, firstBeingRead ? &gate : nullptr, &readOn);
+    for (int i = 0; i < given.size(); ++i) {
+        const QStringList parts = given.at(i).split(QLatin1Char(':'));
+        reader->read(parts.at(0).toInt(), parts.at(1).toLatin1());
+        // Its read starts on the turn after: waits for the gate there.
+        if (i == 0 && firstBeingRead)
+            QCoreApplication::processEvents();
+    }
+    QVERIFY(done.isEmpty());
     QVERIFY(!reader->isIdle());
+    gate.release(int(given.size()));
     QVERIFY(settled(*reader));
-    QCOMPARE(applied, QStringList({"1:c", "0:e", "2:d"}));
+    QCOMPARE(done, applied);
     for (QThread *thread : qAsConst(readOn))
         QVERIFY(thread != QThread::currentThread());
+}
+
+// A kind is pending while its document waits, is read, or is on its way to be applied; once
+// applied or dropped it is not, and other kinds' documents do not make it so.
+void TestDocumentReader::pendingKinds()
+{
+    QStringList applied;
+    QSemaphore gate;
+    const auto reader = recordingReader(3, applied, &gate);
+    QVERIFY(!reader->isPending({0, 1, 2}));
+    reader->read(0, "waits");
+    QVERIFY(reader->isPending({0}));
+    QVERIFY(!reader->isPending({1, 2}));
+    QCoreApplication::processEvents();
+    // Being read.
+    QVERIFY(reader->isPending({2, 0}));
+    reader->read(1, "waits");
+    QVERIFY(reader->isPending({1}));
+    gate.release(1);
+    // Read, and on its way to be applied: still pending until it is.
+    QVERIFY(QTest::qWaitFor([&gate] { return gate.available() == 0; }, zel::test::patience()));
+    QVERIFY(reader->isPending({0}));
+    QVERIFY(QTest::qWaitFor([&applied] { return !applied.isEmpty(); }, zel::test::patience()));
+    QCOMPARE(applied, QStringList{"0:waits"});
+    QVERIFY(!reader->isPending({0, 2}));
+    QVERIFY(reader->isPending({1}));
+    reader->drop();
+    QVERIFY(!reader->isPending({0, 1, 2}));
+    gate.release(1);
+    QVERIFY(settled(*reader));
+    QCOMPARE(applied, QStringList{"0:waits"});
 }
 
 // A kind's document given while its last one is being read is not lost: it is read next.

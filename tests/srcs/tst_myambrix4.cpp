@@ -19,6 +19,7 @@
 #include "srcs/maps/navmappainter.h"
 #include "srcs/site/pathnetwork.h"
 #include "srcs/site/pathstatus.h"
+#include "srcs/site/pathstatusdata.h"
 #include "srcs/base/pose.h"
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcontainer.h"
@@ -659,8 +660,9 @@ void TestMyAmbrix4::emptyMapDropped()
     }
 }
 
-// Site documents given together are applied each in a turn of its own, in the order they came;
-// a newer document of a kind takes the place of its waiting one, so that at most one a kind waits.
+// Site documents given together are applied each in a turn of its own: the newest of each kind,
+// in the order the newest came, so that at most one a kind waits and none overtakes a document
+// of another kind that came before it.
 void TestMyAmbrix4::siteDocumentsAppliedInTheirOrder()
 {
     const auto poses = [](int count) {
@@ -689,13 +691,30 @@ void TestMyAmbrix4::siteDocumentsAppliedInTheirOrder()
     QVERIFY(applied.isEmpty());
     QVERIFY(m_model->fleet->applyingSiteDocuments());
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->applyingSiteDocuments(), kWait);
-    QCOMPARE(applied, QStringList({"goal poses 3", "stations 1"}));
+    QCOMPARE(applied, QStringList({"stations 1", "goal poses 3"}));
 
     const QByteArray none = poses(0), noStations = json({{"DATA", QJsonArray()}});
     m_model->fleet->smartlocationsEvent(none.constData(), uint(none.size()));
     m_model->fleet->smartstationsEvent(noStations.constData(), uint(noStations.size()));
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->applyingSiteDocuments(), kWait);
     QCOMPARE(applied.mid(2), QStringList({"goal poses 0", "stations 0"}));
+
+    // A layout between two statuses, the first status of the layout before: each point shows
+    // the status of its own layout, not the free state of a point whose status went to the
+    // old layout's points.
+    const auto give = [this](void (MyAmbrix4::*event)(const char *, unsigned int), const QByteArray &document) {
+        (m_model->fleet->*event)(document.constData(), uint(document.size()));
+    };
+    give(&MyAmbrix4::mclayoutEvent, R"({"DATA":[{"id":1},{"id":2}]})");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->applyingSiteDocuments(), kWait);
+    give(&MyAmbrix4::pathnetworkEvent, "<root><paths></paths><areas></areas></root>");
+    give(&MyAmbrix4::mcstatusEvent, R"({"STATUS":[{"id":1,"sts":1},{"id":2,"sts":1}]})");
+    give(&MyAmbrix4::mclayoutEvent, R"({"DATA":[{"id":3},{"id":4}]})");
+    give(&MyAmbrix4::mcstatusEvent, R"({"STATUS":[{"id":3,"sts":2},{"id":4,"sts":3}]})");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->applyingSiteDocuments(), kWait);
+    QCOMPARE(m_model->pathStatus->nodes().keys(), QList<int>({3, 4}));
+    QCOMPARE(m_model->pathStatus->nodes().value(3)->status(), 2);
+    QCOMPARE(m_model->pathStatus->nodes().value(4)->status(), 3);
 }
 
 void TestMyAmbrix4::documentsArrive()
