@@ -50,6 +50,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPointF>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QVector>
@@ -167,9 +168,11 @@ Console::Console()
     make<RobotContainer>();
     make<JobContainer>();
     make<PathNetwork>();
-    make<SiteEdit>();
+    SiteEdit *siteEdit = make<SiteEdit>();
     make<PathStatus>();
-    make<MyAmbrix4>();
+    MyAmbrix4 *fleet = make<MyAmbrix4>();
+    // An Accept is decided against the master's site documents that came before it.
+    siteEdit->setArrivalCheck([fleet = QPointer<MyAmbrix4>(fleet)] { return fleet && fleet->siteArriving(); });
     make<MapProviderNotifier>();
     make<Log>();
     make<AppSettings>();

@@ -76,6 +76,9 @@ public:
     // network) is still to be applied: each is parsed off the GUI thread, then applied in a
     // turn of its own.
     bool applyingSiteDocuments() const { return !m_siteReader.isIdle(); }
+    // True while a goal-pose, stations or path-network document given is still to be applied:
+    // what an edit of the site stands on. The path layout and status are not.
+    bool siteArriving() const { return m_siteReader.isPending({GoalPoses, Stations, Network}); }
 
     // A null image when the map has no preview.
     QImage mapPreview(const QString &mapName) const { return m_mapPreviews.value(mapName); }

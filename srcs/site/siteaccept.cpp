@@ -59,16 +59,33 @@ SiteAccept::Outcome SiteAccept::send(zel::veldo::api2::Ambrix4 *fleet)
         if (!refusedTopics.contains(entry.send) && !FleetSendGate::takes(fleet, entry.send))
             refusedTopics << entry.send;
     }
+    // A whole site's Accept sends every kind, edited or not: the operator is told what went on
+    // the topic refused, not only what was edited.
+    const bool wholeSite = m_parts.size() > 1;
     for (zel::veldo::api2::Ambrix4::Send send : qAsConst(refusedTopics)) {
         QStringList names;
         for (const Entry &entry : qAsConst(m_parts)) {
             if (entry.send == send)
                 names << entry.what;
         }
-        const QString what = QCoreApplication::translate("SiteAccept", "the edited %1")
-                                 .arg(names.join(QCoreApplication::translate("SiteAccept", " and ")));
-        qCWarning(lcFleet).noquote() << "nothing sent: the fleet master does not take" << what << "from this console";
-        outcome.notices << FleetSendGate::notTakenNotice(what);
+        const QString parts = names.join(QCoreApplication::translate("SiteAccept", " and "));
+        if (!wholeSite) {
+            const QString what = QCoreApplication::translate("SiteAccept", "the edited %1").arg(parts);
+            qCWarning(lcFleet).noquote() << "nothing sent: the fleet master does not take" << what << "from this console";
+            outcome.notices << FleetSendGate::notTakenNotice(what);
+            continue;
+        }
+        const QString topic = send == zel::veldo::api2::Ambrix4::FleetcomRequest
+                                  ? QCoreApplication::translate("SiteAccept", "fleet commands")
+                                  : QCoreApplication::translate("SiteAccept", "the %1").arg(parts);
+        qCWarning(lcFleet).noquote() << "nothing sent: the fleet master does not take" << topic << "from this console";
+        outcome.notices << FleetSendGate::notTakenNotice(topic) + QLatin1Char('\n')
+                               + QCoreApplication::translate(
+                                     "SiteAccept",
+                                     "This Accept would have sent the %1 on it: every Accept of the site sends the path "
+                                     "network, the goal poses and the stations together, edited or not, since the path "
+                                     "network and the stations name goal poses.")
+                                     .arg(parts);
     }
     if (!outcome.notices.isEmpty()) {
         outcome.open = true;

@@ -98,6 +98,17 @@ SiteEdit::Outcome SiteEdit::acceptEdit()
         discard();
         return Outcome();
     }
+    // A document of the master's that came before the press but is still being read would be
+    // applied after the send, over it: another console's site lost without a word. What it
+    // holds decides the edit once it is applied (it ends the edit if it is someone else's), so
+    // the edit waits for the operator's next press. Path layout and status are no part of it.
+    if (m_arrivalCheck && m_arrivalCheck()) {
+        qCInfo(lcFleet) << "site edit not sent: a site document of the fleet master's is still being read";
+        Outcome outcome;
+        outcome.open = true;
+        outcome.notices << tr("Nothing was sent: the fleet master's site is arriving. Press Accept again once it is shown.");
+        return outcome;
+    }
     SiteAccept accept;
     network->acceptChanges(accept);
     goalPoses->acceptChanges(accept);

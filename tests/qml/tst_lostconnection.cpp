@@ -549,8 +549,11 @@ void TestLostConnection::topicNotTakenTold()
     QTRY_VERIFY_WITH_TIMEOUT(sceneState() != m_items, Wait);
     const QString edited = siteState();
     click(m_scene, m_scene.item(QStringLiteral("acceptButton")));
-    QTRY_COMPARE(notice(), QStringLiteral("The fleet master does not take the edited path network from this console: "
-                                          "nothing was sent."));
+    QTRY_COMPARE(notice(), QStringLiteral("The fleet master does not take the path network from this console: nothing "
+                                          "was sent.\nThis Accept would have sent the path network on it: every "
+                                          "Accept of the site sends the path network, the goal poses and the stations "
+                                          "together, edited or not, since the path network and the stations name goal "
+                                          "poses."));
     QCOMPARE(window->property("userInteractionMode").toInt(), int(EditPathNetwork));
     QCOMPARE(siteState(), edited);
     saveWindowShot(QStringLiteral("topic-not-taken"));

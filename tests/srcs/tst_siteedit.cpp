@@ -140,6 +140,8 @@ private slots:
     void typesAskedAgain();
     void lostUpdate_data();
     void lostUpdate();
+    void acceptWhileTheSiteArrives_data();
+    void acceptWhileTheSiteArrives();
     void staleAnswersForgotten_data();
     void staleAnswersForgotten();
     void masterWrittenEchoKeepsTheEdit();
@@ -200,6 +202,7 @@ void TestSiteEdit::init()
     m_edit->cancel();
     m_model->com->setServerAddress(m_sim->masterEndpoint());
     m_edit->setSendCheck([](const QString &what) { return FleetSendGate::admitOrRefuse(what); });
+    m_edit->setArrivalCheck([this] { return m_model->fleet->siteArriving(); });
     if (!m_catalogue) {
         m_catalogue = std::make_unique<MasterRestClient>(m_model->com);
         connect(m_catalogue.get(), &MasterRestClient::stationTypesReceived, m_model->stations,
@@ -403,13 +406,21 @@ void TestSiteEdit::oneCheckForTheWholeAccept()
 void TestSiteEdit::topicNotTakenSendsNothing_data()
 {
     QTest::addColumn<QString>("topic");
+    QTest::addColumn<bool>("networkAlone"); // only the path network edited
     QTest::addColumn<QString>("notice");
-    QTest::newRow("path network") << NetworkTopic
-                                  << "The fleet master does not take the edited path network from this console: "
-                                     "nothing was sent.";
-    QTest::newRow("fleet commands") << CommandTopic
-                                    << "The fleet master does not take the edited goal poses and stations from this "
-                                       "console: nothing was sent.";
+    const QString why = QStringLiteral("every Accept of the site sends the path network, the goal poses and the "
+                                       "stations together, edited or not, since the path network and the stations "
+                                       "name goal poses.");
+    QTest::newRow("path network") << NetworkTopic << false
+                                  << "The fleet master does not take the path network from this console: nothing was "
+                                     "sent.\nThis Accept would have sent the path network on it: "
+                                         + why;
+    const QString commands = "The fleet master does not take fleet commands from this console: nothing was sent.\n"
+                             "This Accept would have sent the goal poses and stations on it: "
+                             + why;
+    QTest::newRow("fleet commands") << CommandTopic << false << commands;
+    // The goal poses and stations go as fleet commands even when only the network was edited.
+    QTest::newRow("fleet commands, network edited alone") << CommandTopic << true << commands;
 }
 
 // One Accept uses two topics. A master whose configuration keeps one of them from this console
@@ -418,6 +429,7 @@ void TestSiteEdit::topicNotTakenSendsNothing_data()
 void TestSiteEdit::topicNotTakenSendsNothing()
 {
     QFETCH(QString, topic);
+    QFETCH(bool, networkAlone);
     QFETCH(QString, notice);
     zel::veldo::api2::test::BusServer master({topic});
     QVERIFY(master.listen(true));
@@ -429,8 +441,10 @@ void TestSiteEdit::topicNotTakenSendsNothing()
     m_edit->begin();
     m_model->network->addNode(6, 6);
     m_model->network->addNode(8, 6);
-    m_model->goalPoses->addNewGoalPose(8, 6);
-    m_model->stations->findStation(1)->setPose(4, 3.5, 90);
+    if (!networkAlone) {
+        m_model->goalPoses->addNewGoalPose(8, 6);
+        m_model->stations->findStation(1)->setPose(4, 3.5, 90);
+    }
     const QString drawn = siteState();
     const SiteEdit::Outcome outcome = m_edit->acceptEdit();
     QVERIFY(!outcome.sent);
@@ -566,6 +580,81 @@ void TestSiteEdit::lostUpdate()
     QVERIFY(!m_edit->isOpen());
     runDeferredDeletes();
     QCOMPARE(siteState(), site);
+}
+
+void TestSiteEdit::acceptWhileTheSiteArrives_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QByteArray>("other"); // another console's site, or a layout or status
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<bool>("held");
+
+    const Edit movePose = [](ModelObjects &m) { m.goalPoses->findGoalPose(1)->setPose(2, 2, 0); };
+    const Edit drawPath = [](ModelObjects &m) {
+        m.network->addNode(6, 6);
+        m.network->addNode(8, 6);
+    };
+    const QByteArray otherPoses = R"({"DATA": [{"id": 1, "x": 7, "y": 7, "phi": 0, "type": "pose"},
+                                               {"id": 3, "x": 4, "y": 1, "phi": 90, "type": "parking"}]})";
+    QTest::newRow("goal poses") << "smartlocations" << otherPoses << movePose << true;
+    // The network names goal poses: theirs count for an edit of the network alone.
+    QTest::newRow("goal poses, network edited") << "smartlocations" << otherPoses << drawPath << true;
+    QTest::newRow("stations")
+        << "smartstations"
+        << QByteArray(R"({"DATA": [{"id": 1, "x": 5, "y": 3, "phi": 90, "stationType": "Lathe", "approachLocation": 3}]})")
+        << movePose << true;
+    QTest::newRow("path network")
+        << "pathnetwork" << QByteArray(MasterOwnNetwork).replace("<x>4.00</x>", "<x>5</x>") << movePose << true;
+    // The live state of the paths is no part of an edit.
+    QTest::newRow("path layout") << "mclayout" << QByteArray(R"({"DATA":[{"id":1},{"id":2}]})") << drawPath
+                                 << false;
+    QTest::newRow("path status") << "mcstatus" << QByteArray(R"({"STATUS":[{"id":1,"sts":2}]})") << drawPath
+                                 << false;
+}
+
+// A site document of another console's, handed to the console before the press but not yet
+// applied (it is read off the GUI thread), is not sent over: the edit stays open, nothing goes,
+// the operator is told to press again, and the document then ends the edit as any other would.
+// The path layout and status, which come all the time while robots move, hold nothing.
+void TestSiteEdit::acceptWhileTheSiteArrives()
+{
+    QFETCH(QString, topic);
+    QFETCH(QByteArray, other);
+    QFETCH(Edit, edit);
+    QFETCH(bool, held);
+
+    m_edit->begin();
+    edit(*m_model);
+    QSignalSpy ended(m_edit.get(), &SiteEdit::ended);
+    if (topic == QLatin1String("mclayout"))
+        m_model->fleet->mclayoutEvent(other.constData(), uint(other.size()));
+    else if (topic == QLatin1String("mcstatus"))
+        m_model->fleet->mcstatusEvent(other.constData(), uint(other.size()));
+    else if (topic == QLatin1String("smartlocations"))
+        m_model->fleet->smartlocationsEvent(other.constData(), uint(other.size()));
+    else if (topic == QLatin1String("smartstations"))
+        m_model->fleet->smartstationsEvent(other.constData(), uint(other.size()));
+    else
+        m_model->fleet->pathnetworkEvent(other.constData(), uint(other.size()));
+    const SiteEdit::Outcome outcome = m_edit->acceptEdit();
+    QVERIFY(QTest::qWaitFor([this] { return !m_model->fleet->applyingSiteDocuments(); }, kWait));
+    if (!held) {
+        QVERIFY(outcome.sent);
+        QVERIFY(!outcome.open);
+        QVERIFY(outcome.notices.isEmpty());
+        QCOMPARE(framesUpToMarker(),
+                 QStringList({"fleetcom_request ReplacePositions", "fleetcom_request ReplaceStations",
+                              "fleetcom_request ClearError", "pathnetwork_edited "}));
+        return;
+    }
+    QVERIFY(!outcome.sent);
+    QVERIFY(outcome.open);
+    QCOMPARE(outcome.notices,
+             QStringList{"Nothing was sent: the fleet master's site is arriving. Press Accept again once it is shown."});
+    // Applied: someone else's site, which ends the edit with its notice.
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!m_edit->isOpen());
+    QCOMPARE(framesUpToMarker(), QStringList{"fleetcom_request ClearError"});
 }
 
 void TestSiteEdit::staleAnswersForgotten_data()
