@@ -64,6 +64,7 @@ private slots:
     void failedSendTold_data();
     void failedSendTold();
     void topicNotTakenTold();
+    void acceptWhileTheSiteArrives();
     void stationWaitingForTypes();
     void localizationModeEndsEditor_data();
     void localizationModeEndsEditor();
@@ -550,13 +551,43 @@ void TestLostConnection::topicNotTakenTold()
     const QString edited = siteState();
     click(m_scene, m_scene.item(QStringLiteral("acceptButton")));
     QTRY_COMPARE(notice(), QStringLiteral("The fleet master does not take the path network from this console: nothing "
-                                          "was sent.\nThis Accept would have sent the path network on it: every "
+                                          "was sent.<br>This Accept would have sent the path network on it: every "
                                           "Accept of the site sends the path network, the goal poses and the stations "
                                           "together, edited or not, since the path network and the stations name goal "
                                           "poses."));
     QCOMPARE(window->property("userInteractionMode").toInt(), int(EditPathNetwork));
     QCOMPARE(siteState(), edited);
     saveWindowShot(QStringLiteral("topic-not-taken"));
+}
+
+// Another console's goal poses come as the operator presses Accept, still to be read: nothing
+// is sent over them, the operator is told to press again, and once they are shown the edit ends
+// as it does for any other console's site.
+void TestLostConnection::acceptWhileTheSiteArrives()
+{
+    QObject *window = m_scene.window();
+    QVERIFY(m_scene.reconnectToFleet());
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!MyAmbrix4::instance()->applyingSiteDocuments(), Wait);
+    window->setProperty("userInteractionMode", EditPathNetwork);
+    makeEdit(PoseAdded);
+    m_scene.fleet()->clearFrames();
+    const QByteArray other = R"({"DATA": [{"id": 1, "x": 7, "y": 7, "phi": 0, "type": "pose"}]})";
+    MyAmbrix4::instance()->smartlocationsEvent(other.constData(), uint(other.size()));
+    click(m_scene, m_scene.item(QStringLiteral("acceptButton")));
+    const QString arriving = QStringLiteral("Nothing was sent: the fleet master's site is arriving. Press Accept "
+                                            "again once it is shown.");
+    QVERIFY(notice().startsWith(arriving.toHtmlEscaped()));
+    QCOMPARE(window->property("userInteractionMode").toInt(), int(EditPathNetwork));
+    // Both notices in the one box: the second says that the master's site ended the edit.
+    QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Normal), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(notice().contains(QStringLiteral("The fleet master changed the site: the changes were not sent.")), Wait);
+    saveWindowShot(QStringLiteral("accept-while-the-site-arrives"));
+    QCOMPARE(siteEditsAtMaster(), QStringList());
+    closeNotices();
+    // The master's own site again, for the next.
+    QVERIFY(m_scene.reconnectToFleet());
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
 }
 
 // A station added while the station types are missing stays, as cancelling keeps it, until the
