@@ -14,6 +14,8 @@
 //   layout-one         a layout replacing one point of the last
 //   network            4096 paths of 4 nodes and 256 navigation areas of 64 corners (discs of
 //                      3 m radius, or squares of 20 m a side with --squares)
+//   stars              the network with its 256 areas stars of 64 corners, each edge crossing
+//                      most others; each "stars" turns them, so that two in a row differ
 //   site               the other site whole: its goal poses, stations, layout and network (the
 //                      sites take turns: the first "site" publishes site 1, the next site 0 ...)
 //   flood N T          for T seconds, N documents a second, by turns one of 8192 goal poses and
@@ -67,6 +69,7 @@ private:
     bool posesReplaced = false;
     bool stationsReplaced = false;
     bool oneReplaced = false;
+    int starsPublished = 0;
     QTimer *floodTimer = nullptr;
 };
 
@@ -111,6 +114,9 @@ bool Feeder::run(const QString &line)
         publish(command, {document("mcstatus", statuses(site, MaxLayoutPoints))});
     } else if (command == QLatin1String("network") && words.size() == 1) {
         publish(command, {document("pathnetwork", pathNetwork(site, MaxPaths, MaxAreas, MaxAreaCorners, shape))});
+    } else if (command == QLatin1String("stars") && words.size() == 1) {
+        const double turn = 0.05 * (starsPublished++ % 2);
+        publish(command, {document("pathnetwork", pathNetwork(site, MaxPaths, MaxAreas, MaxAreaCorners, AreaShape::Stars, turn))});
     } else if (command == QLatin1String("site") && words.size() == 1) {
         site = 1 - site;
         posesReplaced = stationsReplaced = oneReplaced = false;

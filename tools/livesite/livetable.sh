@@ -16,7 +16,10 @@
 # settings of its own in a temporary folder, which hold that address (and the animations on with
 # --animations). The steps, by default all of them in this order:
 #   poses stations layout status poses-replaced stations-replaced layout-one ids network
-#   editor drag accept editor-again cancel site (the other site, --alternations times, 20)
+#   stars stars-again network-again editor drag accept editor-again cancel site (the other
+#   site, --alternations times, 20)
+# where stars and stars-again publish the network with self-crossing star areas, turned apart,
+# and network-again the discs again
 # and, named only, flood: 20 locations documents a second for 60 s, by turns one of 8192 goal
 # poses and one of 10, then 30 s without documents.
 # Each step begins with its action and ends once the window answered every ping within 100 ms
@@ -27,7 +30,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 build="$here/build/bench" address=127.0.4.1 port=12481 squares="" animations=false alternations=20 shots="" samples=""
-steps="poses stations layout status poses-replaced stations-replaced layout-one ids network editor drag accept editor-again cancel site"
+steps="poses stations layout status poses-replaced stations-replaced layout-one ids network stars stars-again network-again editor drag accept editor-again cancel site"
 args=("$@")
 while (($#)); do
   case $1 in
@@ -171,6 +174,8 @@ run_step() {
     accept) click_until $((W - 60)) $((H - 61)) $editor_x $editor_y not ;;
     cancel) click_until 59 $((H - 61)) $editor_x $editor_y not ;;
     site*) feed site >/dev/null ;;
+    stars-again) feed stars >/dev/null ;;
+    network-again) feed network >/dev/null ;;
     flood) feed "flood 20 60" >/dev/null
            sleep 30 ;;
     *) feed "$name" >/dev/null ;;

@@ -114,15 +114,21 @@ QPointF nodePosition(int site, int i, int k)
     return siteOffset(site) + QPointF(1 + (i % 64) * 5.0 + k * 1.2, -1 - (i / 64) * 2.0);
 }
 
-QVector<QPointF> areaCorners(int site, int i, int corners, AreaShape shape)
+QVector<QPointF> areaCorners(int site, int i, int corners, AreaShape shape, double turn)
 {
     // Below the grid of paths, which ends 129 m down.
-    const double pitch = shape == AreaShape::Discs ? 7.0 : 22.0;
+    const double pitch = shape == AreaShape::Squares ? 22.0 : 7.0;
     const QPointF centre = siteOffset(site) + QPointF(1 + pitch / 2 + (i % 16) * pitch, -132 - pitch / 2 - (i / 16) * pitch);
     QVector<QPointF> polygon;
     for (int k = 0; k < corners; ++k) {
         if (shape == AreaShape::Discs) {
             const double a = 2 * M_PI * k / corners;
+            polygon << centre + 3.0 * QPointF(std::cos(a), std::sin(a));
+        } else if (shape == AreaShape::Stars) {
+            // Every 31st corner of the disc's: for 64 corners the step shares no divisor with
+            // the count, so the outline is one closed walk through all of them.
+            const int step = corners / 2 - 1;
+            const double a = turn + 2 * M_PI * double((k * step) % corners) / corners;
             polygon << centre + 3.0 * QPointF(std::cos(a), std::sin(a));
         } else {
             // The square's outline walked with its corners spread along the sides.
@@ -137,7 +143,7 @@ QVector<QPointF> areaCorners(int site, int i, int corners, AreaShape shape)
     return polygon;
 }
 
-QByteArray pathNetwork(int site, int paths, int areas, int corners, AreaShape shape)
+QByteArray pathNetwork(int site, int paths, int areas, int corners, AreaShape shape, double turn)
 {
     QVector<zel::simfleet::PathSpec> specs;
     for (int i = 0; i < paths; ++i) {
@@ -149,7 +155,7 @@ QByteArray pathNetwork(int site, int paths, int areas, int corners, AreaShape sh
     }
     QVector<QVector<QPointF>> polygons;
     for (int i = 0; i < areas; ++i)
-        polygons << areaCorners(site, i, corners, shape);
+        polygons << areaCorners(site, i, corners, shape, turn);
     return zel::simfleet::pathNetworkXml(specs, polygons);
 }
 

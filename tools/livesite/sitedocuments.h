@@ -19,8 +19,10 @@ constexpr int NodesPerPath = 4;
 constexpr int MaxAreas = 256;
 constexpr int MaxAreaCorners = 64;
 
-// The navigation areas' shape: discs of 3 m radius, or squares of 20 m a side.
-enum class AreaShape { Discs, Squares };
+// The navigation areas' shape: discs of 3 m radius, squares of 20 m a side, or stars of 3 m
+// radius whose every edge joins a corner to the one 31 further on, so that each crosses most
+// of the others ({64/31} for 64 corners: 1920 crossings an area).
+enum class AreaShape { Discs, Squares, Stars };
 
 // The first id of each kind in a site; `replaced` gives the ids of a document that replaces
 // every entry of the first.
@@ -41,9 +43,9 @@ QByteArray statuses(int site, int count);
 // A grid of `paths` paths of four nodes (64 a row, 5 m apart, the rows 2 m apart, the nodes
 // 1.2 m apart, their direction by turns) from (1, -1), and below it `areas` areas of
 // `corners` corners in rows of 16.
-QByteArray pathNetwork(int site, int paths, int areas, int corners, AreaShape shape);
-// The corners of area `i` of pathNetwork().
-QVector<QPointF> areaCorners(int site, int i, int corners, AreaShape shape);
+QByteArray pathNetwork(int site, int paths, int areas, int corners, AreaShape shape, double turn = 0);
+// The corners of area `i` of pathNetwork(); a star's turned by `turn` radians.
+QVector<QPointF> areaCorners(int site, int i, int corners, AreaShape shape, double turn = 0);
 // Where node `k` of path `i` lies.
 QPointF nodePosition(int site, int i, int k);
 
