@@ -322,6 +322,18 @@ Item {
         property int costmapz: 250
         property int debugvisz: 300
 
+        // What the window can show of the content, in the content's coordinates: a square about
+        // the view's middle that holds the whole window however the map is turned. The layers'
+        // click areas cover it while anything of theirs takes the pointer, rather than their
+        // drawing's bounds: one object of a peer far off would stretch those to 1e19 px and
+        // beyond, where the pointer's position within them is lost to rounding.
+        readonly property rect shownArea: {
+            const half = (map.Window.width + map.Window.height) / scaleFactor
+            const middleX = (map.width / 2 - xtrans) / scaleFactor
+            const middleY = (map.height / 2 - ytrans) / scaleFactor
+            return Qt.rect(middleX - half, middleY - half, 2 * half, 2 * half)
+        }
+
         transform: [
             Scale { id: sform },
             Translate { id: tform }
@@ -369,11 +381,11 @@ Item {
             // goes through to what lies below.
             MouseArea {
                 objectName: "stationClicks"
-                property rect bounds: stationsPainter.pointerBounds
-                x: bounds.x
-                y: bounds.y
-                width: bounds.width
-                height: bounds.height
+                readonly property bool _any: stationsPainter.pointerBounds.width > 0
+                x: content.shownArea.x
+                y: content.shownArea.y
+                width: _any ? content.shownArea.width : 0
+                height: _any ? content.shownArea.height : 0
                 enabled: (map._mode === Global.editPathNetworkMode && map._subMode === Global.editPathNetworkPointerMode)
                          || map._mode === Global.goalPoseSelectionUserInteractionMode
                 property var _pressed: null
@@ -411,11 +423,11 @@ Item {
             // below.
             MouseArea {
                 objectName: "poseClicks"
-                property rect bounds: goalPosesPainter.pointerBounds
-                x: bounds.x
-                y: bounds.y
-                width: bounds.width
-                height: bounds.height
+                readonly property bool _any: goalPosesPainter.pointerBounds.width > 0
+                x: content.shownArea.x
+                y: content.shownArea.y
+                width: _any ? content.shownArea.width : 0
+                height: _any ? content.shownArea.height : 0
                 enabled: (map._mode === Global.editPathNetworkMode
                           && (map._subMode === Global.editPathNetworkPointerMode
                               || map._subMode === Global.editPathNetworkSelectStationGoalPoseMode))
@@ -477,6 +489,7 @@ Item {
             objectName: "pathNetworkVis"
             parent: content.pathNetworkRaised ? highSiteSlot : lowSiteSlot
             anchors.fill: parent
+            shownArea: content.shownArea
             z: content.pathNetworkRaised ? 1 : 0
             visible: map._mode !== Global.selectRobotForMappingUserInteractionMode
                      && map._mode !== Global.mappingUserInteractionMode
@@ -487,6 +500,7 @@ Item {
             objectName: "navAreaVis"
             parent: content.navAreasRaised ? highSiteSlot : lowSiteSlot
             anchors.fill: parent
+            shownArea: content.shownArea
             z: content.navAreasRaised ? 0 : 1
             visible: map._mode !== Global.selectRobotForMappingUserInteractionMode
                      && map._mode !== Global.mappingUserInteractionMode

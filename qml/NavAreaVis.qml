@@ -11,6 +11,10 @@ Item {
     id: navAreaVis
     objectName: "navAreaVis"
 
+    // What the window can show of the layer, in its coordinates (the map view's): the mouse
+    // area covers it while any corner is shown.
+    property rect shownArea: Qt.rect(0, 0, 0, 0)
+
     // True while a change of the areas is not yet built into the next frame.
     readonly property bool pending: polygons.pending || corners.pending
 
@@ -39,11 +43,14 @@ Item {
     MouseArea {
         id: dragArea
         objectName: "navAreaMouseArea"
-        // Over the corners only: the layer itself has no size.
-        x: corners.pointerBounds.x
-        y: corners.pointerBounds.y
-        width: corners.pointerBounds.width
-        height: corners.pointerBounds.height
+        // Over what the window shows, while corners are drawn: the layer itself has no size, and
+        // the bounds of a drawing that reaches a peer's corner far off are too large to place
+        // the pointer within them.
+        readonly property bool _any: corners.pointerBounds.width > 0
+        x: navAreaVis.shownArea.x
+        y: navAreaVis.shownArea.y
+        width: _any ? navAreaVis.shownArea.width : 0
+        height: _any ? navAreaVis.shownArea.height : 0
         z: 20
         enabled: mainWindow.userInteractionMode === Global.editPathNetworkMode
                  && mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode

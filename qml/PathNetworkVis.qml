@@ -21,6 +21,10 @@ Item {
     readonly property bool editing: mainWindow.userInteractionMode === Global.editPathNetworkMode
     readonly property bool pointerMode: editing && mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode
 
+    // What the window can show of the layer, in its coordinates (the map view's): the mouse
+    // area covers it while any node or handle is shown.
+    property rect shownArea: Qt.rect(0, 0, 0, 0)
+
     // The path marked selected; the guard of an object property clears it when the path goes.
     property QtObject _selectedPath: null
 
@@ -69,11 +73,14 @@ Item {
     MouseArea {
         id: dragArea
         objectName: "pathNetworkMouseArea"
-        // Over the discs and handles only: the layer itself has no size.
-        x: painter.pointerBounds.x
-        y: painter.pointerBounds.y
-        width: painter.pointerBounds.width
-        height: painter.pointerBounds.height
+        // Over what the window shows, while discs or handles are drawn: the layer itself has no
+        // size, and the bounds of a drawing that reaches a peer's node far off are too large to
+        // place the pointer within them.
+        readonly property bool _any: painter.pointerBounds.width > 0
+        x: pathNetworkVis.shownArea.x
+        y: pathNetworkVis.shownArea.y
+        width: _any ? pathNetworkVis.shownArea.width : 0
+        height: _any ? pathNetworkVis.shownArea.height : 0
         z: 10
         enabled: pathNetworkVis.pointerMode
         preventStealing: true

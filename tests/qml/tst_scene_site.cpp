@@ -17,6 +17,7 @@
 #include "srcs/site/goalpose.h"
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/site/pathnetwork.h"
+#include "srcs/site/pathnode.h"
 #include "srcs/items/goalposesitem.h"
 #include "srcs/site/pathstatus.h"
 #include "srcs/items/pathstatusitem.h"
@@ -405,6 +406,8 @@ private slots:
     void stationsDrawnAndClicked();
     void stationClickedInTheModesThatTakeIt_data();
     void stationClickedInTheModesThatTakeIt();
+    void nearObjectsTakeClicksWhateverLiesFar_data();
+    void nearObjectsTakeClicksWhateverLiesFar();
     void selectionAndManipulatorOfTheSelectedStation();
     void dockingLinesFollowTheirGoalPoses();
     void windowAnswersWhileAFrameIsDrawn_data();
@@ -1005,6 +1008,98 @@ void TestSceneSite::stationClickedInTheModesThatTakeIt()
     QCOMPARE(approach, takes == QLatin1String("approach") ? GoalPoseContainer::instance()->findGoalPose(7) : nullptr);
     QCOMPARE(node != nullptr, takes == QLatin1String("path node"));
     setWindowProperty(m_scene, "userInteractionSubMode", 0);
+}
+
+void TestSceneSite::nearObjectsTakeClicksWhateverLiesFar_data()
+{
+    // Where a goal pose, a station and a path of two nodes lie far from the site, in metres;
+    // none when not finite.
+    QTest::addColumn<QPointF>("far");
+    QTest::newRow("nothing far") << QPointF(qQNaN(), qQNaN());
+    QTest::newRow("far left") << QPointF(-1e17, 0);
+    QTest::newRow("far above") << QPointF(0, 1e300);
+}
+
+// A click lands where the pointer is, whatever a peer's coordinates: with a goal pose, a station
+// and path nodes far left of or far above the site (where no frame can draw them, but a
+// layer's drawing reaches), the near goal poses, station and node are clicked where they are
+// drawn, of two overlapping goal poses the one drawn on top, and a near node dragged lands
+// under the pointer.
+void TestSceneSite::nearObjectsTakeClicksWhateverLiesFar()
+{
+    QFETCH(QPointF, far);
+    const bool farOnes = std::isfinite(far.x());
+    // Goal poses 1 and 2 overlap, 2 drawn on top.
+    QJsonArray poses{QJsonObject{{"id", 1}, {"x", 1.0}, {"y", 1.0}, {"phi", 0.0}, {"type", "pose"}},
+                     QJsonObject{{"id", 2}, {"x", 1.5}, {"y", 1.0}, {"phi", 0.0}, {"type", "pose"}}};
+    // Station 1 spans 2.5 to 3.7 m across and 0.4 to 1.6 m along.
+    QJsonArray stationEntries{QJsonObject{{"id", 1}, {"x", 2.5}, {"y", 1.0}, {"phi", 0.0}, {"stationType", "Conveyor"}, {"approachLocation", -1}}};
+    zel::simfleet::PathSpec near;
+    near.nodes << QPointF(1, -1) << QPointF(2.5, -1);
+    QVector<zel::simfleet::PathSpec> paths{near};
+    if (farOnes) {
+        poses << QJsonObject{{"id", 3}, {"x", far.x()}, {"y", far.y()}, {"phi", 0.0}, {"type", "pose"}};
+        stationEntries << QJsonObject{{"id", 2}, {"x", far.x()}, {"y", far.y()}, {"phi", 0.0}, {"stationType", "Conveyor"}, {"approachLocation", -1}};
+        zel::simfleet::PathSpec away;
+        away.nodes << far << far + QPointF(1, 0);
+        paths << away;
+    }
+    GoalPoseContainer::instance()->load(compact({{"DATA", poses}}));
+    StationsContainer::instance()->load(compact({{"DATA", stationEntries}}));
+    const auto restore = qScopeGuard([this] {
+        setWindowProperty(m_scene, "userInteractionMode", Normal);
+        PathNetwork::instance()->setNetwork(zel::simfleet::pathNetworkXml({}, {}));
+    });
+    PathNetwork::instance()->setNetwork(zel::simfleet::pathNetworkXml(paths, {}));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && goalPoses().size() == poses.size() && drawnStations().size() == stationEntries.size(), Wait);
+    showAt(1, 150, 400);
+    QQuickWindow *window = m_scene.window();
+    const auto inWindow = [this](const QPointF &metres) { return goalPosesPainter()->mapToScene(QPointF(100 * metres.x(), -100 * metres.y())); };
+
+    setWindowProperty(m_scene, "userInteractionMode", GoalPoseSelection);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), Wait);
+    const struct
+    {
+        QPointF at;
+        int id;
+    } poseClicks[] = {{{0.7, 1}, 1}, {{1.25, 1}, 2}, {{1.8, 1.3}, 2}, {{0.9, 0.7}, 1}};
+    for (const auto &c : poseClicks) {
+        clickAt(window, inWindow(c.at), QStringLiteral("goal pose %1").arg(c.id));
+        const QObject *item = window->property("currentGoalPoseItem").value<QObject *>();
+        const QObject *pose = item ? item->property("goalPose").value<QObject *>() : nullptr;
+        QVERIFY2(pose == GoalPoseContainer::instance()->findGoalPose(c.id),
+                 qPrintable(QStringLiteral("at %1, %2: goal pose %3").arg(c.at.x()).arg(c.at.y()).arg(pose ? pose->property("id").toInt() : 0)));
+    }
+    for (const QPointF &at : {QPointF(3.1, 1), QPointF(2.55, 1.55), QPointF(3.65, 0.45)}) {
+        setWindowProperty(m_scene, "currentStationItem", QVariant::fromValue<QObject *>(nullptr));
+        clickAt(window, inWindow(at), QStringLiteral("station 1"));
+        const QObject *item = window->property("currentStationItem").value<QObject *>();
+        QVERIFY2(item && item->property("station").value<QObject *>() == StationsContainer::instance()->findStation(1),
+                 qPrintable(QStringLiteral("at %1, %2").arg(at.x()).arg(at.y())));
+    }
+
+    setWindowProperty(m_scene, "userInteractionMode", EditPathNetwork);
+    setWindowProperty(m_scene, "userInteractionSubMode", 0);
+    const QQuickItem *nodes = m_scene.item(QStringLiteral("pathNetworkMouseArea"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_scene.item(QStringLiteral("pathNetworkVis"))->property("pending").toBool()
+                                 && nodes->isEnabled() && nodes->width() > 0,
+                             Wait);
+    const auto currentNode = [window] { return qobject_cast<PathNode *>(window->property("currentPathNode").value<QObject *>()); };
+    clickAt(window, inWindow(QPointF(2.5, -1)), QStringLiteral("node at 2.5, -1"));
+    QVERIFY(currentNode());
+    QVERIFY2(QLineF(currentNode()->position(), QPointF(2.5, -1)).length() < 1e-9,
+             qPrintable(QStringLiteral("%1 %2").arg(currentNode()->position().x()).arg(currentNode()->position().y())));
+    // Dragged in steps from 1, -1 to 1.6, -1.7, clear of anything it would snap onto.
+    const QPointF start(1, -1), by(0.6, -0.7);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, inWindow(start).toPoint());
+    QVERIFY(currentNode());
+    PathNode *dragged = currentNode();
+    QVERIFY(QLineF(dragged->position(), start).length() < 1e-9);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(window, inWindow(start + by * step / 4).toPoint());
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, inWindow(start + by).toPoint());
+    QVERIFY2(QLineF(dragged->position(), start + by).length() < 0.02,
+             qPrintable(QStringLiteral("%1 %2").arg(dragged->position().x()).arg(dragged->position().y())));
 }
 
 // The selected station, and it alone, has an item of its own: the selection marker in the middle
