@@ -219,11 +219,13 @@ Item {
     readonly property Component _stationHandleComponent: Component {
         Station {}
     }
-    // The item the operator handles of a station, made for it above the stations' drawing.
+    // The item the operator handles of a station, made for it between the stations' pictures
+    // and their ids, its manipulator above both.
     function stationHandle(station) {
         return _stationHandleComponent.createObject(stationsVis, {
             "station": station,
-            "painter": stationsPainter
+            "painter": stationsPainter,
+            "manipulatorLayer": stationManipulators
         })
     }
 
@@ -358,7 +360,9 @@ Item {
         }
 
         // The stations are drawn by one item (StationsItem): their docking lines under all of
-        // them, their ids above; the item of the selected station lies above it.
+        // them, their ids above, in a layer of their own (stationIds); the item of the selected
+        // station lies between the two, its marker over the pictures and under the ids, and its
+        // manipulator above both.
         Item {
             id: stationsVis
             objectName: "stationsVis"
@@ -374,6 +378,7 @@ Item {
                 catalogue: MasterRestClient
                 pixelsPerMetre: Global.sceneScale
                 idRotation: -map.rotation
+                layer: stationIds
             }
 
             // A station is clicked only in the editor's pointer mode and while a goal is chosen,
@@ -394,6 +399,20 @@ Item {
                     mouse.accepted = _pressed !== null
                 }
                 onClicked: map.selectStation(_pressed)
+            }
+
+            // Above the selected station's item (made after these, at z 0).
+            QuadBatchLayer {
+                id: stationIds
+                objectName: "stationIds"
+                anchors.fill: parent
+                z: 1
+            }
+            Item {
+                id: stationManipulators
+                objectName: "stationManipulators"
+                anchors.fill: parent
+                z: 2
             }
         }
 

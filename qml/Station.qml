@@ -1,9 +1,10 @@
 // The station the operator handles: the selected one (the main window's currentStationItem).
 // The map view makes it when a station is clicked; every station is drawn by the station
 // layer's one item (StationsItem), and this item adds what the operator handles: the selection
-// marker in the middle of the station's drawing and the pose manipulator, which the station
-// toolbar turns on and off. It lies on the station's position and follows it; its drawing is
-// the one the station layer draws, turned about the position.
+// marker in the middle of the station's drawing, over the stations' pictures and under their
+// ids, and the pose manipulator above the ids, which the station toolbar turns on and off. It
+// lies on the station's position and follows it; its drawing is the one the station layer
+// draws, turned about the position.
 import QtQuick 2.15
 import "Constants.js" as Global
 
@@ -15,6 +16,8 @@ Item {
     // The station layer's drawing item, which says how the station is drawn.
     property Item painter: null
     property bool poseManipulationEnabled: false
+    // Where the manipulator lies: above the stations' ids.
+    property Item manipulatorLayer: null
 
     // The station's drawing about its position, before the turn, as the painter last drew it.
     property rect _drawing: Qt.rect(0, 0, 0, 0)
@@ -65,8 +68,9 @@ Item {
 
     Loader {
         active: stationItem.poseManipulationEnabled && stationItem.station !== null
-        x: -100
-        y: -100
+        parent: stationItem.manipulatorLayer ? stationItem.manipulatorLayer : stationItem
+        x: (parent === stationItem ? 0 : stationItem.x) - 100
+        y: (parent === stationItem ? 0 : stationItem.y) - 100
         sourceComponent: PoseManipulator {
             pose: stationItem.station ? stationItem.station.pose : null
         }

@@ -33,6 +33,7 @@
 #include "srcs/site/pathstatusdata.h"
 #include "srcs/items/pathstatusitem.h"
 #include "srcs/items/goalposesitem.h"
+#include "srcs/items/quadbatchlayer.h"
 #include "srcs/items/stationsitem.h"
 #include "srcs/base/platform.h"
 #include "srcs/base/pngerrors.h"
@@ -213,6 +214,7 @@ void Console::registerTypes()
     registerUncreatable<Station>("Station");
     registerSingleton(object<StationsContainer>(), "StationsContainer");
     qmlRegisterType<StationsItem>(moduleName("StationsContainer").constData(), 1, 0, "StationsItem");
+    qmlRegisterType<QuadBatchLayer>(moduleName("StationsContainer").constData(), 1, 0, "QuadBatchLayer");
     registerUncreatable<PathStatusData>("PathStatusData");
     registerSingleton(object<PathStatus>(), "PathStatus");
     qmlRegisterType<PathStatusItem>(moduleName("PathStatus").constData(), 1, 0, "PathStatusItem");

@@ -2,6 +2,7 @@
 
 #include "srcs/base/modelvalue.h"
 #include "srcs/items/mipmappedpicture.h"
+#include "srcs/items/quadbatchlayer.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -70,6 +71,11 @@ QuadBatchItem::QuadBatchItem(const QVector<Batch> &batches, QQuickItem *parent)
 
 QuadBatchItem::~QuadBatchItem()
 {
+    if (m_layer) {
+        m_layer->m_source = nullptr;
+        m_layer->m_renew = true;
+        m_layer->update();
+    }
     delete m_glyphs;
 }
 
@@ -105,6 +111,45 @@ void QuadBatchItem::setIdRotation(qreal degrees)
         schedule();
 }
 
+QuadBatchLayer *QuadBatchItem::layer() const
+{
+    return m_layer;
+}
+
+void QuadBatchItem::setLayer(QuadBatchLayer *layer)
+{
+    if (layer == m_layer)
+        return;
+    if (m_layer) {
+        disconnect(m_layer, &QObject::destroyed, this, nullptr);
+        m_layer->m_source = nullptr;
+        m_layer->m_renew = true;
+        m_layer->update();
+    }
+    if (layer) {
+        if (QuadBatchItem *other = layer->m_source)
+            other->setLayer(nullptr);
+        layer->m_source = this;
+        layer->m_renew = true;
+        // Gone, its batches are drawn here again.
+        connect(layer, &QObject::destroyed, this, [this] { liftedMoved(); });
+    }
+    m_layer = layer;
+    liftedMoved();
+    emit layerChanged();
+}
+
+void QuadBatchItem::liftedMoved()
+{
+    for (int b = 0; b < m_batches.size(); ++b)
+        m_changed[b] = m_changed[b] || m_batches[b].lifted;
+    m_fresh = true;
+    m_layerFresh = true;
+    update();
+    if (m_layer)
+        m_layer->update();
+}
+
 void QuadBatchItem::schedule()
 {
     if (!m_pending) {
@@ -124,6 +169,8 @@ void QuadBatchItem::ask()
     // thousands of shapes take it tens of milliseconds to draw with a software renderer, all of
     // which the GUI thread would wait.
     update();
+    if (m_layer)
+        m_layer->update();
     m_frameAsked = true;
 }
 
@@ -220,10 +267,14 @@ void QuadBatchItem::built()
             m_changed[b] = true;
     }
     m_fresh = true;
+    m_layerFresh = true;
     m_buildDue = false;
     m_frames.drop();
-    if (!std::exchange(m_frameAsked, false))
+    if (!std::exchange(m_frameAsked, false)) {
         update();
+        if (m_layer)
+            m_layer->update();
+    }
     m_boundsDue = m_bounds != m_pointerBounds;
     // Where no frame will show them (no window, a window or an item not shown), at once.
     if (m_boundsDue && !(window() && window()->isExposed() && isVisible()))
@@ -278,20 +329,10 @@ QSGNode *QuadBatchItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     auto *root = static_cast<Root *>(old);
     if (!root) {
-        root = new Root;
-        root->pictures.resize(size_t(m_batches.size()));
-        for (const Batch &spec : m_batches) {
-            QSGNode *holder = new QSGNode;
-            if (spec.opacity < 1) {
-                auto *translucent = new QSGOpacityNode;
-                translucent->setOpacity(spec.opacity);
-                holder = translucent;
-            }
-            root->holders.push_back(holder);
-            root->appendChildNode(holder);
-        }
+        root = static_cast<Root *>(newRoot());
         // A new tree (the first, or the scene graph's again): everything built goes in.
         m_fresh = true;
+        m_layerFresh = true;
         m_changed.fill(true);
     }
     // The render thread's sync, the GUI thread waiting: the bounds of the last build are on
@@ -307,70 +348,113 @@ QSGNode *QuadBatchItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         return root;
     m_fresh = false;
     for (int b = 0; b < m_batches.size(); ++b) {
-        if (!std::exchange(m_changed[b], false))
-            continue;
-        const Vertices &v = m_vertices[b];
-        QSGNode *holder = root->holders[size_t(b)];
-        std::unique_ptr<QSGTexture> &picture = root->pictures[size_t(b)];
-        if (!v.isEmpty() && !picture) {
-            const Batch &spec = m_batches[b];
-            QImage image = batchPicture(b);
-            if (image.isNull())
-                image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
-            // Mipmapped: a zoomed-out map draws the pictures, the digits above all, at a fraction
-            // of their size, where sampling the full picture would drop strokes. But not the
-            // repeating pictures, the arrows: they are drawn at a tenth of their height and their
-            // full width, and a mipmap level is chosen by the axis shrunk most, so it would be a
-            // tenth as wide too and smear the arrows into an even grey. Their strokes run along
-            // the shrunk axis, so sampling the picture itself still meets them. The levels are
-            // made here rather than by the driver (MipmappedPicture).
-            picture.reset(spec.repeats ? window()->createTextureFromImage(image)
-                                       : MipmappedPicture::create(window(), image));
-            picture->setHorizontalWrapMode(spec.repeats ? QSGTexture::Repeat : QSGTexture::ClampToEdge);
-        }
-        // Nothing is drawn before its picture is there. The renderer indexes the vertices it
-        // merges with 16 bits: a batch goes in nodes of at most that many.
-        const int count = picture ? v.size() : 0;
-        const int nodes = (count + MaxNodeVertices - 1) / MaxNodeVertices;
-        while (holder->childCount() > nodes)
-            delete holder->lastChild();
-        while (holder->childCount() < nodes) {
-            auto *node = new QSGGeometryNode;
-            auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0, 0,
-                                             QSGGeometry::UnsignedShortType);
-            geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-            node->setGeometry(geometry);
-            node->setFlag(QSGNode::OwnsGeometry);
-            auto *material = new QSGTextureMaterial;
-            material->setFiltering(QSGTexture::Linear);
-            material->setMipmapFiltering(m_batches[b].repeats ? QSGTexture::None : QSGTexture::Linear);
-            material->setHorizontalWrapMode(picture->horizontalWrapMode());
-            material->setTexture(picture.get());
-            node->setMaterial(material);
-            node->setFlag(QSGNode::OwnsMaterial);
-            holder->appendChildNode(node);
-        }
-        int from = 0;
-        for (QSGNode *child = holder->firstChild(); child; child = child->nextSibling()) {
-            auto *node = static_cast<QSGGeometryNode *>(child);
-            const int n = std::min(MaxNodeVertices, count - from);
-            QSGGeometry *geometry = node->geometry();
-            geometry->allocate(n, n / QuadVertices * QuadIndices);
-            std::memcpy(geometry->vertexDataAsTexturedPoint2D(), v.constData() + from, size_t(n) * sizeof(v.front()));
-            // Corners o, b, c, d of each quad (quad()): the triangles o b d and b c d.
-            quint16 *index = geometry->indexDataAsUShort();
-            for (int q = 0; q < n; q += QuadVertices) {
-                const quint16 o = quint16(q);
-                *index++ = o;
-                *index++ = quint16(o + 1);
-                *index++ = quint16(o + 3);
-                *index++ = quint16(o + 1);
-                *index++ = quint16(o + 2);
-                *index++ = quint16(o + 3);
-            }
-            node->markDirty(QSGNode::DirtyGeometry);
-            from += n;
-        }
+        // A batch the layer draws is left to it; what this tree drew of it before goes.
+        const bool here = !(m_batches[b].lifted && m_layer);
+        if (here ? std::exchange(m_changed[b], false) : root->holders[size_t(b)]->childCount() > 0)
+            fill(root, b, window(), here);
     }
     return root;
+}
+
+QSGNode *QuadBatchItem::layerNode(QSGNode *old, QQuickWindow *window)
+{
+    auto *root = static_cast<Root *>(old);
+    if (!root || root->holders.size() != size_t(m_batches.size())) {
+        delete root;
+        root = static_cast<Root *>(newRoot());
+        m_layerFresh = true;
+        for (int b = 0; b < m_batches.size(); ++b)
+            m_changed[b] = m_changed[b] || m_batches[b].lifted;
+    }
+    if (!std::exchange(m_layerFresh, false))
+        return root;
+    for (int b = 0; b < m_batches.size(); ++b) {
+        if (m_batches[b].lifted && std::exchange(m_changed[b], false))
+            fill(root, b, window, true);
+    }
+    return root;
+}
+
+QSGNode *QuadBatchItem::newRoot() const
+{
+    auto *root = new Root;
+    root->pictures.resize(size_t(m_batches.size()));
+    for (const Batch &spec : m_batches) {
+        QSGNode *holder = new QSGNode;
+        if (spec.opacity < 1) {
+            auto *translucent = new QSGOpacityNode;
+            translucent->setOpacity(spec.opacity);
+            holder = translucent;
+        }
+        root->holders.push_back(holder);
+        root->appendChildNode(holder);
+    }
+    return root;
+}
+
+void QuadBatchItem::fill(QSGNode *tree, int b, QQuickWindow *window, bool drawn)
+{
+    auto *root = static_cast<Root *>(tree);
+    static const Vertices None;
+    const Vertices &v = drawn ? m_vertices[b] : None;
+    QSGNode *holder = root->holders[size_t(b)];
+    std::unique_ptr<QSGTexture> &picture = root->pictures[size_t(b)];
+    if (!v.isEmpty() && !picture) {
+        const Batch &spec = m_batches[b];
+        QImage image = batchPicture(b);
+        if (image.isNull())
+            image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+        // Mipmapped: a zoomed-out map draws the pictures, the digits above all, at a fraction
+        // of their size, where sampling the full picture would drop strokes. But not the
+        // repeating pictures, the arrows: they are drawn at a tenth of their height and their
+        // full width, and a mipmap level is chosen by the axis shrunk most, so it would be a
+        // tenth as wide too and smear the arrows into an even grey. Their strokes run along
+        // the shrunk axis, so sampling the picture itself still meets them. The levels are
+        // made here rather than by the driver (MipmappedPicture).
+        picture.reset(spec.repeats ? window->createTextureFromImage(image) : MipmappedPicture::create(window, image));
+        picture->setHorizontalWrapMode(spec.repeats ? QSGTexture::Repeat : QSGTexture::ClampToEdge);
+    }
+    // Nothing is drawn before its picture is there. The renderer indexes the vertices it
+    // merges with 16 bits: a batch goes in nodes of at most that many.
+    const int count = picture ? v.size() : 0;
+    const int nodes = (count + MaxNodeVertices - 1) / MaxNodeVertices;
+    while (holder->childCount() > nodes)
+        delete holder->lastChild();
+    while (holder->childCount() < nodes) {
+        auto *node = new QSGGeometryNode;
+        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0, 0,
+                                         QSGGeometry::UnsignedShortType);
+        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+        node->setGeometry(geometry);
+        node->setFlag(QSGNode::OwnsGeometry);
+        auto *material = new QSGTextureMaterial;
+        material->setFiltering(QSGTexture::Linear);
+        material->setMipmapFiltering(m_batches[b].repeats ? QSGTexture::None : QSGTexture::Linear);
+        material->setHorizontalWrapMode(picture->horizontalWrapMode());
+        material->setTexture(picture.get());
+        node->setMaterial(material);
+        node->setFlag(QSGNode::OwnsMaterial);
+        holder->appendChildNode(node);
+    }
+    int from = 0;
+    for (QSGNode *child = holder->firstChild(); child; child = child->nextSibling()) {
+        auto *node = static_cast<QSGGeometryNode *>(child);
+        const int n = std::min(MaxNodeVertices, count - from);
+        QSGGeometry *geometry = node->geometry();
+        geometry->allocate(n, n / QuadVertices * QuadIndices);
+        std::memcpy(geometry->vertexDataAsTexturedPoint2D(), v.constData() + from, size_t(n) * sizeof(v.front()));
+        // Corners o, b, c, d of each quad (quad()): the triangles o b d and b c d.
+        quint16 *index = geometry->indexDataAsUShort();
+        for (int q = 0; q < n; q += QuadVertices) {
+            const quint16 o = quint16(q);
+            *index++ = o;
+            *index++ = quint16(o + 1);
+            *index++ = quint16(o + 3);
+            *index++ = quint16(o + 1);
+            *index++ = quint16(o + 2);
+            *index++ = quint16(o + 3);
+        }
+        node->markDirty(QSGNode::DirtyGeometry);
+        from += n;
+    }
 }

@@ -3,12 +3,15 @@
 #include "srcs/items/framewatch.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QQuickItem>
 #include <QSGGeometry>
 #include <QString>
 #include <QVector>
 
 #include <utility>
+
+class QuadBatchLayer;
 
 // An item that draws thousands of small shapes (the discs, bands and labels of a site's
 // network) as textured quads in a few shared batches, one picture each, rebuilt in one pass
@@ -29,6 +32,9 @@ class QuadBatchItem : public QQuickItem
     // polish, they would move the item that takes the pointer there, which asks the window for
     // another frame, and the GUI thread would wait for the render thread to draw the first.
     Q_PROPERTY(QRectF pointerBounds READ pointerBounds NOTIFY pointerBoundsChanged)
+    // The item that draws the lifted batches, when there is one: what lies between the two
+    // items lies over the other batches and under these.
+    Q_PROPERTY(QuadBatchLayer *layer READ layer WRITE setLayer NOTIFY layerChanged)
 
 public:
     using Vertices = QVector<QSGGeometry::TexturedPoint2D>;
@@ -43,6 +49,8 @@ public:
         qreal opacity = 1;
         // The picture repeats along the quads' first axis.
         bool repeats = false;
+        // Drawn by the item's layer, when it has one.
+        bool lifted = false;
     };
     static const QString Labels;
 
@@ -54,6 +62,8 @@ public:
     void setIdRotation(qreal degrees);
     bool pending() const { return m_pending; }
     QRectF pointerBounds() const { return m_pointerBounds; }
+    QuadBatchLayer *layer() const;
+    void setLayer(QuadBatchLayer *layer);
 
     // A quad from its corner `o` along `ex` and `ey`, its picture from (u0, v0) to (u1, v1);
     // none where a corner is not a finite float.
@@ -65,6 +75,7 @@ signals:
     void idRotationChanged();
     void pendingChanged();
     void pointerBoundsChanged();
+    void layerChanged();
 
 protected:
     QuadBatchItem(const QVector<Batch> &batches, QQuickItem *parent);
@@ -103,6 +114,15 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
+    friend class QuadBatchLayer;
+    // The layer's nodes for the next frame (the render thread's sync, the GUI thread waiting).
+    QSGNode *layerNode(QSGNode *old, QQuickWindow *window);
+    QSGNode *newRoot() const;
+    // Puts a batch into the holder of a tree of this item's or its layer's: its quads, or none
+    // where it is not drawn there.
+    void fill(QSGNode *root, int batch, QQuickWindow *window, bool drawn);
+    // The layer came or went: the lifted batches go to the tree that draws them now.
+    void liftedMoved();
     // Asks the window for the build and the frame that shows it.
     void ask();
     // The window showed a frame: the bounds of the build it drew are published.
@@ -121,6 +141,9 @@ private:
     QVector<Vertices> m_last;
     QVector<bool> m_changed;
     bool m_fresh = false;
+    QPointer<QuadBatchLayer> m_layer;
+    // A build not yet taken by the layer's tree.
+    bool m_layerFresh = false;
     Glyphs *m_glyphs = nullptr;
     qreal m_pixelsPerMetre = 100;
     qreal m_idRotation = 0;

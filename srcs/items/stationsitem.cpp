@@ -65,7 +65,7 @@ int beltsOf(const QVariant &value)
 } // namespace
 
 StationsItem::StationsItem(QQuickItem *parent)
-    : QuadBatchItem({{QString(), 0.5}, {QString()}, {QStringLiteral("/explosion")}, {Labels}}, parent)
+    : QuadBatchItem({{QString(), 0.5}, {QString()}, {QStringLiteral("/explosion")}, {Labels, 1, false, true}}, parent)
 {
     // The pictures in a row, each as big as it is drawn from.
     QVector<QPair<QString, QImage>> pictures;

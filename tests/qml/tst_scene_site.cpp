@@ -409,6 +409,7 @@ private slots:
     void nearObjectsTakeClicksWhateverLiesFar_data();
     void nearObjectsTakeClicksWhateverLiesFar();
     void selectionAndManipulatorOfTheSelectedStation();
+    void selectedStationsMarkerLiesBetweenPicturesAndIds();
     void dockingLinesFollowTheirGoalPoses();
     void windowAnswersWhileAFrameIsDrawn_data();
     void windowAnswersWhileAFrameIsDrawn();
@@ -1167,6 +1168,66 @@ void TestSceneSite::selectionAndManipulatorOfTheSelectedStation()
     setWindowProperty(m_scene, "userInteractionMode", Normal);
     QTRY_VERIFY(second.isNull());
     QVERIFY(handles().isEmpty());
+}
+
+// The selected station's marker lies over every station's picture and under every station's
+// id. Station 2 overlaps station 1, its id on the right leg of the marker's upper right corner
+// when station 1 is selected: the id stays as black as before, the marker shows beside it, over
+// station 2's picture.
+void TestSceneSite::selectedStationsMarkerLiesBetweenPicturesAndIds()
+{
+    // Lathes have no belts: 120 px squares about their positions, their ids on a light part of
+    // the picture. Station 1's marker is 100 px square about its position, its upper right
+    // corner's legs 6 px wide, at x = 42 from y = -42 to -20 and at y = -42 from x = 20 to 42.
+    const QJsonArray entries{
+        QJsonObject{{"id", 1}, {"x", 0.0}, {"y", 0.0}, {"phi", 0.0}, {"stationType", "Lathe"}, {"approachLocation", -1}},
+        QJsonObject{{"id", 2}, {"x", 0.42}, {"y", 0.31}, {"phi", 0.0}, {"stationType", "Lathe"}, {"approachLocation", -1}}};
+    StationsContainer::instance()->load(compact({{"DATA", entries}}));
+    QTRY_VERIFY_WITH_TIMEOUT(settled() && drawnStations().size() == 2, Wait);
+    QCOMPARE(drawnStations().value(2).labelAt, QPointF(42, -31));
+    setWindowProperty(m_scene, "userInteractionMode", EditPathNetwork);
+    const double scale = 3;
+    showAt(scale, 300, 400);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), Wait);
+    const StationsItem *painter = stationsPainter();
+    const auto grab = [this] { return m_scene.window()->grabWindow().convertToFormat(QImage::Format_ARGB32); };
+    const auto windowPixel = [painter](const QPointF &scenePoint) { return painter->mapToScene(scenePoint).toPoint(); };
+    const QImage before = grab();
+    // The id's black strokes.
+    QVector<QPoint> ink;
+    const QPoint id = windowPixel(QPointF(42, -31));
+    const int around = int(12 * scale);
+    for (int y = id.y() - around; y <= id.y() + around; ++y) {
+        for (int x = id.x() - around; x <= id.x() + around; ++x) {
+            const QColor c = before.pixelColor(x, y);
+            if (c.red() < 50 && c.green() < 50 && c.blue() < 50)
+                ink << QPoint(x, y);
+        }
+    }
+    QVERIFY2(ink.size() >= 20, qPrintable(QString::number(ink.size())));
+    // Beside the id, on the upper leg of the corner, over station 2's picture.
+    const QRect leg(windowPixel(QPointF(22, -44)), windowPixel(QPointF(36, -40)));
+    const auto markerShown = [&](const QImage &after) {
+        int changed = 0;
+        for (int y = leg.top(); y <= leg.bottom(); ++y) {
+            for (int x = leg.left(); x <= leg.right(); ++x) {
+                const QColor a = before.pixelColor(x, y), b = after.pixelColor(x, y);
+                changed += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 60;
+            }
+        }
+        return changed >= leg.width() * leg.height() / 2;
+    };
+
+    QVERIFY(scenetesting::selectStation(m_scene.window(), StationsContainer::instance()->findStation(1)));
+    QImage after;
+    QTRY_VERIFY_WITH_TIMEOUT((after = grab(), markerShown(after)), Wait);
+    saveScreenshot(after, QStringLiteral("stations-selected-under-the-ids"));
+    int covered = 0;
+    for (const QPoint &p : qAsConst(ink)) {
+        const QColor c = after.pixelColor(p);
+        covered += !(c.red() < 50 && c.green() < 50 && c.blue() < 50);
+    }
+    QVERIFY2(covered == 0, qPrintable(QStringLiteral("%1 of the id's %2 black pixels covered").arg(covered).arg(ink.size())));
 }
 
 // Each docking line runs from its station to its approach goal pose, follows both, and follows
