@@ -1013,19 +1013,19 @@ void TestSceneSite::stationClickedInTheModesThatTakeIt()
 
 void TestSceneSite::nearObjectsTakeClicksWhateverLiesFar_data()
 {
-    // Where a goal pose, a station and a path of two nodes lie far from the site, in metres;
-    // none when not finite.
+    // Where a goal pose, a station, a path of two nodes and an area lie far from the site, in
+    // metres; none when not finite.
     QTest::addColumn<QPointF>("far");
     QTest::newRow("nothing far") << QPointF(qQNaN(), qQNaN());
     QTest::newRow("far left") << QPointF(-1e17, 0);
     QTest::newRow("far above") << QPointF(0, 1e300);
 }
 
-// A click lands where the pointer is, whatever a peer's coordinates: with a goal pose, a station
-// and path nodes far left of or far above the site (where no frame can draw them, but a
-// layer's drawing reaches), the near goal poses, station and node are clicked where they are
-// drawn, of two overlapping goal poses the one drawn on top, and a near node dragged lands
-// under the pointer.
+// A click lands where the pointer is, whatever a peer's coordinates: with a goal pose, a station,
+// path nodes and an area's corners far left of or far above the site (where no frame can draw
+// them, but a layer's drawing reaches), the near goal poses, station, node and corner are
+// clicked where they are drawn, of two overlapping goal poses the one drawn on top, and a near
+// node dragged lands under the pointer.
 void TestSceneSite::nearObjectsTakeClicksWhateverLiesFar()
 {
     QFETCH(QPointF, far);
@@ -1038,12 +1038,14 @@ void TestSceneSite::nearObjectsTakeClicksWhateverLiesFar()
     zel::simfleet::PathSpec near;
     near.nodes << QPointF(1, -1) << QPointF(2.5, -1);
     QVector<zel::simfleet::PathSpec> paths{near};
+    QVector<QVector<QPointF>> areas{{QPointF(4, -1), QPointF(5, -1), QPointF(5, -2)}};
     if (farOnes) {
         poses << QJsonObject{{"id", 3}, {"x", far.x()}, {"y", far.y()}, {"phi", 0.0}, {"type", "pose"}};
         stationEntries << QJsonObject{{"id", 2}, {"x", far.x()}, {"y", far.y()}, {"phi", 0.0}, {"stationType", "Conveyor"}, {"approachLocation", -1}};
         zel::simfleet::PathSpec away;
         away.nodes << far << far + QPointF(1, 0);
         paths << away;
+        areas << QVector<QPointF>{far, far + QPointF(1, 0), far + QPointF(0, 1)};
     }
     GoalPoseContainer::instance()->load(compact({{"DATA", poses}}));
     StationsContainer::instance()->load(compact({{"DATA", stationEntries}}));
@@ -1051,7 +1053,7 @@ void TestSceneSite::nearObjectsTakeClicksWhateverLiesFar()
         setWindowProperty(m_scene, "userInteractionMode", Normal);
         PathNetwork::instance()->setNetwork(zel::simfleet::pathNetworkXml({}, {}));
     });
-    PathNetwork::instance()->setNetwork(zel::simfleet::pathNetworkXml(paths, {}));
+    PathNetwork::instance()->setNetwork(zel::simfleet::pathNetworkXml(paths, areas));
     QTRY_VERIFY_WITH_TIMEOUT(settled() && goalPoses().size() == poses.size() && drawnStations().size() == stationEntries.size(), Wait);
     showAt(1, 150, 400);
     QQuickWindow *window = m_scene.window();
@@ -1085,6 +1087,14 @@ void TestSceneSite::nearObjectsTakeClicksWhateverLiesFar()
     QTRY_VERIFY_WITH_TIMEOUT(!m_scene.item(QStringLiteral("pathNetworkVis"))->property("pending").toBool()
                                  && nodes->isEnabled() && nodes->width() > 0,
                              Wait);
+    const QQuickItem *corners = m_scene.item(QStringLiteral("navAreaMouseArea"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_scene.item(QStringLiteral("navAreaVis"))->property("pending").toBool()
+                                 && corners->isEnabled() && corners->width() > 0,
+                             Wait);
+    clickAt(window, inWindow(QPointF(4, -1)), QStringLiteral("corner at 4, -1"));
+    const QObject *corner = window->property("currentNavAreaPoint").value<QObject *>();
+    QVERIFY(corner);
+    QCOMPARE(corner->property("position").toPointF(), QPointF(4, -1));
     const auto currentNode = [window] { return qobject_cast<PathNode *>(window->property("currentPathNode").value<QObject *>()); };
     clickAt(window, inWindow(QPointF(2.5, -1)), QStringLiteral("node at 2.5, -1"));
     QVERIFY(currentNode());
