@@ -22,7 +22,12 @@
 // objects gone destroyed. And the whole site at its caps: the goal poses arriving beside the
 // network held, every document arriving one after the other (the longest turn of any), and ten
 // seconds of it held with the animations on (the longest turn, and the render thread's share
-// of a processor, read from /proc/self/task).
+// of a processor, read from /proc/self/task). And two whole sites at the caps (goal poses,
+// stations, a status layout and the path network with its areas, every id and place differing
+// between the two) posted by turns 30 times, as a fleet master switching sites does: the
+// longest turn of any, and the GUI thread's processor time for each site, of which the last
+// five sites' is to be within 1.2 times that of sites 2 to 6 (a site is to cost the same the
+// 30th time as the 2nd).
 //
 // A change counts until the frame that shows it has been rendered: the render thread takes the
 // scene's changes over in its sync, while the GUI thread waits, then batches and draws them,
@@ -87,6 +92,7 @@
 #include "srcs/items/stationsitem.h"
 #include "srcs/site/stationscontainer.h"
 #include "tests/common/peakmemory.h"
+#include "tools/livesite/sitedocuments.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -106,6 +112,7 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -461,12 +468,13 @@ struct Measured
 };
 
 // The row's result, for the process that runs the rows: one line of figures.
-void printRow(const QString &row, const Measured &m, double frameMs, double renderShare = -1)
+void printRow(const QString &row, const Measured &m, double frameMs, double renderShare = -1,
+              const QString &perSite = QStringLiteral("-"))
 {
     QTextStream out(stdout);
     out << "row " << row << ' ' << m.entries << ' ' << m.items << ' ' << m.bytes << ' ' << m.parseMs << ' '
         << m.longestMs << ' ' << m.growth << ' ' << m.seconds << ' ' << (m.done ? 1 : 0) << ' ' << m.together << ' '
-        << m.togetherItems << ' ' << frameMs << ' ' << renderShare << "\n";
+        << m.togetherItems << ' ' << frameMs << ' ' << renderShare << ' ' << perSite << "\n";
     out.flush();
 }
 
@@ -902,6 +910,125 @@ int runIdleRow(SimFleet &sim, QQuickWindow *window, const std::vector<Stage> &st
     return 0;
 }
 
+// The processor time the calling thread has taken so far, in seconds.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// Whether every goal pose, station, status point, path and area drawn is of livesite's site
+// `site`, as many as its documents hold, and nothing is still to be built.
+bool siteShown(QQuickWindow *window, int site)
+{
+    using namespace livesite;
+    const auto *poses = window->findChild<GoalPosesItem *>(QStringLiteral("goalPosesPainter"));
+    const auto *stationPainter = window->findChild<StationsItem *>(QStringLiteral("stationsPainter"));
+    const auto *status = window->findChild<PathStatusItem *>(QStringLiteral("pathStatusPainter"));
+    const QQuickItem *network = window->findChild<QQuickItem *>(QStringLiteral("pathNetworkVis"));
+    const QQuickItem *segments = window->findChild<QQuickItem *>(QStringLiteral("pathNetworkPainter"));
+    const QQuickItem *areaLayer = window->findChild<QQuickItem *>(QStringLiteral("navAreaVis"));
+    const QQuickItem *polygons = window->findChild<QQuickItem *>(QStringLiteral("navAreaPolygonsPainter"));
+    const QQuickItem *map = window->findChild<QQuickItem *>(QStringLiteral("rootItem"));
+    if (!poses || !stationPainter || !status || !network || !segments || !areaLayer || !polygons || !map)
+        return false;
+    if (map->property("siteItemsPending").toBool() || network->property("pending").toBool()
+        || areaLayer->property("pending").toBool())
+        return false;
+    const auto within = [](const auto &shown, int first, int count) {
+        return shown.size() == count && std::all_of(shown.cbegin(), shown.cend(), [first, count](const auto &one) {
+                   return one.id >= first && one.id < first + count;
+               });
+    };
+    if (!within(poses->shown(), firstPoseId(site), MaxGoalPoses)
+        || !within(stationPainter->shown(), firstStationId(site), MaxStations))
+        return false;
+    const QMap<int, PathStatusData *> &points = PathStatus::instance()->nodes();
+    if (status->pointCount() != MaxLayoutPoints || !points.contains(1 + site * 30000)
+        || std::any_of(status->shown().cbegin(), status->shown().cend(),
+                       [&points](const PathStatusItem::Shown &point) { return !points.contains(point.id); }))
+        return false;
+    const QMap<int, Path *> &paths = PathNetwork::instance()->paths();
+    const QPointF first = nodePosition(site, 0, 0);
+    const bool ours = std::any_of(paths.cbegin(), paths.cend(), [&first](const Path *path) {
+        return !path->nodeList().isEmpty() && QLineF(path->nodeList().first()->position(), first).length() < 0.01;
+    });
+    return ours && paths.size() == MaxPaths && segments->property("segmentCount").toInt() == MaxPaths * (NodesPerPath - 1)
+           && polygons->property("areaCount").toInt() == MaxAreas;
+}
+
+// Two whole sites at the caps posted by turns, `count` of them, each once the one before is
+// shown and a second has passed: for each, the GUI thread's processor time from its posting
+// until its frame is rendered and a second after, and its longest turn.
+int runSitesRow(SimFleet &sim, QQuickWindow *window, int count, int timeoutS, bool listTurns)
+{
+    using namespace livesite;
+    QTextStream out(stdout);
+    Turns turns;
+    turns.follow(window);
+    // Both sites' documents made up front, so that making them counts in no site's time.
+    QVector<Document> documents[2];
+    qint64 bytes = 0;
+    for (int site = 0; site < 2; ++site) {
+        documents[site] = {
+            Document{QStringLiteral("smartlocations"), livesite::locations(site, MaxGoalPoses, firstPoseId(site)), {}, {}},
+            Document{QStringLiteral("smartstations"),
+                     livesite::stations(site, MaxStations, firstStationId(site), firstPoseId(site), MaxGoalPoses), {}, {}},
+            Document{QStringLiteral("mclayout"), livesite::layout(site, MaxLayoutPoints), {}, {}},
+            Document{QStringLiteral("pathnetwork"),
+                     livesite::pathNetwork(site, MaxPaths, MaxAreas, MaxAreaCorners, livesite::AreaShape::Discs), {}, {}}};
+        for (const Document &d : qAsConst(documents[site]))
+            bytes += d.json.size();
+    }
+    malloc_trim(0);
+    const qint64 before = zel::test::resetPeakMemory() ? zel::test::peakMemory() : -1;
+    Measured all;
+    all.done = true;
+    QStringList perSite;
+    for (int k = 1; k <= count; ++k) {
+        // The first posted is site 1, as livesite's first "site" command.
+        const int site = k % 2;
+        const double cpuBefore = threadSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        turns.start();
+        for (const Document &d : qAsConst(documents[site])) {
+            if (!sim.publish(d)) {
+                out << "site " << k << ": " << d.topic << " not published\n";
+                return 2;
+            }
+        }
+        const bool shown = waitFor([&] { return turns.exclude([&] { return siteShown(window, site); }); }, timeoutS * 1000)
+                           && turns.waitRendered(timeoutS * 1000);
+        const double seconds = clock.elapsed() / 1000.0;
+        runFor(1000);
+        const std::vector<Turns::Turn> longest = turns.stop();
+        const double gui = threadSeconds() - cpuBefore;
+        const double longestMs = longest.empty() ? 0 : longest.front().ms;
+        if (!shown) {
+            out << "site " << k << " was not shown\n";
+            return 2;
+        }
+        if (listTurns) {
+            out << "  site " << k << ": GUI thread " << gui << " s, longest turn " << longestMs << " ms, shown after "
+                << seconds << " s\n";
+            for (size_t i = 0; i < std::min<size_t>(3, longest.size()); ++i)
+                out << "    turn of " << longest[i].ms << " ms ended " << longest[i].endedAt << " ms after the documents\n";
+            out.flush();
+        }
+        perSite << QString::number(gui, 'f', 3) + QLatin1Char(':') + QString::number(longestMs, 'f', 1);
+        all.longestMs = std::max(all.longestMs, longestMs);
+        all.seconds += seconds;
+    }
+    all.entries = MaxGoalPoses + MaxStations + MaxLayoutPoints + MaxPaths * NodesPerPath;
+    all.bytes = bytes / 2;
+    all.items = count;
+    all.growth = before >= 0 ? zel::test::peakMemory() - before : -1;
+    printRow(QStringLiteral("sites30"), all, -1, -1, perSite.join(QLatin1Char(',')));
+    return 0;
+}
+
 // One row in this process: the console beside its own simulated fleet.
 int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still, bool probeSync, const QString &pictures)
 {
@@ -976,6 +1103,8 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
     runFor(2000);
     if (isNetworkRow(row))
         return runNetworkRow(row, sim, window, cap, timeoutS, listTurns);
+    if (row == QLatin1String("sites30"))
+        return runSitesRow(sim, window, 30, timeoutS, listTurns);
 
     const auto capped = [cap](int n) { return cap > 0 ? std::min(cap, n) : n; };
     const auto goalPoseStage = [&](int entries) {
@@ -1314,6 +1443,7 @@ const RowSpec Rows[] = {
     {"posesnetwork", "goal poses beside the network", 0, 0, 0, "", false, "8192 goal poses arrive beside the network held at its caps"},
     {"caps", "the site at its caps, each arrival", 0, 0, 0, "", false, "the network, goal poses, stations, layout and status at their caps, one after the other: the longest turn of any"},
     {"capsidle", "idle 10 s at the caps", 0, 0, 0, "", false, "ten seconds with the site at its caps and nothing arriving: no turn over 50 ms, and the render thread's share of a processor"},
+    {"sites30", "two sites at the caps, 30 by turns", 0, 0, 0, "", false, "two whole sites at the caps posted by turns 30 times: the longest turn, and the GUI thread's time for the last five within 1.2 times that of sites 2-6"},
 };
 
 // The areas at the caps cost at most this much above the paths alone.
@@ -1466,6 +1596,28 @@ int main(int argc, char *argv[])
         }
         if (spec.frames)
             check(frameMs >= 0 && frameMs <= 100, QStringLiteral("frame %1 ms <= 100 ms").arg(frameMs, 0, 'f', 1));
+        // Each site's GUI time and longest turn: the last five cost no more than 1.2 times sites 2-6.
+        QVector<double> siteGui, siteLongest;
+        if (spec.name == QLatin1String("sites30")) {
+            for (const QString &one : f.value(14).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                siteGui << one.section(QLatin1Char(':'), 0, 0).toDouble();
+                siteLongest << one.section(QLatin1Char(':'), 1, 1).toDouble();
+            }
+            const auto mean = [&siteGui](int from, int to) {
+                double sum = 0;
+                for (int i = from; i < to; ++i)
+                    sum += siteGui.value(i);
+                return sum / (to - from);
+            };
+            const int n = siteGui.size();
+            if (n < 10) {
+                check(false, QStringLiteral("%1 sites").arg(n));
+            } else {
+                const double early = mean(1, 6), late = mean(n - 5, n);
+                check(late <= 1.2 * early, QStringLiteral("GUI time of the last five %1 s <= 1.2 x %2 s of sites 2-6")
+                                               .arg(late, 0, 'f', 3).arg(early, 0, 'f', 3));
+            }
+        }
         if (spec.growthMiB > 0)
             check(m.growth >= 0 && m.growth <= spec.growthMiB * MiB, QStringLiteral("growth <= %1 MiB").arg(spec.growthMiB));
         if (spec.togetherMiB > 0)
@@ -1479,6 +1631,15 @@ int main(int argc, char *argv[])
         std::printf("%-36s %7d %7d %9lld %8.2f %10.1f %10.1f %8.1f %10s %8s %7.1f  %s\n", spec.title, m.entries, m.items,
                     m.bytes, m.parseMs, m.longestMs, double(m.growth) / MiB, kib(m.growth, m.items), qPrintable(together),
                     qPrintable(togetherPerItem), m.seconds, qPrintable(targets.join(QStringLiteral(", "))));
+        if (!siteGui.isEmpty()) {
+            QStringList gui, turnsMs;
+            for (int i = 0; i < siteGui.size(); ++i) {
+                gui << QString::number(siteGui[i], 'f', 2);
+                turnsMs << QString::number(siteLongest[i], 'f', 0);
+            }
+            std::printf("  GUI thread per site (s): %s\n  longest turn per site (ms): %s\n", qPrintable(gui.join(QLatin1Char(' '))),
+                        qPrintable(turnsMs.join(QLatin1Char(' '))));
+        }
         std::fflush(stdout);
     }
     // What the areas at their caps cost above the paths alone.
