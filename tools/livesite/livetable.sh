@@ -21,7 +21,9 @@
 # where stars and stars-again publish the network with self-crossing star areas, turned apart,
 # and network-again the discs again
 # and, named only, flood: 20 locations documents a second for 60 s, by turns one of 8192 goal
-# poses and one of 10, then 30 s without documents.
+# poses and one of 10, then 30 s without documents; and sites30: the other site 30 times, each
+# a step (sites30-1 ...), after which the table's last line compares the GUI thread's time of
+# the last five with that of sites 2-6 (to be within 1.2 times).
 # Each step begins with its action and ends once the window answered every ping within 100 ms
 # for 3 s (at most 120 s), and lasts at least 5 s. --shots saves a screenshot after each step.
 # --samples appends to FILE the probe's sample of every second (resident size, the GUI and render
@@ -191,6 +193,8 @@ run_step() {
 for step in $steps; do
   if [[ $step == site ]]; then
     for k in $(seq 1 "$alternations"); do run_step "site-$k"; done
+  elif [[ $step == sites30 ]]; then
+    for k in $(seq 1 30); do run_step "sites30-$k"; done
   else
     run_step "$step"
   fi
@@ -205,3 +209,10 @@ echo "| step | longest stall | answers over 100 ms | answers | resident after (M
 echo "|---|---|---|---|---|---|---|---|"
 grep '^step ' "$work/probe.out" | grep -v '^step - ' | awk '{
   printf "| %s | %s ms | %s | %s | %s | %s | %s | %s |\n", $2, $4, $6, $8, $13, $17, $19, $21 }'
+# The GUI thread's time of the 30 sites' last five against that of sites 2-6.
+grep '^step sites30-' "$work/probe.out" | awk '{
+  split($2, name, "-"); k = name[2]
+  if (k >= 2 && k <= 6) { early += $17; n1++ }
+  if (k >= 26 && k <= 30) { late += $17; n2++ } }
+  END { if (n1 == 5 && n2 == 5) printf "\nsites30: GUI thread %.3f s a site for the last five, %.3f s for sites 2-6: %.2f times (1.2 at most: %s)\n",
+    late / 5, early / 5, late / early, late <= 1.2 * early ? "met" : "MISSED" }'
