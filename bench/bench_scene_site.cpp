@@ -27,7 +27,9 @@
 // between the two) posted by turns 30 times, as a fleet master switching sites does: the
 // longest turn of any, and the GUI thread's processor time for each site, of which the last
 // five sites' is to be within 1.2 times that of sites 2 to 6 (a site is to cost the same the
-// 30th time as the 2nd).
+// 30th time as the 2nd). With --row sites30 --turns it prints each site, and after it the time
+// of a walk over the goal poses held and of a fixed work on memory of its own: the first
+// follows where the site's objects lie in the heap, the second only the machine.
 //
 // A change counts until the frame that shows it has been rendered: the render thread takes the
 // scene's changes over in its sync, while the GUI thread waits, then batches and draws them,
@@ -81,6 +83,7 @@
 #include "srcs/robots/mycom.h"
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcontainer.h"
+#include "srcs/site/goalpose.h"
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/items/goalposesitem.h"
 #include "srcs/site/path.h"
@@ -986,6 +989,10 @@ int runSitesRow(SimFleet &sim, QQuickWindow *window, int count, int timeoutS, bo
     Measured all;
     all.done = true;
     QStringList perSite;
+    // With --turns, after each site: the processor time of a walk over the goal poses held, which
+    // follows where their objects lie in the heap, and of a fixed work on memory of its own
+    // (sorting a million numbers, made once), which follows only the machine.
+    std::vector<quint32> fixedWork(listTurns ? 1 << 20 : 0);
     for (int k = 1; k <= count; ++k) {
         // The first posted is site 1, as livesite's first "site" command.
         const int site = k % 2;
@@ -1015,6 +1022,24 @@ int runSitesRow(SimFleet &sim, QQuickWindow *window, int count, int timeoutS, bo
                 << seconds << " s\n";
             for (size_t i = 0; i < std::min<size_t>(3, longest.size()); ++i)
                 out << "    turn of " << longest[i].ms << " ms ended " << longest[i].endedAt << " ms after the documents\n";
+            double walk = 0, fixed = 0, sum = 0;
+            for (int run = 0; run < 3; ++run) {
+                double start = threadSeconds();
+                for (int again = 0; again < 20; ++again) {
+                    for (const GoalPose *pose : GoalPoseContainer::instance()->poseMap())
+                        sum += pose->x() + pose->y();
+                }
+                walk += threadSeconds() - start;
+                start = threadSeconds();
+                quint32 h = 1;
+                for (quint32 &n : fixedWork)
+                    n = h = h * 1664525u + 1013904223u;
+                std::sort(fixedWork.begin(), fixedWork.end());
+                sum += fixedWork[run];
+                fixed += threadSeconds() - start;
+            }
+            out << "    goal poses walked 20 times " << walk * 1000 / 3 << " ms, fixed work " << fixed * 1000 / 3
+                << " ms" << (sum == 0 ? " (nothing walked)" : "") << "\n";
             out.flush();
         }
         perSite << QString::number(gui, 'f', 3) + QLatin1Char(':') + QString::number(longestMs, 'f', 1);
