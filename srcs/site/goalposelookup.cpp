@@ -16,6 +16,13 @@ GoalPoseSpot spotOf(const GoalPose *goalPose)
     return GoalPoseSpot{goalPose->id(), goalPose->position()};
 }
 
+// A cell is as wide as the reach, two to a metre, which makes the cell within a metre exact.
+static_assert(FleetObjectMap::FindRadius == 0.5, "the grid's cells are half a metre wide");
+
+// Beyond 2^51 m neighbouring doubles are half a metre or more apart: a goal pose in reach of
+// a coordinate there lies on it exactly, in its own cell.
+constexpr double OwnCellBeyond = 0x1p51;
+
 } // namespace
 
 std::optional<GoalPoseSpot> goalPoseAt(const QPointF &point)
@@ -47,10 +54,10 @@ GoalPoseGrid::GoalPoseGrid(const QVector<GoalPoseSpot> &spots)
     m_cells.reserve(size_t(m_spots.size()));
     for (int i = 0; i < m_spots.size(); ++i) {
         const QPointF &p = m_spots.at(i).position;
-        if (!std::isnan(p.x()) && !std::isnan(p.y())) {
-            m_cells.emplace_back(cellOf(p), i);
+        if (std::isfinite(p.x()) && std::isfinite(p.y()))
+            m_cells.emplace_back(Cell{spanOf(p.x()), spanOf(p.y())}, i);
+        if (!std::isnan(p.x()) && !std::isnan(p.y()))
             m_byX << i;
-        }
     }
     std::sort(m_cells.begin(), m_cells.end());
     std::stable_sort(m_byX.begin(), m_byX.end(),
@@ -58,30 +65,32 @@ GoalPoseGrid::GoalPoseGrid(const QVector<GoalPoseSpot> &spots)
 }
 
 // Cells as wide as the reach: a goal pose in reach lies in the point's cell or a neighbour.
-// Halving the reach is exact, and so is the floor; where neighbouring cells' numbers are no
-// longer apart in a double, points in reach share the cell.
-GoalPoseGrid::Cell GoalPoseGrid::cellOf(const QPointF &point)
+// The coordinate less its floor is exact wherever it is below half a metre, and rounds to no
+// less than half a metre elsewhere, so the cell within the metre is exact.
+GoalPoseGrid::Span GoalPoseGrid::spanOf(double coordinate)
 {
-    return {std::floor(point.x() / FleetObjectMap::FindRadius), std::floor(point.y() / FleetObjectMap::FindRadius)};
+    const double metre = std::floor(coordinate);
+    return {metre, coordinate - metre < FleetObjectMap::FindRadius ? 0 : 1};
 }
 
 std::optional<GoalPoseSpot> GoalPoseGrid::at(const QPointF &point) const
 {
     if (!std::isfinite(point.x()) || !std::isfinite(point.y()))
         return std::nullopt;
-    const Cell centre = cellOf(point);
-    // Far out, a cell's number and its neighbour's may round to the same: each cell once.
-    const auto neighbours = [](double c) {
-        QVarLengthArray<double, 3> cells{c};
-        for (const double n : {c - 1, c + 1}) {
-            if (!cells.contains(n))
-                cells << n;
+    // The coordinate's cell and, where a goal pose in reach can lie in another, its neighbours
+    // (within 2^51 m the floor in metres and one more or less are exact).
+    const auto spansNear = [](double coordinate) {
+        const Span own = spanOf(coordinate);
+        QVarLengthArray<Span, 3> spans{own};
+        if (std::abs(coordinate) <= OwnCellBeyond) {
+            spans << (own.second ? Span{own.first, 0} : Span{own.first - 1, 1})
+                  << (own.second ? Span{own.first + 1, 0} : Span{own.first, 1});
         }
-        return cells;
+        return spans;
     };
     int first = -1;
-    for (const double x : neighbours(centre.first)) {
-        for (const double y : neighbours(centre.second)) {
+    for (const Span &x : spansNear(point.x())) {
+        for (const Span &y : spansNear(point.y())) {
             const Cell cell{x, y};
             auto entry = std::lower_bound(m_cells.cbegin(), m_cells.cend(), cell,
                                           [](const std::pair<Cell, int> &e, const Cell &c) { return e.first < c; });
@@ -90,6 +99,7 @@ std::optional<GoalPoseSpot> GoalPoseGrid::at(const QPointF &point) const
                 const int i = entry->second;
                 if (first >= 0 && i > first)
                     break;
+                ++m_visited;
                 const QPointF d = m_spots.at(i).position - point;
                 if (std::hypot(d.x(), d.y()) < FleetObjectMap::FindRadius) {
                     first = i;

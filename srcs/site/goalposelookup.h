@@ -23,7 +23,7 @@ QVector<GoalPoseSpot> goalPoseSpots();
 // The goal poses by place, for many questions at once: the network's document asks for the
 // goal pose at each of thousands of nodes and for those inside each of up to 256 areas.
 // Answers as goalPoseAt() does, looking only at the goal poses of the point's neighbourhood,
-// wherever the master puts them.
+// wherever the master puts them, up to the largest double.
 class GoalPoseGrid
 {
 public:
@@ -34,11 +34,19 @@ public:
     // The bounds may be infinite.
     QVector<GoalPoseSpot> within(double left, double right, double bottom, double top) const;
 
+    // How many goal poses at() has measured against a point since the grid was made: what its
+    // questions cost, counted where a clock would only time them.
+    quint64 candidatesVisited() const { return m_visited; }
+
 private:
-    // The floor of the coordinate in cells, as a double: exact for every finite coordinate, so
-    // that points far beyond any site share a cell only with points as near as they are.
-    using Cell = std::pair<double, double>;
-    static Cell cellOf(const QPointF &point);
+    // A cell along one axis: the floor of the coordinate in cells (half metres), held as the
+    // floor in metres and the cell within that metre (0 or 1). It is finite and exact for every
+    // finite coordinate, where the floor in cells as one double is infinite beyond half the
+    // largest double (8.99e307 m), and two coordinates share it only when they lie in the same
+    // half metre: points far beyond any site share a cell only with points as near as they are.
+    using Span = std::pair<double, int>;
+    using Cell = std::pair<Span, Span>;
+    static Span spanOf(double coordinate);
 
     QVector<GoalPoseSpot> m_spots;
     // Each placed spot's cell with its index into m_spots, sorted by both: a cell's spots are
@@ -50,4 +58,5 @@ private:
     // Indices into m_spots by x, for the questions by bounds: an area's bounds may hold every
     // goal pose, and a walk through the cells costs more than one through an array.
     QVector<int> m_byX;
+    mutable quint64 m_visited = 0;
 };

@@ -125,6 +125,8 @@ private slots:
     void reads();
     void writesRenumberedIdsAndAreas();
     void goalPoseGridAnswersAsTheLookup();
+    void goalPoseGridLooksOnlyNearby_data();
+    void goalPoseGridLooksOnlyNearby();
     void numbersAsPrintfWrites_data();
     void numbersAsPrintfWrites();
     void comparesByContent_data();
@@ -245,8 +247,9 @@ void TestPathNetworkDocument::reads()
 
 // The document asks a grid of the goal poses for the one at each node and for those within
 // each area's reach: it must name the ones the plain lookup and a plain filter name, across
-// the grid's cell borders, for goal poses out of id order in neighbouring cells, and far
-// beyond any site, where a coordinate's neighbouring doubles are half a metre apart or more.
+// the grid's cell borders, for goal poses out of id order in neighbouring cells, on both sides
+// of 2^51 m, where a coordinate's neighbouring doubles grow to half a metre apart, far beyond
+// any site, and beyond half the largest double, where a coordinate in half metres is none.
 void TestPathNetworkDocument::goalPoseGridAnswersAsTheLookup()
 {
     GoalPoseContainer goalPoses;
@@ -259,8 +262,14 @@ void TestPathNetworkDocument::goalPoseGridAnswersAsTheLookup()
                                 {"id": 12, "x": -4503599627370497, "y": 1},
                                 {"id": 13, "x": -4503599627370496, "y": 1},
                                 {"id": 14, "x": 1e17, "y": -1e17}, {"id": 15, "x": 1.0000000000000002e17, "y": -1e17},
-                                {"id": 16, "x": -1.7e308, "y": 1.7e308}]})");
-    QCOMPARE(goalPoses.count(), 14);
+                                {"id": 16, "x": -1.7e308, "y": 1.7e308},
+                                {"id": 17, "x": 2251799813685247.75, "y": 0.1},
+                                {"id": 18, "x": -2251799813685247.75, "y": 7}, {"id": 19, "x": -2251799813685248, "y": 7.3},
+                                {"id": 20, "x": 8.9884656743115795e307, "y": 0.2},
+                                {"id": 21, "x": 8.9884656743115815e307, "y": 0.3},
+                                {"id": 22, "x": 9e307, "y": -0.2}, {"id": 23, "x": 9e307, "y": 0.2},
+                                {"id": 24, "x": -1.2e308, "y": -1.2e308}, {"id": 25, "x": -1.2e308, "y": -1.2e308}]})");
+    QCOMPARE(goalPoses.count(), 23);
     const QVector<GoalPoseSpot> spots = goalPoseSpots();
     const GoalPoseGrid grid(spots);
     QVector<QPointF> points{{1e300 + 1e285, -1e300}, {-1e300, 1e300}, {3.1, 3}, {2.6, 3}};
@@ -308,6 +317,67 @@ void TestPathNetworkDocument::goalPoseGridAnswersAsTheLookup()
             found << spot.id;
         QCOMPARE(found, expected);
     }
+}
+
+void TestPathNetworkDocument::goalPoseGridLooksOnlyNearby_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("xOffset");
+    QTest::addColumn<double>("yOffset");
+    QTest::addColumn<int>("copies");
+    QTest::newRow("a real site") << 1.0 << 0.0 << 0.0 << 1;
+    QTest::newRow("times 10^15") << 1e15 << 0.0 << 0.0 << 1;
+    QTest::newRow("x beyond 8.99e307") << 1e306 << 9e307 << 0.0 << 1;
+    QTest::newRow("y beyond -8.99e307") << 1e306 << 0.0 << -1.2e308 << 1;
+    QTest::newRow("x and y beyond, opposite signs") << 1e306 << -1.5e308 << 9e307 << 1;
+    QTest::newRow("beyond 8.99e307, 64 on each place") << 1e306 << 9e307 << 9e307 << 64;
+    QTest::newRow("just beyond 8.99e307, 64 on each place") << 1e294 << 8.99e307 << -8.99e307 << 64;
+}
+
+// Each of its questions costs the grid only the goal poses of the point's neighbourhood,
+// wherever the site lies: 512 goal poses on places 1.5 m apart, scaled and moved, asked at
+// each place and between places. The questions together measure no more goal poses than
+// there are questions: a point's cells hold at most one place, and of the copies on a place
+// the first is in reach. A grid whose cells run together far out measures a row of places or
+// all of them for each.
+void TestPathNetworkDocument::goalPoseGridLooksOnlyNearby()
+{
+    QFETCH(double, scale);
+    QFETCH(double, xOffset);
+    QFETCH(double, yOffset);
+    QFETCH(int, copies);
+    const auto place = [&](double x, double y) { return QPointF(xOffset + x * scale, yOffset + y * scale); };
+    QByteArray json = "{\"DATA\": [";
+    QVector<QPointF> points;
+    const int count = 512;
+    for (int i = 0; i < count; ++i) {
+        const int at = i / copies;
+        const double x = (at % 32) * 1.5;
+        const double y = (at / 32) * 1.5;
+        const QPointF p = place(x, y);
+        // Ids out of the places' order.
+        json += (i ? ", {\"id\": " : "{\"id\": ") + QByteArray::number((i * 37) % count + 1) + ", \"x\": "
+                + QByteArray::number(p.x(), 'g', 17) + ", \"y\": " + QByteArray::number(p.y(), 'g', 17) + "}";
+        if (i % copies == 0)
+            points << p << place(x + 0.75, y) << place(x, y + 0.75) << place(x + 0.75, y + 0.75);
+    }
+    GoalPoseContainer goalPoses;
+    goalPoses.load(json + "]}");
+    QCOMPARE(goalPoses.count(), count);
+    const GoalPoseGrid grid(goalPoseSpots());
+    int found = 0;
+    for (const QPointF &p : qAsConst(points)) {
+        const auto expected = goalPoseAt(p);
+        const auto answer = grid.at(p);
+        QVERIFY2(bool(expected) == bool(answer) && (!expected || expected->id == answer->id),
+                 qPrintable(QStringLiteral("at %1 %2").arg(p.x(), 0, 'g', 17).arg(p.y(), 0, 'g', 17)));
+        found += answer ? 1 : 0;
+    }
+    QCOMPARE(found, count / copies);
+    QVERIFY2(grid.candidatesVisited() <= quint64(points.size()),
+             qPrintable(QStringLiteral("%1 goal poses measured for %2 questions")
+                            .arg(grid.candidatesVisited())
+                            .arg(points.size())));
 }
 
 void TestPathNetworkDocument::writesRenumberedIdsAndAreas()
