@@ -33,9 +33,11 @@
 //   configuration, refused in at most twice the toolkit's parse of a document of that size in
 //   the usual shape;
 // - Accept writing the document of a site of 8192 goal poses, 4096 paths of 16 384 nodes and
-//   256 areas: with the fleet master's far coordinates (every coordinate times 10^15) in at most
-//   twice the time of the real site, and with 256 combs of 64 corners whose bounds hold every
-//   goal pose in at most twice the real site's time per megabyte written.
+//   256 areas: with the fleet master's far coordinates (every coordinate times 10^15), and with
+//   every x beyond 8.99e307 m and every y beyond -8.99e307 m (where a coordinate in half metres
+//   is beyond the largest double), in at most twice the time of the real site; with 256 combs of
+//   64 corners whose bounds hold every goal pose in at most twice the real site's time per
+//   megabyte written.
 // Run from a release build.
 
 #include "bench/consolebench.h"
@@ -425,16 +427,33 @@ bool byteOrderMarkRepeated(SimFleet &sim, RobotContainer &robots)
 }
 
 
-// A locations document of `count` goal poses, ids from 1, on a grid 1.5 m apart, every
-// coordinate times `scale`.
-QByteArray goalPoseSite(int count, double scale = 1)
+// Where a site's coordinates go: a coordinate of the real site times `scale`, moved by the
+// axis's offset. The goal poses and the network's nodes go through the same arithmetic, so a
+// node on a goal pose stays exactly on it.
+struct Placement
+{
+    double scale = 1;
+    double xOffset = 0;
+    double yOffset = 0;
+
+    double x(double v) const { return xOffset + v * scale; }
+    double y(double v) const { return yOffset + v * scale; }
+};
+
+QByteArray coordinate(double v)
+{
+    return QByteArray::number(v, 'g', 17);
+}
+
+// A locations document of `count` goal poses, ids from 1, on a grid 1.5 m apart, placed.
+QByteArray goalPoseSite(int count, const Placement &placement = Placement())
 {
     QByteArray json = "{\"DATA\":[";
     json.reserve(count * 64);
     for (int i = 0; i < count; ++i) {
         json += (i ? ",{\"id\":" : "{\"id\":") + QByteArray::number(i + 1) + ",\"x\":"
-            + QByteArray::number((i % 128) * 1.5 * scale, 'g', 17) + ",\"y\":"
-            + QByteArray::number((i / 128) * 1.5 * scale, 'g', 17) + ",\"phi\":90,\"type\":\"pose\"}";
+            + coordinate(placement.x((i % 128) * 1.5)) + ",\"y\":" + coordinate(placement.y((i / 128) * 1.5))
+            + ",\"phi\":90,\"type\":\"pose\"}";
     }
     return json + "]}";
 }
@@ -628,10 +647,9 @@ bool manyAttributes(PathNetwork &network)
 
 // A path-network document of 4096 paths of 4 nodes on the goal poses of goalPoseSite() and
 // between them, and 256 areas: small squares of 4 corners on a real site, or combs of 64
-// corners whose bounds hold every goal pose; every coordinate times `scale`.
-QByteArray siteNetwork(double scale, bool combs)
+// corners whose bounds hold every goal pose; every coordinate placed as the goal poses are.
+QByteArray siteNetwork(const Placement &placement, bool combs)
 {
-    const auto number = [scale](double v) { return QByteArray::number(v * scale, 'g', 17); };
     QByteArray xml = "<root>\n <paths>\n";
     for (int p = 0; p < 4096; ++p) {
         xml += "  <path id=\"" + QByteArray::number(p + 1) + "\" direction=\"1\" width=\"1\">\n   <nodes>\n";
@@ -640,8 +658,8 @@ QByteArray siteNetwork(double scale, bool combs)
         for (int n = 0; n < 4; ++n) {
             // On a goal pose at every other node, between two at the others.
             const double x = (column + n * 0.5) * 1.5;
-            xml += "    <node id=\"" + QByteArray::number(n + 1) + "\"><x>" + number(x) + "</x><y>" + number(row * 1.5)
-                + "</y></node>\n";
+            xml += "    <node id=\"" + QByteArray::number(n + 1) + "\"><x>" + coordinate(placement.x(x)) + "</x><y>"
+                + coordinate(placement.y(row * 1.5)) + "</y></node>\n";
         }
         xml += "   </nodes>\n  </path>\n";
     }
@@ -672,7 +690,7 @@ QByteArray siteNetwork(double scale, bool combs)
         }
         xml += "  <area id=\"" + QByteArray::number(a) + "\">";
         for (const QPointF &c : qAsConst(corners))
-            xml += "<point x=\"" + number(c.x()) + "\" y=\"" + number(c.y()) + "\"/>";
+            xml += "<point x=\"" + coordinate(placement.x(c.x())) + "\" y=\"" + coordinate(placement.y(c.y())) + "\"/>";
         xml += "</area>\n";
     }
     return xml + " </areas>\n</root>\n";
@@ -683,31 +701,37 @@ bool acceptCosts(GoalPoseContainer &goalPoses, PathNetwork &network)
     struct Row
     {
         const char *name;
-        double scale;
+        Placement placement;
         bool combs;
         double ms = 0;
         int bytes = 0;
     };
+    // Beyond half the largest double (8.99e307) a coordinate in half metres is no longer a
+    // double: the site's 190 by 95 m stretched 4e305 times, every x beyond 8.99e307 and
+    // every y beyond -8.99e307, none beyond the largest double.
     Row rows[] = {
-        {"real site", 1, false},
-        {"far coordinates (times 10^15)", 1e15, false},
-        {"256 combs holding every goal pose", 1, true},
+        {"real site", Placement(), false},
+        {"far coordinates (times 10^15)", Placement{1e15, 0, 0}, false},
+        {"256 combs holding every goal pose", Placement(), true},
+        {"x beyond 8.99e307, y beyond -8.99e307", Placement{4e305, 9e307, -1.6e308}, false},
     };
     std::printf("\nAccept: the path-network document of 8192 goal poses, 4096 paths of 16384 nodes and 256 areas "
                 "written (load %s):\n",
                 qPrintable(zel::bench::loadAverage()));
-    std::printf("%-36s %10s %10s %10s  %s\n", "row", "bytes", "ms", "ms/MB", "target");
+    // "named": the goal poses the document names at nodes and in areas, the same on every site
+    // but the combs, so that a far site's document is as much work as the real one's.
+    std::printf("%-38s %10s %11s %10s %10s  %s\n", "row", "bytes", "named", "ms", "ms/MB", "target");
     bool allMet = true;
     for (Row &row : rows) {
-        goalPoses.load(goalPoseSite(DocumentLimits::MaxGoalPoses, row.scale));
-        network.setNetwork(siteNetwork(row.scale, row.combs));
+        goalPoses.load(goalPoseSite(DocumentLimits::MaxGoalPoses, row.placement));
+        network.setNetwork(siteNetwork(row.placement, row.combs));
         runFor(200);
         QByteArray written;
         row.ms = leastMs([&] { written = network.save(); });
         row.bytes = written.size();
         const double perMb = row.ms / (row.bytes / 1e6);
         char target[96] = "";
-        if (&row == &rows[1]) {
+        if (&row == &rows[1] || &row == &rows[3]) {
             const bool met = row.ms <= 2 * rows[0].ms;
             allMet = allMet && met;
             std::snprintf(target, sizeof target, "<= 2 x real site (%.1f ms) %s", 2 * rows[0].ms, met ? "met" : "MISSED");
@@ -718,7 +742,10 @@ bool acceptCosts(GoalPoseContainer &goalPoses, PathNetwork &network)
             std::snprintf(target, sizeof target, "<= 2 x real site per MB (%.1f ms/MB) %s", 2 * realPerMb,
                           met ? "met" : "MISSED");
         }
-        std::printf("%-36s %10d %10.1f %10.1f  %s\n", row.name, row.bytes, row.ms, perMb, target);
+        const QByteArray named = QByteArray::number(written.count(" posid=\"")) + "+"
+                                 + QByteArray::number(written.count("<pose id=\""));
+        std::printf("%-38s %10d %11s %10.1f %10.1f  %s\n", row.name, row.bytes, named.constData(), row.ms, perMb,
+                    target);
         std::fflush(stdout);
     }
     goalPoses.load("{\"DATA\":[]}");
