@@ -25,6 +25,9 @@ namespace {
 constexpr int FillBudget = 1 << 19;
 constexpr int OutlineBudget = 1 << 17;
 
+// Whole triangles, within what 16-bit indices reach.
+constexpr int MaxNodeVertices = 65535 / 3 * 3;
+
 // Corners farther out than this are not drawn: the vertices hold floats, and the outline
 // reaches a little beyond its corners.
 constexpr double Farthest = 1e30;
@@ -174,9 +177,23 @@ void NavAreaPolygonsItem::updatePolish()
 
 QSGNode *NavAreaPolygonsItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    auto *node = static_cast<QSGGeometryNode *>(old);
-    if (!node) {
-        node = new QSGGeometryNode;
+    QSGNode *root = old;
+    if (!root) {
+        root = new QSGNode;
+        m_fresh = true;
+    }
+    if (!std::exchange(m_fresh, false))
+        return root;
+    // The renderer merges geometry nodes of one material into a batch that it draws with 16-bit
+    // indices, numbering each node's vertices from its start: a node of more vertices than they
+    // reach wraps, and draws triangles between vertices of other areas. The triangles go in
+    // nodes of at most that many, in their order.
+    const int count = m_vertices.size();
+    const int nodes = (count + MaxNodeVertices - 1) / MaxNodeVertices;
+    while (root->childCount() > nodes)
+        delete root->lastChild();
+    while (root->childCount() < nodes) {
+        auto *node = new QSGGeometryNode;
         auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0);
         geometry->setDrawingMode(QSGGeometry::DrawTriangles);
         node->setGeometry(geometry);
@@ -186,16 +203,19 @@ QSGNode *NavAreaPolygonsItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData 
         material->setColor(QColor::fromRgbF(0, 0, 0, 0.3));
         node->setMaterial(material);
         node->setFlag(QSGNode::OwnsMaterial);
-        m_fresh = true;
+        root->appendChildNode(node);
     }
-    if (std::exchange(m_fresh, false)) {
-        node->geometry()->allocate(m_vertices.size());
-        if (!m_vertices.isEmpty())
-            std::memcpy(node->geometry()->vertexDataAsPoint2D(), m_vertices.constData(),
-                        size_t(m_vertices.size()) * sizeof(QSGGeometry::Point2D));
+    int from = 0;
+    for (QSGNode *child = root->firstChild(); child; child = child->nextSibling()) {
+        auto *node = static_cast<QSGGeometryNode *>(child);
+        const int n = std::min(MaxNodeVertices, count - from);
+        node->geometry()->allocate(n);
+        std::memcpy(node->geometry()->vertexDataAsPoint2D(), m_vertices.constData() + from,
+                    size_t(n) * sizeof(QSGGeometry::Point2D));
         node->markDirty(QSGNode::DirtyGeometry);
+        from += n;
     }
-    return node;
+    return root;
 }
 
 void NavAreaPolygonsItem::itemChange(ItemChange change, const ItemChangeData &value)

@@ -1,7 +1,7 @@
 // How the path network and the navigation areas look in the window, read from its pixels: an
-// area costs the same whatever its size and keeps a sharp outline when zoomed in; a path's
-// arrows stay crisp at any scale, with and without the corridor. A new network asks the window
-// for one frame.
+// area costs the same whatever its size and keeps a sharp outline when zoomed in; a site's
+// areas at their caps are each filled once; a path's arrows stay crisp at any scale, with and
+// without the corridor. A new network asks the window for one frame.
 
 #include "tests/qml/scenemap.h"
 
@@ -31,13 +31,13 @@ using namespace scenemap;
 
 namespace {
 
-// A site of its own: one white map of 40 by 40 metres and a robot in its corner, so that
+// A site of its own: one white map of 80 by 80 metres and a robot in its corner, so that
 // nothing but what a test draws lies over the map where it reads the pixels.
 QByteArray scenario()
 {
     const auto pair = [](double x, double y) { return QJsonArray{x, y}; };
-    const QJsonObject map{{"name", "Site"}, {"width", 40}, {"height", 40}, {"resolution", 0.1}, {"offset", pair(0, 0)}};
-    const QJsonObject robot{{"id", 2}, {"loop", QJsonArray{pair(38, 38), pair(39, 38)}}, {"speed", 0.1}};
+    const QJsonObject map{{"name", "Site"}, {"width", 80}, {"height", 80}, {"resolution", 0.1}, {"offset", pair(0, 0)}};
+    const QJsonObject robot{{"id", 2}, {"loop", QJsonArray{pair(78, 78), pair(79, 78)}}, {"speed", 0.1}};
     return QJsonDocument(
                QJsonObject{{"maps", QJsonArray{map}}, {"defaultMap", "Site"}, {"myRobotId", 0}, {"robots", QJsonArray{robot}}})
         .toJson();
@@ -61,6 +61,16 @@ QPointF polar(const QPointF &centre, double degrees, double radius)
 {
     const double a = qDegreesToRadians(degrees);
     return centre + radius * QPointF(std::cos(a), std::sin(a));
+}
+
+// A regular polygon of `corners` corners on a circle, each joined to the one `step` corners on:
+// a step of 1 makes a disc, a larger one a star whose edges cross one another.
+QVector<QPointF> regular(const QPointF &centre, double radius, int corners, int step)
+{
+    QVector<QPointF> points;
+    for (int k = 0; k < corners; ++k)
+        points << polar(centre, 360.0 * step * k / corners, radius);
+    return points;
 }
 
 // The threaded render loop's own account of each frame, from its debug messages: an item that
@@ -137,6 +147,8 @@ private slots:
     void areaOutlineSharp_data();
     void areaOutlineSharp();
     void areasFillByNonZeroWinding();
+    void areasAtTheCapsFilledOnce_data();
+    void areasAtTheCapsFilledOnce();
     void arrowsCrisp_data();
     void arrowsCrisp();
     void newNetworkAsksForOneFrame();
@@ -346,6 +358,130 @@ void TestSceneNetworkDrawing::areasFillByNonZeroWinding()
     image = grab(m_scene);
     saveScreenshot(image, QStringLiteral("areas-huge"));
     QVERIFY2(qAbs(at(star) - fill) <= tolerance, qPrintable(QStringLiteral("%1 where %2 is filled").arg(at(star)).arg(fill)));
+}
+
+void TestSceneNetworkDrawing::areasAtTheCapsFilledOnce_data()
+{
+    QTest::addColumn<double>("diameter");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<double>("pitch");
+    QTest::addColumn<double>("scale");
+    // Outlines of 64 corners 3 m across are tiled, a piece a segment; those of discs under
+    // 0.5 m are cut by their winding (their pieces reach past their neighbours), which makes
+    // many more vertices; a star {64/31} is cut by its winding too.
+    QTest::newRow("discs of 3 m") << 3.0 << 1 << 4.0 << 0.08;
+    QTest::newRow("discs of 0.48 m") << 0.48 << 1 << 1.0 << 0.3;
+    QTest::newRow("stars of 3 m") << 3.0 << 31 << 4.0 << 0.08;
+}
+
+// As many areas as a site may hold, of as many corners as it allows, far more vertices than a
+// draw's 16-bit indices reach: the first and the last area look as each does alone (the first
+// not filled twice, the last not left empty), a disc's middle is filled once, and the floor
+// between the areas is as it was without them. A star's inside is a web of its outline's
+// overlapping pieces, so it is compared with itself alone rather than read at its middle.
+void TestSceneNetworkDrawing::areasAtTheCapsFilledOnce()
+{
+    QFETCH(double, diameter);
+    QFETCH(int, step);
+    QFETCH(double, pitch);
+    QFETCH(double, scale);
+    constexpr int side = 16; // 256 areas
+    constexpr int corners = 64;
+    // The corners' discs, 0.4 m across, would cover the small areas and the floor between: the
+    // pictures are taken without them, the areas drawn with them as always.
+    QQuickItem *cornerDiscs = m_scene.item(QStringLiteral("navAreaCornersPainter"));
+    QVERIFY(cornerDiscs);
+    const auto grabAreas = [&] {
+        cornerDiscs->setVisible(false);
+        const QImage image = grab(m_scene);
+        cornerDiscs->setVisible(true);
+        return image;
+    };
+    content(m_scene)->setProperty("scaleFactor", scale);
+    showAt(m_scene, QPointF(Origin, Origin + side * pitch), QPoint(20, 20));
+    const auto centre = [&](int i) { return QPointF(Origin + (i % side + 0.5) * pitch, Origin + (i / side + 0.5) * pitch); };
+    QVector<QVector<QPointF>> areas;
+    for (int i = 0; i < side * side; ++i)
+        areas << regular(centre(i), diameter / 2, corners, step);
+    const int last = areas.size() - 1;
+    // Out of sight, so that the pictures to compare with are not of no areas at all.
+    const QVector<QPointF> away = square(QPointF(Origin - 40, Origin - 40), 1);
+
+    show({}, {away});
+    if (QTest::currentTestFailed())
+        return;
+    const QImage empty = grabAreas();
+    QImage alone[2];
+    for (const int i : {0, last}) {
+        show({}, {away, areas[i]});
+        if (QTest::currentTestFailed())
+            return;
+        alone[i == last] = grabAreas();
+    }
+    show({}, areas);
+    if (QTest::currentTestFailed())
+        return;
+    const QImage image = grabAreas();
+    saveScreenshot(image, QStringLiteral("areas-caps-%1")
+                              .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
+    const auto pixel = [&](const QImage &picture, const QPointF &metres) {
+        const QPoint p = windowPoint(m_scene, metres).toPoint();
+        return picture.rect().contains(p) ? grey(picture, p.x(), p.y()) : -1.0;
+    };
+    const double tolerance = 0.03;
+
+    for (const int i : {0, last}) {
+        // The area's box and its outline's reach, in the window.
+        const QPointF reach(diameter / 2 + 0.05, diameter / 2 + 0.05);
+        const QRect box = QRectF(windowPoint(m_scene, centre(i) - reach), windowPoint(m_scene, centre(i) + reach))
+                              .normalized()
+                              .toAlignedRect();
+        QVERIFY(image.rect().contains(box));
+        int differ = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x)
+                differ += qAbs(grey(image, x, y) - grey(alone[i == last], x, y)) > tolerance;
+        }
+        QVERIFY2(differ == 0, qPrintable(QStringLiteral("area %1: %2 of its %3 pixels not as it looks alone")
+                                             .arg(i)
+                                             .arg(differ)
+                                             .arg(box.width() * box.height())));
+    }
+    if (step == 1) {
+        // Black at alpha 0.3 over the floor, once.
+        QStringList wrong;
+        for (int i = 0; i < areas.size(); ++i) {
+            const double floor = pixel(empty, centre(i)), shown = pixel(image, centre(i));
+            QVERIFY2(floor > 0.9, qPrintable(QStringLiteral("area %1 lies off the white map").arg(i)));
+            if (qAbs(shown - 0.7 * floor) > tolerance)
+                wrong << QStringLiteral("area %1: %2").arg(i).arg(shown, 0, 'f', 2);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1 of %2 discs not filled once (%3)")
+                                                 .arg(wrong.size())
+                                                 .arg(areas.size())
+                                                 .arg(wrong.mid(0, 8).join(QStringLiteral(", ")))));
+    }
+    // Midway between two neighbours across, down and aslant.
+    int floorsChanged = 0;
+    QString firstFloor;
+    for (int i = 0; i < areas.size(); ++i) {
+        const int column = i % side, row = i / side;
+        QVector<QPointF> between;
+        if (column + 1 < side)
+            between << centre(i) + QPointF(pitch / 2, 0);
+        if (row + 1 < side)
+            between << centre(i) + QPointF(0, pitch / 2);
+        if (column + 1 < side && row + 1 < side)
+            between << centre(i) + QPointF(pitch / 2, pitch / 2);
+        for (const QPointF &at : between) {
+            const double floor = pixel(empty, at), shown = pixel(image, at);
+            if (qAbs(shown - floor) > tolerance && floorsChanged++ == 0)
+                firstFloor = QStringLiteral("%1 where it was %2, beside area %3").arg(shown, 0, 'f', 2).arg(floor, 0, 'f', 2).arg(i);
+        }
+    }
+    QVERIFY2(floorsChanged == 0, qPrintable(QStringLiteral("the floor changed at %1 places between areas, first %2")
+                                                .arg(floorsChanged)
+                                                .arg(firstFloor)));
 }
 
 void TestSceneNetworkDrawing::arrowsCrisp_data()
