@@ -7,6 +7,7 @@
 #include "srcs/site/navarea.h"
 #include "srcs/site/navareacontainer.h"
 
+#include <QElapsedTimer>
 #include <QSGFlatColorMaterial>
 #include <QSet>
 #include <QSGGeometryNode>
@@ -24,6 +25,11 @@ namespace {
 // no fill of 64 corners, however they cross, comes near it.
 constexpr int FillBudget = 1 << 19;
 constexpr int OutlineBudget = 1 << 17;
+
+// How long a build cuts areas on the GUI thread before it leaves the rest to the item's thread:
+// a real site's 256 areas take a few milliseconds together, an area that crosses itself
+// thousands of times up to about fifteen (the budgets above).
+constexpr qint64 CutHereNs = 8'000'000;
 
 // Whole triangles, within what 16-bit indices reach.
 constexpr int MaxNodeVertices = 65535 / 3 * 3;
@@ -45,9 +51,18 @@ NavAreaPolygonsItem::NavAreaPolygonsItem(QQuickItem *parent)
     , m_frames(this, [this] { ask(); })
 {
     setFlag(ItemHasContents);
+    // One thread: a site's areas are cut one after the other beside the window's own threads.
+    m_cutter.setMaxThreadCount(1);
 }
 
-NavAreaPolygonsItem::~NavAreaPolygonsItem() = default;
+NavAreaPolygonsItem::~NavAreaPolygonsItem()
+{
+    // Waits for the area being cut at most; what the thread sends after it is dropped with the
+    // item's events.
+    if (m_stop)
+        *m_stop = true;
+    m_cutter.waitForDone();
+}
 
 void NavAreaPolygonsItem::setAreas(NavAreaContainer *areas)
 {
@@ -66,6 +81,7 @@ void NavAreaPolygonsItem::setPixelsPerMetre(qreal pixelsPerMetre)
     if (!updateProperty(this, m_pixelsPerMetre, pixelsPerMetre, &NavAreaPolygonsItem::pixelsPerMetreChanged))
         return;
     m_built.clear();
+    m_cutting.clear();
     schedule();
 }
 
@@ -96,14 +112,74 @@ void NavAreaPolygonsItem::restructure()
 
 void NavAreaPolygonsItem::areaChanged()
 {
-    m_built.remove(static_cast<const NavArea *>(sender()));
+    const auto *area = static_cast<const NavArea *>(sender());
+    m_built.remove(area);
+    m_cutting.remove(area);
     schedule();
 }
 
 // From the area's destructor: its triangles go before another area may take its address.
 void NavAreaPolygonsItem::areaRemoved()
 {
-    m_built.remove(static_cast<const NavArea *>(sender()));
+    const auto *area = static_cast<const NavArea *>(sender());
+    m_built.remove(area);
+    m_cutting.remove(area);
+    schedule();
+}
+
+QVector<QPointF> NavAreaPolygonsItem::corners(const NavArea *area) const
+{
+    QVector<QPointF> corners;
+    for (const QPointF &p : area->polygon())
+        corners << QPointF(p.x() * m_pixelsPerMetre, -p.y() * m_pixelsPerMetre);
+    return corners;
+}
+
+void NavAreaPolygonsItem::cutElsewhere(const QList<NavArea *> &areas)
+{
+    // What the thread had not cut yet is in the new work; the area it is cutting, if still
+    // wanted, comes from it and is taken.
+    if (m_stop)
+        *m_stop = true;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_stop = stop;
+    struct Piece
+    {
+        const NavArea *area;
+        quint64 request;
+        QVector<QPointF> corners;
+    };
+    QVector<Piece> pieces;
+    for (const NavArea *area : areas) {
+        if (m_built.contains(area))
+            continue;
+        auto request = m_cutting.find(area);
+        if (request == m_cutting.end())
+            request = m_cutting.insert(area, ++m_requests);
+        pieces.append({area, *request, corners(area)});
+    }
+    m_cutter.start([this, stop, pieces = std::move(pieces)] {
+        for (const Piece &piece : pieces) {
+            if (*stop)
+                return;
+            // The area is a key here, never looked into: it may be gone by now.
+            QMetaObject::invokeMethod(
+                this,
+                [this, area = piece.area, request = piece.request, cut = triangles(piece.corners)] {
+                    takeCut(area, request, cut);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void NavAreaPolygonsItem::takeCut(const NavArea *area, quint64 request, const QVector<QSGGeometry::Point2D> &triangles)
+{
+    const auto wanted = m_cutting.constFind(area);
+    if (wanted == m_cutting.cend() || *wanted != request)
+        return;
+    m_cutting.erase(wanted);
+    m_built.insert(area, triangles);
     schedule();
 }
 
@@ -144,24 +220,39 @@ void NavAreaPolygonsItem::updatePolish()
             connect(area, &NavArea::removed, this, &NavAreaPolygonsItem::areaRemoved, Qt::UniqueConnection);
         }
     }
-    m_vertices.clear();
-    int drawn = 0;
+    // The areas not built, and not being cut elsewhere, are cut here while the time allows.
+    QElapsedTimer clock;
+    clock.start();
+    bool left = false;
+    bool cutHere = false;
     for (const NavArea *area : areas) {
-        auto built = m_built.find(area);
-        if (built == m_built.end()) {
-            QVector<QPointF> corners;
-            for (const QPointF &p : area->polygon())
-                corners << QPointF(p.x() * m_pixelsPerMetre, -p.y() * m_pixelsPerMetre);
-            built = m_built.insert(area, triangles(corners));
+        if (m_built.contains(area) || m_cutting.contains(area))
+            continue;
+        if (cutHere && clock.nsecsElapsed() > CutHereNs) {
+            left = true;
+            break;
         }
-        m_vertices << *built;
-        drawn += !built->isEmpty();
+        m_built.insert(area, triangles(corners(area)));
+        cutHere = true;
     }
     // An area taken out of the site but kept alive elsewhere leaves no triangles behind.
-    if (m_built.size() > areas.size()) {
+    if (m_built.size() + m_cutting.size() > areas.size()) {
         const QSet<const NavArea *> shown(areas.cbegin(), areas.cend());
         for (auto it = m_built.begin(); it != m_built.end();)
             it = shown.contains(it.key()) ? std::next(it) : m_built.erase(it);
+        for (auto it = m_cutting.begin(); it != m_cutting.end();)
+            it = shown.contains(it.key()) ? std::next(it) : m_cutting.erase(it);
+    }
+    if (left)
+        cutElsewhere(areas);
+    m_vertices.clear();
+    int drawn = 0;
+    for (const NavArea *area : areas) {
+        const auto built = m_built.constFind(area);
+        if (built == m_built.cend())
+            continue;
+        m_vertices << *built;
+        drawn += !built->isEmpty();
     }
     m_fresh = true;
     m_frames.drop();
@@ -169,8 +260,9 @@ void NavAreaPolygonsItem::updatePolish()
         m_areaCount = drawn;
         emit areaCountChanged();
     }
-    if (m_pending) {
-        m_pending = false;
+    // Pending until the areas cut elsewhere have come.
+    if (m_pending != !m_cutting.isEmpty()) {
+        m_pending = !m_pending;
         emit pendingChanged();
     }
 }

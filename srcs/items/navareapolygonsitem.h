@@ -6,7 +6,11 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QSGGeometry>
+#include <QThreadPool>
 #include <QVector>
+
+#include <atomic>
+#include <memory>
 
 class NavArea;
 class NavAreaContainer;
@@ -22,6 +26,12 @@ class NavAreaContainer;
 // rule, as a painter fills a path, so a concave or self-crossing area fills as it always did;
 // the document's own rule for what lies inside an area (NavArea, odd-even) is not the drawing's.
 // Fill and outline each cover a point once, also where an area crosses itself (WindingFill).
+//
+// Most areas cost microseconds to cut into triangles, but one whose edges cross each other
+// thousands of times costs milliseconds, and a site of such areas seconds: a build cuts areas
+// on the GUI thread only while a few milliseconds last (at least one, so that a corner dragged
+// follows the pointer frame by frame), and leaves the others to a thread of the item's own.
+// Those are drawn once their triangles come.
 class NavAreaPolygonsItem : public QQuickItem
 {
     Q_OBJECT
@@ -74,12 +84,24 @@ private:
     // thread is drawing (FrameWatch).
     void schedule();
     void ask();
+    // Hands the shown areas not built to the item's thread, in place of what it was cutting.
+    void cutElsewhere(const QList<NavArea *> &areas);
+    // An area's triangles from the item's thread, for the request of that number.
+    void takeCut(const NavArea *area, quint64 request, const QVector<QSGGeometry::Point2D> &triangles);
+    QVector<QPointF> corners(const NavArea *area) const;
 
     QPointer<NavAreaContainer> m_areas;
     qreal m_pixelsPerMetre = 100;
     // Each area's triangles as last built, until its corners change: a corner dragged builds
     // its area's alone.
     QHash<const NavArea *, QVector<QSGGeometry::Point2D>> m_built;
+    // The areas being cut on the item's thread, each with the number of its request: triangles
+    // that come for a request no longer here (the area changed, went, or was cut anew) are
+    // dropped.
+    QHash<const NavArea *, quint64> m_cutting;
+    quint64 m_requests = 0;
+    // Set to stop the thread's work in hand.
+    std::shared_ptr<std::atomic<bool>> m_stop;
     // All areas' triangles, in their order, for the next frame.
     QVector<QSGGeometry::Point2D> m_vertices;
     bool m_fresh = false;
@@ -87,4 +109,5 @@ private:
     bool m_watch = true;
     int m_areaCount = 0;
     FrameWatch m_frames;
+    QThreadPool m_cutter;
 };
