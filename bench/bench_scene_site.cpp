@@ -4,7 +4,8 @@
 // layout and then the layout's first status document, a robot's drawings as many as its
 // document lets through, 2000 goal poses, and the path network at its caps, with its navigation
 // areas at theirs (256 of 64 corners, squares of 20 m; discs of 3 m in a row of their own, and
-// none in another): its arrival, its editor opened, a node dragged in it, the drag accepted (and
+// none in another; 256 stars of 64 corners crossing one another, alone, arriving and then two
+// such documents alternating twice a second, in a third): its arrival, its editor opened, a node dragged in it, the drag accepted (and
 // the fleet master's copy of it coming back), and the editor's Cancel with nothing edited. For
 // each it prints the GUI thread's longest turn from the document's arrival until the scene
 // shows every entry in a frame rendered (and a second after), beside the toolkit's own parse of
@@ -267,16 +268,18 @@ int drawingsAllowed()
     return entriesAllowed(DocumentLimits::Drawings, perThree, 3) * 3;
 }
 
-// The navigation areas of a site: squares of 20 m (the corners spread along their sides) or
-// discs of 3 m across.
-enum class AreaShape { Squares, Discs };
+// The navigation areas of a site: squares of 20 m (the corners spread along their sides),
+// discs of 3 m across, or stars {n/(n/2 - 1)} of 3 m, each edge joining corners almost opposite,
+// so that each crosses nearly all others (64 corners: 1920 crossings an area).
+enum class AreaShape { Squares, Discs, Stars };
 
 // A path network of `paths` paths of `nodesEach` nodes: a grid of short paths, 64 in a row 5 m
 // apart and the rows 2 m apart, the nodes 1.2 m apart, their direction by turns; beside it
 // `areas` navigation areas of `corners` corners each, of the given shape, 16 in a row below
-// the paths (the squares 22 m apart, the discs 4 m). The grid begins at `origin`.
+// the paths (the squares 22 m apart, the discs and stars 4 m). The grid begins at `origin`.
+// `turn` turns each disc or star by that share of the angle between two corners.
 QByteArray pathNetwork(int paths, int nodesEach, const QPointF &origin, int areas = 0, int corners = 0,
-                       AreaShape shape = AreaShape::Squares)
+                       AreaShape shape = AreaShape::Squares, double turn = 0)
 {
     QVector<zel::simfleet::PathSpec> specs;
     for (int i = 0; i < paths; ++i) {
@@ -293,8 +296,9 @@ QByteArray pathNetwork(int paths, int nodesEach, const QPointF &origin, int area
         QVector<QPointF> polygon;
         const QPointF corner = origin + QPointF((i % 16) * pitch, -pitch - (i / 16) * pitch);
         for (int k = 0; k < corners; ++k) {
-            if (shape == AreaShape::Discs) {
-                const double a = 2 * M_PI * k / corners;
+            if (shape != AreaShape::Squares) {
+                const int step = shape == AreaShape::Stars ? corners / 2 - 1 : 1;
+                const double a = 2 * M_PI * (k * step + turn) / corners;
                 polygon << corner + QPointF(radius, radius) + radius * QPointF(std::cos(a), std::sin(a));
                 continue;
             }
@@ -634,7 +638,8 @@ Measured measureAction(Turns &turns, const std::function<void()> &act, const std
 // how its arrival is told: every segment and every area's polygon drawn. `entries` and
 // `segments` are set to its nodes and segments; a stage without a document where the window has
 // no network layers.
-Stage networkStage(QQuickWindow *window, int cap, int areas, AreaShape shape, int *entries, int *segments)
+Stage networkStage(QQuickWindow *window, int cap, int areas, AreaShape shape, int *entries, int *segments,
+                   bool withPaths = true)
 {
     Stage stage;
     QQuickItem *layer = window->findChild<QQuickItem *>(QStringLiteral("pathNetworkVis"));
@@ -646,11 +651,14 @@ Stage networkStage(QQuickWindow *window, int cap, int areas, AreaShape shape, in
     if (!layer || !painter || !areaLayer || !polygons || !content)
         return stage;
     const int nodesEach = DocumentLimits::MaxNetworkNodes / DocumentLimits::MaxNetworkPaths;
-    const int paths = cap > 0 ? std::max(1, std::min(cap / nodesEach, DocumentLimits::MaxNetworkPaths))
-                              : DocumentLimits::MaxNetworkPaths;
+    const int paths = !withPaths ? 0
+                      : cap > 0  ? std::max(1, std::min(cap / nodesEach, DocumentLimits::MaxNetworkPaths))
+                                 : DocumentLimits::MaxNetworkPaths;
     *entries = paths * nodesEach;
     // Outside the editor a network shows its segments; the nodes show in the editor.
     const int shown = *segments = paths * (nodesEach - 1);
+    // A network of areas alone is shown once its areas are.
+    const auto enough = [shown](int drawn) { return shown == 0 ? 0 : drawn; };
     // The grid's first rows and columns in the window, on whole metres (the scene draws 100 px a
     // metre, y upwards).
     const QPointF middle = content->mapFromScene(QPointF(window->width() / 2.0, window->height() / 2.0));
@@ -659,10 +667,10 @@ Stage networkStage(QQuickWindow *window, int cap, int areas, AreaShape shape, in
                               pathNetwork(paths, nodesEach, origin, areas, areas > 0 ? DocumentLimits::MaxNavAreaCorners : 0, shape),
                               {},
                               {}};
-    stage.items = [painter, areaLayer, polygons, areas] {
+    stage.items = [painter, areaLayer, polygons, areas, enough] {
         if (areaLayer->property("pending").toBool() || polygons->property("areaCount").toInt() < areas)
             return -1;
-        return painter->property("segmentCount").toInt();
+        return enough(painter->property("segmentCount").toInt());
     };
     stage.expected = [shown] { return shown; };
     stage.layer = layer;
@@ -672,7 +680,8 @@ Stage networkStage(QQuickWindow *window, int cap, int areas, AreaShape shape, in
 
 // The rows of the path network: its arrival at the caps, then (in the other rows) its editor
 // opened, a node dragged, the drag accepted, or Cancel with nothing edited; and its arrival
-// without areas, or with discs for areas.
+// without areas, or with discs for areas; and 256 stars alone arriving, then two such documents
+// alternating twice a second, eleven of them, until the last is drawn (the longest turn of both).
 int runNetworkRow(const QString &row, SimFleet &sim, QQuickWindow *window, int cap, int timeoutS, bool listTurns)
 {
     QTextStream out(stdout);
@@ -684,9 +693,11 @@ int runNetworkRow(const QString &row, SimFleet &sim, QQuickWindow *window, int c
     // Its areas at their caps too, but for a capped row and the paths alone.
     const int areas = cap > 0 || row == QLatin1String("networkpaths") ? 0 : DocumentLimits::MaxNavAreas;
     int entries = 0, segments = 0;
-    const Stage stage = networkStage(window, cap, areas,
-                                     row == QLatin1String("networkdiscs") ? AreaShape::Discs : AreaShape::Squares,
-                                     &entries, &segments);
+    const bool stars = row == QLatin1String("networkstars");
+    const AreaShape shape = stars ? AreaShape::Stars
+                            : row == QLatin1String("networkdiscs") ? AreaShape::Discs
+                                                                   : AreaShape::Squares;
+    const Stage stage = networkStage(window, cap, areas, shape, &entries, &segments, !stars);
     if (!stage.items)
         return 2;
 
@@ -705,6 +716,41 @@ int runNetworkRow(const QString &row, SimFleet &sim, QQuickWindow *window, int c
     m.together = m.growth;
     m.togetherItems = entries;
     double frameMs = -1;
+    if (stars) {
+        QQuickItem *areaLayer = window->findChild<QQuickItem *>(QStringLiteral("navAreaVis"));
+        QQuickItem *polygons = window->findChild<QQuickItem *>(QStringLiteral("navAreaPolygonsPainter"));
+        // The same stars turned by half the angle between two corners: every area differs.
+        Document other = stage.document;
+        {
+            const QQuickItem *content = window->findChild<QQuickItem *>(QStringLiteral("content"));
+            const QPointF middle = content->mapFromScene(QPointF(window->width() / 2.0, window->height() / 2.0));
+            const QPointF origin(std::round(middle.x() / 100 - 10), std::round(-middle.y() / 100 - 4));
+            other.json = pathNetwork(0, 0, origin, areas, DocumentLimits::MaxNavAreaCorners, shape, 0.5);
+        }
+        // The first and the last the turned stars, so that the last differs from what was shown.
+        constexpr int alternations = 11;
+        int sent = 0;
+        QTimer master;
+        master.setInterval(500);
+        QObject::connect(&master, &QTimer::timeout, [&] {
+            sim.publish(sent % 2 == 0 ? other : stage.document);
+            if (++sent == alternations)
+                master.stop();
+        });
+        const Measured alternating = measureAction(
+            turns, [&] { master.start(); },
+            [&] {
+                return sent == alternations && PathNetwork::instance()->document().last() == other.json
+                       && !areaLayer->property("pending").toBool()
+                       && polygons->property("areaCount").toInt() >= areas;
+            },
+            timeoutS, listTurns);
+        m.longestMs = std::max(m.longestMs, alternating.longestMs);
+        m.done = m.done && alternating.done;
+        m.seconds += alternating.seconds;
+        m.items = polygons->property("areaCount").toInt();
+        entries = areas;
+    }
     if (!arrival) {
         const auto mode = [window] { return window->property("userInteractionMode").toInt(); };
         constexpr int editor = 5; // editPathNetworkMode
@@ -1461,6 +1507,7 @@ const RowSpec Rows[] = {
     {"networkpaths", "path network, paths alone", 0, 0, 16, "node", false, "4096 paths of 4 nodes arrive, without areas"},
     {"network", "path network at the cap", 0, 0, 16, "node", false, "the paths and 256 areas of 64 corners, squares of 20 m, arrive"},
     {"networkdiscs", "path network, areas discs of 3 m", 0, 0, 16, "node", false, "the paths and 256 areas of 64 corners, discs of 3 m, arrive"},
+    {"networkstars", "256 stars {64/31}, and alternating", 0, 0, 0, "", false, "256 areas alone of 64 corners crossing each other, stars {64/31} of 3 m, arrive; then two such documents alternate twice a second, eleven in all"},
     {"editor", "its editor opened", 0, 0, 32, "node", false, "the editor opened on the network at its caps"},
     {"drag", "a node dragged in the editor", 0, 0, 0, "", true, "a node dragged in the editor (and the gaps between frames)"},
     {"accept", "the drag accepted, sent back", 0, 0, 0, "", false, "the drag accepted, and the fleet master's copy read"},
