@@ -18,8 +18,9 @@ class NavAreaContainer;
 // The polygons of the navigation areas, of the site's and of the one being drawn, drawn as one
 // item: each a translucent black fill with a translucent black outline 5 px wide over its edges,
 // so that the outline's inner half, over the fill, shows darker. All areas are triangles of one
-// geometry, in the areas' order, each area's fill and then its outline, so that an area drawn
-// over another darkens it as a translucent item over another would, in one draw for all of them.
+// colour, in the areas' order, each area's fill and then its outline, so that an area drawn
+// over another darkens it as a translucent item over another would, in one draw for all of them
+// (in nodes of at most 65 535 vertices, which the renderer's 16-bit indices reach).
 //
 // An area costs by its corners, whatever its size: an image of its size (a canvas, a layer)
 // took gigabytes for a site's areas of twenty metres. Its fill follows the non-zero winding
