@@ -245,6 +245,8 @@ void NavAreaPolygonsItem::updatePolish()
     }
     if (left)
         cutElsewhere(areas);
+    else if (m_cutting.isEmpty() && m_stop)
+        *m_stop = true; // nothing it cuts is wanted any more
     m_vertices.clear();
     int drawn = 0;
     for (const NavArea *area : areas) {
