@@ -103,6 +103,8 @@ bool SimFleetCore::makePeers(QString *error)
     http = new StationTypesServer([this] { return master->stationTypes(); }, anchor);
     if (options.hostile)
         http->setReply(StationTypesServer::Reply::Catalogue, true);
+    else
+        http->setReply(options.stationTypesReply);
     assets.reset(new RobotAssets);
     for (const ScenarioRobot &r : qAsConst(scenario.robots)) {
         SimServer *server = r.onMaster ? masterServer : new SimServer(anchor);

@@ -47,6 +47,9 @@ public:
         quint16 masterPort = 0;     // 0: a free port; DefaultPort is the console's default
         quint16 httpPort = DefaultHttpPort;
         bool stationTypesReachable = true; // false: the HTTP service starts closed
+        // How the HTTP service answers from the start (Held: not until setStationTypesReply()
+        // says how); hostile fleets go through every kind in turn.
+        StationTypesServer::Reply stationTypesReply = StationTypesServer::Reply::Catalogue;
         // The master derives its path-status layout from its paths whenever the paths or the
         // goal poses change; off, the layout is only what is published by hand, so that a
         // site published whole keeps its layout through the console's edits.

@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -18,6 +19,8 @@ namespace {
 QPointer<MasterRestClient> current;
 
 const char *const TooLong = "ambrixTooLong";
+// The time limit, in milliseconds, of a reply that ran out of it.
+const char *const TimedOut = "ambrixTimedOut";
 
 } // namespace
 
@@ -78,26 +81,45 @@ void MasterRestClient::on_mycom_connectionStatusChanged(int status)
     ask();
 }
 
-void MasterRestClient::askAgain()
+bool MasterRestClient::canAsk() const
 {
-    if (m_request || !m_com || m_com->connectionStatus() != MyCom::Connected)
-        return;
-    ask();
+    return m_com && m_com->connectionStatus() == MyCom::Connected && catalogueUrl(m_com->serverAddress()).isValid();
 }
 
-void MasterRestClient::ask()
+MasterRestClient::Ask MasterRestClient::askAgain()
+{
+    // A request on its way ends by its time limit at the latest: its answer is awaited, and a
+    // second request would only make the master answer twice.
+    if (m_request)
+        return Ask::StillAsking;
+    if (!m_com || m_com->connectionStatus() != MyCom::Connected)
+        return Ask::NotAsked;
+    return ask() ? Ask::Asked : Ask::NotAsked;
+}
+
+bool MasterRestClient::ask()
 {
     const QString address = m_com->serverAddress();
     const QUrl url = catalogueUrl(address);
     if (!url.isValid()) {
         qCWarning(lcStations).noquote() << "no station types fetched, the fleet-master address names no host:" << address;
-        return;
+        return false;
     }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(m_timeoutMs);
     qCDebug(lcStations).noquote() << "fetching station types from" << url.toString();
-    m_request = m_manager->get(request);
-    watchSize(m_request);
+    QNetworkReply *reply = m_manager->get(QNetworkRequest(url));
+    m_request = reply;
+    watchSize(reply);
+    // The toolkit's transfer time-out restarts with every byte: a master that sends one a
+    // second would hold the request for good. This limit is for the whole reply, and each
+    // reply has its own (a new connection's request does not end the one before).
+    const int limit = m_timeoutMs;
+    QTimer::singleShot(limit, reply, [reply, limit] {
+        if (reply->isFinished())
+            return;
+        reply->setProperty(TimedOut, limit);
+        reply->abort();
+    });
+    return true;
 }
 
 void MasterRestClient::watchSize(QNetworkReply *reply)
@@ -123,6 +145,11 @@ void MasterRestClient::on_manager_finished(QNetworkReply *reply)
         return;
     if (reply->property(TooLong).toBool()) {
         qCWarning(lcStations) << "station-type reply refused: longer than" << MaxReplyBytes << "bytes";
+        return;
+    }
+    if (reply->property(TimedOut).isValid()) {
+        qCWarning(lcStations).noquote() << "station-type request failed: its whole answer did not come within"
+                                        << reply->property(TimedOut).toInt() << "ms";
         return;
     }
     // A request that ran out of time, or was cut off, is closed and has no body.

@@ -14,8 +14,8 @@ class QUrl;
 
 // The fleet master's station-type catalogue, fetched over HTTP from port 8153 of the fleet
 // master's host each time the fleet connection comes up, and again when asked (askAgain()):
-// a request that fails (no answer within the time limit, an error, a reply that is refused)
-// is not repeated by itself.
+// a request that fails (its whole answer not in within the time limit, an error, a reply that
+// is refused) is not repeated by itself.
 class MasterRestClient : public QObject
 {
     Q_OBJECT
@@ -24,8 +24,16 @@ public:
     static constexpr quint16 Port = 8153;
     // A catalogue is a few kilobytes; a longer reply is cut off and refused.
     static constexpr qint64 MaxReplyBytes = 1 << 20;
-    // A fleet master that accepts the request but never answers must not hold it for good.
+    // A fleet master that accepts the request but never answers, or answers a byte at a time,
+    // must not hold it for good: the whole reply is in by then, or the request fails.
     static constexpr int DefaultTimeoutMs = 30000;
+
+    // What askAgain() did.
+    enum class Ask {
+        Asked,       // a request went
+        StillAsking, // one is on its way, and its answer is still awaited
+        NotAsked,    // none can go: the connection is not up, or its address names no host
+    };
 
     // Follows the connection status of `com` (the process's MyCom when null).
     explicit MasterRestClient(MyCom *com = nullptr, QObject *parent = nullptr);
@@ -47,12 +55,16 @@ public:
     // does not parse is logged and leaves the table as it was.
     void takeCatalogue(const QByteArray &body);
 
-    // Asks the fleet master for the catalogue again, unless a request is on its way or the
-    // connection is not up.
-    void askAgain();
+    // Asks the fleet master for the catalogue again, unless a request is on its way (it ends by
+    // its time limit at the latest) or none can go; says which.
+    Ask askAgain();
     // Whether a request is on its way.
     bool isAsking() const { return !m_request.isNull(); }
-    // How long a request may take; from the next request on.
+    // Whether a request can go now: the connection is up, and its address names a host.
+    bool canAsk() const;
+    // How long a request may take, from the request to the last byte of its reply (not only
+    // between two bytes: a reply that trickles in ends there too); from the next request on.
+    // Each request keeps the limit it was made with.
     void setTimeout(int ms) { m_timeoutMs = ms; }
 
 signals:
@@ -63,7 +75,7 @@ private slots:
     void on_manager_finished(QNetworkReply *reply);
 
 private:
-    void ask();
+    bool ask();
     void watchSize(QNetworkReply *reply);
 
     QPointer<MyCom> m_com;

@@ -41,9 +41,11 @@ void MasterDocument::setAnswerBound(int ms)
 
 bool MasterDocument::arrives(const QByteArray &document)
 {
+    m_connectionDocument = true;
     if (document == m_last && !m_readNextInFull)
         return false;
     m_last = document;
+    m_lastWaits = false;
     m_readNextInFull = false;
     return true;
 }
@@ -52,6 +54,13 @@ void MasterDocument::refused(const QString &reason)
 {
     // A refusal always has a reason; an empty one would read as taken.
     m_reason = reason.isEmpty() ? QStringLiteral("it was refused") : reason;
+    m_lastWaits = false;
+    if (m_waitingBase) {
+        // What the open edit stood on cannot be read: it stands on what was read before, and
+        // the Accept sends nothing while this kind stays unread.
+        m_waitingBase.reset();
+        pinBase();
+    }
     if (m_told)
         return;
     m_told = true;
@@ -61,6 +70,7 @@ void MasterDocument::refused(const QString &reason)
 void MasterDocument::connectionLost()
 {
     m_readNextInFull = true;
+    m_connectionDocument = false;
     m_told = false;
     m_awaited.clear();
 }
@@ -76,12 +86,20 @@ void MasterDocument::beginEdit()
 {
     m_editing = true;
     m_base.reset();
+    // A document of this connection that waits to be read (the stations for their types) is
+    // the master's site the operator edits beside: once read it is shown and stood on, not held
+    // against the edit.
+    m_waitingBase.reset();
+    if (m_lastWaits && m_connectionDocument)
+        m_waitingBase = m_last;
+    m_baseOfConnection = m_connectionDocument;
 }
 
 void MasterDocument::endEdit()
 {
     m_editing = false;
     m_base.reset();
+    m_waitingBase.reset();
 }
 
 void MasterDocument::dropExpired()
@@ -115,7 +133,9 @@ bool MasterDocument::comparesArrivals()
 
 bool MasterDocument::taken(const QByteArray &document, std::optional<QString> key)
 {
+    m_tookEditBase = false;
     m_last = document;
+    m_lastWaits = false;
     m_reason.clear();
     m_told = false;
     m_readKey = std::move(key);
@@ -129,20 +149,41 @@ bool MasterDocument::taken(const QByteArray &document, std::optional<QString> ke
     }
     if (answered >= 0)
         m_awaited.erase(m_awaited.begin(), m_awaited.begin() + answered + 1);
-    if (!m_editing || !m_base)
+    if (!m_editing)
+        return false;
+    if (m_waitingBase) {
+        const bool isBase = document == *m_waitingBase;
+        m_waitingBase.reset();
+        if (isBase) {
+            // The document that waited when the editor opened, read at last: the edit stands on
+            // it, and it is shown.
+            m_base = m_readKey;
+            m_tookEditBase = true;
+            return false;
+        }
+        // A later document read without the one the edit stands on: nothing to hold it
+        // against, so the edit goes, as for another site. (The container reads the waiting one
+        // first.)
+        emit changedUnderEdit(false);
+        return false;
+    }
+    if (!m_base)
         return false;
     if (answered >= 0 || *m_readKey == *m_base) {
         m_base = m_readKey;
+        // The edit now stands on a document of this connection.
+        m_baseOfConnection = true;
         return true;
     }
-    // Someone else's site: the edit would be read over it, or sent over it.
-    emit changedUnderEdit();
+    // Someone else's site: the edit would be read over it, or sent over it. Or the master's site
+    // of this connection, come after the editor opened on what was held before.
+    emit changedUnderEdit(!m_baseOfConnection);
     return false;
 }
 
 void MasterDocument::pinBase()
 {
-    if (m_editing && !m_base)
+    if (m_editing && !m_base && !m_waitingBase)
         m_base = readKey();
 }
 

@@ -48,6 +48,16 @@ public:
     // Whether `document` is to be read: false for the bytes of the last one, within one
     // connection. Either way it is the last document now.
     bool arrives(const QByteArray &document);
+    // The last document that came is held unread until something it needs comes (the stations
+    // wait for the station types): an edit opened meanwhile stands on it (beginEdit()).
+    void waits() { m_lastWaits = true; }
+    // The bytes of the document the open edit stands on while it still waits to be read, or
+    // nullptr: the container reads it, when it can, before any document that came after it.
+    const QByteArray *waitingBase() const { return m_waitingBase ? &*m_waitingBase : nullptr; }
+    // Whether the document taken last was the one the open edit stands on, read only now
+    // (waitingBase()): the caller shows it, with what the operator added meanwhile, and the
+    // edit stays open.
+    bool tookEditBase() const { return m_tookEditBase; }
     // The master's last document could not be read, for `reason`. The first refusal since the
     // last readable document or the last lost connection is told (unread()).
     void refused(const QString &reason);
@@ -75,7 +85,8 @@ public:
     // The content key of what was last read; that of nothing before the first.
     const QString &readKey() const;
 
-    // The path-network editor's edit of the site opens: what was read is what it stands on.
+    // The path-network editor's edit of the site opens: what was read is what it stands on, or,
+    // while the last document waits to be read, that document, once read.
     void beginEdit();
     void endEdit();
     bool isEditing() const { return m_editing; }
@@ -95,7 +106,10 @@ signals:
     // While the edit is open, a readable document came that is neither what the edit stands on
     // nor an answer to the console's sends: the master's site changed under the edit, which is
     // to end before the document is shown. Emitted once the document is the one read.
-    void changedUnderEdit();
+    // `firstOfConnection`: no document of the kind had come in this connection when the editor
+    // opened, so the edit stood on what an earlier connection left, or on nothing: the site
+    // only arrived after it opened.
+    void changedUnderEdit(bool firstOfConnection);
 
 protected:
     // Whether a document about to be taken is to be compared (its key worked out): an edit is
@@ -128,12 +142,22 @@ private:
     QString m_reason;
     bool m_told = false;
     bool m_readNextInFull = false;
+    // A document of the kind came in this connection (read or not).
+    bool m_connectionDocument = false;
+    // The last document that came waits to be read (waits()).
+    bool m_lastWaits = false;
     mutable std::optional<QString> m_readKey;
     bool m_editing = false;
     // The key of what the open edit stands on, once a document came during it; until then it
     // stands on what was read (whose key is worked out only when a document comes: opening the
     // editor keys nothing).
     std::optional<QString> m_base;
+    // The document the open edit stands on while it waits to be read: it had come, unread,
+    // when the editor opened. Its key is the base once it is read.
+    std::optional<QByteArray> m_waitingBase;
+    // When the editor opened, a document of the kind had come in this connection.
+    bool m_baseOfConnection = false;
+    bool m_tookEditBase = false;
     // The console's sends not answered yet, oldest first: the master answers in order.
     QList<Awaited> m_awaited;
 };

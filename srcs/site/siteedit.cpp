@@ -124,16 +124,21 @@ SiteEdit::Outcome SiteEdit::acceptEdit()
     return outcome;
 }
 
-void SiteEdit::masterChanged()
+void SiteEdit::masterChanged(bool firstOfConnection)
 {
     if (!m_open)
         return;
     // Someone else's site: the edit would be read over it, or sent over it. It goes before the
-    // document is shown, so that the map shows the master's new site.
-    qCInfo(lcFleet) << "site edit ended: the fleet master sent another site";
+    // document is shown, so that the map shows the master's new site. When the connection's
+    // first document of the kind came only after the editor opened, the edit was made on what
+    // an earlier connection left, or on nothing: the master's site arrived, it need not have
+    // changed.
+    qCInfo(lcFleet) << (firstOfConnection ? "site edit ended: the fleet master's site arrived after the editor opened"
+                                          : "site edit ended: the fleet master sent another site");
     setOpen(false);
     discard();
-    emit ended(tr("The fleet master changed the site: the changes were not sent."));
+    emit ended(firstOfConnection ? tr("The fleet master's site arrived after the editor opened: the changes were not sent.")
+                                 : tr("The fleet master changed the site: the changes were not sent."));
 }
 
 void SiteEdit::documentRefused(const QString &arrivalNotice)

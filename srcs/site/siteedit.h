@@ -18,6 +18,9 @@
 // the edit stands on and against the console's own sends the master has not answered yet: a
 // document equal to one of these by content leaves the edit as it is (and becomes what Cancel
 // returns to); any other ends the edit, its changes discarded, before the document is shown.
+// The stations document that waited for the station types when the editor opened is what the
+// edit stands on once its types come: it is then shown, beside the operator's edit, which
+// stays open (StationsContainer).
 class SiteEdit : public QObject
 {
     Q_OBJECT
@@ -60,7 +63,8 @@ signals:
     // A notice for the operator that no Accept or Cancel asked for (plain text): a site
     // document of the master's that could not be read.
     void notice(const QString &text);
-    // The edit ended without the operator: the master changed the site. `text` says so.
+    // The edit ended without the operator: the master changed the site, or its site arrived
+    // only after the editor opened. `text` says so.
     void ended(const QString &text);
 
 private:
@@ -68,8 +72,9 @@ private:
     void forEachDocument(const std::function<void(MasterDocument &)> &f) const;
     void setOpen(bool open);
     void discard();
-    // A document of the master's that is someone else's site came while the edit is open.
-    void masterChanged();
+    // A document of the master's that is someone else's site came while the edit is open, or
+    // the connection's first of its kind, come after the editor opened (MasterDocument).
+    void masterChanged(bool firstOfConnection);
     void documentRefused(const QString &arrivalNotice);
 
     bool m_open = false;

@@ -23,6 +23,15 @@ void Station::setPoseObject(Pose *pose)
         m_pose->setPose(pose->x(), pose->y(), pose->phi());
 }
 
+void Station::renumber(int id)
+{
+    if (id == m_id)
+        return;
+    qCDebug(lcStations).noquote().nospace() << "Station " << m_id << " renumbered " << id;
+    m_id = id;
+    emit idChanged();
+}
+
 void Station::setStationType(const QString &stationType)
 {
     updateProperty(this, m_stationType, stationType, &Station::stationTypeChanged);

@@ -11,7 +11,7 @@ class Pose;
 class Station : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(int id READ id CONSTANT)
+    Q_PROPERTY(int id READ id NOTIFY idChanged)
     Q_PROPERTY(Pose *pose READ pose WRITE setPoseObject NOTIFY poseChanged)
     Q_PROPERTY(double x READ x NOTIFY poseChanged)
     Q_PROPERTY(double y READ y NOTIFY poseChanged)
@@ -39,15 +39,19 @@ public:
     void takeDocumentValues(const QString &stationType, int dockingPoseId);
 
     Q_INVOKABLE void setPose(double x, double y, double phi);
+    // Another id, for a station the operator added while the master's stations were not known,
+    // whose id one of them holds (StationsContainer); the container keys it anew.
+    void renumber(int id);
 
 signals:
+    void idChanged();
     void poseChanged();
     void removed();
     void stationTypeChanged();
     void dockingPoseIdChanged();
 
 private:
-    const int m_id;
+    int m_id;
     Pose *m_pose;
     QString m_stationType;
     int m_dockingPoseId = -1;

@@ -92,8 +92,11 @@ void StationsContainer::addNewStation(double x, double y)
 {
     Station *station = new Station(FleetObjectMap::smallestFreeId(m_stations), this);
     station->setPose(x, y, 0);
+    // None while the types are unknown: the operator chooses one once they came.
     station->setStationType(knownStationTypes().value(0));
     m_stations.insert(station->id(), station);
+    if (m_waiting)
+        m_addedWhileWaiting << station;
     emit countChanged(count());
 }
 
@@ -134,6 +137,7 @@ void StationsContainer::load(const QByteArray &data, bool force, const Reading *
     if (types.isEmpty()) {
         // Read again from its bytes once the types come.
         m_waiting = true;
+        m_document.waits();
         return;
     }
     m_waiting = false;
@@ -143,11 +147,18 @@ void StationsContainer::load(const QByteArray &data, bool force, const Reading *
     if (read.result.refused(lcStations, QtWarningMsg, QStringLiteral("stations document refused:"), data)) {
         // The stations held stay as they are, but they are no longer the master's.
         m_document.refused(read.result.reason());
+        forgetWaitingEdits();
         return;
     }
     // Kept as what Cancel returns to, whether or not it is shown now.
-    if (!m_document.take(data, read.values))
-        merge(m_document.content());
+    if (!m_document.take(data, read.values)) {
+        if (m_document.tookEditBase())
+            showUnderEdit(m_document.content());
+        else
+            merge(m_document.content());
+    }
+    // What the operator did while a document waited is part of the edit now, or gone with it.
+    forgetWaitingEdits();
 }
 
 QVector<StationsContainer::ReadStation> StationsContainer::read(const QJsonObject &document)
@@ -175,7 +186,7 @@ QString StationsContainer::keyOf(const QVector<ReadStation> &stations)
     return lines.join(QLatin1Char(';'));
 }
 
-void StationsContainer::merge(const QVector<ReadStation> &stations)
+void StationsContainer::merge(const QVector<ReadStation> &stations, bool tell)
 {
     if (stations.isEmpty() && m_stations.isEmpty()) {
         qCDebug(lcStations).noquote() << "StationsContainer::load - poses are identical to current poses";
@@ -206,14 +217,60 @@ void StationsContainer::merge(const QVector<ReadStation> &stations)
     }
     for (int id : qAsConst(gone))
         delete m_stations.take(id);
+    if (tell)
+        emit countChanged(count());
+}
+
+void StationsContainer::showUnderEdit(const QVector<ReadStation> &stations)
+{
+    // The operator's stations are kept aside: every other station held is the document's now.
+    QList<Station *> added;
+    for (const QPointer<Station> &station : qAsConst(m_addedWhileWaiting)) {
+        if (station && m_stations.value(station->id()) == station)
+            added << m_stations.take(station->id());
+    }
+    merge(stations, false);
+    // The master's approach goal poses that the operator deleted meanwhile: cleared, as the
+    // deletion clears those of the stations shown.
+    for (Station *station : qAsConst(m_stations)) {
+        if (m_deletedWhileWaiting.contains(station->dockingPoseId()))
+            station->setDockingPoseId(-1);
+    }
+    // Those whose ids the master's stations hold take the smallest ids free once the others
+    // are back, in the order of their ids.
+    QList<Station *> renumbered;
+    for (Station *station : qAsConst(added)) {
+        if (m_stations.contains(station->id()))
+            renumbered << station;
+        else
+            m_stations.insert(station->id(), station);
+    }
+    for (Station *station : qAsConst(renumbered)) {
+        station->renumber(FleetObjectMap::smallestFreeId(m_stations));
+        m_stations.insert(station->id(), station);
+    }
     emit countChanged(count());
+}
+
+void StationsContainer::forgetWaitingEdits()
+{
+    m_addedWhileWaiting.clear();
+    m_deletedWhileWaiting.clear();
 }
 
 void StationsContainer::stationTypesReceived()
 {
     if (!m_waiting)
         return;
-    load(m_document.last(), true);
+    // The document the open edit stands on first, so that a later one is held against it.
+    const QByteArray latest = m_document.last();
+    if (const QByteArray *base = m_document.waitingBase()) {
+        if (*base != latest) {
+            load(QByteArray(*base), true);
+            // The edit may have ended, or the base been refused: the latest is read all the same.
+        }
+    }
+    load(latest, true);
 }
 
 void StationsContainer::on_poseDeleted(int id)
@@ -224,6 +281,9 @@ void StationsContainer::on_poseDeleted(int id)
         if (station->dockingPoseId() == id)
             station->setDockingPoseId(-1);
     }
+    // Also that of the stations of a document that waits, once shown in the edit.
+    if (m_waiting)
+        m_deletedWhileWaiting.insert(id);
 }
 
 const Station *StationsContainer::unsendableStation() const
@@ -246,19 +306,41 @@ QString StationsContainer::refusalReason() const
     return tr("The station type of station %1 holds white space.").arg(station->id());
 }
 
-void StationsContainer::askForTypes()
+MasterRestClient::Ask StationsContainer::askForTypes()
 {
     // The catalogue was asked for when the connection came up; that request may have failed or
     // run out of time, and nothing asks again by itself.
-    if (MasterRestClient *client = MasterRestClient::instance())
-        client->askAgain();
+    MasterRestClient *client = MasterRestClient::instance();
+    return client ? client->askAgain() : MasterRestClient::Ask::NotAsked;
 }
 
 QString StationsContainer::waitingNotice() const
 {
-    return m_waiting ? tr("Nothing was sent: the station types have not arrived, so the stations shown are not the "
-                          "fleet master's. The console asks the fleet master for them again.")
-                     : QString();
+    if (!m_waiting)
+        return QString();
+    // What an Accept now would do about it.
+    const MasterRestClient *client = MasterRestClient::instance();
+    if (client && client->isAsking())
+        return waitingNotice(MasterRestClient::Ask::StillAsking);
+    if (client && client->canAsk())
+        return waitingNotice(MasterRestClient::Ask::Asked);
+    return waitingNotice(MasterRestClient::Ask::NotAsked);
+}
+
+QString StationsContainer::waitingNotice(MasterRestClient::Ask ask)
+{
+    const QString why = tr("Nothing was sent: the station types have not arrived, so the stations shown are not the "
+                           "fleet master's.");
+    switch (ask) {
+    case MasterRestClient::Ask::Asked:
+        return why + QLatin1Char(' ') + tr("The console asks the fleet master for them again.");
+    case MasterRestClient::Ask::StillAsking:
+        return why + QLatin1Char(' ')
+               + tr("The console is still waiting for the fleet master to answer its request for them.");
+    case MasterRestClient::Ask::NotAsked:
+        break;
+    }
+    return why;
 }
 
 QString StationsContainer::replaceCommand() const
@@ -298,8 +380,8 @@ void StationsContainer::acceptChanges(SiteAccept &accept)
     // edit removes, and replacing the master's with them would delete them.
     if (m_waiting) {
         qCWarning(lcStations).noquote() << "stations not sent: the stations document waits for the station types";
-        askForTypes();
-        accept.refuse(waitingNotice());
+        // Told as it is: a request went now, or the answer to one on its way is awaited.
+        accept.refuse(waitingNotice(askForTypes()));
         return;
     }
     if (const Station *station = unsendableStation()) {
@@ -319,6 +401,7 @@ bool StationsContainer::acceptChanges()
 
 void StationsContainer::rejectChanges()
 {
+    forgetWaitingEdits();
     // Nothing changed: the stations held are, as the master would get them, those read.
     if (!m_waiting && contentKey() == m_document.readKey())
         return;

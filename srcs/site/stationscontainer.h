@@ -1,11 +1,15 @@
 #pragma once
 
 #include "srcs/base/jsonreader.h"
+#include "srcs/robots/masterrestclient.h"
 #include "srcs/site/mastercopy.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -21,6 +25,13 @@ class Station;
 // the whole edited set as one replacement command and changes nothing here, but nothing while a
 // document waits, since the set here is then not the master's; rejecting reloads the last
 // document.
+//
+// A document that waited when the path-network editor opened is what its edit stands on: when
+// the catalogue comes it is shown in the open edit (MasterDocument::tookEditBase()), and the
+// stations the operator added meanwhile stay, each under its id unless the master's stations
+// hold it, then under the smallest id free; a master's station whose approach goal pose the
+// operator deleted meanwhile loses its approach, as it would have had it been shown. A later
+// document is held against it as any document during an edit.
 class StationsContainer : public QObject
 {
     Q_OBJECT
@@ -68,11 +79,13 @@ public:
     const MasterDocument &document() const { return m_document; }
     // What the operator is told while the fleet master's stations document waits for the
     // station-type catalogue: acceptChanges() then sends no stations, since the set shown is
-    // not the master's and replacing the master's with it would delete them. Empty otherwise.
+    // not the master's and replacing the master's with it would delete them; and what the
+    // console does about it: asks for the types again, or still awaits the answer to a request
+    // on its way. Empty otherwise.
     Q_INVOKABLE QString waitingNotice() const;
     // While a document waits: asks the fleet master for the station types again (unless a
-    // request is on its way), as waitingNotice() tells the operator.
-    void askForTypes();
+    // request is on its way); waitingNotice() says which.
+    MasterRestClient::Ask askForTypes();
     // The first station, in id order, closer than 0.5 m to the point; invalid if none.
     Q_INVOKABLE QVariant findStationAt(double x, double y) const;
 
@@ -117,6 +130,8 @@ public:
     };
 
 private:
+    // The notice of waitingNotice() after an ask for the types that did `ask`.
+    static QString waitingNotice(MasterRestClient::Ask ask);
     // The first station, in id order, whose type cannot go into the command; nullptr if none.
     const Station *unsendableStation() const;
     // The stations of a stations document, in id order (a later entry of an id replaces an
@@ -124,10 +139,20 @@ private:
     static QVector<ReadStation> read(const QJsonObject &document);
     static QString keyOf(const QVector<ReadStation> &stations);
     // Makes the stations held those given, keeping the objects of the ids that stay.
-    void merge(const QVector<ReadStation> &stations);
+    void merge(const QVector<ReadStation> &stations, bool tell = true);
+    // Shows the document the open edit stands on, read once its types came, beside what the
+    // operator did while it waited (the class comment).
+    void showUnderEdit(const QVector<ReadStation> &stations);
+    // What the operator did while a document waited (addNewStation(), on_poseDeleted()),
+    // forgotten when the edit is discarded or the document is read.
+    void forgetWaitingEdits();
 
     QMap<int, Station *> m_stations;
     MasterCopy<QVector<ReadStation>> m_document;
     bool m_waiting = false;
+    // The stations the operator added, and the goal poses the operator deleted, while a
+    // document waited for the types.
+    QList<QPointer<Station>> m_addedWhileWaiting;
+    QSet<int> m_deletedWhileWaiting;
 };
 

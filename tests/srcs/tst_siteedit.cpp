@@ -2,7 +2,10 @@
 // the goal poses, the stations and the path network together or none of them; the master's
 // documents during an edit leave it as it is when they are its own or the console's answers,
 // and end it otherwise; a station's approach pose stays the master's until the operator
-// deletes its goal pose; a refusal is told again after a readable document.
+// deletes its goal pose; a refusal is told again after a readable document; the station types
+// are asked for again once a request has ended at its time limit, and a stations document that
+// waited for them when the editor opened is shown in the edit when they come; a site that
+// arrives after the editor opened ends the edit with a notice that says so.
 
 #include "simfleet/simfleet.h"
 #include "srcs/base/fleetcommand.h"
@@ -21,11 +24,13 @@
 
 #include <QJsonArray>
 #include <QLoggingCategory>
+#include <QNetworkReply>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -60,6 +65,22 @@ const char Scenario[] = R"({
 })";
 
 const QStringList SiteTopics{"smartlocations", "smartstations", "pathnetwork"};
+
+// The scenario's station-type catalogue, as the simulated master serves it.
+const QByteArray Catalogue = R"({"station-types":[{"type-name":"Lathe"}]})";
+const QString TypesAskedFor = QStringLiteral("Nothing was sent: the station types have not arrived, so the stations "
+                                             "shown are not the fleet master's. The console asks the fleet master for "
+                                             "them again.");
+const QString TypesAwaited = QStringLiteral("Nothing was sent: the station types have not arrived, so the stations "
+                                            "shown are not the fleet master's. The console is still waiting for the "
+                                            "fleet master to answer its request for them.");
+const QString SiteChanged = QStringLiteral("The fleet master changed the site: the changes were not sent.");
+const QString SiteArrived = QStringLiteral("The fleet master's site arrived after the editor opened: the changes were "
+                                           "not sent.");
+// A stations document other than the scenario's: its station 1, docked at goal pose 3, and a
+// station 2.
+const QByteArray TwoStations = R"({"DATA": [{"id": 1, "x": 4, "y": 3, "phi": 90, "stationType": "Lathe", "approachLocation": 3},
+    {"id": 2, "x": 6, "y": 3, "phi": 0, "stationType": "Lathe", "approachLocation": 1}]})";
 
 // An edit whose parts name goal poses: a path ending on a new goal pose, a goal pose inside the
 // area, and station 1's approach pose deleted.
@@ -137,7 +158,13 @@ private slots:
     void topicNotTakenSendsNothing_data();
     void topicNotTakenSendsNothing();
     void connectionIsTheFirstReason();
+    void typesAskedAgain_data();
     void typesAskedAgain();
+    void typesStillAwaited();
+    void typesComeDuringEdit_data();
+    void typesComeDuringEdit();
+    void firstDocumentAfterEditorOpened_data();
+    void firstDocumentAfterEditorOpened();
     void lostUpdate_data();
     void lostUpdate();
     void acceptWhileTheSiteArrives_data();
@@ -309,9 +336,10 @@ void TestSiteEdit::kindUnreadSendsNothing_data()
         QTest::addRow("path network unread%s", when) << "pathnetwork" << badXml << open << network << SiteWithoutNetwork;
     }
     // Not the master's either: they may dock at a goal pose the edit deletes.
+    // No catalogue client: nothing asks for them, and the notice does not say it does.
     QTest::addRow("stations waiting for their types")
         << "smartstations" << QByteArray() << false
-        << "Nothing was sent: the station types have not arrived, so the stations shown are not the fleet master's. The console asks the fleet master for them again."
+        << "Nothing was sent: the station types have not arrived, so the stations shown are not the fleet master's."
         << MasterSite;
 }
 
@@ -483,25 +511,49 @@ void TestSiteEdit::connectionIsTheFirstReason()
     QCOMPARE(refused.count(), 1);
 }
 
-// A fleet master that holds its station-type answer past the console's time limit leaves the
-// stations waiting. The next Accept is refused, says that the console asks again, and asks;
-// once the answer to that comes, the Accept after it sends.
+void TestSiteEdit::typesAskedAgain_data()
+{
+    QTest::addColumn<zel::simfleet::StationTypesServer::Reply>("reply");
+    QTest::newRow("held") << zel::simfleet::StationTypesServer::Reply::Held;
+    // A byte now and then keeps a time limit between bytes from ever running out: 64 bytes each
+    // 100 ms, for some 100 s.
+    QTest::newRow("trickling") << zel::simfleet::StationTypesServer::Reply::Slow;
+}
+
+// A fleet master that holds its station-type answer, or lets it trickle in, past the console's
+// time limit leaves the stations waiting: the request ends at its limit. The next Accept is
+// refused, says that the console asks again, and asks; once the answer to that comes, the
+// Accept after it sends.
 void TestSiteEdit::typesAskedAgain()
 {
+    QFETCH(zel::simfleet::StationTypesServer::Reply, reply);
     m_catalogue.reset();
-    m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Held);
-    const auto answerTypes = qScopeGuard(
-        [this] { m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Catalogue); });
+    if (reply == zel::simfleet::StationTypesServer::Reply::Slow) {
+        QByteArray padded = Catalogue;
+        padded.insert(padded.size() - 1, ",\"padding\":\"" + QByteArray(64 * 1024, 'x') + '"');
+        m_sim->setStationTypes(padded);
+    }
+    m_sim->setStationTypesReply(reply);
+    const auto answerTypes = qScopeGuard([this] {
+        m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Catalogue);
+        m_sim->setStationTypes(Catalogue);
+    });
     MasterRestClient client(m_model->com);
     connect(&client, &MasterRestClient::stationTypesReceived, m_model->stations, &StationsContainer::stationTypesReceived);
-    // Short, for the test: the answer is held past it.
+    QSignalSpy received(&client, &MasterRestClient::stationTypesReceived);
+    // Short, for the test: the whole answer takes longer.
     client.setTimeout(500);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^station-type request failed: its whole answer did not come within 500 ms$"));
     QVERIFY(reconnect());
     QTRY_VERIFY_WITH_TIMEOUT(client.isAsking(), kWait);
     // The master's stations, in the new connection, wait for the types.
     deliver(QStringLiteral("smartstations"), m_originals.value(QStringLiteral("smartstations")) + ' ');
     QVERIFY(m_model->stations->isWaiting());
+    // The request ends at its limit, with nothing.
     QTRY_VERIFY_WITH_TIMEOUT(!client.isAsking(), kWait);
+    QCOMPARE(received.count(), 0);
+    m_sim->setStationTypes(Catalogue);
     m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Catalogue);
     QVERIFY(m_model->stations->isWaiting());
 
@@ -509,9 +561,9 @@ void TestSiteEdit::typesAskedAgain()
     m_model->goalPoses->addNewGoalPose(8, 6);
     SiteEdit::Outcome outcome = m_edit->acceptEdit();
     QVERIFY(!outcome.sent);
-    QCOMPARE(outcome.notices,
-             QStringList{"Nothing was sent: the station types have not arrived, so the stations shown are not the "
-                         "fleet master's. The console asks the fleet master for them again."});
+    QCOMPARE(outcome.notices, QStringList{TypesAskedFor});
+    // Asked again, as told.
+    QVERIFY(client.isAsking());
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->stations->isWaiting(), kWait);
     QCOMPARE(client.stationTypeNames(), QStringList{"Lathe"});
 
@@ -524,6 +576,196 @@ void TestSiteEdit::typesAskedAgain()
     QVERIFY(m_sim->waitForFrames(NetworkTopic, 1, kWait));
     QCOMPARE(framesUpToMarker(), (QStringList{"fleetcom_request ReplacePositions", "fleetcom_request ReplaceStations",
                                               "fleetcom_request ClearError", "pathnetwork_edited "}));
+}
+
+// An Accept while the request for the types is still on its way says that the console waits
+// for its answer, and asks nothing more; the answer, when it comes, lets the next Accept send.
+void TestSiteEdit::typesStillAwaited()
+{
+    m_catalogue.reset();
+    m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Held);
+    const auto answerTypes = qScopeGuard(
+        [this] { m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Catalogue); });
+    MasterRestClient client(m_model->com);
+    connect(&client, &MasterRestClient::stationTypesReceived, m_model->stations, &StationsContainer::stationTypesReceived);
+    // Long enough for the test to press Accept before it.
+    client.setTimeout(10 * kWait);
+    QVERIFY(reconnect());
+    QTRY_VERIFY_WITH_TIMEOUT(client.isAsking(), kWait);
+    deliver(QStringLiteral("smartstations"), m_originals.value(QStringLiteral("smartstations")) + ' ');
+    QVERIFY(m_model->stations->isWaiting());
+    const auto onTheirWay = [&client] {
+        const QList<QNetworkReply *> replies = client.findChildren<QNetworkReply *>();
+        return std::count_if(replies.cbegin(), replies.cend(), [](const QNetworkReply *r) { return !r->isFinished(); });
+    };
+    QCOMPARE(onTheirWay(), 1);
+    QCOMPARE(m_model->stations->waitingNotice(), TypesAwaited);
+
+    m_edit->begin();
+    m_model->goalPoses->addNewGoalPose(8, 6);
+    SiteEdit::Outcome outcome = m_edit->acceptEdit();
+    QVERIFY(!outcome.sent);
+    QCOMPARE(outcome.notices, QStringList{TypesAwaited});
+    QCOMPARE(onTheirWay(), 1);
+
+    // The master answers the request it held.
+    m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Catalogue);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->stations->isWaiting(), kWait);
+    QVERIFY(!client.isAsking());
+    m_edit->begin();
+    m_model->goalPoses->addNewGoalPose(8, 6);
+    outcome = m_edit->acceptEdit();
+    QVERIFY(outcome.sent);
+    QVERIFY(m_sim->waitForFrames(NetworkTopic, 1, kWait));
+    QCOMPARE(framesUpToMarker(), (QStringList{"fleetcom_request ReplacePositions", "fleetcom_request ReplaceStations",
+                                              "fleetcom_request ClearError", "pathnetwork_edited "}));
+}
+
+void TestSiteEdit::typesComeDuringEdit_data()
+{
+    QTest::addColumn<QByteArray>("later"); // a stations document that came after the editor opened
+    QTest::addColumn<QString>("notice");   // the one that ends the edit; none: the edit stays
+    QTest::addColumn<QString>("stations"); // the stations then held, as siteState() gives them
+
+    QTest::newRow("the one that waited") << QByteArray() << QString()
+                                         << "stations 1 4 3 90 Lathe -1; 2 6 3 0 Lathe 1; 3 9 9 0  -1";
+    QTest::newRow("a later one, the same stations in other bytes")
+        << QByteArray(TwoStations).replace(": ", ":") << QString()
+        << "stations 1 4 3 90 Lathe -1; 2 6 3 0 Lathe 1; 3 9 9 0  -1";
+    QTest::newRow("a later one, other stations")
+        << QByteArray(TwoStations).replace(R"("x": 6)", R"("x": 7)") << SiteChanged
+        << "stations 1 4 3 90 Lathe 3; 2 7 3 0 Lathe 1";
+}
+
+// A stations document waits for the station types when the editor opens: the console shows the
+// stations it held before. The operator adds a goal pose and a station (2, the smallest id free
+// here), and deletes goal pose 3, at which the waiting document's station 1 docks. The types
+// come: that document is what the edit stands on. It is shown in the edit, which stays open:
+// the operator's station keeps its place under the smallest id free beside the master's, without
+// a type until the operator gives it one, and station 1 has lost its approach, as it would have
+// had it been shown; the Accept sends all three kinds. A later stations document is held
+// against the one that waited: another site ends the edit, as always.
+void TestSiteEdit::typesComeDuringEdit()
+{
+    QFETCH(QByteArray, later);
+    QFETCH(QString, notice);
+    QFETCH(QString, stations);
+    m_catalogue.reset();
+    deliver(QStringLiteral("smartstations"), TwoStations);
+    QVERIFY(m_model->stations->isWaiting());
+    QCOMPARE(siteState(), MasterSite);
+
+    m_edit->begin();
+    m_model->goalPoses->addNewGoalPose(8, 6);
+    m_model->goalPoses->removeGoalPose(3);
+    m_model->stations->addNewStation(9, 9);
+    QCOMPARE(m_model->stations->findStation(2)->stationType(), QString());
+    if (!later.isEmpty()) {
+        deliver(QStringLiteral("smartstations"), later);
+        QVERIFY(m_model->stations->isWaiting());
+    }
+    QSignalSpy ended(m_edit.get(), &SiteEdit::ended);
+    m_catalogue = std::make_unique<MasterRestClient>(m_model->com);
+    connect(m_catalogue.get(), &MasterRestClient::stationTypesReceived, m_model->stations,
+            &StationsContainer::stationTypesReceived);
+    m_catalogue->takeCatalogue(Catalogue);
+    QVERIFY(!m_model->stations->isWaiting());
+    runDeferredDeletes();
+    QCOMPARE(siteState().section(QStringLiteral(" | "), 1, 1), stations);
+    if (!notice.isEmpty()) {
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().at(0).toString(), notice);
+        QVERIFY(!m_edit->isOpen());
+        QCOMPARE(siteState().section(QStringLiteral(" | "), 0, 0), MasterSite.section(QStringLiteral(" | "), 0, 0));
+        return;
+    }
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(m_edit->isOpen());
+    QCOMPARE(siteState().section(QStringLiteral(" | "), 0, 0), QStringLiteral("poses 1 1 1 0 pose; 2 8 6 0 pose"));
+
+    // The station added has no type: the Accept holds the edit for the operator to give one.
+    SiteEdit::Outcome outcome = m_edit->acceptEdit();
+    QVERIFY(!outcome.sent);
+    QVERIFY(outcome.open);
+    QCOMPARE(outcome.notices, QStringList{"Nothing was sent.\nStation 3 has no station type."});
+    m_model->stations->findStation(3)->setStationType(QStringLiteral("Lathe"));
+    outcome = m_edit->acceptEdit();
+    QVERIFY(outcome.sent);
+    QVERIFY(m_sim->waitForFrames(NetworkTopic, 1, kWait));
+    QVERIFY(m_sim->waitForFrames(CommandTopic, 2, kWait));
+    QStringList commands;
+    for (const ClientFrame &frame : m_sim->frames(CommandTopic))
+        commands << frame.text;
+    QCOMPARE(commands, (QStringList{"ReplacePositions Position 1 1 1 0 pose Position 2 8 6 0 pose",
+                                    "ReplaceStations Station 1 4 3 90 Lathe -1 Station 2 6 3 0 Lathe 1 Station 3 9 9 0 "
+                                    "Lathe -1"}));
+    QCOMPARE(framesUpToMarker(), (QStringList{"fleetcom_request ReplacePositions", "fleetcom_request ReplaceStations",
+                                              "fleetcom_request ClearError", "pathnetwork_edited "}));
+}
+
+void TestSiteEdit::firstDocumentAfterEditorOpened_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<bool>("held"); // the first document is the site held, in other bytes
+    QTest::addColumn<bool>("typesKnown");
+
+    for (const QString &topic : SiteTopics) {
+        QTest::addRow("%s, the site held", qPrintable(topic)) << topic << true << true;
+        QTest::addRow("%s, another site", qPrintable(topic)) << topic << false << true;
+    }
+    // Compared when the types come: none waited when the editor opened.
+    QTest::newRow("smartstations, waiting for the types, another site") << "smartstations" << false << false;
+}
+
+// The editor opens on a new connection before the master's documents have come: it stands on
+// what the console held from the last connection. The first document of a kind that is that
+// site leaves the edit open, and another site after it is the master's change; another site
+// first ends it, with a notice that says that the site arrived after the editor opened (the
+// master need not have changed anything).
+void TestSiteEdit::firstDocumentAfterEditorOpened()
+{
+    QFETCH(QString, topic);
+    QFETCH(bool, held);
+    QFETCH(bool, typesKnown);
+    const QByteArray other = topic == QLatin1String("smartlocations")
+                                 ? QByteArray(R"({"DATA": [{"id": 1, "x": 2, "y": 2, "phi": 0, "type": "pose"}]})")
+                             : topic == QLatin1String("smartstations") ? TwoStations
+                                                                       : QByteArray(MasterOwnNetwork).replace("<x>4.00</x>", "<x>5</x>");
+    zel::veldo::api2::test::BusServer bus;
+    QVERIFY(bus.listen(true));
+    m_model->com->setServerAddress(bus.address());
+    QVERIFY(reconnect());
+    if (!typesKnown)
+        m_catalogue.reset();
+    QCOMPARE(siteState(), MasterSite);
+
+    m_edit->begin();
+    m_model->network->addNode(10, 10);
+    m_model->network->addNode(12, 10);
+    const QString drawn = siteState();
+    QSignalSpy ended(m_edit.get(), &SiteEdit::ended);
+    deliver(topic, held ? m_originals.value(topic) + ' ' : other);
+    if (!typesKnown) {
+        QVERIFY(m_model->stations->isWaiting());
+        QCOMPARE(ended.count(), 0);
+        m_catalogue = std::make_unique<MasterRestClient>(m_model->com);
+        connect(m_catalogue.get(), &MasterRestClient::stationTypesReceived, m_model->stations,
+                &StationsContainer::stationTypesReceived);
+        m_catalogue->takeCatalogue(Catalogue);
+    }
+    if (held) {
+        QCOMPARE(ended.count(), 0);
+        QVERIFY(m_edit->isOpen());
+        QCOMPARE(siteState(), drawn);
+        // The edit stands on a document of this connection now: another site is the master's
+        // change.
+        deliver(topic, other);
+    }
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.first().at(0).toString(), held ? SiteChanged : SiteArrived);
+    QVERIFY(!m_edit->isOpen());
+    runDeferredDeletes();
+    QVERIFY(siteState() != MasterSite);
 }
 
 void TestSiteEdit::lostUpdate_data()

@@ -420,6 +420,8 @@ void TestStations::accept()
     QFETCH(QString, refusal);
     QFETCH(QString, notice);
     QVERIFY(stationTypesKnown());
+    // The request of an Accept before this one has been answered: this one asks again.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_client->isAsking(), kWait);
     StationsContainer stations;
     stations.load(Base);
     edit(stations);
