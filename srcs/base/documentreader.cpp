@@ -53,6 +53,7 @@ void DocumentReader::drop()
     // A read under way still ends in deliver(), which then only starts the next.
     ++m_generation;
     m_busyKind = -1;
+    m_busyBytes.clear();
 }
 
 bool DocumentReader::isPending(std::initializer_list<int> kinds) const
@@ -64,6 +65,16 @@ bool DocumentReader::isPending(std::initializer_list<int> kinds) const
     return false;
 }
 
+QList<QByteArray> DocumentReader::pending(int kind) const
+{
+    QList<QByteArray> documents;
+    if (m_busy && m_busyKind == kind)
+        documents << m_busyBytes;
+    if (m_order.contains(kind))
+        documents << m_waiting[size_t(kind)];
+    return documents;
+}
+
 void DocumentReader::startNext()
 {
     if (m_order.isEmpty())
@@ -72,6 +83,8 @@ void DocumentReader::startNext()
     QByteArray bytes = std::exchange(m_waiting[kind], QByteArray());
     m_busy = true;
     m_busyKind = int(kind);
+    // Shares the bytes with the read, for pending().
+    m_busyBytes = bytes;
     m_pool.start([this, generation = m_generation, read = m_readers[kind], bytes = std::move(bytes)] {
         auto apply = std::make_shared<Apply>(read(bytes));
         // The destructor waits for this task, so the object is still there to post to.
@@ -89,6 +102,7 @@ void DocumentReader::deliver(quint64 generation, const std::shared_ptr<Apply> &a
         m_busy = false;
         const bool current = generation == m_generation;
         m_busyKind = -1;
+        m_busyBytes.clear();
         // The next is read while this one is applied.
         startNext();
         if (current && *apply)

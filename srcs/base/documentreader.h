@@ -49,6 +49,9 @@ public:
     // True while a document of one of `kinds` waits, is being read, or is on its way to be
     // applied; a document dropped no longer counts.
     bool isPending(std::initializer_list<int> kinds) const;
+    // The bytes of the kind's documents that isPending() counts, in the order they will be
+    // applied.
+    QList<QByteArray> pending(int kind) const;
 
 private:
     void startNext();
@@ -60,8 +63,10 @@ private:
     QList<int> m_order;
     std::vector<QByteArray> m_waiting;
     bool m_busy = false;
-    // The kind being read or on its way to be applied, while m_busy; -1 once dropped.
+    // The kind being read or on its way to be applied, while m_busy, and its bytes; -1 once
+    // dropped.
     int m_busyKind = -1;
+    QByteArray m_busyBytes;
     bool m_startAsked = false;
     quint64 m_generation = 0;
 };

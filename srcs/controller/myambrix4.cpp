@@ -5,6 +5,7 @@
 #include "srcs/base/fleetsendgate.h"
 #include "srcs/base/documentlimits.h"
 #include "srcs/site/goalposecontainer.h"
+#include "srcs/site/masterdocument.h"
 #include "srcs/controller/jobcontainer.h"
 #include "srcs/base/jsonreader.h"
 #include "srcs/robots/mycom.h"
@@ -25,6 +26,7 @@
 #include <QPointer>
 #include <QSettings>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -400,6 +402,24 @@ void MyAmbrix4::addSiteKinds()
                 network->setNetwork(*document);
         };
     });
+}
+
+bool MyAmbrix4::siteArriving() const
+{
+    const auto arriving = [this](SiteKind kind, const MasterDocument *document) {
+        const QList<QByteArray> pending = m_siteReader.pending(kind);
+        if (!document)
+            return !pending.isEmpty();
+        return std::any_of(pending.cbegin(), pending.cend(), [document](const QByteArray &bytes) {
+            return document->readsNextInFull() || bytes != document->last();
+        });
+    };
+    const GoalPoseContainer *goalPoses = GoalPoseContainer::instance();
+    const StationsContainer *stations = StationsContainer::instance();
+    const PathNetwork *network = PathNetwork::instance();
+    return arriving(GoalPoses, goalPoses ? &goalPoses->document() : nullptr)
+           || arriving(Stations, stations ? &stations->document() : nullptr)
+           || arriving(Network, network ? &network->document() : nullptr);
 }
 
 void MyAmbrix4::mclayoutEvent(const char *data, const unsigned int dataSize)

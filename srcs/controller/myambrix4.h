@@ -76,9 +76,10 @@ public:
     // network) is still to be applied: each is parsed off the GUI thread, then applied in a
     // turn of its own.
     bool applyingSiteDocuments() const { return !m_siteReader.isIdle(); }
-    // True while a goal-pose, stations or path-network document given is still to be applied:
-    // what an edit of the site stands on. The path layout and status are not.
-    bool siteArriving() const { return m_siteReader.isPending({GoalPoses, Stations, Network}); }
+    // True while a goal-pose, stations or path-network document given is still to be applied
+    // that may change what an edit of the site stands on: the bytes of a kind's last document
+    // change nothing within a connection. The path layout and status are no part of an edit.
+    bool siteArriving() const;
 
     // A null image when the map has no preview.
     QImage mapPreview(const QString &mapName) const { return m_mapPreviews.value(mapName); }

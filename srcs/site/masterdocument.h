@@ -96,6 +96,8 @@ public:
     void sent(const QString &key);
     // A send of the kind failed, or may not have gone: its answer will not come.
     void sendFailed();
+    // Whether an answer to a send is awaited (one past its bound goes with the next document).
+    bool awaitsAnswer() const { return !m_awaited.isEmpty(); }
 
     // For tests: how long answers are awaited from the next send on.
     static void setAnswerBound(int ms);

@@ -176,6 +176,13 @@ bool SceneFixture::siteDocumentsRead() const
            && !stations->isWaiting() && !MyAmbrix4::instance()->applyingSiteDocuments();
 }
 
+bool SceneFixture::siteSettled() const
+{
+    return siteDocumentsRead() && !GoalPoseContainer::instance()->document().awaitsAnswer()
+           && !StationsContainer::instance()->document().awaitsAnswer()
+           && !PathNetwork::instance()->document().awaitsAnswer() && !MyAmbrix4::instance()->siteArriving();
+}
+
 QQuickItem *SceneFixture::item(const QString &objectName) const
 {
     if (!m_window)

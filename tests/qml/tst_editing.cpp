@@ -189,6 +189,9 @@ void TestEditing::initTestCase()
 void TestEditing::init()
 {
     enterMode(Normal);
+    // The master answers an earlier function's Accept with its documents, which an Accept
+    // pressed while they are read would be held for.
+    QVERIFY(QTest::qWaitFor([this] { return m_scene.siteSettled(); }, Wait));
 }
 
 void TestEditing::cleanup()

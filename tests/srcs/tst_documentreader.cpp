@@ -111,8 +111,12 @@ void TestDocumentReader::pendingKinds()
     QVERIFY(reader->isPending({0}));
     QVERIFY(!reader->isPending({1, 2}));
     QCoreApplication::processEvents();
-    // Being read.
+    // Being read; another of its kind waits behind it.
     QVERIFY(reader->isPending({2, 0}));
+    reader->read(0, "next");
+    QCOMPARE(reader->pending(0), QList<QByteArray>({"waits", "next"}));
+    reader->read(0, "newest");
+    QCOMPARE(reader->pending(0), QList<QByteArray>({"waits", "newest"}));
     reader->read(1, "waits");
     QVERIFY(reader->isPending({1}));
     gate.release(1);
@@ -121,11 +125,11 @@ void TestDocumentReader::pendingKinds()
     QVERIFY(reader->isPending({0}));
     QVERIFY(QTest::qWaitFor([&applied] { return !applied.isEmpty(); }, zel::test::patience()));
     QCOMPARE(applied, QStringList{"0:waits"});
-    QVERIFY(!reader->isPending({0, 2}));
     QVERIFY(reader->isPending({1}));
     reader->drop();
     QVERIFY(!reader->isPending({0, 1, 2}));
-    gate.release(1);
+    QVERIFY(reader->pending(0).isEmpty());
+    gate.release(2);
     QVERIFY(settled(*reader));
     QCOMPARE(applied, QStringList{"0:waits"});
 }

@@ -847,6 +847,9 @@ void TestSiteEdit::acceptWhileTheSiteArrives_data()
         << movePose << true;
     QTest::newRow("path network")
         << "pathnetwork" << QByteArray(MasterOwnNetwork).replace("<x>4.00</x>", "<x>5</x>") << movePose << true;
+    // The master's own document again, byte for byte, changes nothing: it holds nothing.
+    QTest::newRow("goal poses, the bytes of the last") << "smartlocations" << m_originals.value("smartlocations")
+                                                       << movePose << false;
     // The live state of the paths is no part of an edit.
     QTest::newRow("path layout") << "mclayout" << QByteArray(R"({"DATA":[{"id":1},{"id":2}]})") << drawPath
                                  << false;
