@@ -30,7 +30,11 @@
 // five sites' is to be within 1.2 times that of sites 2 to 6 (a site is to cost the same the
 // 30th time as the 2nd). With --row sites30 --turns it prints each site, and after it the time
 // of a walk over the goal poses held and of a fixed work on memory of its own: the first
-// follows where the site's objects lie in the heap, the second only the machine.
+// follows where the site's objects lie in the heap, the second only the machine; and the
+// resident size after each site.
+//
+// The program starts itself again as the console does, with the allocator's heap in huge pages
+// where the system gives them on request (GLIBC_TUNABLES=glibc.malloc.hugetlb=0 measures without).
 //
 // A change counts until the frame that shows it has been rendered: the render thread takes the
 // scene's changes over in its sync, while the GUI thread waits, then batches and draws them,
@@ -80,6 +84,7 @@
 #include "srcs/app/appsettings.h"
 #include "srcs/app/console.h"
 #include "srcs/base/documentlimits.h"
+#include "srcs/base/platform.h"
 #include "srcs/drawings/debugobjects.h"
 #include "srcs/robots/mycom.h"
 #include "srcs/robots/robot.h"
@@ -967,6 +972,19 @@ double threadSeconds()
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
+// The process's resident size now, in MiB; -1 when unknown. Huge pages can raise it.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024.0;
+    }
+    return -1;
+}
+
 // Whether every goal pose, station, status point, path and area drawn is of livesite's site
 // `site`, as many as its documents hold, and nothing is still to be built.
 bool siteShown(QQuickWindow *window, int site)
@@ -1065,7 +1083,7 @@ int runSitesRow(SimFleet &sim, QQuickWindow *window, int count, int timeoutS, bo
         }
         if (listTurns) {
             out << "  site " << k << ": GUI thread " << gui << " s, longest turn " << longestMs << " ms, shown after "
-                << seconds << " s\n";
+                << seconds << " s, resident " << qRound(residentMiB()) << " MiB\n";
             for (size_t i = 0; i < std::min<size_t>(3, longest.size()); ++i)
                 out << "    turn of " << longest[i].ms << " ms ended " << longest[i].endedAt << " ms after the documents\n";
             double walk = 0, fixed = 0, sum = 0;
@@ -1543,6 +1561,8 @@ void printUsage(FILE *to)
 
 int main(int argc, char *argv[])
 {
+    // As the console runs: the allocator's heap in huge pages, where the system gives them.
+    Platform::restartWithHugePages(argv);
     const zel::bench::IsolatedRun isolated;
     QGuiApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <sys/auxv.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #ifdef __GLIBC__
@@ -93,11 +94,24 @@ QByteArray Platform::hugePageTunables(const char *tunables, const QByteArray &mo
 void Platform::restartWithHugePages(char *argv[])
 {
 #ifdef __GLIBC__
+    // A process that runs with rights its user does not have (set-user or set-group id, file
+    // capabilities) starts with glibc's tunable dropped from its environment: started again, it
+    // would not find it and start again without end. Its allocator would ignore it anyway.
+    if (getauxval(AT_SECURE) != 0)
+        return;
+    // Under valgrind, whose own allocator answers, the program started again would run outside
+    // it (unless told to follow children). Valgrind names its libraries in LD_PRELOAD.
+    const char *preload = std::getenv("LD_PRELOAD");
+    if (preload && std::strstr(preload, "/vgpreload_"))
+        return;
     QFile modeFile(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
     const QByteArray mode = modeFile.open(QIODevice::ReadOnly) ? modeFile.readAll() : QByteArray();
     const QByteArray tunables = hugePageTunables(std::getenv("GLIBC_TUNABLES"), mode, gnu_get_libc_version());
     if (tunables.isEmpty() || !argv || !argv[0])
         return;
+    // Put back when the program cannot start again, so that what it starts is not affected.
+    const char *held = std::getenv("GLIBC_TUNABLES");
+    const QByteArray before(held ? held : "");
     if (setenv("GLIBC_TUNABLES", tunables.constData(), 1) != 0)
         return;
     // By the program's own path, so that the process keeps its name ("ambrix" in ps and top,
@@ -114,6 +128,10 @@ void Platform::restartWithHugePages(char *argv[])
     execv(named && !replaced ? path : "/proc/self/exe", argv);
     // Still here: it runs on without them.
     const int error = errno;
+    if (held)
+        setenv("GLIBC_TUNABLES", before.constData(), 1);
+    else
+        unsetenv("GLIBC_TUNABLES");
     std::fprintf(stderr, "Could not start again with the allocator in huge pages: %s\n", std::strerror(error));
 #else
     Q_UNUSED(argv)

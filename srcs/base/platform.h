@@ -45,7 +45,10 @@ public:
     // pages take a fault each. glibc (2.35 and later) asks for them when told by its tunable
     // glibc.malloc.hugetlb, read only from the environment as the program starts: the program
     // starts itself again with it, once, before anything else (the process keeps its id, its
-    // arguments and descriptors). The environment's own setting of the tunable decides.
+    // arguments, working folder and descriptors). The environment's own setting of the tunable
+    // decides: GLIBC_TUNABLES=glibc.malloc.hugetlb=0 keeps the program from starting again. Not
+    // where glibc drops the tunable (a process with rights its user lacks) nor under valgrind;
+    // under a sanitizer, whose allocator ignores it, it starts again all the same, harmlessly.
     static void restartWithHugePages(char *argv[]);
     // The tunables to restart with, given the environment's (null when unset), the system's
     // huge-page mode (the contents of /sys/kernel/mm/transparent_hugepage/enabled) and glibc's
