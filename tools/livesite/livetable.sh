@@ -209,10 +209,11 @@ echo "| step | longest stall | answers over 100 ms | answers | resident after (M
 echo "|---|---|---|---|---|---|---|---|"
 grep '^step ' "$work/probe.out" | grep -v '^step - ' | awk '{
   printf "| %s | %s ms | %s | %s | %s | %s | %s | %s |\n", $2, $4, $6, $8, $13, $17, $19, $21 }'
-# The GUI thread's time of the 30 sites' last five against that of sites 2-6.
-grep '^step sites30-' "$work/probe.out" | awk '{
+# The GUI thread's time of the 30 sites' last five against that of sites 2-6 (the steps
+# sites30, or site with --alternations 30).
+awk '/^step (site|sites30)-[0-9]+ / {
   split($2, name, "-"); k = name[2]
   if (k >= 2 && k <= 6) { early += $17; n1++ }
   if (k >= 26 && k <= 30) { late += $17; n2++ } }
   END { if (n1 == 5 && n2 == 5) printf "\nsites30: GUI thread %.3f s a site for the last five, %.3f s for sites 2-6: %.2f times (1.2 at most: %s)\n",
-    late / 5, early / 5, late / early, late <= 1.2 * early ? "met" : "MISSED" }'
+    late / 5, early / 5, late / early, late <= 1.2 * early ? "met" : "MISSED" }' "$work/probe.out"
