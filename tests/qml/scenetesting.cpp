@@ -151,6 +151,33 @@ bool SceneFixture::connectToFleet(QString *error, const zel::simfleet::SimFleet:
     return true;
 }
 
+bool SceneFixture::connectWithStationsWaiting(QString *error, const zel::simfleet::SimFleet::Options &options)
+{
+    if (!connectToFleet(error, options))
+        return false;
+    // The fleet's first localisation mode ends whatever mode is active.
+    const bool shown = QTest::qWaitFor(
+        [] {
+            return MyAmbrix4::instance()->localizationMode() == MyAmbrix4::LocalizationMode_Amcl
+                   && GoalPoseContainer::instance()->count() > 0 && !PathNetwork::instance()->network().isEmpty()
+                   && StationsContainer::instance()->isWaiting() && !MyAmbrix4::instance()->applyingSiteDocuments();
+        },
+        Wait);
+    if (!shown) {
+        *error = QStringLiteral("the simulated fleet's site, its stations waiting for their types, was not shown");
+        return false;
+    }
+    QQuickItem *view = item(QStringLiteral("content"));
+    if (!view) {
+        *error = QStringLiteral("no map view");
+        return false;
+    }
+    view->setProperty("scaleFactor", 0.25);
+    view->setProperty("xtrans", 50);
+    view->setProperty("ytrans", 450);
+    return true;
+}
+
 bool SceneFixture::reconnectToFleet()
 {
     MyCom *com = MyCom::instance();

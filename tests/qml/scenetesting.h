@@ -80,6 +80,10 @@ public:
     // Starts the simulated fleet (the demo scenario unless options say otherwise), points the
     // fleet-master connection at it and connects; false with the reason on failure.
     bool connectToFleet(QString *error, const zel::simfleet::SimFleet::Options &options = {});
+    // connectToFleet() to a fleet whose station types do not come (as `options` say), then waits
+    // until the window has heard its localisation mode and shows its site, the stations waiting
+    // for their types; and shows the built-in site, 20 by 15 metres, in the middle of the window.
+    bool connectWithStationsWaiting(QString *error, const zel::simfleet::SimFleet::Options &options);
     // Connects to the simulated fleet again, closing the connection first when it is not closed,
     // and waits until the window has heard the new connection's localisation mode, which ends
     // whatever mode the window is in.

@@ -48,21 +48,10 @@ void TestStationTypes::initTestCase()
     zel::simfleet::SimFleet::Options options;
     options.stationTypesReachable = false;
     QString error;
-    QVERIFY2(m_scene.connectToFleet(&error, options), qPrintable(error));
-    // The fleet's first localisation mode ends whatever mode is active; the documents that the
-    // editor sends back, and the stations document, held back.
-    QTRY_COMPARE_WITH_TIMEOUT(MyAmbrix4::instance()->localizationMode(), int(MyAmbrix4::LocalizationMode_Amcl), Wait);
-    QTRY_VERIFY_WITH_TIMEOUT(GoalPoseContainer::instance()->count() > 0, Wait);
-    QTRY_VERIFY_WITH_TIMEOUT(!PathNetwork::instance()->network().isEmpty(), Wait);
-    QTRY_VERIFY_WITH_TIMEOUT(StationsContainer::instance()->isWaiting(), Wait);
+    // The documents that the editor sends back, and the stations document, held back.
+    QVERIFY2(m_scene.connectWithStationsWaiting(&error, options), qPrintable(error));
     // The connection's request for the types has failed: nothing asks again by itself.
     QTRY_VERIFY_WITH_TIMEOUT(!MasterRestClient::instance()->isAsking(), Wait);
-    // The built-in site, 20 by 15 metres, in the middle of the window.
-    QQuickItem *view = m_scene.item(QStringLiteral("content"));
-    QVERIFY(view);
-    view->setProperty("scaleFactor", 0.25);
-    view->setProperty("xtrans", 50);
-    view->setProperty("ytrans", 450);
 }
 
 void TestStationTypes::cleanup()

@@ -73,18 +73,7 @@ void TestStationTypesEdit::initTestCase()
     zel::simfleet::SimFleet::Options options;
     options.stationTypesReply = zel::simfleet::StationTypesServer::Reply::Held;
     QString error;
-    QVERIFY2(m_scene.connectToFleet(&error, options), qPrintable(error));
-    QTRY_COMPARE_WITH_TIMEOUT(MyAmbrix4::instance()->localizationMode(), int(MyAmbrix4::LocalizationMode_Amcl), Wait);
-    QTRY_VERIFY_WITH_TIMEOUT(GoalPoseContainer::instance()->count() > 0, Wait);
-    QTRY_VERIFY_WITH_TIMEOUT(!PathNetwork::instance()->network().isEmpty(), Wait);
-    QTRY_VERIFY_WITH_TIMEOUT(StationsContainer::instance()->isWaiting(), Wait);
-    QTRY_VERIFY_WITH_TIMEOUT(!MyAmbrix4::instance()->applyingSiteDocuments(), Wait);
-    // The built-in site, 20 by 15 metres, in the middle of the window.
-    QQuickItem *view = m_scene.item(QStringLiteral("content"));
-    QVERIFY(view);
-    view->setProperty("scaleFactor", 0.25);
-    view->setProperty("xtrans", 50);
-    view->setProperty("ytrans", 450);
+    QVERIFY2(m_scene.connectWithStationsWaiting(&error, options), qPrintable(error));
 }
 
 void TestStationTypesEdit::cleanup()
