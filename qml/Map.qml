@@ -384,13 +384,10 @@ Item {
             // A station is clicked only in the editor's pointer mode and while a goal is chosen,
             // on its drawing as drawn and turned, the one drawn on top first. A press on none
             // goes through to what lies below.
-            MouseArea {
+            LayerClickArea {
                 objectName: "stationClicks"
-                readonly property bool _any: stationsPainter.pointerBounds.width > 0
-                x: content.shownArea.x
-                y: content.shownArea.y
-                width: _any ? content.shownArea.width : 0
-                height: _any ? content.shownArea.height : 0
+                shownArea: content.shownArea
+                drawn: stationsPainter.pointerBounds
                 enabled: (map._mode === Global.editPathNetworkMode && map._subMode === Global.editPathNetworkPointerMode)
                          || map._mode === Global.goalPoseSelectionUserInteractionMode
                 property var _pressed: null
@@ -440,13 +437,10 @@ Item {
             // approach is chosen and while a goal is chosen, on the 0.8 m square about its
             // position, the one drawn on top first. A press on none goes through to what lies
             // below.
-            MouseArea {
+            LayerClickArea {
                 objectName: "poseClicks"
-                readonly property bool _any: goalPosesPainter.pointerBounds.width > 0
-                x: content.shownArea.x
-                y: content.shownArea.y
-                width: _any ? content.shownArea.width : 0
-                height: _any ? content.shownArea.height : 0
+                shownArea: content.shownArea
+                drawn: goalPosesPainter.pointerBounds
                 enabled: (map._mode === Global.editPathNetworkMode
                           && (map._subMode === Global.editPathNetworkPointerMode
                               || map._subMode === Global.editPathNetworkSelectStationGoalPoseMode))

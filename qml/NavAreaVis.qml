@@ -40,17 +40,12 @@ Item {
 
     // A press on a corner selects it, and a drag beyond 5 cm moves it. A press elsewhere goes
     // through to what lies below.
-    MouseArea {
+    // Over what the window shows, while corners are drawn: the layer itself has no size.
+    LayerClickArea {
         id: dragArea
         objectName: "navAreaMouseArea"
-        // Over what the window shows, while corners are drawn: the layer itself has no size, and
-        // the bounds of a drawing that reaches a peer's corner far off are too large to place
-        // the pointer within them.
-        readonly property bool _any: corners.pointerBounds.width > 0
-        x: navAreaVis.shownArea.x
-        y: navAreaVis.shownArea.y
-        width: _any ? navAreaVis.shownArea.width : 0
-        height: _any ? navAreaVis.shownArea.height : 0
+        drawn: corners.pointerBounds
+        shownArea: navAreaVis.shownArea
         z: 20
         enabled: mainWindow.userInteractionMode === Global.editPathNetworkMode
                  && mainWindow.userInteractionSubMode === Global.editPathNetworkPointerMode

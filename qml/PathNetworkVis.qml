@@ -70,17 +70,12 @@ Item {
     // a goal pose or node nearby. A press on a corridor handle widens or narrows the corridor
     // by the distance the pointer moves away from the segment. A press elsewhere goes through
     // to what lies below.
-    MouseArea {
+    // Over what the window shows, while discs or handles are drawn: the layer itself has no size.
+    LayerClickArea {
         id: dragArea
         objectName: "pathNetworkMouseArea"
-        // Over what the window shows, while discs or handles are drawn: the layer itself has no
-        // size, and the bounds of a drawing that reaches a peer's node far off are too large to
-        // place the pointer within them.
-        readonly property bool _any: painter.pointerBounds.width > 0
-        x: pathNetworkVis.shownArea.x
-        y: pathNetworkVis.shownArea.y
-        width: _any ? pathNetworkVis.shownArea.width : 0
-        height: _any ? pathNetworkVis.shownArea.height : 0
+        shownArea: pathNetworkVis.shownArea
+        drawn: painter.pointerBounds
         z: 10
         enabled: pathNetworkVis.pointerMode
         preventStealing: true
