@@ -22,10 +22,10 @@ class StationsContainer;
 // explosions of removed stations (4 frames of 300 ms, at most 16 at a time, each over its
 // station's picture until it ends); and above all the ids greater than 0, upright, on the middle
 // of each drawing, drawn by the item's layer when it has one (so that the selected station's
-// marker lies between the pictures and the ids). The station pictures share one texture, so that they are drawn in id order
-// whatever their type. A site has up to 2048 stations: an item per station cost the scene
-// dozens of the script engine's objects each, and the render thread a rebuild of its batches
-// after each change. The map view asks it which station lies under the pointer (stationAt()),
+// marker lies between the pictures and the ids). The station pictures share one texture, so
+// that they are drawn in id order whatever their type. A site has up to 2048 stations: an item
+// per station cost the scene dozens of the script engine's objects each, and the render thread
+// a rebuild of its batches after each change. The map view asks it which station lies under the pointer (stationAt()),
 // and what the operator handles of the selected station is an item of the map view's.
 class StationsItem : public QuadBatchItem
 {

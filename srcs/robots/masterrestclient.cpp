@@ -92,9 +92,7 @@ MasterRestClient::Ask MasterRestClient::askAgain()
     // second request would only make the master answer twice.
     if (m_request)
         return Ask::StillAsking;
-    if (!m_com || m_com->connectionStatus() != MyCom::Connected)
-        return Ask::NotAsked;
-    return ask() ? Ask::Asked : Ask::NotAsked;
+    return canAsk() && ask() ? Ask::Asked : Ask::NotAsked;
 }
 
 bool MasterRestClient::ask()
