@@ -319,6 +319,7 @@ void WorkerThread::processComEvents()
                 owner->connectedEvent();
                 break;
             case comevent::Event::Disconnected:
+                applyStored();
                 owner->connectionClosedEvent();
                 break;
             case comevent::Event::Error:
@@ -358,6 +359,11 @@ void WorkerThread::processEvents()
     if (refusedInsideCallback("processEvents"))
         return;
     processComEvents();
+    applyStored();
+}
+
+void WorkerThread::applyStored()
+{
     Applying applying(this);
     // One hold of the data mutex for all the passes: a poll finds one or two of some 80
     // topics moved, and locking for each pass's counter cost more than a pose's callback.

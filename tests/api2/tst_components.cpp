@@ -130,6 +130,7 @@ private slots:
     void poseEndToEnd();
     void mainPath();
     void coalescedStores();
+    void dataBeforeItsConnectionsEnd();
     void topicsFollowComponents();
     void setComIdErrors();
     void driveLayout_data();
@@ -230,6 +231,31 @@ void TestComponents::coalescedStores()
     QCOMPARE(pose.received.size(), 1);
     QCOMPARE(pose.received.first(), (PoseValues{10, 20, 30, 40, 50, 60, 70}));
     com->processEvents();
+    QCOMPARE(pose.received.size(), 1);
+}
+
+// A value that came before its connection ended is handed over before the end is: the
+// application drops what a connection brought once told of its end, and a value handed over
+// after it would pass for the next connection's.
+void TestComponents::dataBeforeItsConnectionsEnd()
+{
+    class EndingCom : public TestCom
+    {
+    public:
+        const RecordingPose *pose = nullptr;
+        int posesAtEnd = -1;
+        void connectionClosedEvent() override { posesAtEnd = pose->received.size(); }
+    };
+    EndingCom ending;
+    RecordingPose pose(ending.id());
+    ending.pose = &pose;
+    ending.processEvents();
+    // Both in one poll, as when a value arrives just before the connection ends.
+    deliver(ending, "on_pose_changed", Q_ARG(double, 1), Q_ARG(double, 2), Q_ARG(double, 3), Q_ARG(double, 4),
+            Q_ARG(double, 5), Q_ARG(double, 6), Q_ARG(uint, 7));
+    deliver(ending, "on_is_disconnected");
+    ending.processEvents();
+    QCOMPARE(ending.posesAtEnd, 1);
     QCOMPARE(pose.received.size(), 1);
 }
 

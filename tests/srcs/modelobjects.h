@@ -15,6 +15,8 @@
 #include "srcs/robots/robotcontainer.h"
 #include "srcs/site/stationscontainer.h"
 
+#include <QTest>
+
 struct ModelObjects
 {
     ModelObjects()
@@ -61,18 +63,28 @@ struct SiteDocuments
     QByteArray network;
 };
 
-// Hands the model each kind's document again in other bytes (a space more: the same site) and
-// returns at once; they are applied once applyingSiteDocuments() is false. A new connection's
-// own documents, byte for byte the master's, then show by their bytes that they have come
-// (holdsLastDocuments()), where a site that already matched would not.
-inline void sendInOtherBytes(ModelObjects &m, const SiteDocuments &documents)
+// Ends the model's connection to the fleet master and, once it has ended, hands the model each
+// kind's document again in other bytes (a space more: the same site); true once they are
+// applied. The robot API hands over every document of a connection by the time it reports the
+// connection's end, so none of the old connection's can come after these and pass for the next
+// connection's. That connection's own documents, byte for byte the master's, then show by
+// their bytes that they have come (holdsLastDocuments()), where a site that already matched
+// would not.
+inline bool endConnectionWithSiteInOtherBytes(ModelObjects &m, const SiteDocuments &documents, int timeoutMs)
 {
+    MyCom *com = m.com;
+    if (com->connectionStatus() != MyCom::NotConnected) {
+        com->closeConnection();
+        if (!QTest::qWaitFor([com] { return com->connectionStatus() == MyCom::NotConnected; }, timeoutMs))
+            return false;
+    }
     const QByteArray locations = documents.locations + ' ';
     const QByteArray stations = documents.stations + ' ';
     const QByteArray network = documents.network + ' ';
     m.fleet->smartlocationsEvent(locations.constData(), uint(locations.size()));
     m.fleet->smartstationsEvent(stations.constData(), uint(stations.size()));
     m.fleet->pathnetworkEvent(network.constData(), uint(network.size()));
+    return QTest::qWaitFor([&m] { return !m.fleet->applyingSiteDocuments(); }, timeoutMs);
 }
 
 // The last document of each kind is the given one, and it is applied: none waits for its turn,

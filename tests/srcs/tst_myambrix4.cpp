@@ -1055,9 +1055,8 @@ void TestMyAmbrix4::unreadDocumentIsNotSentBack()
     // refused ones below and end the refusal.
     const auto mastersOf = [this](const char *t) { return m_sim->document(QLatin1String(t)).json; };
     const SiteDocuments masterSite{mastersOf("smartlocations"), mastersOf("smartstations"), mastersOf("pathnetwork")};
-    sendInOtherBytes(*m_model, masterSite);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->applyingSiteDocuments(), kWait);
-    QVERIFY(reconnect());
+    QVERIFY(endConnectionWithSiteInOtherBytes(*m_model, masterSite, kWait));
+    QVERIFY(connectToMaster());
     QTRY_VERIFY_WITH_TIMEOUT(holdsLastDocuments(*m_model, masterSite) && siteState() == MasterSite, kWait);
     const QByteArray masters = m_sim->document(topic).json;
 

@@ -244,8 +244,7 @@ void TestSiteEdit::init()
     const SiteDocuments masterSite{m_originals.value(QStringLiteral("smartlocations")),
                                    m_originals.value(QStringLiteral("smartstations")),
                                    m_originals.value(QStringLiteral("pathnetwork"))};
-    sendInOtherBytes(*m_model, masterSite);
-    QVERIFY(QTest::qWaitFor([this] { return !m_model->fleet->applyingSiteDocuments(); }, kWait));
+    QVERIFY(endConnectionWithSiteInOtherBytes(*m_model, masterSite, kWait));
     QVERIFY(reconnect());
     // A kind refused in the last row keeps showing its last site until the master's document of
     // it comes in the new connection: the site alone does not say that it came.
