@@ -29,8 +29,9 @@
 // longest turn of any, and the GUI thread's processor time for each site, of which the last
 // five sites' is to be within 1.2 times that of sites 2 to 6 (a site is to cost the same the
 // 30th time as the 2nd). With --row sites30 --turns it prints each site, and after it the time
-// of a walk over the goal poses held and of a fixed work on memory of its own: the first
-// follows where the site's objects lie in the heap, the second only the machine; and the
+// of a walk over the goal poses held (through their container's map, and through an array of
+// their pointers) and of a fixed work on memory of its own: the walks follow where the site's
+// objects and the map's nodes lie in the heap, the fixed work only the machine; and the
 // resident size after each site.
 //
 // The program starts itself again as the console does, with the allocator's heap in huge pages
@@ -1086,7 +1087,12 @@ int runSitesRow(SimFleet &sim, QQuickWindow *window, int count, int timeoutS, bo
                 << seconds << " s, resident " << qRound(residentMiB()) << " MiB\n";
             for (size_t i = 0; i < std::min<size_t>(3, longest.size()); ++i)
                 out << "    turn of " << longest[i].ms << " ms ended " << longest[i].endedAt << " ms after the documents\n";
-            double walk = 0, fixed = 0, sum = 0;
+            // The same goal poses walked through a copy of their pointers in one array: what the
+            // walk costs beyond this is the container's map, whose nodes lie in the heap too.
+            std::vector<const GoalPose *> pointers;
+            for (const GoalPose *pose : GoalPoseContainer::instance()->poseMap())
+                pointers.push_back(pose);
+            double walk = 0, arrayWalk = 0, fixed = 0, sum = 0;
             for (int run = 0; run < 3; ++run) {
                 double start = threadSeconds();
                 for (int again = 0; again < 20; ++again) {
@@ -1095,6 +1101,12 @@ int runSitesRow(SimFleet &sim, QQuickWindow *window, int count, int timeoutS, bo
                 }
                 walk += threadSeconds() - start;
                 start = threadSeconds();
+                for (int again = 0; again < 20; ++again) {
+                    for (const GoalPose *pose : pointers)
+                        sum += pose->x() + pose->y();
+                }
+                arrayWalk += threadSeconds() - start;
+                start = threadSeconds();
                 quint32 h = 1;
                 for (quint32 &n : fixedWork)
                     n = h = h * 1664525u + 1013904223u;
@@ -1102,8 +1114,9 @@ int runSitesRow(SimFleet &sim, QQuickWindow *window, int count, int timeoutS, bo
                 sum += fixedWork[run];
                 fixed += threadSeconds() - start;
             }
-            out << "    goal poses walked 20 times " << walk * 1000 / 3 << " ms, fixed work " << fixed * 1000 / 3
-                << " ms" << (sum == 0 ? " (nothing walked)" : "") << "\n";
+            out << "    goal poses walked 20 times " << walk * 1000 / 3 << " ms (through an array of their pointers "
+                << arrayWalk * 1000 / 3 << " ms), fixed work " << fixed * 1000 / 3 << " ms"
+                << (sum == 0 ? " (nothing walked)" : "") << "\n";
             out.flush();
         }
         perSite << QString::number(gui, 'f', 3) + QLatin1Char(':') + QString::number(longestMs, 'f', 1);
