@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace zel {
 namespace veldo {
@@ -30,6 +31,8 @@ class DisconnectedEvent : public Event
 {
 public:
     DisconnectedEvent() : Event(Disconnected) {}
+    // How many values the worker thread had stored when the end was queued.
+    quint64 storesBefore = 0;
 };
 
 class ErrorEvent : public Event

@@ -276,6 +276,8 @@ void WorkerThread::setLocalIPCEnabled(bool enabled)
 void WorkerThread::queueEvent(comevent::Event *event)
 {
     QMutexLocker locker(&dataMutex);
+    if (event->type == comevent::Event::Disconnected)
+        static_cast<comevent::DisconnectedEvent *>(event)->storesBefore = storesCounted;
     // Bounded while the application does not poll: the newest waiting event gives way.
     if (events.size() > MaxQueuedEvents)
         delete events.takeLast();
@@ -318,10 +320,19 @@ void WorkerThread::processComEvents()
             case comevent::Event::Connected:
                 owner->connectedEvent();
                 break;
-            case comevent::Event::Disconnected:
-                applyStored();
+            case comevent::Event::Disconnected: {
+                // What the connection brought goes before its end, unless something was stored
+                // after the end was queued: that is the next connection's, and goes after.
+                const quint64 storesBefore = static_cast<comevent::DisconnectedEvent *>(event.data())->storesBefore;
+                {
+                    Applying applying(this);
+                    QMutexLocker locker(&dataMutex);
+                    if (storesCounted == storesBefore)
+                        applyPasses();
+                }
                 owner->connectionClosedEvent();
                 break;
+            }
             case comevent::Event::Error:
                 owner->errorEvent(static_cast<comevent::ErrorEvent *>(event.data())->errorString.toLatin1().constData());
                 break;
@@ -359,11 +370,6 @@ void WorkerThread::processEvents()
     if (refusedInsideCallback("processEvents"))
         return;
     processComEvents();
-    applyStored();
-}
-
-void WorkerThread::applyStored()
-{
     Applying applying(this);
     // One hold of the data mutex for all the passes: a poll finds one or two of some 80
     // topics moved, and locking for each pass's counter cost more than a pose's callback.

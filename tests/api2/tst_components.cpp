@@ -130,6 +130,7 @@ private slots:
     void poseEndToEnd();
     void mainPath();
     void coalescedStores();
+    void dataBeforeItsConnectionsEnd_data();
     void dataBeforeItsConnectionsEnd();
     void topicsFollowComponents();
     void setComIdErrors();
@@ -234,11 +235,23 @@ void TestComponents::coalescedStores()
     QCOMPARE(pose.received.size(), 1);
 }
 
+void TestComponents::dataBeforeItsConnectionsEnd_data()
+{
+    QTest::addColumn<bool>("nextConnectionsToo");
+    QTest::addColumn<int>("posesAtEnd");
+    QTest::newRow("the old connection's alone") << false << 1;
+    QTest::newRow("the next connection's after it") << true << 0;
+}
+
 // A value that came before its connection ended is handed over before the end is: the
 // application drops what a connection brought once told of its end, and a value handed over
-// after it would pass for the next connection's.
+// after it would pass for the next connection's. Where the next connection has stored one
+// since (a reconnect within one poll), that one must not go before the end it follows: what
+// is stored, the newest of it, then comes after the end.
 void TestComponents::dataBeforeItsConnectionsEnd()
 {
+    QFETCH(bool, nextConnectionsToo);
+    QFETCH(int, posesAtEnd);
     class EndingCom : public TestCom
     {
     public:
@@ -250,13 +263,19 @@ void TestComponents::dataBeforeItsConnectionsEnd()
     RecordingPose pose(ending.id());
     ending.pose = &pose;
     ending.processEvents();
-    // Both in one poll, as when a value arrives just before the connection ends.
+    // All in one poll.
     deliver(ending, "on_pose_changed", Q_ARG(double, 1), Q_ARG(double, 2), Q_ARG(double, 3), Q_ARG(double, 4),
             Q_ARG(double, 5), Q_ARG(double, 6), Q_ARG(uint, 7));
     deliver(ending, "on_is_disconnected");
+    if (nextConnectionsToo) {
+        deliver(ending, "on_is_connected");
+        deliver(ending, "on_pose_changed", Q_ARG(double, 10), Q_ARG(double, 20), Q_ARG(double, 30),
+                Q_ARG(double, 40), Q_ARG(double, 50), Q_ARG(double, 60), Q_ARG(uint, 1));
+    }
     ending.processEvents();
-    QCOMPARE(ending.posesAtEnd, 1);
+    QCOMPARE(ending.posesAtEnd, posesAtEnd);
     QCOMPARE(pose.received.size(), 1);
+    QCOMPARE(pose.received.last().sequence, nextConnectionsToo ? 1u : 7u);
 }
 
 void TestComponents::topicsFollowComponents()
