@@ -800,6 +800,12 @@ void TestLostConnection::unreadDocumentStaysUnsent()
     const bool network = topic == QLatin1String("pathnetwork");
     // Goal poses and stations keep the last ones read; a network that cannot be read leaves none.
     const QString held = network ? m_site.section(QLatin1String(" | paths"), 0, 0) + QStringLiteral(" | paths  | areas ") : m_site;
+    GoalPoseContainer *goalPoses = GoalPoseContainer::instance();
+    StationsContainer *stations = StationsContainer::instance();
+    const auto copyOfKind = [&]() -> const MasterDocument & {
+        return network ? PathNetwork::instance()->document()
+                       : topic == QLatin1String("smartlocations") ? goalPoses->document() : stations->document();
+    };
 
     // Ten times, each in other bytes.
     for (int i = 0; i < 10; ++i)
@@ -823,6 +829,8 @@ void TestLostConnection::unreadDocumentStaysUnsent()
     // Accept: nothing goes, since the other kinds name goal poses, and neither edit stays on the
     // map. Once more in other bytes, the document is not told again.
     QVERIFY(m_scene.fleet()->publish({topic, document + "\n", {}, {}}));
+    // Taken before the Accept: one pressed while it is still read would keep the edit.
+    QTRY_VERIFY_WITH_TIMEOUT(copyOfKind().last() == document + "\n" && !MyAmbrix4::instance()->siteArriving(), Wait);
     window->setProperty("userInteractionMode", EditPathNetwork);
     makeEdit(Edit(edit));
     makeEdit(Edit(otherEdit));
@@ -841,14 +849,7 @@ void TestLostConnection::unreadDocumentStaysUnsent()
 
     // The master's own document again: read, the three go together again.
     QVERIFY(m_scene.fleet()->publish({topic, m_masterDocuments.value(topic), {}, {}}));
-    GoalPoseContainer *goalPoses = GoalPoseContainer::instance();
-    StationsContainer *stations = StationsContainer::instance();
-    const auto unread = [&] {
-        return network ? PathNetwork::instance()->document().isUnread()
-                       : topic == QLatin1String("smartlocations") ? goalPoses->document().isUnread()
-                                                                  : stations->document().isUnread();
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(!unread(), Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(!copyOfKind().isUnread(), Wait);
     QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
     window->setProperty("userInteractionMode", EditPathNetwork);
     m_scene.fleet()->clearFrames();
