@@ -56,15 +56,6 @@ void DocumentReader::drop()
     m_busyBytes.clear();
 }
 
-bool DocumentReader::isPending(std::initializer_list<int> kinds) const
-{
-    for (const int kind : kinds) {
-        if ((m_busy && m_busyKind == kind) || m_order.contains(kind))
-            return true;
-    }
-    return false;
-}
-
 QList<QByteArray> DocumentReader::pending(int kind) const
 {
     QList<QByteArray> documents;

@@ -6,7 +6,6 @@
 #include <QThreadPool>
 
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -46,11 +45,8 @@ public:
     void drop();
     // True while no document waits, is being read, or is on its way to be applied.
     bool isIdle() const { return !m_busy && m_order.isEmpty(); }
-    // True while a document of one of `kinds` waits, is being read, or is on its way to be
-    // applied; a document dropped no longer counts.
-    bool isPending(std::initializer_list<int> kinds) const;
-    // The bytes of the kind's documents that isPending() counts, in the order they will be
-    // applied.
+    // The bytes of the kind's documents that wait, are being read, or are on their way to be
+    // applied, in the order they will be applied; a document dropped no longer counts.
     QList<QByteArray> pending(int kind) const;
 
 private:

@@ -25,8 +25,9 @@ class StationsContainer;
 // marker lies between the pictures and the ids). The station pictures share one texture, so
 // that they are drawn in id order whatever their type. A site has up to 2048 stations: an item
 // per station cost the scene dozens of the script engine's objects each, and the render thread
-// a rebuild of its batches after each change. The map view asks it which station lies under the pointer (stationAt()),
-// and what the operator handles of the selected station is an item of the map view's.
+// a rebuild of its batches after each change. The map view asks it which station lies under
+// the pointer (stationAt()), and what the operator handles of the selected station is an item
+// of the map view's.
 class StationsItem : public QuadBatchItem
 {
     Q_OBJECT

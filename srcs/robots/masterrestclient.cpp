@@ -81,18 +81,24 @@ void MasterRestClient::on_mycom_connectionStatusChanged(int status)
     ask();
 }
 
-bool MasterRestClient::canAsk() const
-{
-    return m_com && m_com->connectionStatus() == MyCom::Connected && catalogueUrl(m_com->serverAddress()).isValid();
-}
-
-MasterRestClient::Ask MasterRestClient::askAgain()
+MasterRestClient::Ask MasterRestClient::nextAsk() const
 {
     // A request on its way ends by its time limit at the latest: its answer is awaited, and a
     // second request would only make the master answer twice.
     if (m_request)
         return Ask::StillAsking;
-    return canAsk() && ask() ? Ask::Asked : Ask::NotAsked;
+    // One goes while the connection is up and its address names a host.
+    const bool can = m_com && m_com->connectionStatus() == MyCom::Connected
+                     && catalogueUrl(m_com->serverAddress()).isValid();
+    return can ? Ask::Asked : Ask::NotAsked;
+}
+
+MasterRestClient::Ask MasterRestClient::askAgain()
+{
+    const Ask next = nextAsk();
+    if (next != Ask::Asked)
+        return next;
+    return ask() ? Ask::Asked : Ask::NotAsked;
 }
 
 bool MasterRestClient::ask()

@@ -60,8 +60,8 @@ public:
     Ask askAgain();
     // Whether a request is on its way.
     bool isAsking() const { return !m_request.isNull(); }
-    // Whether a request can go now: the connection is up, and its address names a host.
-    bool canAsk() const;
+    // What askAgain() would do now.
+    Ask nextAsk() const;
     // How long a request may take, from the request to the last byte of its reply (not only
     // between two bytes: a reply that trickles in ends there too); from the next request on.
     // Each request keeps the limit it was made with.

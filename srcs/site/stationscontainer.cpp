@@ -320,11 +320,7 @@ QString StationsContainer::waitingNotice() const
         return QString();
     // What an Accept now would do about it.
     const MasterRestClient *client = MasterRestClient::instance();
-    if (client && client->isAsking())
-        return waitingNotice(MasterRestClient::Ask::StillAsking);
-    if (client && client->canAsk())
-        return waitingNotice(MasterRestClient::Ask::Asked);
-    return waitingNotice(MasterRestClient::Ask::NotAsked);
+    return waitingNotice(client ? client->nextAsk() : MasterRestClient::Ask::NotAsked);
 }
 
 QString StationsContainer::waitingNotice(MasterRestClient::Ask ask)

@@ -106,28 +106,31 @@ void TestDocumentReader::pendingKinds()
     QStringList applied;
     QSemaphore gate;
     const auto reader = recordingReader(3, applied, &gate);
-    QVERIFY(!reader->isPending({0, 1, 2}));
+    const auto isPending = [&reader](std::initializer_list<int> kinds) {
+        return std::any_of(kinds.begin(), kinds.end(), [&reader](int kind) { return !reader->pending(kind).isEmpty(); });
+    };
+    QVERIFY(!isPending({0, 1, 2}));
     reader->read(0, "waits");
-    QVERIFY(reader->isPending({0}));
-    QVERIFY(!reader->isPending({1, 2}));
+    QVERIFY(isPending({0}));
+    QVERIFY(!isPending({1, 2}));
     QCoreApplication::processEvents();
     // Being read; another of its kind waits behind it.
-    QVERIFY(reader->isPending({2, 0}));
+    QVERIFY(isPending({2, 0}));
     reader->read(0, "next");
     QCOMPARE(reader->pending(0), QList<QByteArray>({"waits", "next"}));
     reader->read(0, "newest");
     QCOMPARE(reader->pending(0), QList<QByteArray>({"waits", "newest"}));
     reader->read(1, "waits");
-    QVERIFY(reader->isPending({1}));
+    QVERIFY(isPending({1}));
     gate.release(1);
     // Read, and on its way to be applied: still pending until it is.
     QVERIFY(QTest::qWaitFor([&gate] { return gate.available() == 0; }, zel::test::patience()));
-    QVERIFY(reader->isPending({0}));
+    QVERIFY(isPending({0}));
     QVERIFY(QTest::qWaitFor([&applied] { return !applied.isEmpty(); }, zel::test::patience()));
     QCOMPARE(applied, QStringList{"0:waits"});
-    QVERIFY(reader->isPending({1}));
+    QVERIFY(isPending({1}));
     reader->drop();
-    QVERIFY(!reader->isPending({0, 1, 2}));
+    QVERIFY(!isPending({0, 1, 2}));
     QVERIFY(reader->pending(0).isEmpty());
     gate.release(2);
     QVERIFY(settled(*reader));
