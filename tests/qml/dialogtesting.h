@@ -195,6 +195,24 @@ inline QQuickItem *latestMessageBox(SceneFixture &scene)
     return boxes.isEmpty() ? nullptr : boxes.last();
 }
 
+// The text of the one notice box; empty while none is open. Notices never stack boxes.
+inline QString shownNotice(SceneFixture &scene)
+{
+    const QList<QQuickItem *> boxes = messageBoxes(scene);
+    if (boxes.isEmpty())
+        return QString();
+    [&] { QCOMPARE(boxes.size(), 1); }();
+    return child(boxes.first(), QStringLiteral("message"))->property("text").toString();
+}
+
+// Closes every notice box, as its button does, and waits until they are gone.
+inline void closeNotices(SceneFixture &scene)
+{
+    for (QQuickItem *box : messageBoxes(scene))
+        QMetaObject::invokeMethod(box, "finish", Q_ARG(QVariant, QVariant()));
+    QTRY_VERIFY(messageBoxes(scene).isEmpty());
+}
+
 // Connects to the simulated fleet and waits until every robot is in the registry.
 inline bool startWithFleet(SceneFixture &scene, QString *error)
 {

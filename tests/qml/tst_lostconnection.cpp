@@ -83,9 +83,9 @@ private:
     int layerCount(const QString &part) const;
     // What reached the fleet master since its frames were last cleared.
     QStringList siteEditsAtMaster() const;
-    void closeNotices();
+    void closeNotices() { ::closeNotices(m_scene); }
     // The text of the one notice box; empty while none is open.
-    QString notice();
+    QString notice() { return shownNotice(m_scene); }
     // The window as it is now, saved under the prefix and the data row's tag.
     void saveWindowShot(const QString &prefix);
     // The robot placed a metre beside its reported pose in the initial-pose mode, as the robot
@@ -192,23 +192,6 @@ QStringList TestLostConnection::siteEditsAtMaster() const
                               [](const QString &s) { return !s.contains(QLatin1String("Replace")) && !s.contains(QLatin1String("edited")); }),
                sent.end());
     return sent;
-}
-
-void TestLostConnection::closeNotices()
-{
-    for (QQuickItem *box : messageBoxes(m_scene))
-        QMetaObject::invokeMethod(box, "finish", Q_ARG(QVariant, QVariant()));
-    QTRY_VERIFY(messageBoxes(m_scene).isEmpty());
-}
-
-QString TestLostConnection::notice()
-{
-    const QList<QQuickItem *> boxes = messageBoxes(m_scene);
-    if (boxes.isEmpty())
-        return QString();
-    // Notices never stack boxes.
-    [&] { QCOMPARE(boxes.size(), 1); }();
-    return child(boxes.first(), QStringLiteral("message"))->property("text").toString();
 }
 
 void TestLostConnection::saveWindowShot(const QString &prefix)

@@ -56,8 +56,8 @@ private slots:
 
 private:
     // The text of the one message box; empty while none is open.
-    QString notice();
-    void closeNotices();
+    QString notice() { return shownNotice(m_scene); }
+    void closeNotices() { ::closeNotices(m_scene); }
     void saveWindowShot(const QString &name);
 
     SceneFixture m_scene;
@@ -82,23 +82,6 @@ void TestStationTypesEdit::cleanup()
     m_scene.window()->setProperty("userInteractionMode", Normal);
     const QStringList seen = SceneWarnings::take();
     QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
-}
-
-QString TestStationTypesEdit::notice()
-{
-    const QList<QQuickItem *> boxes = messageBoxes(m_scene);
-    if (boxes.isEmpty())
-        return QString();
-    // Notices never stack boxes.
-    [&] { QCOMPARE(boxes.size(), 1); }();
-    return child(boxes.first(), QStringLiteral("message"))->property("text").toString();
-}
-
-void TestStationTypesEdit::closeNotices()
-{
-    for (QQuickItem *box : messageBoxes(m_scene))
-        QMetaObject::invokeMethod(box, "finish", Q_ARG(QVariant, QVariant()));
-    QTRY_VERIFY(messageBoxes(m_scene).isEmpty());
 }
 
 void TestStationTypesEdit::saveWindowShot(const QString &name)
