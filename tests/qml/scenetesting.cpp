@@ -167,11 +167,18 @@ bool SceneFixture::connectWithStationsWaiting(QString *error, const zel::simflee
         *error = QStringLiteral("the simulated fleet's site, its stations waiting for their types, was not shown");
         return false;
     }
-    QQuickItem *view = item(QStringLiteral("content"));
-    if (!view) {
+    if (!centreDemoSite()) {
         *error = QStringLiteral("no map view");
         return false;
     }
+    return true;
+}
+
+bool SceneFixture::centreDemoSite()
+{
+    QQuickItem *view = item(QStringLiteral("content"));
+    if (!view)
+        return false;
     view->setProperty("scaleFactor", 0.25);
     view->setProperty("xtrans", 50);
     view->setProperty("ytrans", 450);

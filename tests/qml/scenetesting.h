@@ -84,6 +84,9 @@ public:
     // until the window has heard its localisation mode and shows its site, the stations waiting
     // for their types; and shows the built-in site, 20 by 15 metres, in the middle of the window.
     bool connectWithStationsWaiting(QString *error, const zel::simfleet::SimFleet::Options &options);
+    // Shows the demo site, 20 by 15 metres, in the middle of the window; false without a map
+    // view.
+    bool centreDemoSite();
     // Connects to the simulated fleet again, closing the connection first when it is not closed,
     // and waits until the window has heard the new connection's localisation mode, which ends
     // whatever mode the window is in.

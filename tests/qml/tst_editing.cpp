@@ -171,12 +171,7 @@ void TestEditing::initTestCase()
     QVERIFY2(m_scene.connectToFleet(&error), qPrintable(error));
     m_scene.fleet()->holdMotion(true);
 
-    // The demo site, 20 by 15 metres, in the middle of the window.
-    QQuickItem *view = content();
-    QVERIFY(view);
-    view->setProperty("scaleFactor", 0.25);
-    view->setProperty("xtrans", 50);
-    view->setProperty("ytrans", 450);
+    QVERIFY(m_scene.centreDemoSite());
 
     // The fleet's documents and their items: three goal poses, two stations, two paths of
     // three nodes each, one area of four corners.

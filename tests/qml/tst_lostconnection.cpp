@@ -106,12 +106,7 @@ void TestLostConnection::initTestCase()
     QVERIFY2(m_scene.connectToFleet(&error), qPrintable(error));
     m_scene.fleet()->holdMotion(true);
     QTRY_COMPARE_WITH_TIMEOUT(MyAmbrix4::instance()->localizationMode(), int(MyAmbrix4::LocalizationMode_Amcl), Wait);
-    // The demo site, 20 by 15 metres, in the middle of the window.
-    QQuickItem *view = m_scene.item(QStringLiteral("content"));
-    QVERIFY(view);
-    view->setProperty("scaleFactor", 0.25);
-    view->setProperty("xtrans", 50);
-    view->setProperty("ytrans", 450);
+    QVERIFY(m_scene.centreDemoSite());
 
     // The master's site as the map shows it: three goal poses, two stations, two paths of three
     // nodes each, one area of four corners.
