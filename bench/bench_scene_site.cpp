@@ -976,14 +976,8 @@ double threadSeconds()
 // The process's resident size now, in MiB; -1 when unknown. Huge pages can raise it.
 double residentMiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024.0;
-    }
-    return -1;
+    const qint64 bytes = zel::test::residentMemory();
+    return bytes < 0 ? -1 : bytes / 1048576.0;
 }
 
 // Whether every goal pose, station, status point, path and area drawn is of livesite's site

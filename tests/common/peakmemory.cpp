@@ -23,16 +23,31 @@ bool resetPeakMemory()
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
-qint64 peakMemory()
+namespace {
+
+// A size of /proc/self/status ("VmHWM:", "VmRSS:", given in KiB), in bytes; -1 when unknown.
+qint64 statusBytes(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').first().toLongLong() * 1024;
     }
     return -1;
+}
+
+} // namespace
+
+qint64 peakMemory()
+{
+    return statusBytes("VmHWM:");
+}
+
+qint64 residentMemory()
+{
+    return statusBytes("VmRSS:");
 }
 
 } // namespace test

@@ -14,6 +14,8 @@ namespace test {
 bool resetPeakMemory();
 // The peak resident size in bytes since the last reset; -1 when unknown.
 qint64 peakMemory();
+// The resident size in bytes now; -1 when unknown.
+qint64 residentMemory();
 
 } // namespace test
 } // namespace zel
