@@ -377,6 +377,12 @@ void WorkerThread::processEvents()
     applyPasses();
 }
 
+quint64 WorkerThread::storeCount()
+{
+    QMutexLocker locker(registrationMutex());
+    return storesCounted;
+}
+
 // --- Registration ------------------------------------------------------------------------
 
 bool WorkerThread::insideDataCallback() const

@@ -51,7 +51,6 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPointF>
-#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QVector>
@@ -169,11 +168,9 @@ Console::Console()
     make<RobotContainer>();
     make<JobContainer>();
     make<PathNetwork>();
-    SiteEdit *siteEdit = make<SiteEdit>();
+    make<SiteEdit>();
     make<PathStatus>();
-    MyAmbrix4 *fleet = make<MyAmbrix4>();
-    // An Accept is decided against the master's site documents that came before it.
-    siteEdit->setArrivalCheck([fleet = QPointer<MyAmbrix4>(fleet)] { return fleet && fleet->siteArriving(); });
+    make<MyAmbrix4>();
     make<MapProviderNotifier>();
     make<Log>();
     make<AppSettings>();

@@ -13,6 +13,7 @@
 #include "srcs/site/pathnetwork.h"
 #include "srcs/site/pathnetworkdocument.h"
 #include "srcs/site/pathstatus.h"
+#include "srcs/site/sitearrival.h"
 #include "srcs/base/platform.h"
 #include "srcs/base/pose.h"
 #include "srcs/robots/robot.h"
@@ -420,6 +421,14 @@ bool MyAmbrix4::siteArriving() const
     return arriving(GoalPoses, goalPoses ? &goalPoses->document() : nullptr)
            || arriving(Stations, stations ? &stations->document() : nullptr)
            || arriving(Network, network ? &network->document() : nullptr);
+}
+
+bool SiteArrival::newerArrived()
+{
+    if (MyCom *com = MyCom::instance())
+        com->processEvents();
+    const MyAmbrix4 *fleet = MyAmbrix4::instance();
+    return fleet && fleet->siteArriving();
 }
 
 void MyAmbrix4::mclayoutEvent(const char *data, const unsigned int dataSize)

@@ -7,11 +7,13 @@
 #include "srcs/site/masterdocument.h"
 #include "srcs/site/navareacontainer.h"
 #include "srcs/site/pathnetwork.h"
+#include "srcs/site/sitearrival.h"
 #include "srcs/site/stationscontainer.h"
 
 SiteEdit::SiteEdit(QObject *parent)
     : QObject(parent)
     , m_sendCheck([](const QString &what) { return FleetSendGate::admitOrRefuse(what); })
+    , m_arrivalCheck(&SiteArrival::newerArrived)
 {
     forEachDocument([this](MasterDocument &document) {
         connect(&document, &MasterDocument::unread, this, &SiteEdit::documentRefused);
@@ -102,12 +104,27 @@ SiteEdit::Outcome SiteEdit::acceptEdit()
     // applied after the send, over it: another console's site lost without a word. What it
     // holds decides the edit once it is applied (it ends the edit if it is someone else's), so
     // the edit waits for the operator's next press. Path layout and status are no part of it.
-    if (m_arrivalCheck && m_arrivalCheck()) {
-        qCInfo(lcFleet) << "site edit not sent: a site document of the fleet master's is still being read";
-        Outcome outcome;
-        outcome.open = true;
-        outcome.notices << tr("Nothing was sent: the fleet master's site is arriving. Press Accept again once it is shown.");
-        return outcome;
+    if (m_arrivalCheck) {
+        // The check hands over what the connection holds first, and that may end the
+        // connection (its end was waiting) or the edit with it: both are asked again.
+        const bool arriving = m_arrivalCheck();
+        if (!m_open) {
+            qCInfo(lcFleet) << "site edit not sent: the edit ended while the fleet master's documents were taken";
+            return Outcome();
+        }
+        component = m_sendCheck(QStringLiteral("edited site"));
+        if (!component) {
+            setOpen(false);
+            discard();
+            return Outcome();
+        }
+        if (arriving) {
+            qCInfo(lcFleet) << "site edit not sent: a site document of the fleet master's is still being read";
+            Outcome outcome;
+            outcome.open = true;
+            outcome.notices << tr("Nothing was sent: the fleet master's site is arriving. Press Accept again once it is shown.");
+            return outcome;
+        }
     }
     SiteAccept accept;
     network->acceptChanges(accept);

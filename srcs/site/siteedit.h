@@ -30,8 +30,8 @@ public:
     using Outcome = SiteAccept::Outcome;
     // The fleet component through which `what` may be sent now, or nullptr (FleetSendGate).
     using SendCheck = std::function<zel::veldo::api2::Ambrix4 *(const QString &what)>;
-    // True while a goal-pose, stations or path-network document of the master's, given to the
-    // console, is not yet applied (read off the GUI thread, it reaches the containers later).
+    // Whether a site document of the master's newer than what is shown has arrived
+    // (SiteArrival::newerArrived).
     using ArrivalCheck = std::function<bool()>;
 
     // Follows the master documents of the process's containers, which are made before it.
@@ -55,7 +55,7 @@ public:
 
     // For tests: how accept asks for the connection.
     void setSendCheck(SendCheck check) { m_sendCheck = std::move(check); }
-    // How accept asks whether the master's site is still arriving; none asks nothing.
+    // For tests: how accept asks whether the master's site is still arriving; none asks nothing.
     void setArrivalCheck(ArrivalCheck check) { m_arrivalCheck = std::move(check); }
 
 signals:

@@ -8,6 +8,7 @@
 // arrives after the editor opened ends the edit with a notice that says so.
 
 #include "simfleet/simfleet.h"
+#include "api2/workerthread.h"
 #include "srcs/base/fleetcommand.h"
 #include "srcs/base/fleetcomponent.h"
 #include "srcs/base/fleetsendgate.h"
@@ -169,6 +170,8 @@ private slots:
     void lostUpdate();
     void acceptWhileTheSiteArrives_data();
     void acceptWhileTheSiteArrives();
+    void acceptAfterTheConnectionStored_data();
+    void acceptAfterTheConnectionStored();
     void staleAnswersForgotten_data();
     void staleAnswersForgotten();
     void masterWrittenEchoKeepsTheEdit();
@@ -229,7 +232,6 @@ void TestSiteEdit::init()
     m_edit->cancel();
     m_model->com->setServerAddress(m_sim->masterEndpoint());
     m_edit->setSendCheck([](const QString &what) { return FleetSendGate::admitOrRefuse(what); });
-    m_edit->setArrivalCheck([this] { return m_model->fleet->siteArriving(); });
     if (!m_catalogue) {
         m_catalogue = std::make_unique<MasterRestClient>(m_model->com);
         connect(m_catalogue.get(), &MasterRestClient::stationTypesReceived, m_model->stations,
@@ -897,6 +899,49 @@ void TestSiteEdit::acceptWhileTheSiteArrives()
              QStringList{"Nothing was sent: the fleet master's site is arriving. Press Accept again once it is shown."});
     // Applied: someone else's site, which ends the edit with its notice.
     QCOMPARE(ended.count(), 1);
+    QVERIFY(!m_edit->isOpen());
+    QCOMPARE(framesUpToMarker(), QStringList{"fleetcom_request ClearError"});
+}
+
+void TestSiteEdit::acceptAfterTheConnectionStored_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QByteArray>("other"); // another console's site
+
+    QTest::newRow("goal poses") << "smartlocations"
+                                << QByteArray(R"({"DATA": [{"id": 1, "x": 7, "y": 7, "phi": 0, "type": "pose"},
+                                                           {"id": 3, "x": 4, "y": 1, "phi": 90, "type": "parking"}]})");
+    QTest::newRow("stations")
+        << "smartstations"
+        << QByteArray(R"({"DATA": [{"id": 1, "x": 5, "y": 3, "phi": 90, "stationType": "Lathe", "approachLocation": 3}]})");
+    QTest::newRow("path network") << "pathnetwork" << QByteArray(MasterOwnNetwork).replace("<x>4.00</x>", "<x>5</x>");
+}
+
+// Another console's site that the connection has stored but not handed over yet (its poll runs
+// on the GUI thread, which is busy: the press comes before the next poll) is not sent over
+// either: the Accept takes what the connection holds before it decides, and the site then ends
+// the edit as any other would.
+void TestSiteEdit::acceptAfterTheConnectionStored()
+{
+    QFETCH(QString, topic);
+    QFETCH(QByteArray, other);
+
+    m_edit->begin();
+    m_model->goalPoses->findGoalPose(1)->setPose(2, 2, 0);
+    QSignalSpy ended(m_edit.get(), &SiteEdit::ended);
+    zel::veldo::api2::WorkerThread *worker = zel::veldo::api2::WorkerThread::instance(m_model->com->id());
+    const quint64 stored = worker->storeCount();
+    QVERIFY(m_sim->publish(Document{topic, other, {}, {}}));
+    // Without a return to the event loop, so that no poll of the connection's comes between.
+    QDeadlineTimer patience(kWait);
+    while (worker->storeCount() == stored && !patience.hasExpired())
+        QThread::yieldCurrentThread();
+    QVERIFY(worker->storeCount() > stored);
+
+    const SiteEdit::Outcome outcome = m_edit->acceptEdit();
+    QVERIFY(!outcome.sent);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kWait);
+    QCOMPARE(ended.first().at(0).toString(), SiteChanged);
     QVERIFY(!m_edit->isOpen());
     QCOMPARE(framesUpToMarker(), QStringList{"fleetcom_request ClearError"});
 }
