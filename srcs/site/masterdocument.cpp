@@ -164,7 +164,7 @@ bool MasterDocument::taken(const QByteArray &document, std::optional<QString> ke
         // A later document read without the one the edit stands on: nothing to hold it
         // against, so the edit goes, as for another site. (The container reads the waiting one
         // first.)
-        emit changedUnderEdit(false);
+        emit changedUnderEdit(Change::Another);
         return false;
     }
     if (!m_base)
@@ -177,8 +177,14 @@ bool MasterDocument::taken(const QByteArray &document, std::optional<QString> ke
     }
     // Someone else's site: the edit would be read over it, or sent over it. Or the master's site
     // of this connection, come after the editor opened on what was held before.
-    emit changedUnderEdit(!m_baseOfConnection);
+    emit changedUnderEdit(m_baseOfConnection ? Change::Another : Change::Arrived);
     return false;
+}
+
+void MasterDocument::differsWhereEdited()
+{
+    if (m_editing)
+        emit changedUnderEdit(Change::DiffersWhereEdited);
 }
 
 void MasterDocument::pinBase()

@@ -32,6 +32,17 @@ class MasterDocument : public QObject
 
 public:
     enum Kind { GoalPoses, Stations, PathNetwork };
+    // Why the master's document ends an open edit (changedUnderEdit()).
+    enum class Change {
+        // Someone else's site: neither what the edit stands on nor an answer to a send.
+        Another,
+        // The connection's first document of the kind, come after the editor opened on what an
+        // earlier connection left, or on nothing: the site arrived, it need not have changed.
+        Arrived,
+        // The document the edit stands on, read once what it needed came, differs at an object
+        // the operator changed meanwhile (the stations, while they waited for their types).
+        DiffersWhereEdited,
+    };
     // How long the master's answer to a send of the console's is awaited. Its 2 MB echo of a
     // path network came 1.6 to 2.0 s after the send; an answer awaited too long would let
     // another console's site, equal to a stale send, pass for the answer, while one given up
@@ -55,9 +66,12 @@ public:
     // nullptr: the container reads it, when it can, before any document that came after it.
     const QByteArray *waitingBase() const { return m_waitingBase ? &*m_waitingBase : nullptr; }
     // Whether the document taken last was the one the open edit stands on, read only now
-    // (waitingBase()): the caller shows it, with what the operator added meanwhile, and the
+    // (waitingBase()): the caller shows it, with what the operator did meanwhile, and the
     // edit stays open.
     bool tookEditBase() const { return m_tookEditBase; }
+    // The document the edit stands on, read only now, differs at an object the operator changed
+    // while it waited: the edit ends (changedUnderEdit()), before the caller shows the document.
+    void differsWhereEdited();
     // The master's last document could not be read, for `reason`. The first refusal since the
     // last readable document or the last lost connection is told (unread()).
     void refused(const QString &reason);
@@ -108,10 +122,8 @@ signals:
     // While the edit is open, a readable document came that is neither what the edit stands on
     // nor an answer to the console's sends: the master's site changed under the edit, which is
     // to end before the document is shown. Emitted once the document is the one read.
-    // `firstOfConnection`: no document of the kind had come in this connection when the editor
-    // opened, so the edit stood on what an earlier connection left, or on nothing: the site
-    // only arrived after it opened.
-    void changedUnderEdit(bool firstOfConnection);
+    // `change` says how (Change).
+    void changedUnderEdit(MasterDocument::Change change);
 
 protected:
     // Whether a document about to be taken is to be compared (its key worked out): an edit is

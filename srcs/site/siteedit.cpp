@@ -141,7 +141,7 @@ SiteEdit::Outcome SiteEdit::acceptEdit()
     return outcome;
 }
 
-void SiteEdit::masterChanged(bool firstOfConnection)
+void SiteEdit::masterChanged(MasterDocument::Change change)
 {
     if (!m_open)
         return;
@@ -149,13 +149,28 @@ void SiteEdit::masterChanged(bool firstOfConnection)
     // document is shown, so that the map shows the master's new site. When the connection's
     // first document of the kind came only after the editor opened, the edit was made on what
     // an earlier connection left, or on nothing: the master's site arrived, it need not have
-    // changed.
-    qCInfo(lcFleet) << (firstOfConnection ? "site edit ended: the fleet master's site arrived after the editor opened"
-                                          : "site edit ended: the fleet master sent another site");
+    // changed. When the stations the edit stands on came with their types and differ where the
+    // operator changed the ones shown meanwhile, neither change can be kept without losing the
+    // other.
+    QString text;
+    switch (change) {
+    case MasterDocument::Change::Another:
+        qCInfo(lcFleet) << "site edit ended: the fleet master sent another site";
+        text = tr("The fleet master changed the site: the changes were not sent.");
+        break;
+    case MasterDocument::Change::Arrived:
+        qCInfo(lcFleet) << "site edit ended: the fleet master's site arrived after the editor opened";
+        text = tr("The fleet master's site arrived after the editor opened: the changes were not sent.");
+        break;
+    case MasterDocument::Change::DiffersWhereEdited:
+        qCInfo(lcFleet) << "site edit ended: the fleet master's stations differ where the operator changed them";
+        text = tr("The fleet master's stations, shown once their station types came, differ at a station you "
+                  "changed meanwhile: the changes were not sent.");
+        break;
+    }
     setOpen(false);
     discard();
-    emit ended(firstOfConnection ? tr("The fleet master's site arrived after the editor opened: the changes were not sent.")
-                                 : tr("The fleet master changed the site: the changes were not sent."));
+    emit ended(text);
 }
 
 void SiteEdit::documentRefused(const QString &arrivalNotice)

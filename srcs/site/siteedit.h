@@ -1,5 +1,6 @@
 #pragma once
 
+#include "srcs/site/masterdocument.h"
 #include "srcs/site/siteaccept.h"
 
 #include <QObject>
@@ -73,8 +74,9 @@ private:
     void setOpen(bool open);
     void discard();
     // A document of the master's that is someone else's site came while the edit is open, or
-    // the connection's first of its kind, come after the editor opened (MasterDocument).
-    void masterChanged(bool firstOfConnection);
+    // the connection's first of its kind, come after the editor opened, or the one the edit
+    // stands on differs where the operator changed it while it waited (MasterDocument).
+    void masterChanged(MasterDocument::Change change);
     void documentRefused(const QString &arrivalNotice);
 
     bool m_open = false;

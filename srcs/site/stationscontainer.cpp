@@ -17,6 +17,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -135,7 +136,10 @@ void StationsContainer::load(const QByteArray &data, bool force, const Reading *
     const QStringList types = knownStationTypes();
     qCDebug(lcStations).noquote() << "station types:" << types;
     if (types.isEmpty()) {
-        // Read again from its bytes once the types come.
+        // Read again from its bytes once the types come. What the operator changes of the
+        // stations shown meanwhile is what differs from them now.
+        if (!m_waiting)
+            m_shownWhenWaiting = shownStations();
         m_waiting = true;
         m_document.waits();
         return;
@@ -221,8 +225,67 @@ void StationsContainer::merge(const QVector<ReadStation> &stations, bool tell)
         emit countChanged(count());
 }
 
-void StationsContainer::showUnderEdit(const QVector<ReadStation> &stations)
+QMap<int, StationsContainer::ReadStation> StationsContainer::shownStations() const
 {
+    QMap<int, ReadStation> shown;
+    for (const Station *s : m_stations) {
+        if (!m_addedWhileWaiting.contains(const_cast<Station *>(s)))
+            shown.insert(s->id(), {s->id(), s->x(), s->y(), s->phi(), s->stationType(), s->dockingPoseId()});
+    }
+    return shown;
+}
+
+bool StationsContainer::withWaitingEdits(QVector<ReadStation> &stations) const
+{
+    const QMap<int, ReadStation> now = shownStations();
+    QVector<ReadStation> kept;
+    kept.reserve(stations.size());
+    QMap<int, const ReadStation *> documents;
+    for (const ReadStation &s : qAsConst(stations))
+        documents.insert(s.id, &s);
+    // The stations shown then that the operator changed or removed, and what became of each.
+    QMap<int, std::optional<ReadStation>> edited;
+    for (const ReadStation &then : qAsConst(m_shownWhenWaiting)) {
+        const auto held = now.constFind(then.id);
+        if (held == now.constEnd()) {
+            edited.insert(then.id, std::nullopt);
+            continue;
+        }
+        ReadStation compared = *held;
+        // An approach cleared by the operator's deletion of its goal pose is the deletion's,
+        // shown on the document's stations anyway.
+        if (compared.dockingPoseId == -1 && m_deletedWhileWaiting.contains(then.dockingPoseId))
+            compared.dockingPoseId = then.dockingPoseId;
+        if (keyLine(compared) != keyLine(then))
+            edited.insert(then.id, *held);
+    }
+    for (auto e = edited.cbegin(); e != edited.cend(); ++e) {
+        const ReadStation *document = documents.value(e.key());
+        const bool removedBoth = !document && !e.value();
+        if (!removedBoth && (!document || keyLine(*document) != keyLine(m_shownWhenWaiting.value(e.key()))))
+            return false;
+    }
+    for (const ReadStation &s : qAsConst(stations)) {
+        const auto e = edited.constFind(s.id);
+        if (e == edited.constEnd())
+            kept << s;
+        else if (e.value())
+            kept << *e.value();
+    }
+    stations = kept;
+    return true;
+}
+
+void StationsContainer::showUnderEdit(const QVector<ReadStation> &document)
+{
+    QVector<ReadStation> stations = document;
+    if (!withWaitingEdits(stations)) {
+        qCInfo(lcStations) << "the stations document that waited differs at a station the operator changed meanwhile";
+        // Ends the edit, whose Cancel shows the document; shown here as well should none end it.
+        m_document.differsWhereEdited();
+        merge(document);
+        return;
+    }
     // The operator's stations are kept aside: every other station held is the document's now.
     QList<Station *> added;
     for (const QPointer<Station> &station : qAsConst(m_addedWhileWaiting)) {
@@ -256,6 +319,7 @@ void StationsContainer::forgetWaitingEdits()
 {
     m_addedWhileWaiting.clear();
     m_deletedWhileWaiting.clear();
+    m_shownWhenWaiting.clear();
 }
 
 void StationsContainer::stationTypesReceived()
@@ -404,4 +468,6 @@ void StationsContainer::rejectChanges()
     // Back to the last document read, which is the master's last one unless that could not
     // be read; with none read yet, back to no stations.
     merge(m_document.content());
+    if (m_waiting)
+        m_shownWhenWaiting = shownStations();
 }

@@ -30,8 +30,11 @@ class Station;
 // the catalogue comes it is shown in the open edit (MasterDocument::tookEditBase()), and the
 // stations the operator added meanwhile stay, each under its id unless the master's stations
 // hold it, then under the smallest id free; a master's station whose approach goal pose the
-// operator deleted meanwhile loses its approach, as it would have had it been shown. A later
-// document is held against it as any document during an edit.
+// operator deleted meanwhile loses its approach, as it would have had it been shown. The
+// stations shown while it waited that the operator moved, changed or removed stay so where the
+// document holds them as they were shown; where it holds another station, or none, in place of
+// one the operator changed, the edit ends with a notice, since one of the two changes would be
+// lost. A later document is held against it as any document during an edit.
 class StationsContainer : public QObject
 {
     Q_OBJECT
@@ -143,8 +146,13 @@ private:
     // Shows the document the open edit stands on, read once its types came, beside what the
     // operator did while it waited (the class comment).
     void showUnderEdit(const QVector<ReadStation> &stations);
-    // What the operator did while a document waited (addNewStation(), on_poseDeleted()),
-    // forgotten when the edit is discarded or the document is read.
+    // The document's stations with the operator's changes to those shown while it waited laid
+    // over them; false where the document differs at a station the operator changed.
+    bool withWaitingEdits(QVector<ReadStation> &stations) const;
+    // The stations held now but those the operator added while a document waited, as read.
+    QMap<int, ReadStation> shownStations() const;
+    // What the operator did while a document waited (addNewStation(), on_poseDeleted(), and the
+    // stations shown then), forgotten when the edit is discarded or the document is read.
     void forgetWaitingEdits();
 
     QMap<int, Station *> m_stations;
@@ -154,5 +162,8 @@ private:
     // document waited for the types.
     QList<QPointer<Station>> m_addedWhileWaiting;
     QSet<int> m_deletedWhileWaiting;
+    // The stations shown when a document began to wait (or since a Cancel while it waited), as
+    // they were: what differs from them then is the operator's.
+    QMap<int, ReadStation> m_shownWhenWaiting;
 };
 

@@ -164,6 +164,8 @@ private slots:
     void typesStillAwaited();
     void typesComeDuringEdit_data();
     void typesComeDuringEdit();
+    void stationsChangedWhileTypesWait_data();
+    void stationsChangedWhileTypesWait();
     void firstDocumentAfterEditorOpened_data();
     void firstDocumentAfterEditorOpened();
     void lostUpdate_data();
@@ -702,6 +704,82 @@ void TestSiteEdit::typesComeDuringEdit()
                                     "Lathe -1"}));
     QCOMPARE(framesUpToMarker(), (QStringList{"fleetcom_request ReplacePositions", "fleetcom_request ReplaceStations",
                                               "fleetcom_request ClearError", "pathnetwork_edited "}));
+}
+
+void TestSiteEdit::stationsChangedWhileTypesWait_data()
+{
+    QTest::addColumn<QByteArray>("waiting"); // the stations document that waits for the types
+    QTest::addColumn<Edit>("edit");          // the operator's, on the stations shown meanwhile
+    QTest::addColumn<QString>("stations");   // the stations held once the types came
+    QTest::addColumn<QString>("command");    // what the Accept then sends; none: the edit ended
+
+    const Edit move = [](ModelObjects &m) { m.stations->findStation(1)->setPose(5, 5, 90); };
+    const Edit retype = [](ModelObjects &m) { m.stations->findStation(1)->setStationType(QStringLiteral("Mill")); };
+    const Edit remove = [](ModelObjects &m) { m.stations->removeStation(1); };
+    const QByteArray moved = QByteArray(TwoStations).replace(R"("x": 4)", R"("x": 8)");
+    const QByteArray without = R"({"DATA": [{"id": 2, "x": 6, "y": 3, "phi": 0, "stationType": "Lathe", "approachLocation": 1}]})";
+
+    QTest::newRow("moved, held as shown") << TwoStations << move << "stations 1 5 5 90 Lathe 3; 2 6 3 0 Lathe 1"
+                                          << "ReplaceStations Station 1 5 5 90 Lathe 3 Station 2 6 3 0 Lathe 1";
+    QTest::newRow("type changed, held as shown")
+        << TwoStations << retype << "stations 1 4 3 90 Mill 3; 2 6 3 0 Lathe 1"
+        << "ReplaceStations Station 1 4 3 90 Mill 3 Station 2 6 3 0 Lathe 1";
+    QTest::newRow("removed, held as shown") << TwoStations << remove << "stations 2 6 3 0 Lathe 1"
+                                            << "ReplaceStations Station 2 6 3 0 Lathe 1";
+    QTest::newRow("removed, removed there too") << without << remove << "stations 2 6 3 0 Lathe 1"
+                                                << "ReplaceStations Station 2 6 3 0 Lathe 1";
+    QTest::newRow("moved, moved there") << moved << move << "stations 1 8 3 90 Lathe 3; 2 6 3 0 Lathe 1" << QString();
+    QTest::newRow("moved, removed there") << without << move << "stations 2 6 3 0 Lathe 1" << QString();
+    QTest::newRow("removed, moved there") << moved << remove << "stations 1 8 3 90 Lathe 3; 2 6 3 0 Lathe 1"
+                                          << QString();
+}
+
+// After a reconnect the stations document waits for the station types, and the console shows the
+// stations it held before; the editor opens on the waiting document, and the operator moves,
+// changes or removes one of the stations shown. When the types come, the document is shown in the
+// edit with the operator's change laid over it where it holds that station as it was shown; where
+// it holds it otherwise, or not at all, one of the two changes would be lost without a word: the
+// edit ends, and says so.
+void TestSiteEdit::stationsChangedWhileTypesWait()
+{
+    QFETCH(QByteArray, waiting);
+    QFETCH(Edit, edit);
+    QFETCH(QString, stations);
+    QFETCH(QString, command);
+    m_catalogue.reset();
+    deliver(QStringLiteral("smartstations"), waiting);
+    QVERIFY(m_model->stations->isWaiting());
+    QCOMPARE(siteState(), MasterSite);
+
+    m_edit->begin();
+    edit(*m_model);
+    QSignalSpy ended(m_edit.get(), &SiteEdit::ended);
+    m_catalogue = std::make_unique<MasterRestClient>(m_model->com);
+    connect(m_catalogue.get(), &MasterRestClient::stationTypesReceived, m_model->stations,
+            &StationsContainer::stationTypesReceived);
+    m_catalogue->takeCatalogue(R"({"station-types": [{"type-name": "Lathe"}, {"type-name": "Mill"}]})");
+    QVERIFY(!m_model->stations->isWaiting());
+    runDeferredDeletes();
+    QCOMPARE(siteState().section(QStringLiteral(" | "), 1, 1), stations);
+    if (command.isEmpty()) {
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().at(0).toString(),
+                 QStringLiteral("The fleet master's stations, shown once their station types came, differ at a station "
+                                "you changed meanwhile: the changes were not sent."));
+        QVERIFY(!m_edit->isOpen());
+        return;
+    }
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(m_edit->isOpen());
+    const SiteEdit::Outcome outcome = m_edit->acceptEdit();
+    QVERIFY(outcome.sent);
+    QVERIFY(m_sim->waitForFrames(CommandTopic, 2, kWait));
+    QStringList replaced;
+    for (const ClientFrame &frame : m_sim->frames(CommandTopic)) {
+        if (frame.text.startsWith(QLatin1String("ReplaceStations")))
+            replaced << frame.text;
+    }
+    QCOMPARE(replaced, QStringList{command});
 }
 
 void TestSiteEdit::firstDocumentAfterEditorOpened_data()
