@@ -1096,7 +1096,7 @@ def emit_worker(cat, args):
     readers, public, signals, slots, private, defs = [], [], [], [], [], []
 
     def counter(key):
-        return "%s_changes" % key
+        return "%s_latestStore" % key
 
     def slot_name(key):
         return "on_json_message_with_data_changed" if key.startswith("json") else "on_%s_changed" % key
@@ -1124,7 +1124,7 @@ def emit_worker(cat, args):
         for key, store, apply, params in wl.items:
             if apply:
                 owner = key
-                private.append("quint32 %s = 0;" % counter(key))
+                private.append("quint64 %s = 0;" % counter(key))
             names = ", ".join(p.name for p in params)
             after = wl.after.get(key)
             call = "store(%s, %sReaders, [&](%s *r) { r->%s(%s); }%s);" % (
@@ -1166,10 +1166,12 @@ def emit_worker(cat, args):
     for wl in cat.worker_lists:
         for key, _, apply, _ in wl.items:
             if apply:
-                passes.append("    applyPass(%s, %sReaders, [](%s *r) { r->%s(); });" % (counter(key), wl.name, wl.reader, apply))
-    private.append("// Every apply pass, in order; see processEvents.")
-    private.append("void applyPasses();")
-    defs.append("void %s::applyPasses()\n{\n%s\n}\n" % (cls, "\n".join(passes)))
+                passes.append("    applyPass(%s, %sReaders, [](%s *r) { r->%s(); }, storedBy);"
+                              % (counter(key), wl.name, wl.reader, apply))
+    private.append("// Every apply pass, in order, of the topics last stored among the first `storedBy`")
+    private.append("// stores; see processEvents.")
+    private.append("void applyPasses(quint64 storedBy);")
+    defs.append("void %s::applyPasses(quint64 storedBy)\n{\n%s\n}\n" % (cls, "\n".join(passes)))
 
     # Registration of the readers of the declared lists: they switch the list's topics.
     for wl in cat.worker_lists:
