@@ -9,7 +9,7 @@ checks it, and writes C++ in separate passes:
   catalogue   the topic catalogue as data, the payload registry and visitor
   members     the per-topic members of one class, filled into a class template at @GEN_...@
               markers: the catalogue client (or a stand-in of it), the catalogue server, or
-              (--side worker) the robot API's worker thread with its reader lists, counters,
+              (--side worker) the robot API's worker thread with its reader lists, latest stores,
               storing slots, apply passes and command signals
 
 Generated bodies call the hand-written helpers of veldo_rpc/generatedsupport.h, so each
@@ -1089,7 +1089,7 @@ def emit_members(cat, args):
 # --- The robot API's worker thread ------------------------------------------------------------
 
 def emit_worker(cat, args):
-    """The worker thread's reader lists, counters, storing slots, apply passes, reader
+    """The worker thread's reader lists, latest stores, storing slots, apply passes, reader
     interfaces of the lists no component reads, and its command signals, filled into the
     class template api2/workerthread.h.in."""
     cls = args.cls.split("::")[-1]
@@ -1116,7 +1116,7 @@ def emit_worker(cat, args):
         readers.append("// Reads %s; no component of this system does yet.\nclass %s\n{\npublic:\n"
                        "    virtual ~%s() = default;\n%s\n};\n" % (topics, wl.reader, wl.reader, "\n".join(ops)))
 
-    # Lists, counters, storing slots.
+    # Lists, latest stores, storing slots.
     json_routes = []
     for wl in cat.worker_lists:
         private.append("QList<%s *> %sReaders;" % (wl.reader, wl.name))
