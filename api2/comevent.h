@@ -31,7 +31,8 @@ class DisconnectedEvent : public Event
 {
 public:
     DisconnectedEvent() : Event(Disconnected) {}
-    // How many values the worker thread had stored when the end was queued.
+    // How many values the worker thread had stored when the end was queued: the topics whose
+    // latest store is among them are handed over before the end.
     quint64 storesBefore = 0;
 };
 

@@ -321,14 +321,14 @@ void WorkerThread::processComEvents()
                 owner->connectedEvent();
                 break;
             case comevent::Event::Disconnected: {
-                // What the connection brought goes before its end, unless something was stored
-                // after the end was queued: that is the next connection's, and goes after.
+                // What the connection brought goes before its end, topic by topic. A topic
+                // stored again after the end was queued holds the next connection's value (a
+                // reconnect within one poll), and waits for the regular passes after the end.
                 const quint64 storesBefore = static_cast<comevent::DisconnectedEvent *>(event.data())->storesBefore;
                 {
                     Applying applying(this);
                     QMutexLocker locker(&dataMutex);
-                    if (storesCounted == storesBefore)
-                        applyPasses();
+                    applyPasses(storesBefore);
                 }
                 owner->connectionClosedEvent();
                 break;
@@ -374,7 +374,7 @@ void WorkerThread::processEvents()
     // One hold of the data mutex for all the passes: a poll finds one or two of some 80
     // topics moved, and locking for each pass's counter cost more than a pose's callback.
     QMutexLocker locker(&dataMutex);
-    applyPasses();
+    applyPasses(storesCounted);
 }
 
 quint64 WorkerThread::storeCount()

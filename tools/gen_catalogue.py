@@ -9,7 +9,7 @@ checks it, and writes C++ in separate passes:
   catalogue   the topic catalogue as data, the payload registry and visitor
   members     the per-topic members of one class, filled into a class template at @GEN_...@
               markers: the catalogue client (or a stand-in of it), the catalogue server, or
-              (--side worker) the robot API's worker thread with its reader lists, counters,
+              (--side worker) the robot API's worker thread with its reader lists, latest stores,
               storing slots, apply passes and command signals
 
 Generated bodies call the hand-written helpers of veldo_rpc/generatedsupport.h, so each
@@ -1089,14 +1089,14 @@ def emit_members(cat, args):
 # --- The robot API's worker thread ------------------------------------------------------------
 
 def emit_worker(cat, args):
-    """The worker thread's reader lists, counters, storing slots, apply passes, reader
+    """The worker thread's reader lists, latest stores, storing slots, apply passes, reader
     interfaces of the lists no component reads, and its command signals, filled into the
     class template api2/workerthread.h.in."""
     cls = args.cls.split("::")[-1]
     readers, public, signals, slots, private, defs = [], [], [], [], [], []
 
     def counter(key):
-        return "%s_changes" % key
+        return "%s_latestStore" % key
 
     def slot_name(key):
         return "on_json_message_with_data_changed" if key.startswith("json") else "on_%s_changed" % key
@@ -1116,7 +1116,7 @@ def emit_worker(cat, args):
         readers.append("// Reads %s; no component of this system does yet.\nclass %s\n{\npublic:\n"
                        "    virtual ~%s() = default;\n%s\n};\n" % (topics, wl.reader, wl.reader, "\n".join(ops)))
 
-    # Lists, counters, storing slots.
+    # Lists, latest stores, storing slots.
     json_routes = []
     for wl in cat.worker_lists:
         private.append("QList<%s *> %sReaders;" % (wl.reader, wl.name))
@@ -1124,7 +1124,7 @@ def emit_worker(cat, args):
         for key, store, apply, params in wl.items:
             if apply:
                 owner = key
-                private.append("quint32 %s = 0;" % counter(key))
+                private.append("quint64 %s = 0;" % counter(key))
             names = ", ".join(p.name for p in params)
             after = wl.after.get(key)
             call = "store(%s, %sReaders, [&](%s *r) { r->%s(%s); }%s);" % (
@@ -1166,10 +1166,12 @@ def emit_worker(cat, args):
     for wl in cat.worker_lists:
         for key, _, apply, _ in wl.items:
             if apply:
-                passes.append("    applyPass(%s, %sReaders, [](%s *r) { r->%s(); });" % (counter(key), wl.name, wl.reader, apply))
-    private.append("// Every apply pass, in order; see processEvents.")
-    private.append("void applyPasses();")
-    defs.append("void %s::applyPasses()\n{\n%s\n}\n" % (cls, "\n".join(passes)))
+                passes.append("    applyPass(%s, %sReaders, [](%s *r) { r->%s(); }, storedBy);"
+                              % (counter(key), wl.name, wl.reader, apply))
+    private.append("// Every apply pass, in order, of the topics last stored among the first `storedBy`")
+    private.append("// stores; see processEvents.")
+    private.append("void applyPasses(quint64 storedBy);")
+    defs.append("void %s::applyPasses(quint64 storedBy)\n{\n%s\n}\n" % (cls, "\n".join(passes)))
 
     # Registration of the readers of the declared lists: they switch the list's topics.
     for wl in cat.worker_lists:

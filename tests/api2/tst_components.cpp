@@ -237,45 +237,79 @@ void TestComponents::coalescedStores()
 
 void TestComponents::dataBeforeItsConnectionsEnd_data()
 {
-    QTest::addColumn<bool>("nextConnectionsToo");
+    // What the old connection stores before its end and the next one after it, within one
+    // poll: "pose", "battery" or both, joined by a comma; how many of each the application has
+    // been handed when told of the end; the pose and battery it holds at last (the old
+    // connection's are 7, the next one's 1; 0: no battery).
+    QTest::addColumn<QString>("oldStores");
+    QTest::addColumn<QString>("nextStores");
     QTest::addColumn<int>("posesAtEnd");
-    QTest::newRow("the old connection's alone") << false << 1;
-    QTest::newRow("the next connection's after it") << true << 0;
+    QTest::addColumn<int>("batteriesAtEnd");
+    QTest::addColumn<uint>("lastPose");
+    QTest::addColumn<float>("lastBattery");
+    QTest::newRow("the old connection's alone") << "pose" << "" << 1 << 0 << 7u << 0.0f;
+    QTest::newRow("the next connection's after it") << "pose" << "pose" << 0 << 0 << 1u << 0.0f;
+    QTest::newRow("the next connection's battery after it, the old pose before")
+        << "pose" << "battery" << 1 << 0 << 7u << 1.0f;
+    QTest::newRow("the next connection's pose after it, the old battery before")
+        << "pose,battery" << "pose" << 0 << 1 << 1u << 7.0f;
+    QTest::newRow("both topics on both sides") << "pose,battery" << "pose,battery" << 0 << 0 << 1u << 1.0f;
 }
 
 // A value that came before its connection ended is handed over before the end is: the
 // application drops what a connection brought once told of its end, and a value handed over
-// after it would pass for the next connection's. Where the next connection has stored one
-// since (a reconnect within one poll), that one must not go before the end it follows: what
-// is stored, the newest of it, then comes after the end.
+// after it would pass for the next connection's. Where the next connection has stored a value
+// of the same topic since (a reconnect within one poll), that one must not go before the end
+// it follows: the topic's newest value then comes after the end. Each topic goes its own way.
 void TestComponents::dataBeforeItsConnectionsEnd()
 {
-    QFETCH(bool, nextConnectionsToo);
+    QFETCH(QString, oldStores);
+    QFETCH(QString, nextStores);
     QFETCH(int, posesAtEnd);
+    QFETCH(int, batteriesAtEnd);
+    QFETCH(uint, lastPose);
+    QFETCH(float, lastBattery);
     class EndingCom : public TestCom
     {
     public:
         const RecordingPose *pose = nullptr;
-        int posesAtEnd = -1;
-        void connectionClosedEvent() override { posesAtEnd = pose->received.size(); }
+        const RecordingPower *power = nullptr;
+        int posesAtEnd = -1, batteriesAtEnd = -1;
+        void connectionClosedEvent() override
+        {
+            posesAtEnd = pose->received.size();
+            batteriesAtEnd = power->voltages.size();
+        }
     };
     EndingCom ending;
     RecordingPose pose(ending.id());
+    RecordingPower power(ending.id());
     ending.pose = &pose;
+    ending.power = &power;
     ending.processEvents();
+    const auto storeAll = [&](const QString &topics, uint sequence) {
+        const QStringList names = topics.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (names.contains(QStringLiteral("pose")))
+            deliver(ending, "on_pose_changed", Q_ARG(double, 1), Q_ARG(double, 2), Q_ARG(double, 3),
+                    Q_ARG(double, 4), Q_ARG(double, 5), Q_ARG(double, 6), Q_ARG(uint, sequence));
+        if (names.contains(QStringLiteral("battery")))
+            deliver(ending, "on_battery_changed", Q_ARG(float, float(sequence)), Q_ARG(float, 0), Q_ARG(bool, false),
+                    Q_ARG(int, 0), Q_ARG(QString, QString()), Q_ARG(bool, false), Q_ARG(int, 0));
+    };
     // All in one poll.
-    deliver(ending, "on_pose_changed", Q_ARG(double, 1), Q_ARG(double, 2), Q_ARG(double, 3), Q_ARG(double, 4),
-            Q_ARG(double, 5), Q_ARG(double, 6), Q_ARG(uint, 7));
+    storeAll(oldStores, 7);
     deliver(ending, "on_is_disconnected");
-    if (nextConnectionsToo) {
+    if (!nextStores.isEmpty()) {
         deliver(ending, "on_is_connected");
-        deliver(ending, "on_pose_changed", Q_ARG(double, 10), Q_ARG(double, 20), Q_ARG(double, 30),
-                Q_ARG(double, 40), Q_ARG(double, 50), Q_ARG(double, 60), Q_ARG(uint, 1));
+        storeAll(nextStores, 1);
     }
     ending.processEvents();
     QCOMPARE(ending.posesAtEnd, posesAtEnd);
+    QCOMPARE(ending.batteriesAtEnd, batteriesAtEnd);
+    // Each topic once: a topic stored on both sides hands over only the newest value.
     QCOMPARE(pose.received.size(), 1);
-    QCOMPARE(pose.received.last().sequence, nextConnectionsToo ? 1u : 7u);
+    QCOMPARE(pose.received.last().sequence, lastPose);
+    QCOMPARE(power.voltages, lastBattery ? QList<float>{lastBattery} : QList<float>());
 }
 
 void TestComponents::topicsFollowComponents()
