@@ -76,6 +76,7 @@ QVariantMap SiteEdit::accept()
     const Outcome outcome = acceptEdit();
     return {{QStringLiteral("sent"), outcome.sent},
             {QStringLiteral("open"), outcome.open},
+            {QStringLiteral("held"), outcome.held},
             {QStringLiteral("notices"), outcome.notices}};
 }
 
@@ -106,6 +107,7 @@ SiteEdit::Outcome SiteEdit::acceptEdit()
         qCInfo(lcFleet) << "site edit not sent: a site document of the fleet master's is still being read";
         Outcome outcome;
         outcome.open = true;
+        outcome.held = true;
         outcome.notices << tr("Nothing was sent: the fleet master's site is arriving. Press Accept again once it is shown.");
         return outcome;
     }
