@@ -31,6 +31,12 @@ Item {
     }
 
     on_ItemChanged: updateStationTypes()
+    // The catalogue may come while a station is selected: one added before it came had an empty
+    // list, which would stay empty until the station is selected again.
+    Connections {
+        target: MasterRestClient
+        function onStationTypesReceived() { stationToolBar.updateStationTypes() }
+    }
 
     // A goal pose clicked in the docking-pose sub-mode becomes the station's docking pose.
     Connections {

@@ -282,10 +282,41 @@ ApplicationWindow {
         })
     }
 
-    // A notice of the model's, plain text whose lines are kept.
-    function showPlainNotice(text) {
-        showNotice(Global.escapeHtml(text).replace(/\n/g, "<br>"))
+    // Takes `text`, as showNotice() was given it, out of the box; the box closes when nothing
+    // else is left in it.
+    function withdrawNotice(text) {
+        if (!_noticeBox)
+            return
+        const shown = _noticeBox.text.split("<br><br>")
+        const at = shown.indexOf(text)
+        if (at < 0)
+            return
+        shown.splice(at, 1)
+        if (shown.length > 0) {
+            _noticeBox.text = shown.join("<br><br>")
+            return
+        }
+        // Its deletion comes on a later turn: hidden now, and let go of, so that a notice shown
+        // meanwhile opens a box of its own instead of joining one on its way out.
+        const box = _noticeBox
+        _noticeBox = null
+        box.visible = false
+        box.destroy()
     }
+
+    // A notice of the model's, plain text whose lines are kept, as the box shows it.
+    function plainNoticeMarkup(text) {
+        return Global.escapeHtml(text).replace(/\n/g, "<br>")
+    }
+    function showPlainNotice(text) {
+        showNotice(plainNoticeMarkup(text))
+    }
+
+    // The notices of an Accept that the path-network editor held while the master's site was
+    // arriving, as shown: they ask the operator to press Accept again, which an edit that ended
+    // meanwhile (the site that arrived ended it, or the connection went) no longer allows. They
+    // leave the box as the edit ends, before the notice that says how it ended.
+    property var _heldAcceptNotices: []
 
     function acceptClicked() {
         switch (userInteractionMode) {
@@ -315,6 +346,12 @@ ApplicationWindow {
             const outcome = SiteEdit.accept()
             for (let i = 0; i < outcome.notices.length; ++i)
                 showPlainNotice(outcome.notices[i])
+            if (outcome.held) {
+                const held = []
+                for (let i = 0; i < outcome.notices.length; ++i)
+                    held.push(plainNoticeMarkup(outcome.notices[i]))
+                _heldAcceptNotices = held
+            }
             if (outcome.open)
                 return
             userInteractionMode = Global.normalUserInteractionMode
@@ -396,11 +433,20 @@ ApplicationWindow {
         function onNotice(text) { showPlainNotice(text) }
     }
 
-    // A site document of the fleet master's that the console could not read, and another site
-    // of the master's that ended the path-network editor's edit.
+    // A site document of the fleet master's that the console could not read, another site of
+    // the master's that ended the path-network editor's edit, and the end of the edit, whichever
+    // way, which takes a held Accept's notices out of the box.
     Connections {
         target: SiteEdit
         function onNotice(text) { showPlainNotice(text) }
+        function onOpenChanged() {
+            if (SiteEdit.open)
+                return
+            const held = _heldAcceptNotices
+            _heldAcceptNotices = []
+            for (let i = 0; i < held.length; ++i)
+                withdrawNotice(held[i])
+        }
         function onEnded(text) {
             if (userInteractionMode === Global.editPathNetworkMode) {
                 leaveModeUnasked(Global.normalUserInteractionMode)

@@ -28,6 +28,9 @@ public:
         // The edit stays open for the operator to mend (a station type that cannot be sent,
         // a topic the master does not take from this console now).
         bool open = false;
+        // The edit waits, open, for a document of the master's still being read (SiteEdit): the
+        // notices ask for another press, which the edit ending meanwhile makes moot.
+        bool held = false;
         // Plain text, one notice each.
         QStringList notices;
     };

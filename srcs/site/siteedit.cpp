@@ -78,6 +78,7 @@ QVariantMap SiteEdit::accept()
     const Outcome outcome = acceptEdit();
     return {{QStringLiteral("sent"), outcome.sent},
             {QStringLiteral("open"), outcome.open},
+            {QStringLiteral("held"), outcome.held},
             {QStringLiteral("notices"), outcome.notices}};
 }
 
@@ -91,40 +92,36 @@ SiteEdit::Outcome SiteEdit::acceptEdit()
         setOpen(false);
         return Outcome();
     }
-    // Asked once, and first: without the connection nothing else matters (the gate tells the
-    // operator). The three go through the one answer, so a connection that ends meanwhile
-    // cannot part them here.
+    // Whether the master's site moved on past what the edit stands on, at any layer, is asked
+    // first: a document of the master's that came before the press but is still being read
+    // would be applied after the send, over it: another console's site lost without a word.
+    // Asking takes what the connection holds, which may end the connection (its end was
+    // waiting), and the edit with it.
+    const bool wasOpen = m_open;
+    const bool arriving = m_arrivalCheck && m_arrivalCheck();
+    if (wasOpen && !m_open) {
+        qCInfo(lcFleet) << "site edit not sent: the edit ended while the fleet master's documents were taken";
+        return Outcome();
+    }
+    // Asked once: without the connection nothing else matters (the gate tells the operator).
+    // The three go through the one answer, so a connection that ends meanwhile cannot part
+    // them here.
     zel::veldo::api2::Ambrix4 *component = m_sendCheck(QStringLiteral("edited site"));
     if (!component) {
         setOpen(false);
         discard();
         return Outcome();
     }
-    // A document of the master's that came before the press but is still being read would be
-    // applied after the send, over it: another console's site lost without a word. What it
-    // holds decides the edit once it is applied (it ends the edit if it is someone else's), so
-    // the edit waits for the operator's next press. Path layout and status are no part of it.
-    if (m_arrivalCheck) {
-        // The check hands over what the connection holds first, and that may end the
-        // connection (its end was waiting) or the edit with it: both are asked again.
-        const bool arriving = m_arrivalCheck();
-        if (!m_open) {
-            qCInfo(lcFleet) << "site edit not sent: the edit ended while the fleet master's documents were taken";
-            return Outcome();
-        }
-        component = m_sendCheck(QStringLiteral("edited site"));
-        if (!component) {
-            setOpen(false);
-            discard();
-            return Outcome();
-        }
-        if (arriving) {
-            qCInfo(lcFleet) << "site edit not sent: a site document of the fleet master's is still being read";
-            Outcome outcome;
-            outcome.open = true;
-            outcome.notices << tr("Nothing was sent: the fleet master's site is arriving. Press Accept again once it is shown.");
-            return outcome;
-        }
+    // What the arriving document holds decides the edit once it is applied (it ends the edit if
+    // it is someone else's), so the edit waits for the operator's next press. Path layout and
+    // status are no part of it.
+    if (arriving) {
+        qCInfo(lcFleet) << "site edit not sent: a site document of the fleet master's is still being read";
+        Outcome outcome;
+        outcome.open = true;
+        outcome.held = true;
+        outcome.notices << tr("Nothing was sent: the fleet master's site is arriving. Press Accept again once it is shown.");
+        return outcome;
     }
     SiteAccept accept;
     network->acceptChanges(accept);

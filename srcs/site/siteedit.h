@@ -43,7 +43,7 @@ public:
 
     // The operator opens the editor: the master's documents read now are what the edit stands on.
     Q_INVOKABLE void begin();
-    // {"sent": bool, "open": bool, "notices": [plain texts]}: see acceptEdit().
+    // {"sent": bool, "open": bool, "held": bool, "notices": [plain texts]}: see acceptEdit().
     Q_INVOKABLE QVariantMap accept();
     // Asks for the connection once, first (without it nothing is sent, the edit is discarded and
     // ends, and the send gate tells the operator), then sends the three kinds through it, or

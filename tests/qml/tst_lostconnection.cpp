@@ -540,7 +540,8 @@ void TestLostConnection::topicNotTakenTold()
 
 // Another console's goal poses come as the operator presses Accept, still to be read: nothing
 // is sent over them, the operator is told to press again, and once they are shown the edit ends
-// as it does for any other console's site.
+// as it does for any other console's site. The box then tells only that: the press that the
+// first notice asked for can no longer be made.
 void TestLostConnection::acceptWhileTheSiteArrives()
 {
     QObject *window = m_scene.window();
@@ -557,10 +558,12 @@ void TestLostConnection::acceptWhileTheSiteArrives()
                                             "again once it is shown.");
     QVERIFY(notice().startsWith(arriving.toHtmlEscaped()));
     QCOMPARE(window->property("userInteractionMode").toInt(), int(EditPathNetwork));
-    // Both notices in the one box: the second says that the master's site ended the edit.
+    saveWindowShot(QStringLiteral("accept-while-the-site-arrives-held"));
     QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Normal), Wait);
-    QTRY_VERIFY_WITH_TIMEOUT(notice().contains(QStringLiteral("The fleet master changed the site: the changes were not sent.")), Wait);
-    saveWindowShot(QStringLiteral("accept-while-the-site-arrives"));
+    // The box that held the first notice goes on a later turn.
+    QTRY_COMPARE_WITH_TIMEOUT(messageBoxes(m_scene).size(), 1, Wait);
+    QCOMPARE(notice(), QStringLiteral("The fleet master changed the site: the changes were not sent."));
+    saveWindowShot(QStringLiteral("accept-while-the-site-arrives-ended"));
     QCOMPARE(siteEditsAtMaster(), QStringList());
     closeNotices();
     // The master's own site again, for the next.

@@ -3,7 +3,8 @@
 // the console still waits for the answer it asked for; the types that come while the editor is
 // open show the master's stations in the edit, which stays open, and its Accept sends all three
 // kinds. A new connection's site that arrives only after the editor opened, and is not the one
-// shown, ends the edit with a notice that says so.
+// shown, ends the edit with a notice that says so. A station added while the types are awaited,
+// and selected, gets its type list once they come.
 
 #include "tests/qml/dialogtesting.h"
 #include "tests/qml/mainwindowtesting.h"
@@ -16,6 +17,9 @@
 #include "srcs/site/stationscontainer.h"
 #include "tests/api2/busserver.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkReply>
 #include <QtTest>
 
@@ -53,6 +57,7 @@ private slots:
     void acceptWhileTypesAskedFor();
     void typesComeWhileEditorOpen();
     void siteArrivesAfterEditorOpened();
+    void typesComeWhileAddedStationSelected();
 
 private:
     // The text of the one message box; empty while none is open.
@@ -197,6 +202,102 @@ void TestStationTypesEdit::siteArrivesAfterEditorOpened()
     QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
     QCOMPARE(GoalPoseContainer::instance()->count(), 1);
     saveWindowShot(QStringLiteral("site-arrived-after-editor-opened"));
+}
+
+// The operator adds a station while the types are awaited and selects it: its toolbar has no
+// type to offer. The types come with the toolbar open: its list holds them at once, with the
+// station's own type (none yet) chosen, though the station took another number meanwhile (the
+// master's stations, shown now, hold its first), and the type chosen from it goes with Accept.
+// A catalogue that comes again keeps the chosen type.
+void TestStationTypesEdit::typesComeWhileAddedStationSelected()
+{
+    QObject *window = m_scene.window();
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    StationsContainer *stations = StationsContainer::instance();
+    MasterRestClient *client = MasterRestClient::instance();
+    // Whatever ran before: the requests for the types answered, the master's stations shown.
+    fleet->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Catalogue);
+    QTRY_VERIFY_WITH_TIMEOUT(typeRequestsOnTheirWay() == 0 && !client->isAsking() && !stations->isWaiting()
+                                 && !MyAmbrix4::instance()->applyingSiteDocuments(),
+                             Wait);
+    const QStringList types = client->stationTypeNames();
+    QCOMPARE(types, QStringList({QStringLiteral("Conveyor"), QStringLiteral("Lathe")}));
+
+    // The types gone, as after a catalogue without any, and a stations document of the master's
+    // with a third station, waiting for them; the console's request for them is held.
+    client->takeCatalogue(R"({"station-types": []})");
+    zel::simfleet::Document document = fleet->document(QStringLiteral("smartstations"));
+    const QByteArray masterStations = document.json;
+    QJsonObject third = QJsonDocument::fromJson(masterStations).object();
+    QJsonArray entries = third.value(QStringLiteral("DATA")).toArray();
+    entries.append(QJsonObject{{QStringLiteral("id"), 3}, {QStringLiteral("x"), 5}, {QStringLiteral("y"), 8},
+                               {QStringLiteral("phi"), 0}, {QStringLiteral("stationType"), QStringLiteral("Conveyor")},
+                               {QStringLiteral("approachLocation"), -1}});
+    third.insert(QStringLiteral("DATA"), entries);
+    document.json = QJsonDocument(third).toJson(QJsonDocument::Compact);
+    const auto back = qScopeGuard([fleet, masterStations, document]() mutable {
+        fleet->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Catalogue);
+        document.json = masterStations;
+        fleet->publish(document);
+    });
+    QVERIFY(fleet->publish(document));
+    QTRY_VERIFY_WITH_TIMEOUT(stations->isWaiting() && stations->document().last() == document.json, Wait);
+    fleet->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Held);
+    QCOMPARE(client->askAgain(), MasterRestClient::Ask::Asked);
+
+    window->setProperty("userInteractionMode", EditPathNetwork);
+    stations->addNewStation(12, 8);
+    QObject *station = stations->findStationAt(12, 8).value<QObject *>();
+    QVERIFY(station);
+    const int added = station->property("id").toInt();
+    QVERIFY(selectStation(m_scene.window(), station));
+    QQuickItem *toolbar = m_scene.item(QStringLiteral("stationToolBar"));
+    QTRY_VERIFY_WITH_TIMEOUT(toolbar->isVisible(), Wait);
+    QQuickItem *combo = child(toolbar, QStringLiteral("stationTypeItemCombo"));
+    QQuickItem *label = child(toolbar, QStringLiteral("findRobotLabel"));
+    QCOMPARE(combo->property("count").toInt(), 0);
+    QCOMPARE(label->property("text").toString(), QStringLiteral("Station %1").arg(added));
+
+    // The master answers: its third station takes the number the operator's had.
+    fleet->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Catalogue);
+    QTRY_VERIFY_WITH_TIMEOUT(!stations->isWaiting(), Wait);
+    const int renumbered = station->property("id").toInt();
+    QVERIFY(renumbered != added);
+    QTRY_COMPARE_WITH_TIMEOUT(label->property("text").toString(), QStringLiteral("Station %1").arg(renumbered), Wait);
+    QCOMPARE(window->property("userInteractionMode").toInt(), int(EditPathNetwork));
+    QVERIFY(toolbar->isVisible());
+    QCOMPARE(combo->property("model").toStringList(), types);
+    QCOMPARE(combo->property("currentIndex").toInt(), -1);
+
+    // Chosen as the operator chooses it: the list opened, and a type in it clicked.
+    click(m_scene, combo);
+    QObject *popup = combo->property("popup").value<QObject *>();
+    QVERIFY(popup);
+    QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), Wait);
+    auto *list = popup->property("contentItem").value<QQuickItem *>();
+    QVERIFY(list);
+    QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), types.size(), Wait);
+    saveWindowShot(QStringLiteral("stations-types-came-station-selected"));
+    const int lathe = types.indexOf(QStringLiteral("Lathe"));
+    QQuickItem *entry = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, lathe)));
+    click(m_scene, entry);
+    QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), Wait);
+    QCOMPARE(station->property("stationType").toString(), QStringLiteral("Lathe"));
+    QCOMPARE(MasterRestClient::instance()->askAgain(), MasterRestClient::Ask::Asked);
+    QTRY_VERIFY_WITH_TIMEOUT(!client->isAsking(), Wait);
+    QCOMPARE(combo->property("model").toStringList(), types);
+    QCOMPARE(combo->property("currentText").toString(), QStringLiteral("Lathe"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!MyAmbrix4::instance()->applyingSiteDocuments(), Wait);
+    fleet->clearFrames();
+    click(m_scene, m_scene.item(QStringLiteral("acceptButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Normal), Wait);
+    QCOMPARE(notice(), QString());
+    QVERIFY(waitForFleetCommand(m_scene, QStringLiteral("ReplaceStations Station 1 17 12 90 Lathe 2 Station 2 10 3 0 "
+                                                        "Conveyor -1 Station 3 5 8 0 Conveyor -1 Station %1 12 8 0 "
+                                                        "Lathe -1")
+                                             .arg(renumbered)));
 }
 
 SCENE_TEST_MAIN(TestStationTypesEdit)

@@ -962,6 +962,7 @@ void TestSiteEdit::acceptWhileTheSiteArrives()
         m_model->fleet->pathnetworkEvent(other.constData(), uint(other.size()));
     const SiteEdit::Outcome outcome = m_edit->acceptEdit();
     QVERIFY(QTest::qWaitFor([this] { return !m_model->fleet->applyingSiteDocuments(); }, kWait));
+    QCOMPARE(outcome.held, held);
     if (!held) {
         QVERIFY(outcome.sent);
         QVERIFY(!outcome.open);
