@@ -7,12 +7,12 @@
 #include "srcs/site/navarea.h"
 #include "srcs/site/navareacontainer.h"
 
-#include <QElapsedTimer>
 #include <QSGFlatColorMaterial>
 #include <QSet>
 #include <QSGGeometryNode>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -37,6 +37,15 @@ constexpr int MaxNodeVertices = 65535 / 3 * 3;
 // Corners farther out than this are not drawn: the vertices hold floats, and the outline
 // reaches a little beyond its corners.
 constexpr double Farthest = 1e30;
+
+qint64 steadyClock()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Read on the GUI thread alone.
+qint64 (*buildClock)() = &steadyClock;
 
 RepeatedWarning &unfilled()
 {
@@ -183,6 +192,11 @@ void NavAreaPolygonsItem::takeCut(const NavArea *area, quint64 request, const QV
     schedule();
 }
 
+void NavAreaPolygonsItem::setClock(qint64 (*nanoseconds)())
+{
+    buildClock = nanoseconds ? nanoseconds : &steadyClock;
+}
+
 QVector<QSGGeometry::Point2D> NavAreaPolygonsItem::triangles(const QVector<QPointF> &corners)
 {
     QVector<QSGGeometry::Point2D> vertices;
@@ -221,14 +235,13 @@ void NavAreaPolygonsItem::updatePolish()
         }
     }
     // The areas not built, and not being cut elsewhere, are cut here while the time allows.
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 start = buildClock();
     bool left = false;
     bool cutHere = false;
     for (const NavArea *area : areas) {
         if (m_built.contains(area) || m_cutting.contains(area))
             continue;
-        if (cutHere && clock.nsecsElapsed() > CutHereNs) {
+        if (cutHere && buildClock() - start > CutHereNs) {
             left = true;
             break;
         }

@@ -64,6 +64,14 @@ public:
     // finite float.
     static QVector<QSGGeometry::Point2D> triangles(const QVector<QPointF> &corners);
 
+    // For tests: the clock a build times the areas it cuts itself by (nanoseconds from any start,
+    // never going back), in place of the steady clock; nullptr for that again. On a clock of the
+    // test's own, what a build leaves to the item's thread does not hang on the machine's speed.
+    static void setClock(qint64 (*nanoseconds)());
+    // For tests: waits at most `msecs` until the item's thread has cut all it was given, and
+    // tells whether it has. What it cut comes to the item with the events that follow.
+    bool waitForThread(int msecs) { return m_cutter.waitForDone(msecs); }
+
 signals:
     void areasChanged();
     void pixelsPerMetreChanged();

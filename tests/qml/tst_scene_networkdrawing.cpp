@@ -1,7 +1,8 @@
 // How the path network and the navigation areas look in the window, read from its pixels: an
 // area costs the same whatever its size and keeps a sharp outline when zoomed in; a site's
-// areas at their caps are each filled once; a path's arrows stay crisp at any scale, with and
-// without the corridor. A new network asks the window for one frame.
+// areas at their caps are each filled once; areas that take long to cut are left to the areas'
+// thread, whose triangles for an area changed since are dropped; a path's arrows stay crisp at
+// any scale, with and without the corridor. A new network asks the window for one frame.
 
 #include "tests/qml/scenemap.h"
 
@@ -10,7 +11,10 @@
 #include "simfleet/fleetmaster.h"
 #include "simfleet/scenario.h"
 #include "srcs/app/appsettings.h"
+#include "srcs/items/navareapolygonsitem.h"
+#include "srcs/site/navarea.h"
 #include "srcs/site/navareacontainer.h"
+#include "srcs/site/navareapoint.h"
 #include "srcs/site/pathnetwork.h"
 
 #include <QFile>
@@ -19,6 +23,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtMath>
 #include <QtTest>
@@ -71,6 +76,41 @@ QVector<QPointF> regular(const QPointF &centre, double radius, int corners, int 
     for (int k = 0; k < corners; ++k)
         points << polar(centre, 360.0 * step * k / corners, radius);
     return points;
+}
+
+// A square of the side about the centre, each edge of 16 corners, as many as a site's area
+// holds: on whole metres, a side of 1 m puts them all on sixteenths, which the network's
+// document writes exactly.
+QVector<QPointF> edgedSquare(const QPointF &centre, double side)
+{
+    QVector<QPointF> points;
+    QPointF p = centre - QPointF(side / 2, side / 2);
+    for (const QPointF &along : {QPointF(1, 0), QPointF(0, 1), QPointF(-1, 0), QPointF(0, -1)}) {
+        for (int i = 0; i < 16; ++i) {
+            points << p;
+            p += along * side / 16;
+        }
+    }
+    return points;
+}
+
+// The pixels of the box that differ between two pictures by more than the tolerance.
+int differing(const QImage &a, const QImage &b, const QRect &box, double tolerance)
+{
+    int differ = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x)
+            differ += qAbs(grey(a, x, y) - grey(b, x, y)) > tolerance;
+    }
+    return differ;
+}
+
+// A clock on which every reading comes a second after the last: far beyond the few
+// milliseconds a build cuts areas itself, so that each build cuts one and leaves the others.
+qint64 secondSteps()
+{
+    static qint64 now = 0;
+    return now += 1'000'000'000;
 }
 
 // The threaded render loop's own account of each frame, from its debug messages: an item that
@@ -149,13 +189,19 @@ private slots:
     void areasFillByNonZeroWinding();
     void areasAtTheCapsFilledOnce_data();
     void areasAtTheCapsFilledOnce();
+    void areasLeftToTheirThread();
     void arrowsCrisp_data();
     void arrowsCrisp();
     void newNetworkAsksForOneFrame();
 
 private:
+    // Publishes the network and waits until the console holds it.
+    void publish(const QVector<zel::simfleet::PathSpec> &paths, const QVector<QVector<QPointF>> &areas);
     // Publishes the network and waits until the window has drawn it.
     void show(const QVector<zel::simfleet::PathSpec> &paths, const QVector<QVector<QPointF>> &areas);
+    // The window without the corners' discs, 0.4 m across, which would cover small areas and the
+    // floor between them: the areas are drawn with them as always.
+    QImage grabAreas();
 
     SceneFixture m_scene;
     QTemporaryDir m_dir;
@@ -190,13 +236,21 @@ void TestSceneNetworkDrawing::cleanup()
     QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
 }
 
-void TestSceneNetworkDrawing::show(const QVector<zel::simfleet::PathSpec> &paths,
-                                   const QVector<QVector<QPointF>> &areas)
+void TestSceneNetworkDrawing::publish(const QVector<zel::simfleet::PathSpec> &paths,
+                                      const QVector<QVector<QPointF>> &areas)
 {
     zel::simfleet::Document document = m_scene.fleet()->document(QStringLiteral("pathnetwork"));
     document.json = zel::simfleet::pathNetworkXml(paths, areas);
     QVERIFY(m_scene.fleet()->publish(document));
     QTRY_COMPARE_WITH_TIMEOUT(PathNetwork::instance()->document().last(), document.json, Wait);
+}
+
+void TestSceneNetworkDrawing::show(const QVector<zel::simfleet::PathSpec> &paths,
+                                   const QVector<QVector<QPointF>> &areas)
+{
+    publish(paths, areas);
+    if (QTest::currentTestFailed())
+        return;
     QQuickItem *layer = m_scene.item(QStringLiteral("navAreaVis"));
     QVERIFY(layer);
     QTRY_VERIFY_WITH_TIMEOUT(!layer->property("pending").toBool()
@@ -205,6 +259,17 @@ void TestSceneNetworkDrawing::show(const QVector<zel::simfleet::PathSpec> &paths
     QQuickItem *network = m_scene.item(QStringLiteral("pathNetworkPainter"));
     QVERIFY(network);
     QTRY_VERIFY_WITH_TIMEOUT(!network->property("pending").toBool(), Wait);
+}
+
+QImage TestSceneNetworkDrawing::grabAreas()
+{
+    QQuickItem *cornerDiscs = m_scene.item(QStringLiteral("navAreaCornersPainter"));
+    if (!cornerDiscs)
+        return QImage();
+    cornerDiscs->setVisible(false);
+    const QImage image = grab(m_scene);
+    cornerDiscs->setVisible(true);
+    return image;
 }
 
 // Thirty-two areas of twenty metres a side cost no more than thirty-two of one metre: an area
@@ -387,16 +452,7 @@ void TestSceneNetworkDrawing::areasAtTheCapsFilledOnce()
     QFETCH(double, scale);
     constexpr int side = 16; // 256 areas
     constexpr int corners = 64;
-    // The corners' discs, 0.4 m across, would cover the small areas and the floor between: the
-    // pictures are taken without them, the areas drawn with them as always.
-    QQuickItem *cornerDiscs = m_scene.item(QStringLiteral("navAreaCornersPainter"));
-    QVERIFY(cornerDiscs);
-    const auto grabAreas = [&] {
-        cornerDiscs->setVisible(false);
-        const QImage image = grab(m_scene);
-        cornerDiscs->setVisible(true);
-        return image;
-    };
+    QVERIFY(m_scene.item(QStringLiteral("navAreaCornersPainter")));
     content(m_scene)->setProperty("scaleFactor", scale);
     showAt(m_scene, QPointF(Origin, Origin + side * pitch), QPoint(20, 20));
     const auto centre = [&](int i) { return QPointF(Origin + (i % side + 0.5) * pitch, Origin + (i / side + 0.5) * pitch); };
@@ -437,11 +493,7 @@ void TestSceneNetworkDrawing::areasAtTheCapsFilledOnce()
                               .normalized()
                               .toAlignedRect();
         QVERIFY(image.rect().contains(box));
-        int differ = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y) {
-            for (int x = box.left(); x <= box.right(); ++x)
-                differ += qAbs(grey(image, x, y) - grey(alone[i == last], x, y)) > tolerance;
-        }
+        const int differ = differing(image, alone[i == last], box, tolerance);
         QVERIFY2(differ == 0, qPrintable(QStringLiteral("area %1: %2 of its %3 pixels not as it looks alone")
                                              .arg(i)
                                              .arg(differ)
@@ -482,6 +534,104 @@ void TestSceneNetworkDrawing::areasAtTheCapsFilledOnce()
     QVERIFY2(floorsChanged == 0, qPrintable(QStringLiteral("the floor changed at %1 places between areas, first %2")
                                                 .arg(floorsChanged)
                                                 .arg(firstFloor)));
+}
+
+// 256 stars {64/31}, each costing milliseconds to cut: the first build cuts some itself and
+// leaves the others to the areas' thread, and the item is pending until they have come. On the
+// item's clock here each build has spent its time once it has cut one area, however fast this
+// machine cuts, so that what is cut where follows from the item alone.
+//
+// The first two areas left to the thread change once it has cut them all, before their
+// triangles reach the item: the next build cuts the first itself, and asks the thread for the
+// second again. Once the item is settled each looks as it does alone, not as the star it was:
+// the thread's triangles for what they were are dropped, also those of the second, which come
+// while it is asked for again. Both arrive before the others the thread cut, which the item
+// waits for, so that no frame can be settled before them.
+void TestSceneNetworkDrawing::areasLeftToTheirThread()
+{
+    constexpr int side = 16; // 256 areas
+    constexpr double diameter = 3, pitch = 4;
+    auto *polygons = qobject_cast<NavAreaPolygonsItem *>(m_scene.item(QStringLiteral("navAreaPolygonsPainter")));
+    QVERIFY(polygons);
+    QQuickItem *layer = m_scene.item(QStringLiteral("navAreaVis"));
+    QVERIFY(layer);
+    content(m_scene)->setProperty("scaleFactor", 0.08);
+    showAt(m_scene, QPointF(Origin, Origin + side * pitch), QPoint(20, 20));
+    const auto centre = [&](int i) { return QPointF(Origin + (i % side + 0.5) * pitch, Origin + (i / side + 0.5) * pitch); };
+    QVector<QVector<QPointF>> stars;
+    for (int i = 0; i < side * side; ++i)
+        stars << regular(centre(i), diameter / 2, 64, 31);
+    // What they change to: far from a star's picture, on the same centre.
+    const auto changed = [&](int i) { return edgedSquare(centre(i), 1); };
+    // None drawn before, so that the first build that draws stars tells its count.
+    show({}, {});
+    if (QTest::currentTestFailed())
+        return;
+
+    NavAreaPolygonsItem::setClock(&secondSteps);
+    const auto steadyAgain = qScopeGuard([] { NavAreaPolygonsItem::setClock(nullptr); });
+    // Right after that build, before the item's events that follow it: the thread's triangles
+    // come through them. A context of its own drops what is queued for it when the test ends.
+    bool built = false;
+    bool pendingThen = false;
+    int drawnThen = -1;
+    bool threadDone = false;
+    int first = -1;
+    QObject context;
+    connect(polygons, &NavAreaPolygonsItem::areaCountChanged, &context, [&] {
+        if (std::exchange(built, true))
+            return;
+        pendingThen = polygons->pending();
+        drawnThen = polygons->areaCount();
+        // The areas are cut in their order: the thread has those from the first not drawn.
+        first = drawnThen;
+        if (!pendingThen || first + 1 >= stars.size())
+            return;
+        threadDone = polygons->waitForThread(Wait);
+        const QList<NavArea *> areas = NavAreaContainer::instance()->areaList();
+        if (!threadDone || areas.size() != stars.size())
+            return;
+        for (const int i : {first, first + 1}) {
+            const QList<NavAreaPoint *> corners = areas.at(i)->pointList();
+            const QVector<QPointF> square = changed(i);
+            for (int c = 0; c < corners.size() && c < square.size(); ++c)
+                corners.at(c)->setPosition(square.at(c));
+        }
+        // The next build now, while what the thread sent waits in the events to come.
+        polygons->polish();
+        grab(m_scene);
+    }, Qt::QueuedConnection);
+    publish({}, stars);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(built, Wait);
+    QVERIFY2(pendingThen && drawnThen < stars.size(),
+             qPrintable(QStringLiteral("after the first build: %1 of %2 areas drawn, %3")
+                            .arg(drawnThen)
+                            .arg(stars.size())
+                            .arg(pendingThen ? QStringLiteral("pending") : QStringLiteral("not pending"))));
+    QVERIFY2(first + 1 < stars.size(), "the first build left fewer than two areas to the thread");
+    QVERIFY2(threadDone, "the areas' thread did not finish what it was given");
+    QTRY_VERIFY_WITH_TIMEOUT(!layer->property("pending").toBool() && polygons->areaCount() == stars.size(), Wait);
+    const QImage image = grabAreas();
+    saveScreenshot(image, QStringLiteral("areas-changed-while-cut"));
+
+    show({}, {changed(first), changed(first + 1)});
+    if (QTest::currentTestFailed())
+        return;
+    const QImage alone = grabAreas();
+    for (const int i : {first, first + 1}) {
+        const QPointF reach(diameter / 2 + 0.05, diameter / 2 + 0.05);
+        const QRect box = QRectF(windowPoint(m_scene, centre(i) - reach), windowPoint(m_scene, centre(i) + reach))
+                              .normalized()
+                              .toAlignedRect();
+        QVERIFY(image.rect().contains(box));
+        const int differ = differing(image, alone, box, 0.03);
+        QVERIFY2(differ == 0, qPrintable(QStringLiteral("area %1, changed: %2 of its %3 pixels not as it looks alone")
+                                             .arg(i)
+                                             .arg(differ)
+                                             .arg(box.width() * box.height())));
+    }
 }
 
 void TestSceneNetworkDrawing::arrowsCrisp_data()
