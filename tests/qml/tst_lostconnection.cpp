@@ -269,8 +269,9 @@ void TestLostConnection::editsGoWithTheConnection_data()
     QTest::newRow("station retyped") << int(EditPathNetwork) << int(StationRetyped) << false;
     QTest::newRow("path drawn") << int(EditPathNetwork) << int(PathDrawn) << false;
     QTest::newRow("area drawn") << int(EditPathNetwork) << int(AreaDrawn) << false;
-    // Accepted as the connection went, before the window heard of it: nothing is sent, the
-    // editor ends as its cancel does, and the window says that nothing was sent.
+    // Accepted as the connection went, before the window heard of it: the Accept takes what
+    // the connection holds first, its end with it, so nothing is sent, the editor ends as its
+    // cancel does, and the window says that the connection was lost.
     QTest::newRow("pose added, accepted unsent") << int(EditPathNetwork) << int(PoseAdded) << true;
     QTest::newRow("path drawn, accepted unsent") << int(EditPathNetwork) << int(PathDrawn) << true;
     // Its paint shows only in its own mode: nothing to discard, only to tell.
@@ -298,7 +299,7 @@ void TestLostConnection::editsGoWithTheConnection()
     }
     m_scene.fleet()->clearFrames();
     if (accepted) {
-        // Closed first: the accept finds the connection down before the window has heard of it.
+        // Closed first: the connection is down before the window has heard of it.
         MyCom::instance()->closeConnection();
         QVERIFY(QMetaObject::invokeMethod(window, "acceptClicked"));
         QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
@@ -313,7 +314,7 @@ void TestLostConnection::editsGoWithTheConnection()
     QQuickItem *box = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((box = latestMessageBox(m_scene)), Wait);
     QCOMPARE(messageBoxes(m_scene).size(), 1);
-    QCOMPARE(child(box, QStringLiteral("message"))->property("text").toString(), accepted ? NotSentNotice : LostNotice);
+    QCOMPARE(child(box, QStringLiteral("message"))->property("text").toString(), LostNotice);
     saveWindowShot(QStringLiteral("lost-connection-"));
     click(m_scene, child(box, QStringLiteral("acceptImage")));
     QTRY_VERIFY_WITH_TIMEOUT(messageBoxes(m_scene).isEmpty(), Wait);
