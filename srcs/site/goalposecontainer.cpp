@@ -134,7 +134,7 @@ void GoalPoseContainer::load(const QByteArray &data, const Reading *reading)
         return;
     }
     // Kept as what Cancel returns to, whether or not it is shown now.
-    if (!m_document.take(data, read.values))
+    if (m_document.take(data, read.values) == MasterDocument::Taken::Show)
         merge(m_document.content());
 }
 

@@ -32,10 +32,9 @@ public:
 
     // A readable document and what was read of it: the console's copy of the master's now. Its
     // key is worked out here only while an edit is open or answers are awaited (a site's
-    // thousands of goal poses are not keyed for every document). True: an open edit stays as
-    // it is, and `content` is only what Cancel returns to; false: the caller shows it (an edit
-    // it changed under has ended, discarded, before this returns).
-    bool take(const QByteArray &document, Content content)
+    // thousands of goal poses are not keyed for every document). Whether the caller shows it
+    // (Taken).
+    Taken take(const QByteArray &document, Content content)
     {
         std::optional<QString> key;
         if (comparesArrivals())
@@ -44,7 +43,7 @@ public:
         return taken(document, std::move(key));
     }
     // The same, with its key worked out already.
-    bool take(const QByteArray &document, Keyed<Content> keyed)
+    Taken take(const QByteArray &document, Keyed<Content> keyed)
     {
         // Asked for what it settles before what was read is replaced: the key is here anyway.
         comparesArrivals();

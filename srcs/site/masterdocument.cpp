@@ -41,26 +41,30 @@ void MasterDocument::setAnswerBound(int ms)
 
 bool MasterDocument::arrives(const QByteArray &document)
 {
-    m_connectionDocument = true;
+    if (m_arrived == Arrived::Nothing)
+        m_arrived = Arrived::Document;
     if (document == m_last && !m_readNextInFull)
         return false;
     m_last = document;
-    m_lastWaits = false;
+    m_arrived = Arrived::Document;
     m_readNextInFull = false;
     return true;
+}
+
+void MasterDocument::waits()
+{
+    m_arrived = Arrived::Waiting;
 }
 
 void MasterDocument::refused(const QString &reason)
 {
     // A refusal always has a reason; an empty one would read as taken.
     m_reason = reason.isEmpty() ? QStringLiteral("it was refused") : reason;
-    m_lastWaits = false;
-    if (m_waitingBase) {
-        // What the open edit stood on cannot be read: it stands on what was read before, and
-        // the Accept sends nothing while this kind stays unread.
-        m_waitingBase.reset();
-        pinBase();
-    }
+    m_arrived = Arrived::Document;
+    // What the open edit stood on, if it waited, cannot be read: it stands on what was read
+    // before, and the Accept sends nothing while this kind stays unread.
+    if (m_edit && m_edit->waiting())
+        m_edit->stopWaiting(readKey());
     if (m_told)
         return;
     m_told = true;
@@ -70,7 +74,7 @@ void MasterDocument::refused(const QString &reason)
 void MasterDocument::connectionLost()
 {
     m_readNextInFull = true;
-    m_connectionDocument = false;
+    m_arrived = Arrived::Nothing;
     m_told = false;
     m_awaited.clear();
 }
@@ -84,22 +88,16 @@ const QString &MasterDocument::readKey() const
 
 void MasterDocument::beginEdit()
 {
-    m_editing = true;
-    m_base.reset();
     // A document of this connection that waits to be read (the stations for their types) is
     // the master's site the operator edits beside: once read it is shown and stood on, not held
     // against the edit.
-    m_waitingBase.reset();
-    if (m_lastWaits && m_connectionDocument)
-        m_waitingBase = m_last;
-    m_baseOfConnection = m_connectionDocument;
+    m_edit = m_arrived == Arrived::Waiting ? EditBase::onWaiting(m_last)
+                                           : EditBase::onRead(m_arrived == Arrived::Document);
 }
 
 void MasterDocument::endEdit()
 {
-    m_editing = false;
-    m_base.reset();
-    m_waitingBase.reset();
+    m_edit.reset();
 }
 
 void MasterDocument::dropExpired()
@@ -128,19 +126,18 @@ bool MasterDocument::comparesArrivals()
 {
     dropExpired();
     pinBase();
-    return m_editing || !m_awaited.isEmpty();
+    return m_edit || !m_awaited.isEmpty();
 }
 
-bool MasterDocument::taken(const QByteArray &document, std::optional<QString> key)
+MasterDocument::Taken MasterDocument::taken(const QByteArray &document, std::optional<QString> key)
 {
-    m_tookEditBase = false;
     m_last = document;
-    m_lastWaits = false;
+    m_arrived = Arrived::Document;
     m_reason.clear();
     m_told = false;
     m_readKey = std::move(key);
     if (!m_readKey)
-        return false;
+        return Taken::Show;
     // The master answers in order: sends before the one answered will not be.
     int answered = -1;
     for (int i = 0; answered < 0 && i < m_awaited.size(); ++i) {
@@ -149,48 +146,45 @@ bool MasterDocument::taken(const QByteArray &document, std::optional<QString> ke
     }
     if (answered >= 0)
         m_awaited.erase(m_awaited.begin(), m_awaited.begin() + answered + 1);
-    if (!m_editing)
-        return false;
-    if (m_waitingBase) {
-        const bool isBase = document == *m_waitingBase;
-        m_waitingBase.reset();
-        if (isBase) {
+    if (!m_edit)
+        return Taken::Show;
+    if (const QByteArray *waiting = m_edit->waiting()) {
+        if (document == *waiting) {
             // The document that waited when the editor opened, read at last: the edit stands on
             // it, and it is shown.
-            m_base = m_readKey;
-            m_tookEditBase = true;
-            return false;
+            m_edit->standOn(*m_readKey);
+            return Taken::ShowInEdit;
         }
         // A later document read without the one the edit stands on: nothing to hold it
         // against, so the edit goes, as for another site. (The container reads the waiting one
         // first.)
         emit changedUnderEdit(Change::Another);
-        return false;
+        return Taken::Show;
     }
-    if (!m_base)
-        return false;
-    if (answered >= 0 || *m_readKey == *m_base) {
-        m_base = m_readKey;
+    const QString *base = m_edit->key();
+    if (!base)
+        return Taken::Show;
+    if (answered >= 0 || *m_readKey == *base) {
         // The edit now stands on a document of this connection.
-        m_baseOfConnection = true;
-        return true;
+        m_edit->standOn(*m_readKey);
+        return Taken::KeepEdit;
     }
     // Someone else's site: the edit would be read over it, or sent over it. Or the master's site
     // of this connection, come after the editor opened on what was held before.
-    emit changedUnderEdit(m_baseOfConnection ? Change::Another : Change::Arrived);
-    return false;
+    emit changedUnderEdit(m_edit->ofConnection() ? Change::Another : Change::Arrived);
+    return Taken::Show;
 }
 
 void MasterDocument::differsWhereEdited()
 {
-    if (m_editing)
+    if (m_edit)
         emit changedUnderEdit(Change::DiffersWhereEdited);
 }
 
 void MasterDocument::pinBase()
 {
-    if (m_editing && !m_base && !m_waitingBase)
-        m_base = readKey();
+    if (m_edit && !m_edit->key() && !m_edit->waiting())
+        m_edit->pin(readKey());
 }
 
 void MasterDocument::forgotten()

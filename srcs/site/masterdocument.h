@@ -1,5 +1,7 @@
 #pragma once
 
+#include "srcs/site/editbase.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QList>
@@ -32,6 +34,17 @@ class MasterDocument : public QObject
 
 public:
     enum Kind { GoalPoses, Stations, PathNetwork };
+    // What became of a readable document taken (MasterCopy::take()).
+    enum class Taken {
+        // The caller shows it; an edit it changed under has ended, discarded, before.
+        Show,
+        // An open edit stays as it is: the document is only what Cancel returns to.
+        KeepEdit,
+        // The document the open edit stands on, read only now (it waited when the editor
+        // opened): the caller shows it beside what the operator did meanwhile, and the edit
+        // stays open.
+        ShowInEdit,
+    };
     // Why the master's document ends an open edit (changedUnderEdit()).
     enum class Change {
         // Someone else's site: neither what the edit stands on nor an answer to a send.
@@ -61,14 +74,10 @@ public:
     bool arrives(const QByteArray &document);
     // The last document that came is held unread until something it needs comes (the stations
     // wait for the station types): an edit opened meanwhile stands on it (beginEdit()).
-    void waits() { m_lastWaits = true; }
+    void waits();
     // The bytes of the document the open edit stands on while it still waits to be read, or
     // nullptr: the container reads it, when it can, before any document that came after it.
-    const QByteArray *waitingBase() const { return m_waitingBase ? &*m_waitingBase : nullptr; }
-    // Whether the document taken last was the one the open edit stands on, read only now
-    // (waitingBase()): the caller shows it, with what the operator did meanwhile, and the
-    // edit stays open.
-    bool tookEditBase() const { return m_tookEditBase; }
+    const QByteArray *waitingBase() const { return m_edit ? m_edit->waiting() : nullptr; }
     // The document the edit stands on, read only now, differs at an object the operator changed
     // while it waited: the edit ends (changedUnderEdit()), before the caller shows the document.
     void differsWhereEdited();
@@ -103,7 +112,7 @@ public:
     // while the last document waits to be read, that document, once read.
     void beginEdit();
     void endEdit();
-    bool isEditing() const { return m_editing; }
+    bool isEditing() const { return m_edit.has_value(); }
     // The console sent the kind with this content key. The master's answer is awaited, unless
     // the master holds that content already (or will, once the answers awaited have come):
     // an Accept that changes nothing the master can see awaits nothing.
@@ -130,9 +139,8 @@ protected:
     // open or answers are awaited. Called before what was read is replaced (pinBase()).
     bool comparesArrivals();
     // A readable document was read into the copy; `key` is its content key when it was worked
-    // out. True: an open edit stays as it is, and what was read is only what Cancel returns to;
-    // false: the caller shows it.
-    bool taken(const QByteArray &document, std::optional<QString> key);
+    // out.
+    Taken taken(const QByteArray &document, std::optional<QString> key);
     // Before what was read is replaced, or forgotten (a document that is not a site at all): an
     // open edit that stands on it has its key now, so that the master's documents are held
     // against what the edit started from.
@@ -151,27 +159,24 @@ private:
 
     void dropExpired();
 
+    // What of the kind has come in this connection.
+    enum class Arrived {
+        Nothing,
+        // A document, read or refused.
+        Document,
+        // The last one waits to be read (waits()).
+        Waiting,
+    };
+
     const Kind m_kind;
     QByteArray m_last;
     QString m_reason;
     bool m_told = false;
     bool m_readNextInFull = false;
-    // A document of the kind came in this connection (read or not).
-    bool m_connectionDocument = false;
-    // The last document that came waits to be read (waits()).
-    bool m_lastWaits = false;
+    Arrived m_arrived = Arrived::Nothing;
     mutable std::optional<QString> m_readKey;
-    bool m_editing = false;
-    // The key of what the open edit stands on, once a document came during it; until then it
-    // stands on what was read (whose key is worked out only when a document comes: opening the
-    // editor keys nothing).
-    std::optional<QString> m_base;
-    // The document the open edit stands on while it waits to be read: it had come, unread,
-    // when the editor opened. Its key is the base once it is read.
-    std::optional<QByteArray> m_waitingBase;
-    // When the editor opened, a document of the kind had come in this connection.
-    bool m_baseOfConnection = false;
-    bool m_tookEditBase = false;
+    // What the open edit stands on; none while no edit is open.
+    std::optional<EditBase> m_edit;
     // The console's sends not answered yet, oldest first: the master answers in order.
     QList<Awaited> m_awaited;
 };

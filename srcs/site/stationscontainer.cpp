@@ -155,11 +155,15 @@ void StationsContainer::load(const QByteArray &data, bool force, const Reading *
         return;
     }
     // Kept as what Cancel returns to, whether or not it is shown now.
-    if (!m_document.take(data, read.values)) {
-        if (m_document.tookEditBase())
-            showUnderEdit(m_document.content());
-        else
-            merge(m_document.content());
+    switch (m_document.take(data, read.values)) {
+    case MasterDocument::Taken::Show:
+        merge(m_document.content());
+        break;
+    case MasterDocument::Taken::ShowInEdit:
+        showUnderEdit(m_document.content());
+        break;
+    case MasterDocument::Taken::KeepEdit:
+        break;
     }
     // What the operator did while a document waited is part of the edit now, or gone with it.
     forgetWaitingEdits();

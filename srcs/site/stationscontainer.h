@@ -27,7 +27,7 @@ class Station;
 // document.
 //
 // A document that waited when the path-network editor opened is what its edit stands on: when
-// the catalogue comes it is shown in the open edit (MasterDocument::tookEditBase()), and the
+// the catalogue comes it is shown in the open edit (MasterDocument::Taken::ShowInEdit), and the
 // stations the operator added meanwhile stay, each under its id unless the master's stations
 // hold it, then under the smallest id free; a master's station whose approach goal pose the
 // operator deleted meanwhile loses its approach, as it would have had it been shown. The
