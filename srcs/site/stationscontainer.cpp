@@ -97,7 +97,7 @@ void StationsContainer::addNewStation(double x, double y)
     station->setStationType(knownStationTypes().value(0));
     m_stations.insert(station->id(), station);
     if (m_waiting)
-        m_addedWhileWaiting << station;
+        m_whileWaiting.added << station;
     emit countChanged(count());
 }
 
@@ -139,7 +139,7 @@ void StationsContainer::load(const QByteArray &data, bool force, const Reading *
         // Read again from its bytes once the types come. What the operator changes of the
         // stations shown meanwhile is what differs from them now.
         if (!m_waiting)
-            m_shownWhenWaiting = shownStations();
+            m_whileWaiting.shown = shownStations();
         m_waiting = true;
         m_document.waits();
         return;
@@ -233,7 +233,7 @@ QMap<int, StationsContainer::ReadStation> StationsContainer::shownStations() con
 {
     QMap<int, ReadStation> shown;
     for (const Station *s : m_stations) {
-        if (!m_addedWhileWaiting.contains(const_cast<Station *>(s)))
+        if (!m_whileWaiting.added.contains(const_cast<Station *>(s)))
             shown.insert(s->id(), {s->id(), s->x(), s->y(), s->phi(), s->stationType(), s->dockingPoseId()});
     }
     return shown;
@@ -249,7 +249,7 @@ bool StationsContainer::withWaitingEdits(QVector<ReadStation> &stations) const
         documents.insert(s.id, &s);
     // The stations shown then that the operator changed or removed, and what became of each.
     QMap<int, std::optional<ReadStation>> edited;
-    for (const ReadStation &then : qAsConst(m_shownWhenWaiting)) {
+    for (const ReadStation &then : qAsConst(m_whileWaiting.shown)) {
         const auto held = now.constFind(then.id);
         if (held == now.constEnd()) {
             edited.insert(then.id, std::nullopt);
@@ -258,7 +258,7 @@ bool StationsContainer::withWaitingEdits(QVector<ReadStation> &stations) const
         ReadStation compared = *held;
         // An approach cleared by the operator's deletion of its goal pose is the deletion's,
         // shown on the document's stations anyway.
-        if (compared.dockingPoseId == -1 && m_deletedWhileWaiting.contains(then.dockingPoseId))
+        if (compared.dockingPoseId == -1 && m_whileWaiting.deletedGoalPoses.contains(then.dockingPoseId))
             compared.dockingPoseId = then.dockingPoseId;
         if (keyLine(compared) != keyLine(then))
             edited.insert(then.id, *held);
@@ -266,7 +266,7 @@ bool StationsContainer::withWaitingEdits(QVector<ReadStation> &stations) const
     for (auto e = edited.cbegin(); e != edited.cend(); ++e) {
         const ReadStation *document = documents.value(e.key());
         const bool removedBoth = !document && !e.value();
-        if (!removedBoth && (!document || keyLine(*document) != keyLine(m_shownWhenWaiting.value(e.key()))))
+        if (!removedBoth && (!document || keyLine(*document) != keyLine(m_whileWaiting.shown.value(e.key()))))
             return false;
     }
     for (const ReadStation &s : qAsConst(stations)) {
@@ -292,7 +292,7 @@ void StationsContainer::showUnderEdit(const QVector<ReadStation> &document)
     }
     // The operator's stations are kept aside: every other station held is the document's now.
     QList<Station *> added;
-    for (const QPointer<Station> &station : qAsConst(m_addedWhileWaiting)) {
+    for (const QPointer<Station> &station : qAsConst(m_whileWaiting.added)) {
         if (station && m_stations.value(station->id()) == station)
             added << m_stations.take(station->id());
     }
@@ -300,7 +300,7 @@ void StationsContainer::showUnderEdit(const QVector<ReadStation> &document)
     // The master's approach goal poses that the operator deleted meanwhile: cleared, as the
     // deletion clears those of the stations shown.
     for (Station *station : qAsConst(m_stations)) {
-        if (m_deletedWhileWaiting.contains(station->dockingPoseId()))
+        if (m_whileWaiting.deletedGoalPoses.contains(station->dockingPoseId()))
             station->setDockingPoseId(-1);
     }
     // Those whose ids the master's stations hold take the smallest ids free once the others
@@ -321,9 +321,7 @@ void StationsContainer::showUnderEdit(const QVector<ReadStation> &document)
 
 void StationsContainer::forgetWaitingEdits()
 {
-    m_addedWhileWaiting.clear();
-    m_deletedWhileWaiting.clear();
-    m_shownWhenWaiting.clear();
+    m_whileWaiting = WhileWaiting();
 }
 
 void StationsContainer::stationTypesReceived()
@@ -351,7 +349,7 @@ void StationsContainer::on_poseDeleted(int id)
     }
     // Also that of the stations of a document that waits, once shown in the edit.
     if (m_waiting)
-        m_deletedWhileWaiting.insert(id);
+        m_whileWaiting.deletedGoalPoses.insert(id);
 }
 
 const Station *StationsContainer::unsendableStation() const
@@ -473,5 +471,5 @@ void StationsContainer::rejectChanges()
     // be read; with none read yet, back to no stations.
     merge(m_document.content());
     if (m_waiting)
-        m_shownWhenWaiting = shownStations();
+        m_whileWaiting.shown = shownStations();
 }

@@ -158,12 +158,18 @@ private:
     QMap<int, Station *> m_stations;
     MasterCopy<QVector<ReadStation>> m_document;
     bool m_waiting = false;
-    // The stations the operator added, and the goal poses the operator deleted, while a
-    // document waited for the types.
-    QList<QPointer<Station>> m_addedWhileWaiting;
-    QSet<int> m_deletedWhileWaiting;
-    // The stations shown when a document began to wait (or since a Cancel while it waited), as
-    // they were: what differs from them then is the operator's.
-    QMap<int, ReadStation> m_shownWhenWaiting;
+    // What the operator did while a document waited for the types: laid over it in the open
+    // edit once it is read (showUnderEdit()), or forgotten.
+    struct WhileWaiting
+    {
+        // The stations the operator added.
+        QList<QPointer<Station>> added;
+        // The goal poses the operator deleted.
+        QSet<int> deletedGoalPoses;
+        // The stations shown when the document began to wait (or since a Cancel while it
+        // waited), as they were: what differs from them then is the operator's.
+        QMap<int, ReadStation> shown;
+    };
+    WhileWaiting m_whileWaiting;
 };
 
