@@ -190,6 +190,11 @@ private:
     bool takeOver(const zel::veldo::api2::test::BusServer &master, const QString &topic = QString(),
                   const QByteArray &own = QByteArray());
     void deliver(const QString &topic, const QByteArray &document);
+    // The station types forgotten, and a stations document that then waits for them, while the
+    // scenario's site stays shown.
+    void stationsWaitForTypes(const QByteArray &stations);
+    // The station types come, as `catalogue` gives them.
+    void typesCome(const QByteArray &catalogue);
     // The commands that arrived at the master up to a last command of the test's own, which
     // arrives after every command sent before it, then the documents of other topics that
     // arrived, sorted: topics keep no order among themselves.
@@ -234,12 +239,8 @@ void TestSiteEdit::init()
     m_edit->cancel();
     m_model->com->setServerAddress(m_sim->masterEndpoint());
     m_edit->setSendCheck([](const QString &what) { return FleetSendGate::admitOrRefuse(what); });
-    if (!m_catalogue) {
-        m_catalogue = std::make_unique<MasterRestClient>(m_model->com);
-        connect(m_catalogue.get(), &MasterRestClient::stationTypesReceived, m_model->stations,
-                &StationsContainer::stationTypesReceived);
-        m_catalogue->takeCatalogue(R"({"station-types": [{"type-name": "Lathe"}]})");
-    }
+    if (!m_catalogue)
+        typesCome(Catalogue);
     for (const QString &topic : SiteTopics)
         QVERIFY(m_sim->publish(Document{topic, m_originals.value(topic), {}, {}}));
     // The wait below ends only once the new connection's own documents have come: a site that
@@ -293,6 +294,22 @@ void TestSiteEdit::deliver(const QString &topic, const QByteArray &document)
         m_model->fleet->pathnetworkEvent(document.constData(), uint(document.size()));
     // Site documents are applied in a turn of their own: what follows expects this one applied.
     QVERIFY(QTest::qWaitFor([this] { return !m_model->fleet->applyingSiteDocuments(); }, kWait));
+}
+
+void TestSiteEdit::stationsWaitForTypes(const QByteArray &stations)
+{
+    m_catalogue.reset();
+    deliver(QStringLiteral("smartstations"), stations);
+    QVERIFY(m_model->stations->isWaiting());
+    QCOMPARE(siteState(), MasterSite);
+}
+
+void TestSiteEdit::typesCome(const QByteArray &catalogue)
+{
+    m_catalogue = std::make_unique<MasterRestClient>(m_model->com);
+    connect(m_catalogue.get(), &MasterRestClient::stationTypesReceived, m_model->stations,
+            &StationsContainer::stationTypesReceived);
+    m_catalogue->takeCatalogue(catalogue);
 }
 
 QStringList TestSiteEdit::framesUpToMarker()
@@ -653,10 +670,9 @@ void TestSiteEdit::typesComeDuringEdit()
     QFETCH(QByteArray, later);
     QFETCH(QString, notice);
     QFETCH(QString, stations);
-    m_catalogue.reset();
-    deliver(QStringLiteral("smartstations"), TwoStations);
-    QVERIFY(m_model->stations->isWaiting());
-    QCOMPARE(siteState(), MasterSite);
+    stationsWaitForTypes(TwoStations);
+    if (QTest::currentTestFailed())
+        return;
 
     m_edit->begin();
     m_model->goalPoses->addNewGoalPose(8, 6);
@@ -668,10 +684,7 @@ void TestSiteEdit::typesComeDuringEdit()
         QVERIFY(m_model->stations->isWaiting());
     }
     QSignalSpy ended(m_edit.get(), &SiteEdit::ended);
-    m_catalogue = std::make_unique<MasterRestClient>(m_model->com);
-    connect(m_catalogue.get(), &MasterRestClient::stationTypesReceived, m_model->stations,
-            &StationsContainer::stationTypesReceived);
-    m_catalogue->takeCatalogue(Catalogue);
+    typesCome(Catalogue);
     QVERIFY(!m_model->stations->isWaiting());
     runDeferredDeletes();
     QCOMPARE(siteState().section(QStringLiteral(" | "), 1, 1), stations);
@@ -746,18 +759,14 @@ void TestSiteEdit::stationsChangedWhileTypesWait()
     QFETCH(Edit, edit);
     QFETCH(QString, stations);
     QFETCH(QString, command);
-    m_catalogue.reset();
-    deliver(QStringLiteral("smartstations"), waiting);
-    QVERIFY(m_model->stations->isWaiting());
-    QCOMPARE(siteState(), MasterSite);
+    stationsWaitForTypes(waiting);
+    if (QTest::currentTestFailed())
+        return;
 
     m_edit->begin();
     edit(*m_model);
     QSignalSpy ended(m_edit.get(), &SiteEdit::ended);
-    m_catalogue = std::make_unique<MasterRestClient>(m_model->com);
-    connect(m_catalogue.get(), &MasterRestClient::stationTypesReceived, m_model->stations,
-            &StationsContainer::stationTypesReceived);
-    m_catalogue->takeCatalogue(R"({"station-types": [{"type-name": "Lathe"}, {"type-name": "Mill"}]})");
+    typesCome(R"({"station-types": [{"type-name": "Lathe"}, {"type-name": "Mill"}]})");
     QVERIFY(!m_model->stations->isWaiting());
     runDeferredDeletes();
     QCOMPARE(siteState().section(QStringLiteral(" | "), 1, 1), stations);
@@ -827,10 +836,7 @@ void TestSiteEdit::firstDocumentAfterEditorOpened()
     if (!typesKnown) {
         QVERIFY(m_model->stations->isWaiting());
         QCOMPARE(ended.count(), 0);
-        m_catalogue = std::make_unique<MasterRestClient>(m_model->com);
-        connect(m_catalogue.get(), &MasterRestClient::stationTypesReceived, m_model->stations,
-                &StationsContainer::stationTypesReceived);
-        m_catalogue->takeCatalogue(Catalogue);
+        typesCome(Catalogue);
     }
     if (held) {
         QCOMPARE(ended.count(), 0);
