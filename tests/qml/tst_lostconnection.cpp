@@ -141,6 +141,19 @@ void TestLostConnection::cleanup()
     window->setProperty("showPathCorridor", false);
     window->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(nullptr));
     window->setProperty("robotToolbarVisible", false);
+    // A function that failed midway may have left its edit at the master: the master's own site
+    // again, so that the next one starts where every function starts, not on a site it does not
+    // expect (and waits out its patience for).
+    bool restored = false;
+    for (const char *topic : SiteTopics) {
+        const QString name = QLatin1String(topic);
+        if (m_scene.fleet()->document(name).json != m_masterDocuments.value(name)) {
+            QVERIFY(m_scene.fleet()->publish({name, m_masterDocuments.value(name), {}, {}}));
+            restored = true;
+        }
+    }
+    if (restored)
+        QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
     const QStringList seen = SceneWarnings::take();
     QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
 }
