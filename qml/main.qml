@@ -456,6 +456,13 @@ ApplicationWindow {
         }
     }
 
+    // The master's stations document waits for station types that are not coming: what the map
+    // shows of the stations is said once, not left for an Accept to find.
+    Connections {
+        target: StationsContainer
+        function onTypesMissing(text) { showPlainNotice(text) }
+    }
+
     Item {
         id: mainItem
         objectName: "mainItem"

@@ -162,8 +162,9 @@ Console::Console()
     StationsContainer *stations = make<StationsContainer>();
     make<NavAreaContainer>();
     make<MyCom>();
-    QObject::connect(make<MasterRestClient>(), &MasterRestClient::stationTypesReceived, stations,
-                     &StationsContainer::stationTypesReceived);
+    MasterRestClient *catalogue = make<MasterRestClient>();
+    QObject::connect(catalogue, &MasterRestClient::stationTypesReceived, stations, &StationsContainer::stationTypesReceived);
+    QObject::connect(catalogue, &MasterRestClient::stationTypesFailed, stations, &StationsContainer::stationTypesFailed);
     make<DebugObjects>();
     make<RobotContainer>();
     make<JobContainer>();

@@ -147,37 +147,55 @@ void MasterRestClient::on_manager_finished(QNetworkReply *reply)
         m_request.clear();
     if (!reply->url().toString().endsWith(QLatin1String("station-types")))
         return;
+    // An older connection's request that failed says nothing while a newer one may still
+    // bring the types.
+    if (!takeReply(reply) && !m_request)
+        emit stationTypesFailed();
+}
+
+bool MasterRestClient::takeReply(QNetworkReply *reply)
+{
     if (reply->property(TooLong).toBool()) {
         qCWarning(lcStations) << "station-type reply refused: longer than" << MaxReplyBytes << "bytes";
-        return;
+        return false;
     }
     if (reply->property(TimedOut).isValid()) {
         qCWarning(lcStations).noquote() << "station-type request failed: its whole answer did not come within"
                                         << reply->property(TimedOut).toInt() << "ms";
-        return;
+        return false;
     }
     // A request that ran out of time, or was cut off, is closed and has no body.
     const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     if (reply->error() != QNetworkReply::NoError) {
         qCWarning(lcStations).noquote() << "station-type request failed:" << reply->errorString()
                                         << logExcerpt(body);
-        return;
+        return false;
     }
-    takeCatalogue(body);
+    return takeCatalogue(body);
 }
 
-void MasterRestClient::takeCatalogue(const QByteArray &body)
+bool MasterRestClient::takeCatalogue(const QByteArray &body)
 {
     const JsonReader::Result read = JsonReader::parseObject(body, DocumentLimits::StationTypes);
     if (read.refused(lcStations, QtWarningMsg, QStringLiteral("station-type reply refused:"), body))
-        return;
+        return false;
     const QJsonObject document = read.object();
+    // Anything but a list there is a reply gone wrong, not a catalogue without types: taken as
+    // one, it would empty the table and hold back the stations. A reply without the key lists
+    // no types, as an empty list does.
+    const QJsonValue list = document.value(QStringLiteral("station-types"));
+    if (!list.isArray() && !list.isUndefined()) {
+        qCWarning(lcStations).noquote() << "station-type reply refused: \"station-types\" is not a list"
+                                        << logExcerpt(body);
+        return false;
+    }
     m_stationTypes.clear();
-    const QJsonArray entries = document.value(QStringLiteral("station-types")).toArray();
+    const QJsonArray entries = list.toArray();
     for (const QJsonValue &entry : entries) {
         const QJsonObject type = entry.toObject();
         m_stationTypes.insert(JsonReader::toString(type.value(QStringLiteral("type-name"))), type.toVariantMap());
     }
     qCDebug(lcStations) << "station types:" << m_stationTypes;
     emit stationTypesReceived();
+    return true;
 }

@@ -52,8 +52,9 @@ public:
     // The value under `key` in the catalogue object of type `type`; invalid when either is absent.
     Q_INVOKABLE QVariant stationValue(const QString &type, const QString &key) const;
     // Takes a catalogue reply body ({"station-types": [{"type-name": .., ...}, ...]}); one that
-    // does not parse is logged and leaves the table as it was.
-    void takeCatalogue(const QByteArray &body);
+    // does not parse, or whose "station-types" is not a list, is logged and leaves the table as
+    // it was. Whether it was taken.
+    bool takeCatalogue(const QByteArray &body);
 
     // Asks the fleet master for the catalogue again, unless a request is on its way (it ends by
     // its time limit at the latest) or none can go; says which.
@@ -69,6 +70,10 @@ public:
 
 signals:
     void stationTypesReceived();
+    // A request ended without a catalogue (it failed, ran out of time, or its reply was
+    // refused) and no other is on its way: the table stays as it was, and nothing asks again
+    // by itself.
+    void stationTypesFailed();
 
 private slots:
     void on_mycom_connectionStatusChanged(int status);
@@ -77,6 +82,8 @@ private slots:
 private:
     bool ask();
     void watchSize(QNetworkReply *reply);
+    // Takes the catalogue of a finished request; whether it came.
+    bool takeReply(QNetworkReply *reply);
 
     QPointer<MyCom> m_com;
     QNetworkAccessManager *m_manager;

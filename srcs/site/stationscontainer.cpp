@@ -138,10 +138,15 @@ void StationsContainer::load(const QByteArray &data, bool force, const Reading *
     if (types.isEmpty()) {
         // Read again from its bytes once the types come. What the operator changes of the
         // stations shown meanwhile is what differs from them now.
-        if (!m_waiting)
+        const bool wasWaiting = m_waiting;
+        if (!wasWaiting)
             m_whileWaiting.shown = shownStations();
         m_waiting = true;
         m_document.waits();
+        // With a request on its way the types may still come; its failure tells.
+        const MasterRestClient *client = MasterRestClient::instance();
+        if (!wasWaiting && !(client && client->isAsking()))
+            tellTypesMissing();
         return;
     }
     m_waiting = false;
@@ -337,6 +342,25 @@ void StationsContainer::stationTypesReceived()
         }
     }
     load(latest, true);
+    // A catalogue without types: the document goes on waiting.
+    if (m_waiting)
+        tellTypesMissing();
+}
+
+void StationsContainer::stationTypesFailed()
+{
+    if (m_waiting)
+        tellTypesMissing();
+}
+
+void StationsContainer::tellTypesMissing()
+{
+    // The failure itself is logged where it happened.
+    qCInfo(lcStations).noquote() << "stations not shown: their document waits for station types that are not on their way";
+    emit typesMissing(m_stations.isEmpty()
+                          ? tr("The station types have not arrived from the fleet master, so its stations are not shown.")
+                          : tr("The station types have not arrived from the fleet master, so the stations shown are not "
+                               "its own."));
 }
 
 void StationsContainer::on_poseDeleted(int id)
@@ -389,10 +413,14 @@ QString StationsContainer::waitingNotice() const
     return waitingNotice(client ? client->nextAsk() : MasterRestClient::Ask::NotAsked);
 }
 
-QString StationsContainer::waitingNotice(MasterRestClient::Ask ask)
+QString StationsContainer::waitingNotice(MasterRestClient::Ask ask) const
 {
-    const QString why = tr("Nothing was sent: the station types have not arrived, so the stations shown are not the "
-                           "fleet master's.");
+    // Only what the map shows: none of the master's stations, or stations that are not its own.
+    const QString why = m_stations.isEmpty()
+                            ? tr("Nothing was sent: the station types have not arrived, so the fleet master's stations "
+                                 "are not shown.")
+                            : tr("Nothing was sent: the station types have not arrived, so the stations shown are not "
+                                 "the fleet master's.");
     switch (ask) {
     case MasterRestClient::Ask::Asked:
         return why + QLatin1Char(' ') + tr("The console asks the fleet master for them again.");

@@ -81,10 +81,10 @@ public:
     MasterDocument &document() { return m_document; }
     const MasterDocument &document() const { return m_document; }
     // What the operator is told while the fleet master's stations document waits for the
-    // station-type catalogue: acceptChanges() then sends no stations, since the set shown is
-    // not the master's and replacing the master's with it would delete them; and what the
-    // console does about it: asks for the types again, or still awaits the answer to a request
-    // on its way. Empty otherwise.
+    // station-type catalogue: acceptChanges() then sends no stations, since the set shown (if
+    // any) is not the master's and replacing the master's with it would delete them; and what
+    // the console does about it: asks for the types again, or still awaits the answer to a
+    // request on its way. Empty otherwise.
     Q_INVOKABLE QString waitingNotice() const;
     // While a document waits: asks the fleet master for the station types again (unless a
     // request is on its way); waitingNotice() says which.
@@ -113,9 +113,15 @@ signals:
     // The fleet master's stations document could not be read; `notice` says so in plain
     // text. Once in each connection.
     void documentUnread(const QString &notice);
+    // The fleet master's stations document waits for station types that are not on their way
+    // (a request for them failed, or none lists any); `notice` says so in plain text. Once
+    // each time it comes to that, not for every document that waits.
+    void typesMissing(const QString &notice);
 
 public slots:
     void stationTypesReceived();
+    // A request for the catalogue ended without one (MasterRestClient::stationTypesFailed()).
+    void stationTypesFailed();
 
 private slots:
     void on_poseDeleted(int id);
@@ -134,7 +140,9 @@ public:
 
 private:
     // The notice of waitingNotice() after an ask for the types that did `ask`.
-    static QString waitingNotice(MasterRestClient::Ask ask);
+    QString waitingNotice(MasterRestClient::Ask ask) const;
+    // Tells the operator (typesMissing()) that the document waits for types not on their way.
+    void tellTypesMissing();
     // The first station, in id order, whose type cannot go into the command; nullptr if none.
     const Station *unsendableStation() const;
     // The stations of a stations document, in id order (a later entry of an id replaces an

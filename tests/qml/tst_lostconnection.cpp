@@ -44,6 +44,8 @@ enum Edit { NoEdit, PoseAdded, PoseMoved, StationAdded, StationRetyped, PathDraw
 
 const QString LostNotice = QStringLiteral("The connection to the fleet master was lost: the changes were not sent.");
 const QString NotSentNotice = QStringLiteral("Not connected to the fleet master: nothing was sent.");
+const QString TypesMissing = QStringLiteral("The station types have not arrived from the fleet master, so the stations "
+                                            "shown are not its own.");
 // The documents the editors change at the fleet master.
 const char *const SiteTopics[] = {"smartlocations", "smartstations", "pathnetwork"};
 
@@ -607,6 +609,9 @@ void TestLostConnection::stationWaitingForTypes()
     document.json = QJsonDocument::fromJson(document.json).toJson(QJsonDocument::Indented);
     QVERIFY(m_scene.fleet()->publish(document));
     QTRY_VERIFY_WITH_TIMEOUT(stations->isWaiting(), Wait);
+    // No request for the types is on its way: the operator is told at once.
+    QTRY_COMPARE_WITH_TIMEOUT(notice(), TypesMissing, Wait);
+    closeNotices();
 
     m_scene.window()->setProperty("userInteractionMode", EditPathNetwork);
     stations->addNewStation(9, 9);

@@ -1,7 +1,7 @@
 // The path-network editor beside a fleet master whose station-type service could not be
-// reached when the connection came up: its stations document waits for the types, so accepting
-// sends nothing and tells the operator, and the console asks for the types again; once they
-// come, the master's stations are shown and go back to it.
+// reached when the connection came up: its stations document waits for the types, which the
+// operator is told at once; accepting sends nothing and tells the operator, and the console asks
+// for the types again; once they come, the master's stations are shown and go back to it.
 
 #include "tests/qml/dialogtesting.h"
 #include "tests/qml/mainwindowtesting.h"
@@ -20,7 +20,8 @@ namespace {
 
 enum { Normal = 0, EditPathNetwork = 5 };
 
-const QString Notice = QStringLiteral("Nothing was sent: the station types have not arrived, so the stations shown are not the fleet master's. The console asks the fleet master for them again.");
+const QString TypesMissing = QStringLiteral("The station types have not arrived from the fleet master, so its stations are not shown.");
+const QString Notice = QStringLiteral("Nothing was sent: the station types have not arrived, so the fleet master's stations are not shown. The console asks the fleet master for them again.");
 
 } // namespace
 
@@ -81,6 +82,18 @@ void TestStationTypes::stationsUnsentUntilTypesArrive()
     QCOMPARE(stations->count(), 0);
     const QByteArray masterStations = m_scene.fleet()->document(QStringLiteral("smartstations")).json;
     QVERIFY(masterStations.contains("stationType"));
+
+    // The connection's request for the types failed: the operator learns at once why the map
+    // shows no stations, not only from an Accept.
+    QQuickItem *missing = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((missing = latestMessageBox(m_scene)), Wait);
+    QCOMPARE(child(missing, QStringLiteral("message"))->property("text").toString(), TypesMissing);
+    QVERIFY(waitForFrameShown(m_scene.window()));
+    QImage missingShot;
+    QTRY_VERIFY_WITH_TIMEOUT((missingShot = m_scene.window()->grabWindow(), !missingShot.isNull()), Wait);
+    saveScreenshot(missingShot, QStringLiteral("stations-types-missing"));
+    click(m_scene, child(missing, QStringLiteral("acceptImage")));
+    QTRY_VERIFY_WITH_TIMEOUT(messageBoxes(m_scene).isEmpty(), Wait);
 
     // The service comes up after the connection asked for the types. Nothing goes, since the
     // stations may dock at a goal pose the edit deletes; the operator reads why, and that the

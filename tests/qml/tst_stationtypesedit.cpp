@@ -31,8 +31,8 @@ namespace {
 
 enum { Normal = 0, EditPathNetwork = 5 };
 
-const QString TypesAwaited = QStringLiteral("Nothing was sent: the station types have not arrived, so the stations "
-                                            "shown are not the fleet master's. The console is still waiting for the "
+const QString TypesAwaited = QStringLiteral("Nothing was sent: the station types have not arrived, so the fleet "
+                                            "master's stations are not shown. The console is still waiting for the "
                                             "fleet master to answer its request for them.");
 const QString SiteArrived = QStringLiteral("The fleet master's site arrived after the editor opened: the changes were "
                                            "not sent.");

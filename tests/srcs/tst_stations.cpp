@@ -1,7 +1,8 @@
 // Stations and the station-type catalogue against a simulated fleet master: stations wait for
 // the catalogue, which comes from port 8153 of the fleet master's host; hostile catalogue
-// replies leave the table as it was; stations documents are loaded and merged; edits are
-// accepted as one replacement command, byte for byte at the fleet master, or rejected.
+// replies leave the table as it was; the operator is told when the stations wait for types that
+// are not coming; stations documents are loaded and merged; edits are accepted as one
+// replacement command, byte for byte at the fleet master, or rejected.
 
 #include "srcs/base/fleetcommand.h"
 #include "srcs/site/goalposecontainer.h"
@@ -16,6 +17,7 @@
 #include "tests/srcs/fleetlink.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -26,6 +28,10 @@ using zel::simfleet::StationTypesServer;
 
 using Edit = std::function<void(StationsContainer &)>;
 Q_DECLARE_METATYPE(Edit)
+
+// How the fleet master fails a request for the catalogue.
+enum class TypesFailure { Closed, PastDeadline, NotAList };
+Q_DECLARE_METATYPE(TypesFailure)
 
 namespace {
 
@@ -40,6 +46,7 @@ const QByteArray Newer = R"({"DATA": [{"id": 7, "x": 1, "y": 2, "phi": 3, "stati
 const QByteArray ScenarioCatalogue = R"({"station-types": [{"type-name": "Lathe", "number-of-belts": 1},
     {"type-name": "Conveyor", "number-of-belts": 2}]})";
 const QString TypesNotArrived = QStringLiteral("Nothing was sent: the station types have not arrived, so the stations shown are not the fleet master's. The console asks the fleet master for them again.");
+const QString TypesNotArrivedNoneShown = QStringLiteral("Nothing was sent: the station types have not arrived, so the fleet master's stations are not shown. The console asks the fleet master for them again.");
 
 // Runs `f` while no station type is known, as after a catalogue without types; the scenario's
 // catalogue is back afterwards. A stations document loaded meanwhile waits for the types.
@@ -96,6 +103,8 @@ private slots:
     void catalogue();
     void hostileCatalogue_data();
     void hostileCatalogue();
+    void typesNotComing_data();
+    void typesNotComing();
     void load_data();
     void load();
     void merge();
@@ -277,6 +286,111 @@ void TestStations::hostileCatalogue()
     QCOMPARE(m_client->stationTypes(), before);
 }
 
+void TestStations::typesNotComing_data()
+{
+    QTest::addColumn<TypesFailure>("failure");
+    // Stations of an earlier document shown when the newer one comes.
+    QTest::addColumn<bool>("shown");
+    // The request has failed when the document comes; otherwise it fails while the document waits.
+    QTest::addColumn<bool>("failsFirst");
+    QTest::addColumn<QString>("warning");
+
+    const QString closed = QStringLiteral("^station-type request failed: .*refused");
+    const QString deadline = QStringLiteral("^station-type request failed: its whole answer did not come within 500 ms$");
+    const QString notAList = QStringLiteral("^station-type reply refused: \"station-types\" is not a list");
+    QTest::newRow("closed, before the document") << TypesFailure::Closed << false << true << closed;
+    QTest::newRow("closed, stations shown") << TypesFailure::Closed << true << false << closed;
+    QTest::newRow("past the deadline") << TypesFailure::PastDeadline << false << false << deadline;
+    QTest::newRow("types not a list") << TypesFailure::NotAList << false << false << notAList;
+    QTest::newRow("types not a list, before the document, stations shown")
+        << TypesFailure::NotAList << true << true << notAList;
+}
+
+// A console without station types whose request for them fails: the stations document waits,
+// and the operator is told so at once, in words that fit what the map shows, and once for the
+// failure, however many documents wait after it. The failure is in the log.
+void TestStations::typesNotComing()
+{
+    QFETCH(TypesFailure, failure);
+    QFETCH(bool, shown);
+    QFETCH(bool, failsFirst);
+    QFETCH(QString, warning);
+    QVERIFY(stationTypesKnown());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_client->isAsking(), kWait);
+    StationsContainer stations;
+    connect(m_client, &MasterRestClient::stationTypesReceived, &stations, &StationsContainer::stationTypesReceived);
+    connect(m_client, &MasterRestClient::stationTypesFailed, &stations, &StationsContainer::stationTypesFailed);
+    if (shown)
+        stations.load(Base);
+    // No types known, as on a console whose first request for them fails.
+    m_client->takeCatalogue(R"({"station-types": []})");
+
+    // The master answers again, and is asked.
+    const auto answer = [this] {
+        m_fleet->setStationTypesReachable(true);
+        m_fleet->setStationTypesReply(StationTypesServer::Reply::Catalogue);
+        m_fleet->setStationTypes(ScenarioCatalogue);
+        m_client->setTimeout(MasterRestClient::DefaultTimeoutMs);
+        fetchCatalogue();
+    };
+    auto answerAgain = qScopeGuard(answer);
+    QString error;
+    switch (failure) {
+    case TypesFailure::Closed:
+        QVERIFY2(m_fleet->setStationTypesReachable(false, &error), qPrintable(error));
+        break;
+    case TypesFailure::PastDeadline:
+        m_fleet->setStationTypesReply(StationTypesServer::Reply::Held);
+        // Short, for the test: the held answer never comes.
+        m_client->setTimeout(500);
+        break;
+    case TypesFailure::NotAList:
+        m_fleet->setStationTypes(R"({"station-types": 5})");
+        break;
+    }
+
+    QSignalSpy told(&stations, &StationsContainer::typesMissing);
+    stationWarnings.clear();
+    previousHandler = qInstallMessageHandler(recordStationWarnings);
+    auto recorded = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
+    fetchCatalogue();
+    if (failsFirst)
+        QTRY_VERIFY_WITH_TIMEOUT(!m_client->isAsking(), kWait);
+    else
+        QVERIFY(m_client->isAsking());
+    stations.load(Newer);
+    QVERIFY(stations.isWaiting());
+    // The request on its way may still bring the types.
+    if (!failsFirst)
+        QCOMPARE(told.count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), kWait);
+    recorded.dismiss();
+    qInstallMessageHandler(previousHandler);
+    QCOMPARE(stationWarnings.size(), 1);
+    QVERIFY2(QRegularExpression(warning).match(stationWarnings.first()).hasMatch(), qPrintable(stationWarnings.first()));
+
+    QCOMPARE(stations.count(), shown ? 2 : 0);
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(told.first().at(0).toString(),
+             shown ? QStringLiteral("The station types have not arrived from the fleet master, so the stations shown "
+                                    "are not its own.")
+                   : QStringLiteral("The station types have not arrived from the fleet master, so its stations are "
+                                    "not shown."));
+    // What an Accept would say now, before any is pressed.
+    QCOMPARE(stations.waitingNotice(), shown ? TypesNotArrived : TypesNotArrivedNoneShown);
+    // Another document, waiting as well: told already.
+    stations.load(Newer + ' ');
+    QVERIFY(stations.isWaiting());
+    QCOMPARE(told.count(), 1);
+
+    // Once the master answers, the types come with the next request and the stations are shown.
+    answerAgain.dismiss();
+    answer();
+    QTRY_VERIFY_WITH_TIMEOUT(!stations.isWaiting(), kWait);
+    QCOMPARE(state(stations), QStringLiteral("7 1 2 3 Lathe -1"));
+    QCOMPARE(told.count(), 1);
+}
+
 void TestStations::load_data()
 {
     QTest::addColumn<QByteArray>("document");
@@ -400,7 +514,7 @@ void TestStations::accept_data()
     QTest::newRow("nothing shown, the document waits") << Edit([](StationsContainer &c) {
         c.load(R"({"DATA": []})");
         withoutTypes([&] { c.load(Base); });
-    }) << QString() << QString() << TypesNotArrived;
+    }) << QString() << QString() << TypesNotArrivedNoneShown;
     QTest::newRow("a newer document waits") << Edit([](StationsContainer &c) {
         withoutTypes([&] { c.load(Newer); });
     }) << QString() << QString() << TypesNotArrived;
