@@ -355,6 +355,13 @@ void StationsContainer::stationTypesFailed()
 
 void StationsContainer::tellTypesMissing()
 {
+    // A master without stations, beside a map that shows none, misses nothing for want of the
+    // types. Read here, once a failure is told, not for every document that waits.
+    if (m_stations.isEmpty()) {
+        const Reading waiting = readDocument(m_document.last());
+        if (waiting.result.isValid() && waiting.values.content.isEmpty())
+            return;
+    }
     // The failure itself is logged where it happened.
     qCInfo(lcStations).noquote() << "stations not shown: their document waits for station types that are not on their way";
     emit typesMissing(m_stations.isEmpty()

@@ -242,6 +242,9 @@ void TestStationTypesEdit::typesComeWhileAddedStationSelected()
     });
     QVERIFY(fleet->publish(document));
     QTRY_VERIFY_WITH_TIMEOUT(stations->isWaiting() && stations->document().last() == document.json, Wait);
+    // The operator is told that the stations wait for types no request brings; read and closed.
+    QTRY_VERIFY_WITH_TIMEOUT(latestMessageBox(m_scene), Wait);
+    closeNotices();
     fleet->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Held);
     QCOMPARE(client->askAgain(), MasterRestClient::Ask::Asked);
 

@@ -105,6 +105,7 @@ private slots:
     void hostileCatalogue();
     void typesNotComing_data();
     void typesNotComing();
+    void typesNotComingForNoStations();
     void load_data();
     void load();
     void merge();
@@ -389,6 +390,29 @@ void TestStations::typesNotComing()
     QTRY_VERIFY_WITH_TIMEOUT(!stations.isWaiting(), kWait);
     QCOMPARE(state(stations), QStringLiteral("7 1 2 3 Lathe -1"));
     QCOMPARE(told.count(), 1);
+}
+
+// A master without stations, beside a map that shows none, misses nothing for want of the
+// station types: a catalogue without types says nothing then; once a document with stations
+// waits, it does.
+void TestStations::typesNotComingForNoStations()
+{
+    StationsContainer stations;
+    connect(m_client, &MasterRestClient::stationTypesReceived, &stations, &StationsContainer::stationTypesReceived);
+    QSignalSpy told(&stations, &StationsContainer::typesMissing);
+    m_client->takeCatalogue(R"({"station-types": []})");
+    stations.load(R"({"DATA": []})");
+    QVERIFY(stations.isWaiting());
+    m_client->takeCatalogue(R"({"station-types": []})");
+    QCOMPARE(told.count(), 0);
+    stations.load(Newer);
+    QVERIFY(stations.isWaiting());
+    m_client->takeCatalogue(R"({"station-types": []})");
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(told.first().at(0).toString(),
+             QStringLiteral("The station types have not arrived from the fleet master, so its stations are not shown."));
+    m_client->takeCatalogue(ScenarioCatalogue);
+    QVERIFY(!stations.isWaiting());
 }
 
 void TestStations::load_data()
