@@ -34,8 +34,10 @@
 // objects and the map's nodes lie in the heap, the fixed work only the machine; and the
 // resident size after each site.
 //
-// The program starts itself again as the console does, with the allocator's heap in huge pages
-// where the system gives them on request (GLIBC_TUNABLES=glibc.malloc.hugetlb=0 measures without).
+// The program runs on the console's allocator, with its settings (jemalloc's heap in huge pages
+// where the system gives them on request; MALLOC_CONF=thp:default measures without). Built with
+// ZEL_ALLOCATOR=glibc it runs on glibc's, in huge pages with
+// GLIBC_TUNABLES=glibc.malloc.hugetlb=1.
 //
 // A change counts until the frame that shows it has been rendered: the render thread takes the
 // scene's changes over in its sync, while the GUI thread waits, then batches and draws them,
@@ -84,8 +86,8 @@
 #include "simfleet/simserver.h"
 #include "srcs/app/appsettings.h"
 #include "srcs/app/console.h"
+#include "srcs/base/allocator.h"
 #include "srcs/base/documentlimits.h"
-#include "srcs/base/platform.h"
 #include "srcs/drawings/debugobjects.h"
 #include "srcs/robots/mycom.h"
 #include "srcs/robots/robot.h"
@@ -121,7 +123,6 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -517,7 +518,7 @@ Measured measure(SimFleet &sim, const Stage &stage, int timeoutS, bool listTurns
     Measured m;
     m.bytes = stage.document.json.size();
     m.parseMs = toolkitParseMs(stage.document.json);
-    malloc_trim(0);
+    Allocator::releaseFreed();
     if (before < 0)
         before = zel::test::resetPeakMemory() ? zel::test::peakMemory() : -1;
     QElapsedTimer clock;
@@ -620,7 +621,7 @@ Measured measureAction(Turns &turns, const std::function<void()> &act, const std
 {
     QTextStream out(stdout);
     Measured m;
-    malloc_trim(0);
+    Allocator::releaseFreed();
     const qint64 before = zel::test::resetPeakMemory() ? zel::test::peakMemory() : -1;
     QElapsedTimer clock;
     clock.start();
@@ -710,7 +711,7 @@ int runNetworkRow(const QString &row, SimFleet &sim, QQuickWindow *window, int c
     Turns turns;
     turns.follow(window);
     FrameGaps frames(window);
-    malloc_trim(0);
+    Allocator::releaseFreed();
     const qint64 before = zel::test::resetPeakMemory() ? zel::test::peakMemory() : -1;
     const bool arrival = row.startsWith(QLatin1String("network"));
     Measured m = measure(sim, stage, timeoutS, listTurns && arrival, turns, before);
@@ -889,7 +890,7 @@ int runCapsRow(SimFleet &sim, QQuickWindow *window, const std::vector<Stage> &st
     QTextStream out(stdout);
     Turns turns;
     turns.follow(window);
-    malloc_trim(0);
+    Allocator::releaseFreed();
     const qint64 before = zel::test::resetPeakMemory() ? zel::test::peakMemory() : -1;
     Measured all;
     all.done = true;
@@ -1043,7 +1044,7 @@ int runSitesRow(SimFleet &sim, QQuickWindow *window, int count, int timeoutS, bo
         for (const Document &d : qAsConst(documents[site]))
             bytes += d.json.size();
     }
-    malloc_trim(0);
+    Allocator::releaseFreed();
     const qint64 before = zel::test::resetPeakMemory() ? zel::test::peakMemory() : -1;
     Measured all;
     all.done = true;
@@ -1469,7 +1470,7 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
         }
     }
     if (first) {
-        malloc_trim(0);
+        Allocator::releaseFreed();
         before = zel::test::resetPeakMemory() ? zel::test::peakMemory() : -1;
         const Measured done = measure(sim, *first, timeoutS, false, turns, before);
         if (!done.done || done.items < first->expected()) {
@@ -1568,8 +1569,6 @@ void printUsage(FILE *to)
 
 int main(int argc, char *argv[])
 {
-    // As the console runs: the allocator's heap in huge pages, where the system gives them.
-    Platform::restartWithHugePages(argv);
     const zel::bench::IsolatedRun isolated;
     QGuiApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
