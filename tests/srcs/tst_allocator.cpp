@@ -34,6 +34,10 @@ ProbeRun runProbe(const QByteArray &setting)
     for (const char *name : {"GLIBC_TUNABLES", "MALLOC_ARENA_MAX", "MALLOC_CONF", "QT_LOGGING_RULES"})
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The toolkit's offscreen platform leaves its screen behind at exit, as the scene tests'
+    // does; the probe's leaks are not what is tested here.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer + (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
     if (!setting.isEmpty())
         environment.insert(QString::fromLatin1(setting.left(setting.indexOf('='))),
                            QString::fromLatin1(setting.mid(setting.indexOf('=') + 1)));
