@@ -34,10 +34,9 @@
 // objects and the map's nodes lie in the heap, the fixed work only the machine; and the
 // resident size after each site.
 //
-// The program runs on the console's allocator, with its settings (jemalloc's heap in huge pages
-// where the system gives them on request; MALLOC_CONF=thp:default measures without). Built with
-// ZEL_ALLOCATOR=glibc it runs on glibc's, in huge pages with
-// GLIBC_TUNABLES=glibc.malloc.hugetlb=1.
+// The program runs on the console's allocator with its settings (jemalloc; MALLOC_CONF=thp:always
+// puts its heap in huge pages). Built with ZEL_ALLOCATOR=glibc it runs on glibc's, in huge pages
+// with GLIBC_TUNABLES=glibc.malloc.hugetlb=1 (as the console ran on glibc).
 //
 // A change counts until the frame that shows it has been rendered: the render thread takes the
 // scene's changes over in its sync, while the GUI thread waits, then batches and draws them,
@@ -123,6 +122,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -347,6 +347,10 @@ public:
     {
         double ms;
         double endedAt; // ms after start()
+        // Of the turn, the GUI thread's time on a processor, and how often the system took the
+        // processor from it: the rest of a long turn it waited, for a processor or for a frame.
+        double processorMs;
+        long preempted;
     };
 
     Turns()
@@ -355,8 +359,13 @@ public:
         m_timer.setInterval(1);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_turns.push_back({(now - m_last - m_excluded) / 1e6, now / 1e6});
+            const qint64 processor = threadProcessorNs();
+            const long preempted = threadPreemptions();
+            m_turns.push_back({(now - m_last - m_excluded) / 1e6, now / 1e6, (processor - m_lastProcessor) / 1e6,
+                               preempted - m_lastPreempted});
             m_last = now;
+            m_lastProcessor = processor;
+            m_lastPreempted = preempted;
             m_excluded = 0;
         });
     }
@@ -395,6 +404,8 @@ public:
         m_excluded = 0;
         m_clock.start();
         m_last = 0;
+        m_lastProcessor = threadProcessorNs();
+        m_lastPreempted = threadPreemptions();
         m_timer.start();
     }
     // The longest first.
@@ -411,7 +422,22 @@ private:
     QQuickWindow *m_window = nullptr;
     std::atomic<int> m_syncs{0};
     std::atomic<int> m_shownSync{0};
+    static qint64 threadProcessorNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    static long threadPreemptions()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nivcsw;
+    }
+
     qint64 m_last = 0;
+    qint64 m_lastProcessor = 0;
+    long m_lastPreempted = 0;
     qint64 m_excluded = 0;
     std::vector<Turn> m_turns;
 };
@@ -1081,7 +1107,8 @@ int runSitesRow(SimFleet &sim, QQuickWindow *window, int count, int timeoutS, bo
             out << "  site " << k << ": GUI thread " << gui << " s, longest turn " << longestMs << " ms, shown after "
                 << seconds << " s, resident " << qRound(residentMiB()) << " MiB\n";
             for (size_t i = 0; i < std::min<size_t>(3, longest.size()); ++i)
-                out << "    turn of " << longest[i].ms << " ms ended " << longest[i].endedAt << " ms after the documents\n";
+                out << "    turn of " << longest[i].ms << " ms ended " << longest[i].endedAt << " ms after the documents, "
+                    << longest[i].processorMs << " ms of it on a processor, taken from it " << longest[i].preempted << " times\n";
             // The same goal poses walked through a copy of their pointers in one array: what the
             // walk costs beyond this is the container's map, whose nodes lie in the heap too.
             std::vector<const GoalPose *> pointers;

@@ -3,15 +3,19 @@
 //
 // - background_thread: freed pages go back to the system on threads of the allocator's own,
 //   never in the middle of a turn of the GUI thread that happened to free the last block.
-// - thp:always: the heap asks for transparent huge pages where the system gives them on
-//   request. A site's documents touch tens of megabytes in one turn, and on the virtual
-//   machines this console runs on each fault of a 4 KiB page cost about 25 us; the objects of a
-//   site that replaces another lie scattered over the heap, which costs the address cache much
-//   less on 2 MiB pages.
-// - narenas:4: every robot connection has two threads that allocate all the time, and with the
-//   default of four arenas per processor their freed memory would sit spread over dozens of
-//   them; four keep the resident size down at a small cost in contention (glibc's allocator
-//   gets the same bound, Console::AllocatorArenas).
+// - dirty_decay_ms:1000: what is freed goes back within about a second rather than ten. A
+//   hostile fleet's connections free large payloads all the time; at ten seconds their pages
+//   kept the console some 40 % above glibc's resident size. The purge runs on the threads
+//   above, so the shorter time costs the GUI thread nothing.
+// - tcache_max:4096: each thread keeps blocks of up to 4 KiB for itself, not up to 32 KiB.
+//   Every robot connection has two threads of its own; with larger blocks cached by each,
+//   their caches held tens of megabytes between them.
+// - narenas:4: with the default of four arenas per processor the connections' threads would
+//   spread their freed memory over dozens of arenas; four keep the resident size down at a
+//   small cost in contention (glibc's allocator gets the same bound, Console::AllocatorArenas).
+//
+// The heap is not asked for huge pages (thp stays "default", as the system gives them to those
+// that do not ask): with thp:always the GUI thread took longer for each site (doc/allocator-figures.md).
 //
 // Compiled into each program that links the allocator (the symbol must be the program's), not
 // into the model library that tests link without it.
@@ -19,5 +23,5 @@
 extern "C" {
 // The name is jemalloc's; it reads it once, as the process's first allocation is made.
 extern const char *malloc_conf;
-const char *malloc_conf = "background_thread:true,thp:always,narenas:4";
+const char *malloc_conf = "background_thread:true,dirty_decay_ms:1000,tcache_max:4096,narenas:4";
 }

@@ -5,7 +5,7 @@
 
 // The allocator the process runs on, and what the console asks of it. The console and the
 // programs that measure it link jemalloc, with its settings in srcs/app/jemallocsettings.cpp
-// (its purging on threads of its own, its heap in huge pages, four arenas); built with
+// (its purging on threads of its own, small caches per thread, four arenas); built with
 // ZEL_ALLOCATOR=glibc they keep glibc's, and under the sanitizers theirs answers. Everything
 // else linking the model (the tests) runs on glibc's unless a sanitizer's stands in.
 class Allocator

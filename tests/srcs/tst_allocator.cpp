@@ -1,8 +1,8 @@
 // The allocator the console runs on: a program linked as the console is (allocatorprobe) names
-// it in its start-up log line, with huge pages on where its settings ask for them and the
-// system gives them (and then the heap's memory is asked for in huge pages), and at most four
-// arenas serve sixteen threads that allocate at once; the environment's own settings still
-// decide. The sanitizer build keeps the sanitizer's allocator.
+// it in its start-up log line, with huge pages on only where the environment's settings ask
+// for them and the system gives them (and then the heap's memory is asked for in huge pages),
+// and at most four arenas serve sixteen threads that allocate at once; jemalloc purges on
+// threads of its own. The sanitizer build keeps the sanitizer's allocator.
 
 #include "srcs/app/console.h"
 #include "srcs/base/allocator.h"
@@ -93,11 +93,11 @@ void TestAllocator::asTheConsoleRuns_data()
     QTest::addColumn<int>("glibcArenas");
     QTest::addColumn<int>("jemallocArenas");
     const int bound = Console::AllocatorArenas;
-    QTest::newRow("as it starts") << QByteArray() << false << true << bound << bound;
-    QTest::newRow("glibc told huge pages") << QByteArray("GLIBC_TUNABLES=glibc.malloc.hugetlb=1") << true << true << bound << bound;
-    QTest::newRow("jemalloc told none") << QByteArray("MALLOC_CONF=thp:default") << false << false << bound << bound;
-    QTest::newRow("glibc's arenas told") << QByteArray("MALLOC_ARENA_MAX=2") << false << true << 2 << bound;
-    QTest::newRow("jemalloc's arenas told") << QByteArray("MALLOC_CONF=narenas:2") << false << true << bound << 2;
+    QTest::newRow("as it starts") << QByteArray() << false << false << bound << bound;
+    QTest::newRow("glibc told huge pages") << QByteArray("GLIBC_TUNABLES=glibc.malloc.hugetlb=1") << true << false << bound << bound;
+    QTest::newRow("jemalloc told huge pages") << QByteArray("MALLOC_CONF=thp:always") << false << true << bound << bound;
+    QTest::newRow("glibc's arenas told") << QByteArray("MALLOC_ARENA_MAX=2") << false << false << 2 << bound;
+    QTest::newRow("jemalloc's arenas told") << QByteArray("MALLOC_CONF=narenas:2") << false << false << bound << 2;
 }
 
 void TestAllocator::asTheConsoleRuns()
