@@ -34,9 +34,10 @@
 // objects and the map's nodes lie in the heap, the fixed work only the machine; and the
 // resident size after each site.
 //
-// The program runs on the console's allocator with its settings (jemalloc; MALLOC_CONF=thp:always
-// puts its heap in huge pages). Built with ZEL_ALLOCATOR=glibc it runs on glibc's, in huge pages
-// with GLIBC_TUNABLES=glibc.malloc.hugetlb=1 (as the console ran on glibc).
+// The program runs on the console's allocator, as the console does: on glibc's it starts itself
+// again with the heap in huge pages where the system gives them on request
+// (GLIBC_TUNABLES=glibc.malloc.hugetlb=0 measures without); built with ZEL_ALLOCATOR=jemalloc, on
+// jemalloc with its settings (MALLOC_CONF=thp:always puts its heap in huge pages).
 //
 // A change counts until the frame that shows it has been rendered: the render thread takes the
 // scene's changes over in its sync, while the GUI thread waits, then batches and draws them,
@@ -87,6 +88,7 @@
 #include "srcs/app/console.h"
 #include "srcs/base/allocator.h"
 #include "srcs/base/documentlimits.h"
+#include "srcs/base/platform.h"
 #include "srcs/drawings/debugobjects.h"
 #include "srcs/robots/mycom.h"
 #include "srcs/robots/robot.h"
@@ -1596,6 +1598,8 @@ void printUsage(FILE *to)
 
 int main(int argc, char *argv[])
 {
+    // As the console runs: on glibc's allocator, its heap in huge pages where the system gives them.
+    Platform::restartWithHugePages(argv);
     const zel::bench::IsolatedRun isolated;
     QGuiApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);

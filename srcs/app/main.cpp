@@ -2,11 +2,14 @@
 
 #include "qml/sceneresources.h"
 #include "srcs/app/console.h"
+#include "srcs/base/platform.h"
 
 #include <QGuiApplication>
 
 int main(int argc, char *argv[])
 {
+    // Before anything else: it may start the program again.
+    Platform::restartWithHugePages(argv);
     QGuiApplication app(argc, argv);
     initSceneResources();
     Console::prepareApplication();

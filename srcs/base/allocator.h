@@ -4,10 +4,10 @@
 #include <QString>
 
 // The allocator the process runs on, and what the console asks of it. The console and the
-// programs that measure it link jemalloc, with its settings in srcs/app/jemallocsettings.cpp
-// (its purging on threads of its own, small caches per thread, four arenas); built with
-// ZEL_ALLOCATOR=glibc they keep glibc's, and under the sanitizers theirs answers. Everything
-// else linking the model (the tests) runs on glibc's unless a sanitizer's stands in.
+// programs that measure it run on glibc's; built with ZEL_ALLOCATOR=jemalloc they link jemalloc,
+// with its settings in srcs/app/jemallocsettings.cpp (its purging on threads of its own, small
+// caches per thread, four arenas); under the sanitizers theirs answers. Everything else linking
+// the model (the tests) runs on glibc's unless a sanitizer's stands in.
 class Allocator
 {
 public:

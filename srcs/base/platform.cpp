@@ -1,5 +1,6 @@
 #include "srcs/base/platform.h"
 
+#include "srcs/base/allocator.h"
 #include "srcs/base/logging.h"
 
 #include <QDBusConnection>
@@ -12,9 +13,19 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <QFile>
+
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <sys/auxv.h>
 #include <sys/resource.h>
+#include <unistd.h>
+#ifdef __GLIBC__
+#include <gnu/libc-version.h>
+#endif
 
 namespace {
 
@@ -67,6 +78,68 @@ Platform::OpenFileLimit Platform::openFileLimit()
         return OpenFileLimit();
     const auto value = [](rlim_t v) { return v == RLIM_INFINITY ? qint64(-1) : qint64(v); };
     return {value(limit.rlim_cur), value(limit.rlim_max)};
+}
+
+QByteArray Platform::hugePageTunables(const char *tunables, const QByteArray &mode, const char *glibcVersion)
+{
+    const QByteArray held(tunables ? tunables : "");
+    if (held.contains("glibc.malloc.hugetlb") || !mode.contains("[madvise]") || !glibcVersion)
+        return QByteArray();
+    // "2.35" and later; a version it cannot read is taken as older.
+    int major = 0, minor = 0;
+    if (std::sscanf(glibcVersion, "%d.%d", &major, &minor) != 2 || major < 2 || (major == 2 && minor < 35))
+        return QByteArray();
+    return held.isEmpty() ? QByteArrayLiteral("glibc.malloc.hugetlb=1") : held + ":glibc.malloc.hugetlb=1";
+}
+
+void Platform::restartWithHugePages(char *argv[])
+{
+#ifdef __GLIBC__
+    // jemalloc, linked in its place, ignores glibc's tunables and has settings of its own.
+    if (Allocator::kind() == Allocator::Jemalloc)
+        return;
+    // A process that runs with rights its user does not have (set-user or set-group id, file
+    // capabilities) starts with glibc's tunable dropped from its environment: started again, it
+    // would not find it and start again without end. Its allocator would ignore it anyway.
+    if (getauxval(AT_SECURE) != 0)
+        return;
+    // Under valgrind, whose own allocator answers, the program started again would run outside
+    // it (unless told to follow children). Valgrind names its libraries in LD_PRELOAD.
+    const char *preload = std::getenv("LD_PRELOAD");
+    if (preload && std::strstr(preload, "/vgpreload_"))
+        return;
+    QFile modeFile(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+    const QByteArray mode = modeFile.open(QIODevice::ReadOnly) ? modeFile.readAll() : QByteArray();
+    const QByteArray tunables = hugePageTunables(std::getenv("GLIBC_TUNABLES"), mode, gnu_get_libc_version());
+    if (tunables.isEmpty() || !argv || !argv[0])
+        return;
+    // Put back when the program cannot start again, so that what it starts is not affected.
+    const char *held = std::getenv("GLIBC_TUNABLES");
+    const QByteArray before(held ? held : "");
+    if (setenv("GLIBC_TUNABLES", tunables.constData(), 1) != 0)
+        return;
+    // By the program's own path, so that the process keeps its name ("ambrix" in ps and top,
+    // and for pgrep); "/proc/self/exe" would name it "exe". That link serves where the path
+    // cannot be read, or the file was replaced since it started.
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    const bool named = n > 0 && n < ssize_t(sizeof path) - 1;
+    if (named)
+        path[n] = '\0';
+    const char *deleted = " (deleted)";
+    const bool replaced = named && size_t(n) >= std::strlen(deleted)
+                          && std::strcmp(path + n - std::strlen(deleted), deleted) == 0;
+    execv(named && !replaced ? path : "/proc/self/exe", argv);
+    // Still here: it runs on without them.
+    const int error = errno;
+    if (held)
+        setenv("GLIBC_TUNABLES", before.constData(), 1);
+    else
+        unsetenv("GLIBC_TUNABLES");
+    std::fprintf(stderr, "Could not start again with the allocator in huge pages: %s\n", std::strerror(error));
+#else
+    Q_UNUSED(argv)
+#endif
 }
 
 Platform::OpenFileLimit Platform::raiseOpenFileLimit()

@@ -38,6 +38,24 @@ public:
     // The descriptors the process has open now; -1 when that cannot be told here.
     static int openFileCount();
 
+    // The allocator's heap in huge pages where the system gives them to those that ask
+    // (transparent huge pages in "madvise" mode). On a virtual machine whose hypervisor keeps
+    // the page tables each first touch of a 4 KiB page cost about 25 us: a site's first goal
+    // poses, 10 MB of small objects, held the window 80 ms in page faults alone, where 2 MiB
+    // pages take a fault each. glibc (2.35 and later) asks for them when told by its tunable
+    // glibc.malloc.hugetlb, read only from the environment as the program starts: the program
+    // starts itself again with it, once, before anything else (the process keeps its id, its
+    // arguments, working folder and descriptors). The environment's own setting of the tunable
+    // decides: GLIBC_TUNABLES=glibc.malloc.hugetlb=0 keeps the program from starting again. Not
+    // where glibc drops the tunable (a process with rights its user lacks) nor under valgrind,
+    // nor on jemalloc (-DZEL_ALLOCATOR=jemalloc), which ignores it; under a sanitizer, whose
+    // allocator ignores it too, it starts again all the same, harmlessly.
+    static void restartWithHugePages(char *argv[]);
+    // The tunables to restart with, given the environment's (null when unset), the system's
+    // huge-page mode (the contents of /sys/kernel/mm/transparent_hugepage/enabled) and glibc's
+    // version; empty where no restart is due.
+    static QByteArray hugePageTunables(const char *tunables, const QByteArray &mode, const char *glibcVersion);
+
     // Opens a local file or folder with the desktop's default handler.
     virtual bool openUrl(const QUrl &url);
     // The first standard download location, made when missing; empty when it cannot be made.

@@ -1,9 +1,12 @@
-// For tst_model_allocator: a program linked as the console is. It prepares the application as
-// the console does (whose log line names the allocator, on standard error), then has 16
+// For tst_model_allocator: a program linked as the console is. It starts as the console does
+// (again, on glibc's allocator, with its heap in huge pages) and tells the allocator's tunables
+// it ended up with, prepares the application as the console does (whose log line names the
+// allocator, on standard error), then has 16
 // threads allocate at the same time and tells how many arenas served them, and whether the
 // last of 32 MiB of small blocks lies in a mapping asked for in huge pages.
 
 #include "srcs/app/console.h"
+#include "srcs/base/platform.h"
 
 #include <QGuiApplication>
 
@@ -80,6 +83,9 @@ bool adviseHuge(const void *address)
 
 int main(int argc, char *argv[])
 {
+    Platform::restartWithHugePages(argv);
+    const char *tunables = std::getenv("GLIBC_TUNABLES");
+    std::printf("tunables %s\n", tunables ? tunables : "(unset)");
     QGuiApplication app(argc, argv);
     Console::prepareApplication();
     std::fflush(stderr);

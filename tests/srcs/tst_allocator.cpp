@@ -1,8 +1,9 @@
-// The allocator the console runs on: a program linked as the console is (allocatorprobe) names
-// it in its start-up log line, with huge pages on only where the environment's settings ask
-// for them and the system gives them (and then the heap's memory is asked for in huge pages),
-// and at most four arenas serve sixteen threads that allocate at once; jemalloc purges on
-// threads of its own. The sanitizer build keeps the sanitizer's allocator.
+// The allocator the console runs on: a program linked and started as the console is
+// (allocatorprobe) names it in its start-up log line, with huge pages on where it asks for them
+// (glibc's, having started again with its tunable; jemalloc's only when told) and the system
+// gives them, and then the heap's memory is asked for in huge pages; at most four arenas serve
+// sixteen threads that allocate at once; jemalloc purges on threads of its own, and the program
+// does not start again on it. The sanitizer build keeps the sanitizer's allocator.
 
 #include "srcs/app/console.h"
 #include "srcs/base/allocator.h"
@@ -24,6 +25,7 @@ struct ProbeRun
     QString logLine;
     int arenas = -1;
     int hugePagesAsked = -1;
+    QByteArray tunables;
 };
 
 ProbeRun runProbe(const QByteArray &setting)
@@ -60,6 +62,8 @@ ProbeRun runProbe(const QByteArray &setting)
             run.arenas = line.mid(7).toInt();
         else if (line.startsWith("huge pages asked "))
             run.hugePagesAsked = line.mid(17).toInt();
+        else if (line.startsWith("tunables "))
+            run.tunables = line.mid(9);
     }
     return run;
 }
@@ -93,11 +97,11 @@ void TestAllocator::asTheConsoleRuns_data()
     QTest::addColumn<int>("glibcArenas");
     QTest::addColumn<int>("jemallocArenas");
     const int bound = Console::AllocatorArenas;
-    QTest::newRow("as it starts") << QByteArray() << false << false << bound << bound;
-    QTest::newRow("glibc told huge pages") << QByteArray("GLIBC_TUNABLES=glibc.malloc.hugetlb=1") << true << false << bound << bound;
-    QTest::newRow("jemalloc told huge pages") << QByteArray("MALLOC_CONF=thp:always") << false << true << bound << bound;
-    QTest::newRow("glibc's arenas told") << QByteArray("MALLOC_ARENA_MAX=2") << false << false << 2 << bound;
-    QTest::newRow("jemalloc's arenas told") << QByteArray("MALLOC_CONF=narenas:2") << false << false << bound << 2;
+    QTest::newRow("as it starts") << QByteArray() << true << false << bound << bound;
+    QTest::newRow("glibc told none") << QByteArray("GLIBC_TUNABLES=glibc.malloc.hugetlb=0") << false << false << bound << bound;
+    QTest::newRow("jemalloc told huge pages") << QByteArray("MALLOC_CONF=thp:always") << true << true << bound << bound;
+    QTest::newRow("glibc's arenas told") << QByteArray("MALLOC_ARENA_MAX=2") << true << false << 2 << bound;
+    QTest::newRow("jemalloc's arenas told") << QByteArray("MALLOC_CONF=narenas:2") << true << false << bound << 2;
 }
 
 void TestAllocator::asTheConsoleRuns()
@@ -128,8 +132,11 @@ void TestAllocator::asTheConsoleRuns()
         QCOMPARE(run.hugePagesAsked, asked ? 1 : 0);
     QVERIFY(run.arenas >= 1);
     QVERIFY2(run.arenas <= (jemalloc ? jemallocArenas : glibcArenas), qPrintable(QString::number(run.arenas)));
-    if (jemalloc)
+    if (jemalloc) {
         QVERIFY2(run.logLine.contains(QLatin1String("purging on threads of its own")), qPrintable(run.logLine));
+        // Not started again for a tunable it would ignore.
+        QCOMPARE(run.tunables, setting.startsWith("GLIBC_TUNABLES=") ? setting.mid(15) : QByteArray("(unset)"));
+    }
 }
 
 // glibc's allocator asks for huge pages when its tunable says so (the last setting counts), and

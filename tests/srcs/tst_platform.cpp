@@ -15,7 +15,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <gnu/libc-version.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -38,6 +44,65 @@ public slots:
     }
 };
 
+// What the restart probe told: each start's process id and whether it ran with rights its user
+// lacks, and what it ended up with.
+struct ProbeRun
+{
+    QList<QByteArrayList> starts;
+    QByteArray tunables;
+    QByteArray argv0;
+    QByteArrayList args;
+    QByteArray folder;
+    bool finished = false;
+};
+
+// Copies the probe into `folder` and starts it from there with GLIBC_TUNABLES as given (unset
+// for a null QByteArray), until it ends or has started a third time (which it never should).
+ProbeRun runProbe(const QString &folder, const QByteArray &tunables, const std::function<bool(const QString &)> &prepare = {})
+{
+    ProbeRun run;
+    const QString copy = folder + QStringLiteral("/restartprobe");
+    if (!QFile::exists(copy) && !QFile::copy(QStringLiteral(RESTART_PROBE), copy))
+        return run;
+    if (prepare && !prepare(copy))
+        return run;
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("GLIBC_TUNABLES"));
+    if (!tunables.isNull())
+        environment.insert(QStringLiteral("GLIBC_TUNABLES"), QString::fromLatin1(tunables));
+    probe.setProcessEnvironment(environment);
+    probe.setWorkingDirectory(folder);
+    probe.start(QStringLiteral("./restartprobe"), {QStringLiteral("one"), QStringLiteral("two words")});
+    QByteArray out;
+    const auto ended = [&] {
+        out += probe.readAllStandardOutput();
+        return probe.state() == QProcess::NotRunning || out.count("start ") > 2;
+    };
+    if (!QTest::qWaitFor(ended, kWait) || probe.state() != QProcess::NotRunning) {
+        probe.kill();
+        probe.waitForFinished(kWait);
+    } else {
+        run.finished = probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    }
+    out += probe.readAllStandardOutput();
+    for (const QByteArray &line : out.split('\n')) {
+        const int space = line.indexOf(' ');
+        const QByteArray key = line.left(space), value = line.mid(space + 1);
+        if (key == "start")
+            run.starts << value.split(' ');
+        else if (key == "tunables")
+            run.tunables = value;
+        else if (key == "argv0")
+            run.argv0 = value;
+        else if (key == "arg")
+            run.args << value;
+        else if (key == "cwd")
+            run.folder = value;
+    }
+    return run;
+}
+
 } // namespace
 
 class TestPlatform : public QObject
@@ -51,6 +116,11 @@ private slots:
     void showInFolder();
     void downloadFolder();
     void openFileLimit();
+    void hugePageTunables_data();
+    void hugePageTunables();
+    void restartWithHugePages_data();
+    void restartWithHugePages();
+    void noRestartWithRightsTheUserLacks();
 
 private:
     QProcess m_bus;
@@ -200,6 +270,108 @@ void TestPlatform::openFileLimit()
     QCOMPARE(before.hard, qint64(original.rlim_max));
     QCOMPARE(Platform::openFileLimit().soft, qint64(original.rlim_max));
     QCOMPARE(setrlimit(RLIMIT_NOFILE, &original), 0);
+}
+
+// The program starts itself again with the allocator's huge pages only where that changes
+// something: the tunable not set yet (by the environment or by the start before, so never
+// twice), huge pages given on request, and a glibc that reads the tunable; the environment's
+// other tunables are kept.
+void TestPlatform::hugePageTunables_data()
+{
+    QTest::addColumn<QByteArray>("tunables");
+    QTest::addColumn<bool>("unset");
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QByteArray>("restartWith");
+    const QByteArray madvise("always [madvise] never\n"), huge("glibc.malloc.hugetlb=1");
+    QTest::newRow("none set") << QByteArray() << true << madvise << QByteArray("2.36") << huge;
+    QTest::newRow("empty") << QByteArray() << false << madvise << QByteArray("2.35") << huge;
+    QTest::newRow("others kept") << QByteArray("glibc.malloc.arena_max=2") << false << madvise << QByteArray("2.40")
+                                 << QByteArray("glibc.malloc.arena_max=2:") + huge;
+    QTest::newRow("started again") << huge << false << madvise << QByteArray("2.36") << QByteArray();
+    QTest::newRow("set off") << QByteArray("glibc.malloc.hugetlb=0") << false << madvise << QByteArray("2.36")
+                             << QByteArray();
+    QTest::newRow("always") << QByteArray() << true << QByteArray("[always] madvise never") << QByteArray("2.36")
+                            << QByteArray();
+    QTest::newRow("never") << QByteArray() << true << QByteArray("always madvise [never]") << QByteArray("2.36")
+                           << QByteArray();
+    QTest::newRow("no huge pages") << QByteArray() << true << QByteArray() << QByteArray("2.36") << QByteArray();
+    QTest::newRow("glibc 2.34") << QByteArray() << true << madvise << QByteArray("2.34") << QByteArray();
+    QTest::newRow("glibc 3.0") << QByteArray() << true << madvise << QByteArray("3.0") << huge;
+    QTest::newRow("unread version") << QByteArray() << true << madvise << QByteArray("x") << QByteArray();
+}
+
+void TestPlatform::hugePageTunables()
+{
+    QFETCH(QByteArray, tunables);
+    QFETCH(bool, unset);
+    QFETCH(QByteArray, mode);
+    QFETCH(QByteArray, version);
+    QFETCH(QByteArray, restartWith);
+    QCOMPARE(Platform::hugePageTunables(unset ? nullptr : tunables.constData(), mode, version.constData()), restartWith);
+}
+
+// The program started again in the same process, with the tunable added to the environment's
+// own, its arguments and working folder; not started again where the environment names the
+// tunable, whatever its value.
+void TestPlatform::restartWithHugePages_data()
+{
+    QTest::addColumn<QByteArray>("tunables");
+    QTest::addColumn<QByteArray>("endsWith");
+    QTest::newRow("none set") << QByteArray() << QByteArray("glibc.malloc.hugetlb=1");
+    QTest::newRow("others kept") << QByteArray("glibc.malloc.arena_max=2")
+                                 << QByteArray("glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1");
+    QTest::newRow("set off") << QByteArray("glibc.malloc.hugetlb=0") << QByteArray("glibc.malloc.hugetlb=0");
+    QTest::newRow("set on") << QByteArray("glibc.malloc.hugetlb=1") << QByteArray("glibc.malloc.hugetlb=1");
+}
+
+void TestPlatform::restartWithHugePages()
+{
+    QFETCH(QByteArray, tunables);
+    QFETCH(QByteArray, endsWith);
+    const bool restarts = !tunables.contains("glibc.malloc.hugetlb");
+    QFile mode(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+    if (restarts
+        && Platform::hugePageTunables(nullptr, mode.open(QIODevice::ReadOnly) ? mode.readAll() : QByteArray(),
+                                      gnu_get_libc_version())
+               .isEmpty())
+        QSKIP("This system gives the allocator no huge pages on request.");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const ProbeRun run = runProbe(folder.path(), tunables);
+    QVERIFY(run.finished);
+    QCOMPARE(run.starts.size(), restarts ? 2 : 1);
+    QCOMPARE(run.starts.first().value(0), run.starts.last().value(0));
+    QCOMPARE(run.tunables, endsWith);
+    QCOMPARE(run.argv0, QByteArray("./restartprobe"));
+    QCOMPARE(run.args, QByteArrayList({"one", "two words"}));
+    QCOMPARE(run.folder, QFile::encodeName(QDir(folder.path()).canonicalPath()));
+}
+
+// glibc drops its tunables from the environment of a program that runs with rights its user
+// lacks (here: another group's), so the program must not start again: it would never find the
+// tunable it set and start again without end.
+void TestPlatform::noRestartWithRightsTheUserLacks()
+{
+    QVector<gid_t> groups(getgroups(0, nullptr));
+    groups.resize(std::max(0, getgroups(groups.size(), groups.data())));
+    if (geteuid() == 0)
+        groups << gid_t(65534);
+    const auto other = std::find_if(groups.cbegin(), groups.cend(), [](gid_t g) { return g != getegid(); });
+    if (other == groups.cend())
+        QSKIP("No other group to run the probe under.");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const ProbeRun run = runProbe(folder.path(), QByteArray(), [other](const QString &copy) {
+        const QByteArray path = QFile::encodeName(copy);
+        return chown(path.constData(), uid_t(-1), *other) == 0 && chmod(path.constData(), 02755) == 0;
+    });
+    QVERIFY(!run.starts.isEmpty());
+    if (run.starts.first().value(1) != "1")
+        QSKIP("The temporary folder's file system ignores set-group-id programs.");
+    QCOMPARE(run.starts.size(), 1);
+    QVERIFY(run.finished);
+    QCOMPARE(run.tunables, QByteArray("(unset)"));
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)
