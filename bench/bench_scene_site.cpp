@@ -28,10 +28,11 @@
 // between the two) posted by turns 30 times, as a fleet master switching sites does: the
 // longest turn of any, and the GUI thread's processor time for each site, of which the last
 // five sites' is to be within 1.2 times that of sites 2 to 6 (a site is to cost the same the
-// 30th time as the 2nd). With --row sites30 --turns it prints each site, and after it the time
-// of a walk over the goal poses held (through their container's map, and through an array of
-// their pointers) and of a fixed work on memory of its own: the walks follow where the site's
-// objects and the map's nodes lie in the heap, the fixed work only the machine; and the
+// 30th time as the 2nd). With --row sites30 --turns it prints each site with its three longest
+// turns (and of each, the GUI thread's time on a processor and how often it lost it), and after
+// it the time of a walk over the goal poses held (through their container's map, and through an
+// array of their pointers) and of a fixed work on memory of its own: the walks follow where the
+// site's objects and the map's nodes lie in the heap, the fixed work only the machine; and the
 // resident size after each site.
 //
 // The program runs on the console's allocator, as the console does: on glibc's it starts itself
@@ -419,11 +420,6 @@ public:
     }
 
 private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    QQuickWindow *m_window = nullptr;
-    std::atomic<int> m_syncs{0};
-    std::atomic<int> m_shownSync{0};
     static qint64 threadProcessorNs()
     {
         timespec t{};
@@ -437,6 +433,11 @@ private:
         return usage.ru_nivcsw;
     }
 
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    QQuickWindow *m_window = nullptr;
+    std::atomic<int> m_syncs{0};
+    std::atomic<int> m_shownSync{0};
     qint64 m_last = 0;
     qint64 m_lastProcessor = 0;
     long m_lastPreempted = 0;
