@@ -28,6 +28,7 @@
 #include "bench/consolebench.h"
 #include "qml/sceneresources.h"
 #include "srcs/app/console.h"
+#include "srcs/base/allocator.h"
 #include "srcs/base/fleetcommand.h"
 #include "srcs/controller/myambrix4.h"
 #include "srcs/robots/mycom.h"
@@ -51,7 +52,6 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <malloc.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -83,8 +83,8 @@ int descriptorCount() { return QDir(QStringLiteral("/proc/self/fd")).entryList(Q
 
 qint64 heapInUseKb()
 {
-    const struct mallinfo2 info = mallinfo2();
-    return qint64((info.uordblks + info.hblkhd) / 1024);
+    const qint64 bytes = Allocator::inUseBytes();
+    return bytes < 0 ? -1 : bytes / 1024;
 }
 
 int objectCount(const QObject *root)
@@ -277,7 +277,7 @@ int main(int argc, char *argv[])
             const auto sample = [&](int cycle) {
                 const qint64 resident = residentKb();
                 // What the allocator keeps of freed memory, given back: the rest is in use.
-                malloc_trim(0);
+                Allocator::releaseFreed();
                 out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9\n")
                            .arg(cycle, 6)
                            .arg(resident, 10)

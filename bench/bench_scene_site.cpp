@@ -28,14 +28,17 @@
 // between the two) posted by turns 30 times, as a fleet master switching sites does: the
 // longest turn of any, and the GUI thread's processor time for each site, of which the last
 // five sites' is to be within 1.2 times that of sites 2 to 6 (a site is to cost the same the
-// 30th time as the 2nd). With --row sites30 --turns it prints each site, and after it the time
-// of a walk over the goal poses held (through their container's map, and through an array of
-// their pointers) and of a fixed work on memory of its own: the walks follow where the site's
-// objects and the map's nodes lie in the heap, the fixed work only the machine; and the
+// 30th time as the 2nd). With --row sites30 --turns it prints each site with its three longest
+// turns (and of each, the GUI thread's time on a processor and how often it lost it), and after
+// it the time of a walk over the goal poses held (through their container's map, and through an
+// array of their pointers) and of a fixed work on memory of its own: the walks follow where the
+// site's objects and the map's nodes lie in the heap, the fixed work only the machine; and the
 // resident size after each site.
 //
-// The program starts itself again as the console does, with the allocator's heap in huge pages
-// where the system gives them on request (GLIBC_TUNABLES=glibc.malloc.hugetlb=0 measures without).
+// The program runs on the console's allocator, as the console does: on glibc's it starts itself
+// again with the heap in huge pages where the system gives them on request
+// (GLIBC_TUNABLES=glibc.malloc.hugetlb=0 measures without); built with ZEL_ALLOCATOR=jemalloc, on
+// jemalloc with its settings (MALLOC_CONF=thp:always puts its heap in huge pages).
 //
 // A change counts until the frame that shows it has been rendered: the render thread takes the
 // scene's changes over in its sync, while the GUI thread waits, then batches and draws them,
@@ -84,6 +87,7 @@
 #include "simfleet/simserver.h"
 #include "srcs/app/appsettings.h"
 #include "srcs/app/console.h"
+#include "srcs/base/allocator.h"
 #include "srcs/base/documentlimits.h"
 #include "srcs/base/platform.h"
 #include "srcs/drawings/debugobjects.h"
@@ -121,7 +125,7 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -346,6 +350,10 @@ public:
     {
         double ms;
         double endedAt; // ms after start()
+        // Of the turn, the GUI thread's time on a processor, and how often the system took the
+        // processor from it: the rest of a long turn it waited, for a processor or for a frame.
+        double processorMs;
+        long preempted;
     };
 
     Turns()
@@ -354,8 +362,13 @@ public:
         m_timer.setInterval(1);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_turns.push_back({(now - m_last - m_excluded) / 1e6, now / 1e6});
+            const qint64 processor = threadProcessorNs();
+            const long preempted = threadPreemptions();
+            m_turns.push_back({(now - m_last - m_excluded) / 1e6, now / 1e6, (processor - m_lastProcessor) / 1e6,
+                               preempted - m_lastPreempted});
             m_last = now;
+            m_lastProcessor = processor;
+            m_lastPreempted = preempted;
             m_excluded = 0;
         });
     }
@@ -394,6 +407,8 @@ public:
         m_excluded = 0;
         m_clock.start();
         m_last = 0;
+        m_lastProcessor = threadProcessorNs();
+        m_lastPreempted = threadPreemptions();
         m_timer.start();
     }
     // The longest first.
@@ -405,12 +420,27 @@ public:
     }
 
 private:
+    static qint64 threadProcessorNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    static long threadPreemptions()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nivcsw;
+    }
+
     QTimer m_timer;
     QElapsedTimer m_clock;
     QQuickWindow *m_window = nullptr;
     std::atomic<int> m_syncs{0};
     std::atomic<int> m_shownSync{0};
     qint64 m_last = 0;
+    qint64 m_lastProcessor = 0;
+    long m_lastPreempted = 0;
     qint64 m_excluded = 0;
     std::vector<Turn> m_turns;
 };
@@ -517,7 +547,7 @@ Measured measure(SimFleet &sim, const Stage &stage, int timeoutS, bool listTurns
     Measured m;
     m.bytes = stage.document.json.size();
     m.parseMs = toolkitParseMs(stage.document.json);
-    malloc_trim(0);
+    Allocator::releaseFreed();
     if (before < 0)
         before = zel::test::resetPeakMemory() ? zel::test::peakMemory() : -1;
     QElapsedTimer clock;
@@ -620,7 +650,7 @@ Measured measureAction(Turns &turns, const std::function<void()> &act, const std
 {
     QTextStream out(stdout);
     Measured m;
-    malloc_trim(0);
+    Allocator::releaseFreed();
     const qint64 before = zel::test::resetPeakMemory() ? zel::test::peakMemory() : -1;
     QElapsedTimer clock;
     clock.start();
@@ -710,7 +740,7 @@ int runNetworkRow(const QString &row, SimFleet &sim, QQuickWindow *window, int c
     Turns turns;
     turns.follow(window);
     FrameGaps frames(window);
-    malloc_trim(0);
+    Allocator::releaseFreed();
     const qint64 before = zel::test::resetPeakMemory() ? zel::test::peakMemory() : -1;
     const bool arrival = row.startsWith(QLatin1String("network"));
     Measured m = measure(sim, stage, timeoutS, listTurns && arrival, turns, before);
@@ -889,7 +919,7 @@ int runCapsRow(SimFleet &sim, QQuickWindow *window, const std::vector<Stage> &st
     QTextStream out(stdout);
     Turns turns;
     turns.follow(window);
-    malloc_trim(0);
+    Allocator::releaseFreed();
     const qint64 before = zel::test::resetPeakMemory() ? zel::test::peakMemory() : -1;
     Measured all;
     all.done = true;
@@ -1043,7 +1073,7 @@ int runSitesRow(SimFleet &sim, QQuickWindow *window, int count, int timeoutS, bo
         for (const Document &d : qAsConst(documents[site]))
             bytes += d.json.size();
     }
-    malloc_trim(0);
+    Allocator::releaseFreed();
     const qint64 before = zel::test::resetPeakMemory() ? zel::test::peakMemory() : -1;
     Measured all;
     all.done = true;
@@ -1080,7 +1110,8 @@ int runSitesRow(SimFleet &sim, QQuickWindow *window, int count, int timeoutS, bo
             out << "  site " << k << ": GUI thread " << gui << " s, longest turn " << longestMs << " ms, shown after "
                 << seconds << " s, resident " << qRound(residentMiB()) << " MiB\n";
             for (size_t i = 0; i < std::min<size_t>(3, longest.size()); ++i)
-                out << "    turn of " << longest[i].ms << " ms ended " << longest[i].endedAt << " ms after the documents\n";
+                out << "    turn of " << longest[i].ms << " ms ended " << longest[i].endedAt << " ms after the documents, "
+                    << longest[i].processorMs << " ms of it on a processor, taken from it " << longest[i].preempted << " times\n";
             // The same goal poses walked through a copy of their pointers in one array: what the
             // walk costs beyond this is the container's map, whose nodes lie in the heap too.
             std::vector<const GoalPose *> pointers;
@@ -1469,7 +1500,7 @@ int runRow(const QString &row, int cap, int timeoutS, bool listTurns, bool still
         }
     }
     if (first) {
-        malloc_trim(0);
+        Allocator::releaseFreed();
         before = zel::test::resetPeakMemory() ? zel::test::peakMemory() : -1;
         const Measured done = measure(sim, *first, timeoutS, false, turns, before);
         if (!done.done || done.items < first->expected()) {
@@ -1568,7 +1599,7 @@ void printUsage(FILE *to)
 
 int main(int argc, char *argv[])
 {
-    // As the console runs: the allocator's heap in huge pages, where the system gives them.
+    // As the console runs: on glibc's allocator, its heap in huge pages where the system gives them.
     Platform::restartWithHugePages(argv);
     const zel::bench::IsolatedRun isolated;
     QGuiApplication app(argc, argv);

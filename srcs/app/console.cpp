@@ -35,6 +35,7 @@
 #include "srcs/items/goalposesitem.h"
 #include "srcs/items/quadbatchlayer.h"
 #include "srcs/items/stationsitem.h"
+#include "srcs/base/allocator.h"
 #include "srcs/base/platform.h"
 #include "srcs/base/pngerrors.h"
 #include "srcs/base/pose.h"
@@ -54,13 +55,6 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QVector>
-
-#include <cstdlib>
-#include <cstring>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 const QUrl Console::MainDocument(QStringLiteral("qrc:///qml/main.qml"));
 
@@ -89,32 +83,21 @@ void registerUncreatable(const char *typeName, const char *module = nullptr)
     qmlRegisterUncreatableType<T>(moduleName(module ? module : typeName).constData(), 1, 0, typeName, QString());
 }
 
-// glibc gives each thread that allocates an arena of its own, up to eight per processor, and
-// every arena keeps up to 64 MB of address space with what its threads freed cached in it.
-// Each robot connection has two threads that allocate and free values all the time, so a
-// fleet would spread its few tens of megabytes in use over dozens of arenas and hold several
-// hundred megabytes resident. A few arenas keep that level down at a small cost in lock
-// contention. MALLOC_ARENA_MAX (or the tunable) in the environment still decides.
-void boundAllocatorArenas()
-{
-#ifdef __GLIBC__
-    const char *tunables = std::getenv("GLIBC_TUNABLES");
-    if (std::getenv("MALLOC_ARENA_MAX") || (tunables && std::strstr(tunables, "glibc.malloc.arena_max")))
-        return;
-    // Refused where another allocator stands in for glibc's (a sanitizer's, a preloaded one),
-    // which keeps its memory its own way.
-    if (mallopt(M_ARENA_MAX, Console::AllocatorArenas) != 1)
-        qCDebug(lcStartup) << "The allocator did not take a bound on its arenas";
-#endif
-}
-
 } // namespace
 
 void Console::prepareApplication()
 {
     // Before anything opens a descriptor of its own: every robot's connection takes a few.
     Platform::raiseOpenFileLimit();
-    boundAllocatorArenas();
+    // glibc gives each thread that allocates an arena of its own, up to eight per processor,
+    // and every arena keeps up to 64 MB of address space with what its threads freed cached in
+    // it. Each robot connection has two threads that allocate and free values all the time, so
+    // a fleet would spread its few tens of megabytes in use over dozens of arenas and hold
+    // several hundred megabytes resident. A few arenas keep that level down at a small cost in
+    // lock contention. jemalloc has the same bound in its settings.
+    if (!Allocator::boundArenas(AllocatorArenas))
+        qCDebug(lcStartup) << "The allocator did not take a bound on its arenas";
+    qCInfo(lcStartup).noquote() << Allocator::description();
     // The scene's console.log lines (category "qml") are debug output like the model's: off
     // unless QT_LOGGING_RULES, which takes precedence over these rules, turns them on.
     QLoggingCategory::setFilterRules(QStringLiteral("qml.debug=false"));

@@ -17,13 +17,14 @@ public:
     // The QML modules are named this prefix followed by the type's name in lower case.
     static constexpr const char *ModulePrefix = "ambrix.";
     static const QUrl MainDocument; // qrc:///qml/main.qml
-    // The allocator's arenas (glibc) that prepareApplication() allows the whole process,
-    // unless the environment sets MALLOC_ARENA_MAX.
+    // The allocator's arenas that prepareApplication() allows the whole process (glibc's,
+    // unless the environment sets MALLOC_ARENA_MAX; jemalloc's settings say the same).
     static constexpr int AllocatorArenas = 4;
 
-    // The bound on the allocator's arenas, the embedded application font, the names under
-    // which settings are stored and the default logging rules (the scene's debug lines off,
-    // libpng's errors counted); before any settings object is made.
+    // The bound on the allocator's arenas and a log line naming the allocator, the embedded
+    // application font, the names under which settings are stored and the default logging
+    // rules (the scene's debug lines off, libpng's errors counted); before any settings object
+    // is made.
     static void prepareApplication();
 
     // Makes every process-wide object, in an order in which each finds the ones it connects

@@ -1,5 +1,6 @@
 #include "srcs/base/platform.h"
 
+#include "srcs/base/allocator.h"
 #include "srcs/base/logging.h"
 
 #include <QDBusConnection>
@@ -94,6 +95,9 @@ QByteArray Platform::hugePageTunables(const char *tunables, const QByteArray &mo
 void Platform::restartWithHugePages(char *argv[])
 {
 #ifdef __GLIBC__
+    // jemalloc, linked in its place, ignores glibc's tunables and has settings of its own.
+    if (Allocator::kind() == Allocator::Jemalloc)
+        return;
     // A process that runs with rights its user does not have (set-user or set-group id, file
     // capabilities) starts with glibc's tunable dropped from its environment: started again, it
     // would not find it and start again without end. Its allocator would ignore it anyway.

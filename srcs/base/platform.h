@@ -47,8 +47,9 @@ public:
     // starts itself again with it, once, before anything else (the process keeps its id, its
     // arguments, working folder and descriptors). The environment's own setting of the tunable
     // decides: GLIBC_TUNABLES=glibc.malloc.hugetlb=0 keeps the program from starting again. Not
-    // where glibc drops the tunable (a process with rights its user lacks) nor under valgrind;
-    // under a sanitizer, whose allocator ignores it, it starts again all the same, harmlessly.
+    // where glibc drops the tunable (a process with rights its user lacks) nor under valgrind,
+    // nor on jemalloc (-DZEL_ALLOCATOR=jemalloc), which ignores it; under a sanitizer, whose
+    // allocator ignores it too, it starts again all the same, harmlessly.
     static void restartWithHugePages(char *argv[]);
     // The tunables to restart with, given the environment's (null when unset), the system's
     // huge-page mode (the contents of /sys/kernel/mm/transparent_hugepage/enabled) and glibc's

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The allocator the process runs on, and what the console asks of it. The console and the
+// programs that measure it run on glibc's; built with ZEL_ALLOCATOR=jemalloc they link jemalloc,
+// with its settings in srcs/app/jemallocsettings.cpp (its purging on threads of its own, small
+// caches per thread, four arenas); under the sanitizers theirs answers. Everything else linking
+// the model (the tests) runs on glibc's unless a sanitizer's stands in.
+class Allocator
+{
+public:
+    enum Kind { Glibc, Jemalloc, Sanitizer };
+
+    static Kind kind();
+    // The allocator's name and version, as the log line says it.
+    static QString name();
+    // Whether the allocator asks for its heap in huge pages and the system gives them.
+    static bool hugePages();
+    // The one line the console logs at start: the allocator, whether huge pages are on and
+    // its bound on arenas.
+    static QString description();
+
+    // The arenas glibc's allocator may make, bounded to `arenas` unless the environment says
+    // (MALLOC_ARENA_MAX or the tunable glibc.malloc.arena_max); jemalloc takes its bound from
+    // its settings, a sanitizer's allocator keeps its own ways. False where glibc refused.
+    static bool boundArenas(int arenas);
+
+    // The bytes the program holds allocated now, blocks given out and not freed; -1 where the
+    // allocator does not tell.
+    static qint64 inUseBytes();
+    // Gives back to the system what the allocator keeps of freed memory, for a measurement
+    // that starts from what is in use.
+    static void releaseFreed();
+
+    // Whether an allocator that asks for huge pages gets them, given the system's mode (the
+    // contents of /sys/kernel/mm/transparent_hugepage/enabled): on request ("madvise") or
+    // for every mapping ("always").
+    static bool systemGivesHugePages(const QByteArray &mode);
+    // Whether glibc's allocator asks for them, given GLIBC_TUNABLES (null when unset).
+    static bool glibcAsksHugePages(const char *tunables);
+};
