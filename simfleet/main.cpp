@@ -1,5 +1,6 @@
 // ambrix-simfleet: runs a simulated fleet until stopped.
 
+#include "simfleet/addressoptions.h"
 #include "simfleet/simfleet.h"
 
 #include <QCommandLineParser>
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 using zel::simfleet::SimFleet;
+using zel::simfleet::readLoopbackAddress;
+using zel::simfleet::readPort;
 
 namespace {
 
@@ -63,24 +66,16 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
-    if (parser.value(address) != QLatin1String("auto")) {
-        options.masterAddress = QHostAddress(parser.value(address));
-        if (options.masterAddress.protocol() != QAbstractSocket::IPv4Protocol || !options.masterAddress.isLoopback()) {
-            err << "--address takes an IPv4 loopback address (127.x.y.z) or auto\n";
-            return 2;
-        }
+    if (parser.value(address) != QLatin1String("auto") && !readLoopbackAddress(parser.value(address), &options.masterAddress)) {
+        err << "--address takes an IPv4 loopback address (127.x.y.z) or auto\n";
+        return 2;
     }
     // The bus server listens on every address: fleets side by side (tests run in parallel)
     // each need a port of their own, so a fleet on a free block takes a free port too.
     options.masterPort = options.masterAddress.isNull() ? 0 : SimFleet::DefaultPort;
-    if (parser.isSet(port)) {
-        bool portOk = false;
-        const uint masterPort = parser.value(port).toUInt(&portOk);
-        if (!portOk || masterPort == 0 || masterPort > 65535) {
-            err << "--port takes a port number\n";
-            return 2;
-        }
-        options.masterPort = quint16(masterPort);
+    if (parser.isSet(port) && !readPort(parser.value(port), &options.masterPort)) {
+        err << "--port takes a port number\n";
+        return 2;
     }
 
     SimFleet fleet(options);

@@ -31,6 +31,7 @@
 //
 // tools/livesite/livetable.sh runs a whole table of steps against a console and prints it.
 
+#include "simfleet/addressoptions.h"
 #include "simfleet/simfleet.h"
 #include "tools/livesite/sitedocuments.h"
 
@@ -198,22 +199,8 @@ int main(int argc, char *argv[])
     SimFleet::Options options;
     options.scenarioFile = QStringLiteral(LIVESITE_SCENARIO);
     options.layoutFromPaths = false;
-    if (parser.isSet(address)) {
-        options.masterAddress = QHostAddress(parser.value(address));
-        if (options.masterAddress.protocol() != QAbstractSocket::IPv4Protocol || !options.masterAddress.isLoopback()) {
-            err << "--address takes an IPv4 loopback address (127.x.y.z)\n";
-            return 2;
-        }
-    }
-    if (parser.isSet(port)) {
-        bool ok = false;
-        const uint value = parser.value(port).toUInt(&ok);
-        if (!ok || value == 0 || value > 65535) {
-            err << "--port takes a port number\n";
-            return 2;
-        }
-        options.masterPort = quint16(value);
-    }
+    if (!zel::simfleet::takeAddressOptions(parser, address, port, options, err))
+        return 2;
     SimFleet fleet(options);
     QString error;
     if (!fleet.start(&error)) {

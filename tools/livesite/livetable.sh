@@ -71,18 +71,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits until FILE has a line matching PATTERN after its first SKIP lines; prints that line.
-await() {
-  local file=$1 skip=$2 pattern=$3 limit=${4:-600} line
-  for ((i = 0; i < limit * 10; ++i)); do
-    line="$(tail -n +"$((skip + 1))" "$file" | grep -m1 -E "$pattern" || true)"
-    [[ -n $line ]] && { echo "$line"; return 0; }
-    sleep 0.1
-  done
-  echo "no \"$pattern\" in $file after ${limit} s" >&2
-  return 1
-}
-lines() { wc -l <"$1"; }
+# await FILE SKIP PATTERN [LIMIT] and lines FILE.
+source "$here/tools/livesite/await.sh"
 
 "$feeder" --address "$address" --port "$port" $squares <"$work/feed.in" >"$work/feed.out" 2>"$work/feed.err" &
 pids+=($!)

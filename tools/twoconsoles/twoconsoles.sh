@@ -62,18 +62,8 @@ pids+=($!)
 export DISPLAY=":$display"
 for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-# Waits until FILE has a line matching PATTERN after its first SKIP lines; prints that line.
-await() {
-  local file=$1 skip=$2 pattern=$3 limit=${4:-60} line
-  for ((i = 0; i < limit * 10; ++i)); do
-    line="$(tail -n +"$((skip + 1))" "$file" | grep -m1 -E "$pattern" || true)"
-    [[ -n $line ]] && { echo "$line"; return 0; }
-    sleep 0.1
-  done
-  echo "no \"$pattern\" in $file after ${limit} s" >&2
-  return 1
-}
-lines() { wc -l <"$1"; }
+# await FILE SKIP PATTERN [LIMIT] and lines FILE.
+source "$here/tools/livesite/await.sh"
 
 mkfifo "$work/master.in"
 "$master" <"$work/master.in" >"$out/master.log" 2>"$out/master.err" &

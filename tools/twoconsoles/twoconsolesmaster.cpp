@@ -40,6 +40,7 @@
 // tools/twoconsoles/twoconsoles.sh drives two consoles beside it.
 
 #include "simfleet/fleetmaster.h"
+#include "simfleet/addressoptions.h"
 #include "simfleet/simfleet.h"
 
 #include <QCommandLineParser>
@@ -303,22 +304,8 @@ int main(int argc, char *argv[])
     options.scenarioFile = QStringLiteral(TWOCONSOLES_SCENARIO);
     // The answer to an edit is then the path network alone.
     options.layoutFromPaths = false;
-    if (parser.isSet(address)) {
-        options.masterAddress = QHostAddress(parser.value(address));
-        if (options.masterAddress.protocol() != QAbstractSocket::IPv4Protocol || !options.masterAddress.isLoopback()) {
-            err << "--address takes an IPv4 loopback address (127.x.y.z)\n";
-            return 2;
-        }
-    }
-    if (parser.isSet(port)) {
-        bool ok = false;
-        const uint value = parser.value(port).toUInt(&ok);
-        if (!ok || value == 0 || value > 65535) {
-            err << "--port takes a port number\n";
-            return 2;
-        }
-        options.masterPort = quint16(value);
-    }
+    if (!zel::simfleet::takeAddressOptions(parser, address, port, options, err))
+        return 2;
     Clicker clicker;
     QString error;
     if (!clicker.open(&error)) {
