@@ -27,7 +27,9 @@
 # Each step begins with its action and ends once the window answered every ping within 100 ms
 # for 3 s (at most 120 s), and lasts at least 5 s. --shots saves a screenshot after each step.
 # --samples appends to FILE the probe's sample of every second (resident size, the GUI and render
-# threads' processor time so far) and a line "step NAME begins <Unix time>" as each step begins.
+# threads' processor time so far), a line "step NAME begins <Unix time>" as each step begins and,
+# for each answer over 100 ms, who held the processors meanwhile (ambrix-stallprobe says how);
+# those are listed after the table, each with its step.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
@@ -91,6 +93,8 @@ done
 [[ -n $window ]] || { echo "the console showed no window" >&2; exit 1; }
 xdotool windowmove "$window" 0 0 windowsize "$window" 1600 1000
 
+samples_from=0
+[[ -n $samples && -f $samples ]] && samples_from=$(lines "$samples")
 "$probe" --pid "$console_pid" ${samples:+--samples "$samples"} <"$work/probe.in" >"$work/probe.out" 2>"$work/probe.err" &
 pids+=($!)
 exec 4>"$work/probe.in"
@@ -207,3 +211,13 @@ awk '/^step (site|sites30)-[0-9]+ / {
   if (k >= 26 && k <= 30) { late += $17; n2++ } }
   END { if (n1 == 5 && n2 == 5) printf "\nsites30: GUI thread %.3f s a site for the last five, %.3f s for sites 2-6: %.2f times (1.2 at most: %s)\n",
     late / 5, early / 5, late / early, late <= 1.2 * early ? "met" : "MISSED" }' "$work/probe.out"
+# Who held the processors while an answer took over 100 ms, under the step its ping went out in.
+if [[ -n $samples ]]; then
+  awk -v from="$samples_from" 'NR <= from { next }
+    /^step / { n++; begins[n] = $4; names[n] = $2 }
+    /^stall / { k = 0; for (i = 1; i <= n; i++) if (begins[i] <= $2) k = i
+      threads = ""; for (i = 11; i < NF - 1; i++) threads = threads " " $i
+      printf "%s  %s: %s ms; %s processors busy %s of %s ms; threads%s; others %s ms\n",
+        (++stalls == 1 ? "\nanswers over 100 ms, who held the processors:\n" : ""), k ? names[k] : "before the steps",
+        $3, $5, $7, $9, threads, $NF }' "$samples"
+fi

@@ -11,7 +11,14 @@
 // process's resident size and the processor time of its GUI thread (the process's first thread)
 // and of its render thread ("QSGRenderThread"). --samples appends each sample to FILE as a line
 // "sample <Unix time, s> rss <MiB> gui <s> render <s>" (the threads' processor time so far), to
-// follow a size or a load through a step second by second.
+// follow a size or a load through a step second by second. With --samples it also tells, for each
+// answer over 100 ms, who held the processors meanwhile (those the probe may run on: pinned with
+// taskset beside the program, the same ones), as a line
+// "stall <Unix time of the ping, s> <ms> processors <n> busy <ms> of <ms> threads <name>=<ms> ...
+//  others <ms>": the processors' busy time from the ping to its answer, each of the program's
+// threads that ran meanwhile with its time on a processor (threads of one name summed, the most
+// first) and the rest of the busy time, which other processes took (the X server, a fleet
+// master). The window reaches back to the last snapshot before the ping, at most 50 ms before it.
 //
 // Commands, one a line, on standard input:
 //   settle QUIET MAX   waits until every ping of the last QUIET ms was answered within 100 ms,
@@ -31,17 +38,21 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <deque>
 #include <map>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -123,6 +134,47 @@ double residentMiB(int pid)
     return -1;
 }
 
+// Nanoseconds one thread of the process has spent on a processor, or -1 once it is gone.
+long long threadRunNs(int pid, int tid)
+{
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat");
+    long long ns = -1;
+    return schedstat >> ns ? ns : -1;
+}
+
+// Busy and total clock ticks of the processors in the set, from /proc/stat.
+std::pair<long long, long long> processorTicks(const cpu_set_t &processors)
+{
+    std::ifstream stat("/proc/stat");
+    std::string line;
+    long long busy = 0, total = 0;
+    while (std::getline(stat, line)) {
+        if (line.rfind("cpu", 0) != 0 || line.size() < 4 || !isdigit(static_cast<unsigned char>(line[3])))
+            continue;
+        std::istringstream fields(line.substr(3));
+        int number = -1;
+        fields >> number;
+        if (number < 0 || number >= CPU_SETSIZE || !CPU_ISSET(number, &processors))
+            continue;
+        // user nice system idle iowait irq softirq steal: idle and iowait are not busy.
+        long long value = 0;
+        for (int i = 0; i < 8 && fields >> value; ++i) {
+            total += value;
+            if (i != 3 && i != 4)
+                busy += value;
+        }
+    }
+    return {busy, total};
+}
+
+// Where the processors' time went at one moment: the program's threads and the processors' ticks.
+struct Snapshot
+{
+    Clock::time_point at;
+    std::map<int, long long> threadNs;
+    long long busyTicks = 0, totalTicks = 0;
+};
+
 struct Step
 {
     Clock::time_point start = Clock::now();
@@ -144,6 +196,8 @@ private:
     void ping();
     void answered(uint32_t serial);
     void sample();
+    Snapshot snapshot();
+    void tellStall(Clock::time_point sent, Clock::time_point now, double ms);
     bool command(const std::string &line);
     void report(const std::string &name);
     void shot(const std::string &file);
@@ -160,6 +214,10 @@ private:
     std::map<uint32_t, Clock::time_point> outstanding;
     Step step;
     int render = -1;
+    // Kept only with --samples: the last ten seconds of snapshots, one every 50 ms.
+    std::deque<Snapshot> snapshots;
+    std::map<int, std::string> threadNames;
+    cpu_set_t processors;
     // A settle in progress: since when, for how long quiet, at most until.
     bool settling = false;
     Clock::time_point settleStart, lastSlow;
@@ -215,7 +273,10 @@ void Probe::answered(uint32_t number)
     const auto it = outstanding.find(number);
     if (it == outstanding.end())
         return;
-    const double ms = msSince(it->second);
+    const Clock::time_point now = Clock::now();
+    const double ms = msSince(it->second, now);
+    if (ms > 100 && samples)
+        tellStall(it->second, now, ms);
     outstanding.erase(it);
     step.longest = std::max(step.longest, ms);
     step.over += ms > 100;
@@ -245,6 +306,77 @@ void Probe::sample()
                 render >= 0 ? threadTicks(pid, render) / tick : -1.0);
         fflush(samples);
     }
+}
+
+Snapshot Probe::snapshot()
+{
+    Snapshot s;
+    s.at = Clock::now();
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR *dir = opendir(tasks.c_str())) {
+        while (dirent *e = readdir(dir)) {
+            const int tid = std::atoi(e->d_name);
+            if (tid <= 0)
+                continue;
+            const long long ns = threadRunNs(pid, tid);
+            if (ns < 0)
+                continue;
+            s.threadNs[tid] = ns;
+            if (!threadNames.count(tid)) {
+                std::ifstream comm(tasks + "/" + e->d_name + "/comm");
+                std::string name;
+                std::getline(comm, name);
+                threadNames[tid] = name.empty() ? std::to_string(tid) : name;
+            }
+        }
+        closedir(dir);
+    }
+    std::tie(s.busyTicks, s.totalTicks) = processorTicks(processors);
+    return s;
+}
+
+void Probe::tellStall(Clock::time_point sent, Clock::time_point now, double ms)
+{
+    // The last snapshot taken before the ping went out, or the oldest kept.
+    const Snapshot *before = nullptr;
+    for (const Snapshot &s : snapshots) {
+        if (s.at <= sent || !before)
+            before = &s;
+        if (s.at > sent)
+            break;
+    }
+    if (!before)
+        return;
+    const Snapshot after = snapshot();
+    const double tick = 1000.0 / double(sysconf(_SC_CLK_TCK));
+    std::map<std::string, double> byName;
+    double threadsMs = 0;
+    for (const auto &t : after.threadNs) {
+        const auto was = before->threadNs.find(t.first);
+        // A thread born meanwhile ran for all of its time within the window.
+        const double ran = (t.second - (was != before->threadNs.end() ? was->second : 0)) / 1e6;
+        if (ran > 0) {
+            byName[threadNames[t.first]] += ran;
+            threadsMs += ran;
+        }
+    }
+    std::vector<std::pair<double, std::string>> ranked;
+    for (const auto &n : byName)
+        ranked.emplace_back(n.second, n.first);
+    std::sort(ranked.rbegin(), ranked.rend());
+    const double busy = (after.busyTicks - before->busyTicks) * tick;
+    const double total = (after.totalTicks - before->totalTicks) * tick;
+    const double unixSent = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
+                            msSince(sent, now) / 1000;
+    fprintf(samples, "stall %.3f %.0f processors %d busy %.0f of %.0f threads", unixSent, ms, CPU_COUNT(&processors), busy,
+            total);
+    for (const auto &r : ranked) {
+        if (r.first >= 1)
+            fprintf(samples, " %s=%.0f", r.second.c_str(), r.first);
+    }
+    // The ticks count in steps of 10 ms: a few ms either way are the clock's, not another's.
+    fprintf(samples, " others %.0f\n", std::max(0.0, busy - threadsMs));
+    fflush(samples);
 }
 
 void Probe::report(const std::string &name)
@@ -360,7 +492,10 @@ int Probe::run()
     fflush(stdout);
 
     sample();
-    Clock::time_point nextPing = Clock::now(), nextSample = nextPing + std::chrono::seconds(1);
+    CPU_ZERO(&processors);
+    if (sched_getaffinity(0, sizeof processors, &processors) != 0)
+        CPU_ZERO(&processors);
+    Clock::time_point nextPing = Clock::now(), nextSample = nextPing + std::chrono::seconds(1), nextSnapshot = nextPing;
     std::string input;
     for (;;) {
         const Clock::time_point now = Clock::now();
@@ -373,6 +508,12 @@ int Probe::run()
         if (now >= nextSample) {
             sample();
             nextSample += std::chrono::seconds(1);
+        }
+        if (samples && now >= nextSnapshot) {
+            snapshots.push_back(snapshot());
+            while (snapshots.size() > 200)
+                snapshots.pop_front();
+            nextSnapshot = now + std::chrono::milliseconds(50);
         }
         if (settling) {
             for (const auto &p : outstanding) {
@@ -389,7 +530,7 @@ int Probe::run()
         }
         pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         const int wait = std::max(0, int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             std::min(nextPing, nextSample) - Clock::now()).count()));
+                                             std::min({nextPing, nextSample, samples ? nextSnapshot : nextSample}) - Clock::now()).count()));
         poll(fds, 2, std::min(wait, 5));
         while (xcb_generic_event_t *e = xcb_poll_for_event(c)) {
             if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
