@@ -29,11 +29,13 @@ endfunction()
 # zel_add_fuzzer(<name> SOURCES <files...> LIBS <targets...>)
 # A libFuzzer target with two CTest entries: one replays the committed corpus in
 # fuzz/corpus/<name>, the other fuzzes for a short bounded time on a scratch copy. Each takes
-# the sanitizer defaults of fuzz/sanitizerdefaults.cpp.
+# the address sanitizer's defaults of fuzz/sanitizerdefaults.cpp and the leak checker's of the
+# test executables (tests/common/sanitizeroptions.cpp).
 set(ZEL_FUZZ_SECONDS 15 CACHE STRING "Seconds each fuzz target runs in the test suite")
 function(zel_add_fuzzer name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/sanitizerdefaults.cpp)
+  add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/sanitizerdefaults.cpp
+                         ${PROJECT_SOURCE_DIR}/tests/common/sanitizeroptions.cpp)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})

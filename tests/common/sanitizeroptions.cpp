@@ -1,7 +1,8 @@
 // Linked into every Qt Test executable as an object of its own, so that it is linked although
 // nothing calls it, and into the simulated fleet's program, which the tests start as a child;
 // read by the leak checker at start-up when the build has one. The environment's LSAN_OPTIONS
-// still wins. The fuzz targets take the same default (fuzz/sanitizerdefaults.cpp).
+// still wins. The fuzz targets are linked with it too: those that decode JPEG images met the
+// crash below at the end of a run that had passed, from some scratch corpora every time.
 //
 // The leak checker finds the thread-local blocks of libraries loaded at run time by watching
 // every __tls_get_addr call: it records a block when a thread first touches it. With the C
