@@ -25,8 +25,7 @@ bool readPort(const QString &text, quint16 *port)
     return true;
 }
 
-bool takeAddressOptions(const QCommandLineParser &parser, const QCommandLineOption &address,
-                        const QCommandLineOption &port, SimFleet::Options &options, QTextStream &err)
+bool AddressOptions::take(const QCommandLineParser &parser, SimFleet::Options &options, QTextStream &err) const
 {
     if (parser.isSet(address) && !readLoopbackAddress(parser.value(address), &options.masterAddress)) {
         err << "--address takes an IPv4 loopback address (127.x.y.z)\n";

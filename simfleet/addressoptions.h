@@ -2,7 +2,8 @@
 
 #include "simfleet/simfleet.h"
 
-class QCommandLineOption;
+#include <QCommandLineOption>
+
 class QCommandLineParser;
 class QTextStream;
 
@@ -15,10 +16,20 @@ namespace simfleet {
 bool readLoopbackAddress(const QString &text, QHostAddress *address);
 bool readPort(const QString &text, quint16 *port);
 
-// The two options, where given, into `options`; not given, the fleet takes a free block and a
-// free port.
-bool takeAddressOptions(const QCommandLineParser &parser, const QCommandLineOption &address,
-                        const QCommandLineOption &port, SimFleet::Options &options, QTextStream &err);
+// --address and --port of a program that serves as the fleet master on a free block and a free
+// port unless told otherwise.
+struct AddressOptions
+{
+    QCommandLineOption address{QStringLiteral("address"),
+                               QStringLiteral("The master's loopback address (default: a free block)."),
+                               QStringLiteral("ADDRESS")};
+    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("The master's bus port (default: a free port)."),
+                            QStringLiteral("PORT")};
+
+    // The two, where given, into `options`; false, with the reason on `err`, for a value not
+    // taken.
+    bool take(const QCommandLineParser &parser, SimFleet::Options &options, QTextStream &err) const;
+};
 
 } // namespace simfleet
 } // namespace zel

@@ -185,21 +185,17 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("A fleet master that publishes a site at the console's caps "
                                                     "on commands read from standard input."));
     parser.addHelpOption();
-    const QCommandLineOption address(QStringLiteral("address"),
-                                     QStringLiteral("The master's loopback address (default: a free block)."),
-                                     QStringLiteral("ADDRESS"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("The master's bus port (default: a free port)."),
-                                  QStringLiteral("PORT"));
+    const zel::simfleet::AddressOptions where;
     const QCommandLineOption squares(QStringLiteral("squares"),
                                      QStringLiteral("Navigation areas of 20 m squares instead of 3 m discs."));
-    parser.addOptions({address, port, squares});
+    parser.addOptions({where.address, where.port, squares});
     parser.process(app);
 
     QTextStream err(stderr);
     SimFleet::Options options;
     options.scenarioFile = QStringLiteral(LIVESITE_SCENARIO);
     options.layoutFromPaths = false;
-    if (!zel::simfleet::takeAddressOptions(parser, address, port, options, err))
+    if (!where.take(parser, options, err))
         return 2;
     SimFleet fleet(options);
     QString error;

@@ -291,12 +291,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("A fleet master for two consoles that logs what they send, "
                                                     "with the time, and clicks when told."));
     parser.addHelpOption();
-    const QCommandLineOption address(QStringLiteral("address"),
-                                     QStringLiteral("The master's loopback address (default: a free block)."),
-                                     QStringLiteral("ADDRESS"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("The master's bus port (default: a free port)."),
-                                  QStringLiteral("PORT"));
-    parser.addOptions({address, port});
+    const zel::simfleet::AddressOptions where;
+    parser.addOptions({where.address, where.port});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -304,7 +300,7 @@ int main(int argc, char *argv[])
     options.scenarioFile = QStringLiteral(TWOCONSOLES_SCENARIO);
     // The answer to an edit is then the path network alone.
     options.layoutFromPaths = false;
-    if (!zel::simfleet::takeAddressOptions(parser, address, port, options, err))
+    if (!where.take(parser, options, err))
         return 2;
     Clicker clicker;
     QString error;
@@ -327,6 +323,16 @@ int main(int argc, char *argv[])
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
+    // Four numbers, none below zero, from words[first] on: a rectangle of the screen.
+    const auto readRect = [](const QStringList &words, int first, int r[4]) {
+        for (int i = 0; i < 4; ++i) {
+            bool ok = false;
+            r[i] = words[first + i].toInt(&ok);
+            if (!ok || r[i] < 0)
+                return false;
+        }
+        return true;
+    };
     auto run = [&](const QString &line) {
         const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         bool ok1 = false, ok2 = true, ok3 = true;
@@ -347,13 +353,7 @@ int main(int argc, char *argv[])
             arming.film.clear();
             if (words.size() == 9) {
                 int r[4];
-                for (int i = 0; i < 4; ++i) {
-                    bool ok = false;
-                    r[i] = words[5 + i].toInt(&ok);
-                    if (!ok || r[i] < 0)
-                        return false;
-                }
-                if (r[2] == 0 || r[3] == 0)
+                if (!readRect(words, 5, r) || r[2] == 0 || r[3] == 0)
                     return false;
                 arming.film = words[4];
                 arming.filmed = QRect(r[0], r[1], r[2], r[3]);
@@ -362,12 +362,8 @@ int main(int argc, char *argv[])
             log(Clock::now(), QStringLiteral("armed %1 ms %2 %3").arg(arming.delayMs).arg(arming.x).arg(arming.y));
         } else if (words.size() == 6 && words[0] == QLatin1String("shot")) {
             int r[4];
-            for (int i = 0; i < 4; ++i) {
-                bool ok = false;
-                r[i] = words[2 + i].toInt(&ok);
-                if (!ok || r[i] < 0)
-                    return false;
-            }
+            if (!readRect(words, 2, r))
+                return false;
             const bool saved = r[2] > 0 && r[3] > 0 && grab(r[0], r[1], r[2], r[3]).save(words[1], "PNG");
             log(Clock::now(), (saved ? QStringLiteral("shot %1") : QStringLiteral("no shot %1")).arg(words[1]));
         } else if (words.size() == 3 && words[0] == QLatin1String("pixel")) {
