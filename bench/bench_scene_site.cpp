@@ -338,6 +338,14 @@ double toolkitParseMs(const QByteArray &json)
     return best;
 }
 
+// The processor time the calling thread has taken so far, in seconds.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
 // The gaps between two ticks of a 1 ms timer: the longest is the longest the GUI thread stayed
 // away from its event loop, less the time this program spent in it looking at the scene
 // (exclude()). A change counts until the window has shown it (waitRendered()): the scene
@@ -362,9 +370,9 @@ public:
         m_timer.setInterval(1);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            const qint64 processor = threadProcessorNs();
+            const double processor = threadSeconds();
             const long preempted = threadPreemptions();
-            m_turns.push_back({(now - m_last - m_excluded) / 1e6, now / 1e6, (processor - m_lastProcessor) / 1e6,
+            m_turns.push_back({(now - m_last - m_excluded) / 1e6, now / 1e6, (processor - m_lastProcessor) * 1e3,
                                preempted - m_lastPreempted});
             m_last = now;
             m_lastProcessor = processor;
@@ -407,7 +415,7 @@ public:
         m_excluded = 0;
         m_clock.start();
         m_last = 0;
-        m_lastProcessor = threadProcessorNs();
+        m_lastProcessor = threadSeconds();
         m_lastPreempted = threadPreemptions();
         m_timer.start();
     }
@@ -420,12 +428,6 @@ public:
     }
 
 private:
-    static qint64 threadProcessorNs()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-    }
     static long threadPreemptions()
     {
         rusage usage{};
@@ -439,7 +441,7 @@ private:
     std::atomic<int> m_syncs{0};
     std::atomic<int> m_shownSync{0};
     qint64 m_last = 0;
-    qint64 m_lastProcessor = 0;
+    double m_lastProcessor = 0;
     long m_lastPreempted = 0;
     qint64 m_excluded = 0;
     std::vector<Turn> m_turns;
@@ -993,14 +995,6 @@ int runIdleRow(SimFleet &sim, QQuickWindow *window, const std::vector<Stage> &st
         window->setProperty("userInteractionMode", 0);
     }
     return 0;
-}
-
-// The processor time the calling thread has taken so far, in seconds.
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
 }
 
 // The process's resident size now, in MiB; -1 when unknown. Huge pages can raise it.

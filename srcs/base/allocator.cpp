@@ -35,12 +35,6 @@ bool readSetting(const char *name, T *value)
     return mallctl && mallctl(name, value, &size, nullptr, 0) == 0 && size == sizeof(T);
 }
 
-QByteArray systemHugePageMode()
-{
-    QFile file(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 Allocator::Kind Allocator::kind()
@@ -69,6 +63,12 @@ QString Allocator::name()
 #else
     return QStringLiteral("the C library's allocator");
 #endif
+}
+
+QByteArray Allocator::systemHugePageMode()
+{
+    QFile file(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool Allocator::systemGivesHugePages(const QByteArray &mode)

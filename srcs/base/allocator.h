@@ -38,6 +38,8 @@ public:
     // contents of /sys/kernel/mm/transparent_hugepage/enabled): on request ("madvise") or
     // for every mapping ("always").
     static bool systemGivesHugePages(const QByteArray &mode);
+    // That mode as the system says it now; empty where it cannot be read.
+    static QByteArray systemHugePageMode();
     // Whether glibc's allocator asks for them, given GLIBC_TUNABLES (null when unset).
     static bool glibcAsksHugePages(const char *tunables);
 };

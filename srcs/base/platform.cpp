@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QStandardPaths>
 
-#include <QFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -108,9 +107,8 @@ void Platform::restartWithHugePages(char *argv[])
     const char *preload = std::getenv("LD_PRELOAD");
     if (preload && std::strstr(preload, "/vgpreload_"))
         return;
-    QFile modeFile(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
-    const QByteArray mode = modeFile.open(QIODevice::ReadOnly) ? modeFile.readAll() : QByteArray();
-    const QByteArray tunables = hugePageTunables(std::getenv("GLIBC_TUNABLES"), mode, gnu_get_libc_version());
+    const QByteArray tunables =
+        hugePageTunables(std::getenv("GLIBC_TUNABLES"), Allocator::systemHugePageMode(), gnu_get_libc_version());
     if (tunables.isEmpty() || !argv || !argv[0])
         return;
     // Put back when the program cannot start again, so that what it starts is not affected.

@@ -9,7 +9,6 @@
 #include "srcs/base/allocator.h"
 #include "tests/common/testtiming.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QtTest>
 
@@ -68,12 +67,6 @@ ProbeRun runProbe(const QByteArray &setting)
     return run;
 }
 
-QByteArray systemMode()
-{
-    QFile file(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestAllocator : public QObject
@@ -122,7 +115,7 @@ void TestAllocator::asTheConsoleRuns()
     const bool jemalloc = Expected == "jemalloc";
     QVERIFY2(run.logLine.startsWith(jemalloc ? QLatin1String("allocator: jemalloc 5.") : QLatin1String("allocator: glibc 2.")),
              qPrintable(run.logLine));
-    const QByteArray mode = systemMode();
+    const QByteArray mode = Allocator::systemHugePageMode();
     const bool given = Allocator::systemGivesHugePages(mode);
     const bool asked = jemalloc ? hugeOnJemalloc : hugeOnGlibc;
     // In "always" mode every mapping gets them without asking.

@@ -2,6 +2,7 @@
 // D-Bus (a private bus with a recording file manager), falls back to opening the folder when
 // none answers, and never starts a program named "explorer"; the download folder.
 
+#include "srcs/base/allocator.h"
 #include "srcs/base/platform.h"
 #include "srcs/base/utils.h"
 #include "tests/common/testtiming.h"
@@ -330,11 +331,7 @@ void TestPlatform::restartWithHugePages()
     QFETCH(QByteArray, tunables);
     QFETCH(QByteArray, endsWith);
     const bool restarts = !tunables.contains("glibc.malloc.hugetlb");
-    QFile mode(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
-    if (restarts
-        && Platform::hugePageTunables(nullptr, mode.open(QIODevice::ReadOnly) ? mode.readAll() : QByteArray(),
-                                      gnu_get_libc_version())
-               .isEmpty())
+    if (restarts && Platform::hugePageTunables(nullptr, Allocator::systemHugePageMode(), gnu_get_libc_version()).isEmpty())
         QSKIP("This system gives the allocator no huge pages on request.");
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
