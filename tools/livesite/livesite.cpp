@@ -33,16 +33,15 @@
 
 #include "simfleet/addressoptions.h"
 #include "simfleet/simfleet.h"
+#include "tools/livesite/commandinput.h"
 #include "tools/livesite/sitedocuments.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 
-#include <unistd.h>
 
 using zel::simfleet::Document;
 using zel::simfleet::SimFleet;
@@ -210,29 +209,7 @@ int main(int argc, char *argv[])
         << fleet.httpPort() << Qt::endl;
 
     Feeder feeder(fleet, parser.isSet(squares) ? livesite::AreaShape::Squares : livesite::AreaShape::Discs);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            input.setEnabled(false);
-            QCoreApplication::quit();
-            return;
-        }
-        pending.append(buffer, int(n));
-        int end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
-            pending.remove(0, end + 1);
-            if (!feeder.run(line))
-                out << "refused " << line << Qt::endl;
-        }
-        // A command is a short line; anything longer is not one.
-        if (pending.size() > 1024) {
-            out << "refused a line of over 1024 bytes" << Qt::endl;
-            pending.clear();
-        }
-    });
+    const CommandInput input([&](const QString &line) { return feeder.run(line); },
+                             [&](const QString &refused) { out << refused << Qt::endl; });
     return app.exec();
 }

@@ -42,6 +42,7 @@
 #include "simfleet/fleetmaster.h"
 #include "simfleet/addressoptions.h"
 #include "simfleet/simfleet.h"
+#include "tools/livesite/commandinput.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -50,7 +51,6 @@
 #include <QPair>
 #include <QRect>
 #include <QVector>
-#include <QSocketNotifier>
 #include <QTextStream>
 
 #include <xcb/xcb.h>
@@ -65,7 +65,6 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using zel::simfleet::ClientFrame;
@@ -321,8 +320,6 @@ int main(int argc, char *argv[])
     std::atomic<bool> stopping{false};
     std::thread watcher([&] { watch(fleet, clicker, arming, stopping); });
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
     // Four numbers, none below zero, from words[first] on: a rectangle of the screen.
     const auto readRect = [](const QStringList &words, int first, int r[4]) {
         for (int i = 0; i < 4; ++i) {
@@ -382,28 +379,7 @@ int main(int argc, char *argv[])
         }
         return true;
     };
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            input.setEnabled(false);
-            QCoreApplication::quit();
-            return;
-        }
-        pending.append(buffer, int(n));
-        int end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
-            pending.remove(0, end + 1);
-            if (!line.isEmpty() && !run(line))
-                log(Clock::now(), QStringLiteral("refused %1").arg(line));
-        }
-        // A command is a short line; anything longer is not one.
-        if (pending.size() > 1024) {
-            log(Clock::now(), QStringLiteral("refused a line of over 1024 bytes"));
-            pending.clear();
-        }
-    });
+    const CommandInput input(run, [](const QString &refused) { log(Clock::now(), refused); });
     const int status = app.exec();
     stopping = true;
     watcher.join();
