@@ -354,7 +354,10 @@ ApplicationWindow {
             }
             if (outcome.open)
                 return
-            userInteractionMode = Global.normalUserInteractionMode
+            // An edit that something else ended while the Accept took what the connection held
+            // (a lost connection, the fleet's mapping mode) has moved the window already.
+            if (outcome.reason === SiteEdit.Accepted || outcome.reason === SiteEdit.NotSent)
+                userInteractionMode = Global.normalUserInteractionMode
             showPathCorridor = saveShowPathCorridor
             break
         }

@@ -65,12 +65,19 @@ void SiteEdit::discard()
         areas->rejectChanges();
 }
 
+void SiteEdit::end(EndReason reason)
+{
+    m_endReason = reason;
+    setOpen(false);
+    if (reason != Accepted)
+        discard();
+}
+
 void SiteEdit::cancel()
 {
     if (!m_open)
         return;
-    setOpen(false);
-    discard();
+    end(Cancelled);
 }
 
 QVariantMap SiteEdit::accept()
@@ -79,7 +86,8 @@ QVariantMap SiteEdit::accept()
     return {{QStringLiteral("sent"), outcome.sent},
             {QStringLiteral("open"), outcome.open},
             {QStringLiteral("held"), outcome.held},
-            {QStringLiteral("notices"), outcome.notices}};
+            {QStringLiteral("notices"), outcome.notices},
+            {QStringLiteral("reason"), int(outcome.reason)}};
 }
 
 SiteEdit::Outcome SiteEdit::acceptEdit()
@@ -89,8 +97,10 @@ SiteEdit::Outcome SiteEdit::acceptEdit()
     PathNetwork *network = PathNetwork::instance();
     if (!goalPoses || !stations || !network) {
         qCWarning(lcFleet) << "site edit not sent: the site's containers are not all there";
-        setOpen(false);
-        return Outcome();
+        end(NotSent);
+        Outcome outcome;
+        outcome.reason = NotSent;
+        return outcome;
     }
     // Whether the master's site moved on past what the edit stands on, at any layer, is asked
     // first: a document of the master's that came before the press but is still being read
@@ -101,16 +111,21 @@ SiteEdit::Outcome SiteEdit::acceptEdit()
     const bool arriving = m_arrivalCheck && m_arrivalCheck();
     if (wasOpen && !m_open) {
         qCInfo(lcFleet) << "site edit not sent: the edit ended while the fleet master's documents were taken";
-        return Outcome();
+        // Whatever ended it decided the window's mode (a lost connection, the mapping mode):
+        // the Accept tells why, so that the window does not put its own end over it.
+        Outcome outcome;
+        outcome.reason = m_endReason;
+        return outcome;
     }
     // Asked once: without the connection nothing else matters (the gate tells the operator).
     // The three go through the one answer, so a connection that ends meanwhile cannot part
     // them here.
     zel::veldo::api2::Ambrix4 *component = m_sendCheck(QStringLiteral("edited site"));
     if (!component) {
-        setOpen(false);
-        discard();
-        return Outcome();
+        end(NotSent);
+        Outcome outcome;
+        outcome.reason = NotSent;
+        return outcome;
     }
     // What the arriving document holds decides the edit once it is applied (it ends the edit if
     // it is someone else's), so the edit waits for the operator's next press. Path layout and
@@ -127,14 +142,14 @@ SiteEdit::Outcome SiteEdit::acceptEdit()
     network->acceptChanges(accept);
     goalPoses->acceptChanges(accept);
     stations->acceptChanges(accept);
-    const Outcome outcome = accept.send(component);
+    Outcome outcome;
+    static_cast<SiteAccept::Outcome &>(outcome) = accept.send(component);
     if (outcome.open)
         return outcome;
-    setOpen(false);
+    outcome.reason = outcome.sent ? Accepted : NotSent;
     if (outcome.sent)
         qCDebug(lcFleet) << "site edit sent";
-    else
-        discard();
+    end(outcome.reason);
     return outcome;
 }
 
@@ -150,6 +165,7 @@ void SiteEdit::masterChanged(MasterDocument::Change change)
     // operator changed the ones shown meanwhile, neither change can be kept without losing the
     // other.
     QString text;
+    EndReason reason = MasterChanged;
     switch (change) {
     case MasterDocument::Change::Another:
         qCInfo(lcFleet) << "site edit ended: the fleet master sent another site";
@@ -158,15 +174,16 @@ void SiteEdit::masterChanged(MasterDocument::Change change)
     case MasterDocument::Change::Arrived:
         qCInfo(lcFleet) << "site edit ended: the fleet master's site arrived after the editor opened";
         text = tr("The fleet master's site arrived after the editor opened: the changes were not sent.");
+        reason = SiteArrived;
         break;
     case MasterDocument::Change::DiffersWhereEdited:
         qCInfo(lcFleet) << "site edit ended: the fleet master's stations differ where the operator changed them";
         text = tr("The fleet master's stations, shown once their station types came, differ at a station you "
                   "changed meanwhile: the changes were not sent.");
+        reason = DiffersWhereEdited;
         break;
     }
-    setOpen(false);
-    discard();
+    end(reason);
     emit ended(text);
 }
 

@@ -28,7 +28,36 @@ class SiteEdit : public QObject
     Q_PROPERTY(bool open READ isOpen NOTIFY openChanged)
 
 public:
-    using Outcome = SiteAccept::Outcome;
+    // Why the edit ended.
+    enum EndReason {
+        // Sent by an Accept.
+        Accepted,
+        // The operator cancelled it, or left the editor's mode.
+        Cancelled,
+        // An Accept sent nothing and ended it: no connection, a kind that cannot be read, the
+        // station types not come.
+        NotSent,
+        // Another console's site came while it was open.
+        MasterChanged,
+        // The master's site of this connection came only after the editor opened.
+        SiteArrived,
+        // The stations it stands on, shown once their types came, differ where the operator
+        // changed them.
+        DiffersWhereEdited,
+        // The connection to the fleet master was lost.
+        ConnectionLost,
+        // The fleet's localisation mode changed.
+        LocalizationModeChanged,
+    };
+    Q_ENUM(EndReason)
+
+    struct Outcome : SiteAccept::Outcome
+    {
+        // Unless `open`: how the edit ended. Accepted or NotSent when this Accept ended it; the
+        // reason of whatever ended it while the Accept took what the connection held
+        // (ConnectionLost, LocalizationModeChanged), which the window follows on its own.
+        EndReason reason = Accepted;
+    };
     // The fleet component through which `what` may be sent now, or nullptr (FleetSendGate).
     using SendCheck = std::function<zel::veldo::api2::Ambrix4 *(const QString &what)>;
     // Whether a site document of the master's newer than what is shown has arrived
@@ -43,7 +72,8 @@ public:
 
     // The operator opens the editor: the master's documents read now are what the edit stands on.
     Q_INVOKABLE void begin();
-    // {"sent": bool, "open": bool, "held": bool, "notices": [plain texts]}: see acceptEdit().
+    // {"sent": bool, "open": bool, "held": bool, "notices": [plain texts], "reason": EndReason}:
+    // see acceptEdit().
     Q_INVOKABLE QVariantMap accept();
     // Asks for the connection once, first (without it nothing is sent, the edit is discarded and
     // ends, and the send gate tells the operator), then sends the three kinds through it, or
@@ -79,7 +109,11 @@ private:
     void masterChanged(MasterDocument::Change change);
     void documentRefused(const QString &arrivalNotice);
 
+    // Ends an open edit for `reason`: closed first, then its changes discarded unless sent.
+    void end(EndReason reason);
+
     bool m_open = false;
+    EndReason m_endReason = Cancelled;
     SendCheck m_sendCheck;
     ArrivalCheck m_arrivalCheck;
 };

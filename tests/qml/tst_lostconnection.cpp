@@ -23,6 +23,7 @@
 #include "srcs/robots/mycom.h"
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcontainer.h"
+#include "api2/workerthread.h"
 
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -70,6 +71,8 @@ private slots:
     void stationWaitingForTypes();
     void localizationModeEndsEditor_data();
     void localizationModeEndsEditor();
+    void mappingStartedAsAcceptPressed_data();
+    void mappingStartedAsAcceptPressed();
     void placedRobotReturns();
     void mappingRobotLetsTheViewGo();
     void unreadDocumentStaysUnsent_data();
@@ -674,6 +677,77 @@ void TestLostConnection::localizationModeEndsEditor()
 
     MyAmbrix4::instance()->abortMapping();
     QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Normal), Wait);
+}
+
+void TestLostConnection::mappingStartedAsAcceptPressed_data()
+{
+    QTest::addColumn<bool>("beforeAccept"); // the fleet's new mode stored before the press
+    QTest::newRow("stored as Accept is pressed") << true;
+    QTest::newRow("after the Accept") << false;
+}
+
+// Another console starts a mapping just as the operator presses Accept in the path-network
+// editor: the fleet's new localisation mode has reached the connection's worker but not yet the
+// window, and the Accept's own hand-over delivers it. The editor ends unsent and the window is in
+// the mapping mode, with its Accept and Cancel, the view following the robot that maps; the
+// Accept does not put the normal mode over it. A mapping started after the Accept finds the
+// edit sent and the window in the normal mode, and takes it to the mapping mode the same way.
+void TestLostConnection::mappingStartedAsAcceptPressed()
+{
+    QFETCH(bool, beforeAccept);
+    QObject *window = m_scene.window();
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_scene.siteSettled(), Wait);
+    const int id = m_scene.fleet()->robotId(0);
+    Robot *robot = RobotContainer::instance()->findRobot(id);
+    QVERIFY(robot);
+    const zel::simfleet::Document amcl = m_scene.fleet()->document(QStringLiteral("localizationMode"));
+    const auto back = qScopeGuard([&] {
+        QVERIFY(m_scene.fleet()->publish(amcl));
+        QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Normal), Wait);
+        robot->setProperty("centerViewOnRobot", false);
+    });
+    window->setProperty("showPathCorridor", false);
+    window->setProperty("newMapName", QStringLiteral("Hall 9"));
+    window->setProperty("userInteractionMode", EditPathNetwork);
+    makeEdit(PoseAdded);
+    m_scene.fleet()->clearFrames();
+
+    zel::veldo::api2::WorkerThread *worker = zel::veldo::api2::WorkerThread::instance(MyCom::instance()->id());
+    const auto startMapping = [&] {
+        const quint64 stored = worker->storeCount();
+        const QByteArray slam = QStringLiteral(R"({"localization":"slam","veldoID":%1})").arg(id).toUtf8();
+        QVERIFY(m_scene.fleet()->publish({QStringLiteral("localizationMode"), slam, {}, {}}));
+        // Without a return to the event loop, so that no poll of the connection's comes between.
+        QDeadlineTimer patience(Wait);
+        while (worker->storeCount() == stored && !patience.hasExpired())
+            QThread::yieldCurrentThread();
+        QVERIFY(worker->storeCount() > stored);
+    };
+    if (beforeAccept) {
+        startMapping();
+        QCOMPARE(window->property("userInteractionMode").toInt(), int(EditPathNetwork));
+    }
+    click(m_scene, m_scene.item(QStringLiteral("acceptButton")));
+    if (!beforeAccept) {
+        QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
+        startMapping();
+        QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Mapping), Wait);
+    }
+
+    QCOMPARE(window->property("userInteractionMode").toInt(), int(Mapping));
+    QVERIFY(m_scene.item(QStringLiteral("acceptButton"))->isVisible());
+    QVERIFY(m_scene.item(QStringLiteral("cancelButton"))->isVisible());
+    QCOMPARE(window->property("currentRobotItem").value<QObject *>(), robotItem(m_scene, id));
+    QVERIFY(robot->centerViewOnRobot());
+    if (beforeAccept) {
+        QCOMPARE(siteState(), m_site);
+        QCOMPARE(notice(), QStringLiteral("The fleet master changed its localisation mode: the changes were not sent."));
+        QCOMPARE(siteEditsAtMaster(), QStringList());
+    } else {
+        QCOMPARE(notice(), QString());
+        QCOMPARE(siteEditsAtMaster().size(), 3);
+    }
 }
 
 // A robot placed by hand in the initial-pose mode returns to its reported pose when the
