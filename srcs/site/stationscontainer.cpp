@@ -244,6 +244,19 @@ QMap<int, StationsContainer::ReadStation> StationsContainer::shownStations() con
     return shown;
 }
 
+bool StationsContainer::approachDeleted(const ReadStation &s, const QMap<int, ReadStation> &now) const
+{
+    const auto then = m_whileWaiting.shown.constFind(s.id);
+    if (then == m_whileWaiting.shown.constEnd() || then->dockingPoseId != s.dockingPoseId)
+        return m_whileWaiting.deletedGoalPoses.contains(s.dockingPoseId);
+    // The approach the operator saw: cleared where the deletion cleared it, unless the operator
+    // has given the station an approach since.
+    const auto cleared = m_whileWaiting.clearedApproaches.constFind(s.id);
+    const auto held = now.constFind(s.id);
+    return cleared != m_whileWaiting.clearedApproaches.constEnd() && *cleared == s.dockingPoseId
+           && held != now.constEnd() && held->dockingPoseId == -1;
+}
+
 bool StationsContainer::withWaitingEdits(QVector<ReadStation> &stations) const
 {
     const QMap<int, ReadStation> now = shownStations();
@@ -262,24 +275,32 @@ bool StationsContainer::withWaitingEdits(QVector<ReadStation> &stations) const
         }
         ReadStation compared = *held;
         // An approach cleared by the operator's deletion of its goal pose is the deletion's,
-        // shown on the document's stations anyway.
-        if (compared.dockingPoseId == -1 && m_whileWaiting.deletedGoalPoses.contains(then.dockingPoseId))
+        // laid over the document's station below.
+        if (compared.dockingPoseId == -1 && m_whileWaiting.clearedApproaches.value(then.id, -1) == then.dockingPoseId)
             compared.dockingPoseId = then.dockingPoseId;
         if (keyLine(compared) != keyLine(then))
             edited.insert(then.id, *held);
     }
+    // A station the document holds as it was shown takes the operator's change; one it holds as
+    // the operator left it (both made the same change, or both removed it) loses nothing. Any
+    // other would lose one of the two changes.
     for (auto e = edited.cbegin(); e != edited.cend(); ++e) {
         const ReadStation *document = documents.value(e.key());
-        const bool removedBoth = !document && !e.value();
-        if (!removedBoth && (!document || keyLine(*document) != keyLine(m_whileWaiting.shown.value(e.key()))))
+        const bool asShown = document && keyLine(*document) == keyLine(m_whileWaiting.shown.value(e.key()));
+        const bool asLeft = document ? e.value() && keyLine(*document) == keyLine(*e.value()) : !e.value();
+        if (!asShown && !asLeft)
             return false;
     }
     for (const ReadStation &s : qAsConst(stations)) {
         const auto e = edited.constFind(s.id);
-        if (e == edited.constEnd())
-            kept << s;
-        else if (e.value())
-            kept << *e.value();
+        if (e != edited.constEnd()) {
+            if (e.value())
+                kept << *e.value();
+            continue;
+        }
+        kept << s;
+        if (approachDeleted(s, now))
+            kept.last().dockingPoseId = -1;
     }
     stations = kept;
     return true;
@@ -302,12 +323,6 @@ void StationsContainer::showUnderEdit(const QVector<ReadStation> &document)
             added << m_stations.take(station->id());
     }
     merge(stations, false);
-    // The master's approach goal poses that the operator deleted meanwhile: cleared, as the
-    // deletion clears those of the stations shown.
-    for (Station *station : qAsConst(m_stations)) {
-        if (m_whileWaiting.deletedGoalPoses.contains(station->dockingPoseId()))
-            station->setDockingPoseId(-1);
-    }
     // Those whose ids the master's stations hold take the smallest ids free once the others
     // are back, in the order of their ids.
     QList<Station *> renumbered;
@@ -375,10 +390,14 @@ void StationsContainer::on_poseDeleted(int id)
     // The operator's deletion: a goal pose a document leaves out may come back with the next,
     // and the approach pose stays the master's until the operator changes it.
     for (Station *station : qAsConst(m_stations)) {
-        if (station->dockingPoseId() == id)
-            station->setDockingPoseId(-1);
+        if (station->dockingPoseId() != id)
+            continue;
+        // The document that waits holds these stations too: the deletion is laid over it once
+        // it is shown in the edit, where it holds the approach the operator saw cleared.
+        if (m_waiting && !m_whileWaiting.added.contains(station))
+            m_whileWaiting.clearedApproaches.insert(station->id(), id);
+        station->setDockingPoseId(-1);
     }
-    // Also that of the stations of a document that waits, once shown in the edit.
     if (m_waiting)
         m_whileWaiting.deletedGoalPoses.insert(id);
 }

@@ -155,8 +155,12 @@ private:
     // operator did while it waited (the class comment).
     void showUnderEdit(const QVector<ReadStation> &stations);
     // The document's stations with the operator's changes to those shown while it waited laid
-    // over them; false where the document differs at a station the operator changed.
+    // over them; false where the document holds a station the operator changed otherwise than
+    // it was shown and than the operator left it.
     bool withWaitingEdits(QVector<ReadStation> &stations) const;
+    // Whether the operator's deletion of a goal pose meanwhile clears the approach of the
+    // document's station `s`, not otherwise changed by the operator.
+    bool approachDeleted(const ReadStation &s, const QMap<int, ReadStation> &now) const;
     // The stations held now but those the operator added while a document waited, as read.
     QMap<int, ReadStation> shownStations() const;
     // What the operator did while a document waited (addNewStation(), on_poseDeleted(), and the
@@ -172,7 +176,12 @@ private:
     {
         // The stations the operator added.
         QList<QPointer<Station>> added;
-        // The goal poses the operator deleted.
+        // The stations shown whose approach the operator's deletion of its goal pose cleared,
+        // with the goal pose each named then: ids are handed out again, so a later approach
+        // to the same id is the operator's, not the deletion's.
+        QMap<int, int> clearedApproaches;
+        // The goal poses the operator deleted, for the approaches of the document that the
+        // operator never saw: the document names the master's goal poses.
         QSet<int> deletedGoalPoses;
         // The stations shown when the document began to wait (or since a Cancel while it
         // waited), as they were: what differs from them then is the operator's.

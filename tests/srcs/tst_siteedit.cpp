@@ -166,6 +166,8 @@ private slots:
     void typesComeDuringEdit();
     void stationsChangedWhileTypesWait_data();
     void stationsChangedWhileTypesWait();
+    void approachToAGoalPoseIdGivenAgain_data();
+    void approachToAGoalPoseIdGivenAgain();
     void firstDocumentAfterEditorOpened_data();
     void firstDocumentAfterEditorOpened();
     void lostUpdate_data();
@@ -741,6 +743,16 @@ void TestSiteEdit::stationsChangedWhileTypesWait_data()
                                             << "ReplaceStations Station 2 6 3 0 Lathe 1";
     QTest::newRow("removed, removed there too") << without << remove << "stations 2 6 3 0 Lathe 1"
                                                 << "ReplaceStations Station 2 6 3 0 Lathe 1";
+    // The same change on both sides loses neither.
+    QTest::newRow("moved, moved there the same way")
+        << QByteArray(TwoStations).replace(R"("x": 4, "y": 3)", R"("x": 5, "y": 5)") << move
+        << "stations 1 5 5 90 Lathe 3; 2 6 3 0 Lathe 1"
+        << "ReplaceStations Station 1 5 5 90 Lathe 3 Station 2 6 3 0 Lathe 1";
+    QTest::newRow("type changed, changed there the same way")
+        << QByteArray(TwoStations).replace(R"("stationType": "Lathe", "approachLocation": 3)",
+                                           R"("stationType": "Mill", "approachLocation": 3)")
+        << retype << "stations 1 4 3 90 Mill 3; 2 6 3 0 Lathe 1"
+        << "ReplaceStations Station 1 4 3 90 Mill 3 Station 2 6 3 0 Lathe 1";
     QTest::newRow("moved, moved there") << moved << move << "stations 1 8 3 90 Lathe 3; 2 6 3 0 Lathe 1" << QString();
     QTest::newRow("moved, removed there") << without << move << "stations 2 6 3 0 Lathe 1" << QString();
     QTest::newRow("removed, moved there") << moved << remove << "stations 1 8 3 90 Lathe 3; 2 6 3 0 Lathe 1"
@@ -789,6 +801,50 @@ void TestSiteEdit::stationsChangedWhileTypesWait()
             replaced << frame.text;
     }
     QCOMPARE(replaced, QStringList{command});
+}
+
+void TestSiteEdit::approachToAGoalPoseIdGivenAgain_data()
+{
+    QTest::addColumn<bool>("waiting"); // the stations document waits for the types meanwhile
+    QTest::newRow("the stations waiting for their types") << true;
+    QTest::newRow("the types known") << false;
+}
+
+// The operator deletes goal pose 3, at which station 1 docks, places two goal poses (the second
+// takes the id 3 again) and makes the new goal pose 3 station 1's approach. Whether or not the
+// stations waited for their types meanwhile, station 1 keeps the approach the operator gave it,
+// and the Accept sends it so: the deletion cleared the approach of the station it cleared then,
+// not of whichever station names the id later.
+void TestSiteEdit::approachToAGoalPoseIdGivenAgain()
+{
+    QFETCH(bool, waiting);
+    if (waiting) {
+        stationsWaitForTypes(m_originals.value(QStringLiteral("smartstations")) + ' ');
+        if (QTest::currentTestFailed())
+            return;
+    }
+    m_edit->begin();
+    m_model->goalPoses->removeGoalPose(3);
+    QCOMPARE(m_model->stations->findStation(1)->dockingPoseId(), -1);
+    m_model->goalPoses->addNewGoalPose(8, 6);
+    m_model->goalPoses->addNewGoalPose(9, 6);
+    QVERIFY(m_model->goalPoses->findGoalPose(3));
+    m_model->stations->findStation(1)->setDockingPoseId(3);
+    if (waiting) {
+        QSignalSpy ended(m_edit.get(), &SiteEdit::ended);
+        typesCome(Catalogue);
+        QVERIFY(!m_model->stations->isWaiting());
+        QCOMPARE(ended.count(), 0);
+    }
+    QVERIFY(m_edit->isOpen());
+    QCOMPARE(m_model->stations->findStation(1)->dockingPoseId(), 3);
+    QVERIFY(m_edit->acceptEdit().sent);
+    QVERIFY(m_sim->waitForFrames(CommandTopic, 2, kWait));
+    QStringList commands;
+    for (const ClientFrame &frame : m_sim->frames(CommandTopic))
+        commands << frame.text;
+    QCOMPARE(commands, (QStringList{"ReplacePositions Position 1 1 1 0 pose Position 2 8 6 0 pose Position 3 9 6 0 pose",
+                                    "ReplaceStations Station 1 4 3 90 Lathe 3"}));
 }
 
 void TestSiteEdit::firstDocumentAfterEditorOpened_data()
