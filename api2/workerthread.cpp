@@ -369,12 +369,20 @@ void WorkerThread::processEvents()
     // The data mutex is not recursive: polling again from inside a callback would hang.
     if (refusedInsideCallback("processEvents"))
         return;
+    // The regular passes hand over what was stored before the events were taken: while their
+    // callbacks run, the connection may end, the next one start and store; that value goes
+    // after the end it follows, which the next poll tells.
+    quint64 storedBefore;
+    {
+        QMutexLocker locker(&dataMutex);
+        storedBefore = storesCounted;
+    }
     processComEvents();
     Applying applying(this);
     // One hold of the data mutex for all the passes: a poll finds one or two of some 80
     // topics moved, and locking for each pass's counter cost more than a pose's callback.
     QMutexLocker locker(&dataMutex);
-    applyPasses(storesCounted);
+    applyPasses(storedBefore);
 }
 
 quint64 WorkerThread::storeCount()

@@ -18,6 +18,8 @@
 
 #include <QtTest>
 
+#include <utility>
+
 using namespace zel::veldo::api2;
 using zel::veldo::api2::test::BusServer;
 using zel::veldo::api2::test::connectTo;
@@ -132,6 +134,8 @@ private slots:
     void coalescedStores();
     void dataBeforeItsConnectionsEnd_data();
     void dataBeforeItsConnectionsEnd();
+    void nextConnectionDuringAPoll_data();
+    void nextConnectionDuringAPoll();
     void topicsFollowComponents();
     void setComIdErrors();
     void driveLayout_data();
@@ -310,6 +314,55 @@ void TestComponents::dataBeforeItsConnectionsEnd()
     QCOMPARE(pose.received.size(), 1);
     QCOMPARE(pose.received.last().sequence, lastPose);
     QCOMPARE(power.voltages, lastBattery ? QList<float>{lastBattery} : QList<float>());
+}
+
+void TestComponents::nextConnectionDuringAPoll_data()
+{
+    QTest::addColumn<bool>("whileCallbacksRun"); // else before the poll
+    QTest::newRow("while the poll's event callbacks run") << true;
+    QTest::newRow("before the poll") << false;
+}
+
+// The connection ends, the next one starts and stores a pose, while a poll runs the callbacks
+// of the events it took: that pose is the next connection's, and goes after the old end (told
+// on the next poll), not before it; the application drops what a connection brought once told
+// of its end. The same as when all of it came before the poll.
+void TestComponents::nextConnectionDuringAPoll()
+{
+    QFETCH(bool, whileCallbacksRun);
+    class EndingCom : public TestCom
+    {
+    public:
+        const RecordingPose *pose = nullptr;
+        std::function<void()> whenConnected;
+        int posesAtEnd = -1;
+        void connectedEvent() override
+        {
+            if (const std::function<void()> f = std::exchange(whenConnected, nullptr))
+                f();
+        }
+        void connectionClosedEvent() override { posesAtEnd = pose->received.size(); }
+    };
+    EndingCom ending;
+    RecordingPose pose(ending.id());
+    ending.pose = &pose;
+    ending.processEvents();
+    const auto reconnectWithPose = [&ending] {
+        deliver(ending, "on_is_disconnected");
+        deliver(ending, "on_is_connected");
+        deliver(ending, "on_pose_changed", Q_ARG(double, 1), Q_ARG(double, 2), Q_ARG(double, 3), Q_ARG(double, 4),
+                Q_ARG(double, 5), Q_ARG(double, 6), Q_ARG(uint, 1));
+    };
+    deliver(ending, "on_is_connected");
+    if (whileCallbacksRun)
+        ending.whenConnected = reconnectWithPose;
+    else
+        reconnectWithPose();
+    ending.processEvents();
+    ending.processEvents();
+    QCOMPARE(ending.posesAtEnd, 0);
+    QCOMPARE(pose.received.size(), 1);
+    QCOMPARE(pose.received.last().sequence, 1u);
 }
 
 void TestComponents::topicsFollowComponents()
