@@ -166,6 +166,7 @@ private slots:
     void typesComeDuringEdit();
     void stationsChangedWhileTypesWait_data();
     void stationsChangedWhileTypesWait();
+    void movedAgainAfterCancelWhileTypesWait();
     void approachToAGoalPoseIdGivenAgain_data();
     void approachToAGoalPoseIdGivenAgain();
     void firstDocumentAfterEditorOpened_data();
@@ -801,6 +802,33 @@ void TestSiteEdit::stationsChangedWhileTypesWait()
             replaced << frame.text;
     }
     QCOMPARE(replaced, QStringList{command});
+}
+
+// The operator moves station 1; the stations document then waits for the types; Cancel; the
+// editor is opened again and station 1 moved to (6, 6); the types come. What the operator
+// changed meanwhile is what differs from the stations Cancel showed, not from those shown when
+// the document began to wait: the move stays, and goes with the Accept.
+void TestSiteEdit::movedAgainAfterCancelWhileTypesWait()
+{
+    m_edit->begin();
+    m_model->stations->findStation(1)->setPose(5, 5, 90);
+    m_catalogue.reset();
+    deliver(QStringLiteral("smartstations"), m_originals.value(QStringLiteral("smartstations")) + ' ');
+    QVERIFY(m_model->stations->isWaiting());
+    m_edit->cancel();
+    QCOMPARE(siteState(), MasterSite);
+
+    m_edit->begin();
+    m_model->stations->findStation(1)->setPose(6, 6, 90);
+    QSignalSpy ended(m_edit.get(), &SiteEdit::ended);
+    typesCome(Catalogue);
+    QVERIFY(!m_model->stations->isWaiting());
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(m_edit->isOpen());
+    QCOMPARE(siteState().section(QStringLiteral(" | "), 1, 1), QStringLiteral("stations 1 6 6 90 Lathe 3"));
+    QVERIFY(m_edit->acceptEdit().sent);
+    QVERIFY(m_sim->waitForFrames(CommandTopic, 2, kWait));
+    QCOMPARE(m_sim->frames(CommandTopic).last().text, QStringLiteral("ReplaceStations Station 1 6 6 90 Lathe 3"));
 }
 
 void TestSiteEdit::approachToAGoalPoseIdGivenAgain_data()
