@@ -19,6 +19,8 @@ namespace {
 QPointer<MasterRestClient> current;
 
 const char *const TooLong = "ambrixTooLong";
+// A request given up for a newer connection's: its end says nothing.
+const char *const GivenUp = "ambrixGivenUp";
 // The time limit, in milliseconds, of a reply that ran out of it.
 const char *const TimedOut = "ambrixTimedOut";
 
@@ -77,7 +79,7 @@ void MasterRestClient::on_mycom_connectionStatusChanged(int status)
     if (status != MyCom::Connected || !m_com)
         return;
     // Each connection asks, whether or not a request of an earlier one is still on its way:
-    // that one may ask another master.
+    // that one may have asked another master, and is given up (ask()).
     ask();
 }
 
@@ -110,6 +112,14 @@ bool MasterRestClient::ask()
         return false;
     }
     qCDebug(lcStations).noquote() << "fetching station types from" << url.toString();
+    // One request at a time: an earlier connection's answer would be its master's types, and
+    // while it was on its way the failure of this one could not be told, nor told only once.
+    if (QNetworkReply *earlier = m_request.data()) {
+        m_request.clear();
+        qCDebug(lcStations) << "the earlier connection's request for the station types is given up";
+        earlier->setProperty(GivenUp, true);
+        earlier->abort();
+    }
     QNetworkReply *reply = m_manager->get(QNetworkRequest(url));
     m_request = reply;
     watchSize(reply);
@@ -142,14 +152,14 @@ void MasterRestClient::watchSize(QNetworkReply *reply)
 void MasterRestClient::on_manager_finished(QNetworkReply *reply)
 {
     reply->deleteLater();
+    if (reply->property(GivenUp).toBool())
+        return;
     // Whatever its end (a catalogue, an error, a refused body), it is no longer on its way.
     if (reply == m_request)
         m_request.clear();
     if (!reply->url().toString().endsWith(QLatin1String("station-types")))
         return;
-    // An older connection's request that failed says nothing while a newer one may still
-    // bring the types.
-    if (!takeReply(reply) && !m_request)
+    if (!takeReply(reply))
         emit stationTypesFailed();
 }
 

@@ -15,7 +15,8 @@ class QUrl;
 // The fleet master's station-type catalogue, fetched over HTTP from port 8153 of the fleet
 // master's host each time the fleet connection comes up, and again when asked (askAgain()):
 // a request that fails (its whole answer not in within the time limit, an error, a reply that
-// is refused) is not repeated by itself.
+// is refused) is not repeated by itself. One request is on its way at a time: a new
+// connection's gives up the one before it.
 class MasterRestClient : public QObject
 {
     Q_OBJECT
@@ -70,9 +71,8 @@ public:
 
 signals:
     void stationTypesReceived();
-    // A request ended without a catalogue (it failed, ran out of time, or its reply was
-    // refused) and no other is on its way: the table stays as it was, and nothing asks again
-    // by itself.
+    // The request on its way ended without a catalogue (it failed, ran out of time, or its
+    // reply was refused): the table stays as it was, and nothing asks again by itself.
     void stationTypesFailed();
 
 private slots:
@@ -88,7 +88,7 @@ private:
     QPointer<MyCom> m_com;
     QNetworkAccessManager *m_manager;
     QMap<QString, QVariantMap> m_stationTypes;
-    // The request on its way; a newer one (a new connection) replaces it.
+    // The request on its way; a newer connection's gives it up.
     QPointer<QNetworkReply> m_request;
     int m_timeoutMs = DefaultTimeoutMs;
 };

@@ -16,11 +16,13 @@
 #include "tests/common/testmain.h"
 #include "tests/srcs/fleetlink.h"
 
+#include <QNetworkReply>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 using zel::simfleet::SimFleet;
@@ -106,6 +108,8 @@ private slots:
     void typesNotComing_data();
     void typesNotComing();
     void typesNotComingForNoStations();
+    void typesFailureToldOnce_data();
+    void typesFailureToldOnce();
     void load_data();
     void load();
     void merge();
@@ -413,6 +417,56 @@ void TestStations::typesNotComingForNoStations()
              QStringLiteral("The station types have not arrived from the fleet master, so its stations are not shown."));
     m_client->takeCatalogue(ScenarioCatalogue);
     QVERIFY(!stations.isWaiting());
+}
+
+void TestStations::typesFailureToldOnce_data()
+{
+    QTest::addColumn<bool>("earlierConnection"); // an earlier connection's request on its way too
+    QTest::newRow("one request") << false;
+    QTest::newRow("an earlier connection's request held, the newer failing first") << true;
+}
+
+// The stations wait for their types, and the request for them fails: the operator is told once,
+// when no request that may still bring them is left. A request of an earlier connection is given
+// up when the next connection asks (its master may be another), so it neither holds the news
+// back nor tells it a second time when it ends.
+void TestStations::typesFailureToldOnce()
+{
+    QFETCH(bool, earlierConnection);
+    QVERIFY(stationTypesKnown());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_client->isAsking(), kWait);
+    StationsContainer stations;
+    connect(m_client, &MasterRestClient::stationTypesReceived, &stations, &StationsContainer::stationTypesReceived);
+    connect(m_client, &MasterRestClient::stationTypesFailed, &stations, &StationsContainer::stationTypesFailed);
+    const auto requestsOnTheirWay = [this] {
+        const auto replies = m_client->findChildren<QNetworkReply *>();
+        return std::count_if(replies.cbegin(), replies.cend(), [](const QNetworkReply *r) { return !r->isFinished(); });
+    };
+    const auto answerAgain = qScopeGuard([this] {
+        m_fleet->setStationTypesReply(StationTypesServer::Reply::Catalogue);
+        m_client->setTimeout(MasterRestClient::DefaultTimeoutMs);
+        fetchCatalogue();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_client->stationTypeNames().isEmpty(), kWait);
+    });
+    m_client->takeCatalogue(R"({"station-types": []})");
+    m_fleet->setStationTypesReply(StationTypesServer::Reply::Held);
+    QSignalSpy failed(m_client, &MasterRestClient::stationTypesFailed);
+    QSignalSpy told(&stations, &StationsContainer::typesMissing);
+    if (earlierConnection)
+        fetchCatalogue();
+    // The newer request runs out of its time first; an earlier one would be held for longer.
+    m_client->setTimeout(300);
+    fetchCatalogue();
+    stations.load(Newer);
+    QVERIFY(stations.isWaiting());
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, kWait);
+    QCOMPARE(told.count(), 1);
+    // Whatever is still held is answered now, as a failure too.
+    m_fleet->setStationTypesReply(StationTypesServer::Reply::NotJson);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsOnTheirWay(), 0, kWait);
+    QVERIFY(!m_client->isAsking());
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(told.count(), 1);
 }
 
 void TestStations::load_data()
