@@ -3,12 +3,18 @@
 #
 #   tools/start.sh [--demo] [console arguments...]
 #
-# The console is started alone, with the operator's settings, when its stored fleet-master
-# address answers. With --demo, or when nothing answers there, a simulated fleet with the demo
-# scenario simfleet/scenarios/demo.json (a site laid out inside the console's first view) is
-# started first at the console's default address (127.0.0.1, port 12080) and the
-# console runs with settings of its own in the build folder, so that a connection to the demo
-# never replaces the operator's stored address. Closing the console stops that fleet.
+# Its first line says what answers at the console's stored fleet-master address and what the
+# script does about it; only then does it install and build. When a fleet master answers there
+# (it greets as one), the console is started alone, with the operator's settings. With --demo,
+# or when nothing answers there, a simulated fleet with the demo scenario
+# simfleet/scenarios/demo.json (a site laid out inside the console's first view) is started
+# first at the console's default address (127.0.0.1, port 12080), its output going to
+# build/release/demo-fleet.log, and the console runs with settings of its own in the build
+# folder, so that a connection to the demo never replaces the operator's stored address. Closing
+# the console stops that fleet. When something that is not a fleet master answers at the stored
+# address, or the demo fleet's port is taken, the console is started alone, to be connected
+# from its connect dialog; with --demo and that port taken, nothing is started and the script
+# fails.
 #
 #   tools/start.sh --help
 #
@@ -31,13 +37,10 @@ for arg in "$@"; do
 done
 
 build="$here/build/release"
-if [[ ! -x $build/srcs/ambrix ]]; then
-  echo "First start: installing what is missing and building the console in $build." >&2
-  echo "It says nothing for its first seconds; on a busy machine the build takes about 20 minutes." >&2
-fi
-bash "$here/tools/setup.sh"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_TESTS=OFF -DZEL_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+console="$build/srcs/ambrix"
+fleet_log="$build/demo-fleet.log"
+demo_port=12080
+demo_address="127.0.0.1:$demo_port"
 
 # The console keeps its settings where the toolkit puts those of organisation "ZEL GmbH" and
 # application "Ambrix"; the fleet master's address is the key "address", 127.0.0.1 when unset.
@@ -47,43 +50,112 @@ stored_address() {
     value="$(awk '/^\[/ { general = ($0 == "[General]") }
                   general && /^address=/ { sub(/^address=/, ""); gsub(/"/, ""); print; exit }' "$settings")"
   fi
-  echo "${value:-127.0.0.1}"
+  value="${value:-127.0.0.1}"
+  # The console's port unless one is given.
+  [[ $value == *:* || ! $value =~ ^[0-9.]+$ ]] || value+=":12080"
+  echo "$value"
 }
 
-# True when a fleet master's bus answers at ADDRESS[:PORT] (port 12080 unless given). The console
-# takes only numeric IPv4 addresses, so nothing else is tried.
-answers() {
-  local host="${1%%:*}" port=12080
-  [[ $1 == *:* ]] && port="${1##*:}"
-  [[ $host =~ ^[0-9]{1,3}(\.[0-9]{1,3}){3}$ && $port =~ ^[0-9]{1,5}$ ]] || return 1
-  timeout 3 bash -c 'exec 3<>"/dev/tcp/$0/$1"' "$host" "$port" 2>/dev/null
+# What answers at ADDRESS[:PORT] (tools/masterprobe.sh): its status in $probed, what the
+# peer sent instead of a fleet master's greeting in $greeting.
+probe() {
+  probed=0
+  greeting="$(bash "$here/tools/masterprobe.sh" "$1")" || probed=$?
 }
 
-console="$build/srcs/ambrix"
-if (( ! demo )); then
-  address="$(stored_address)"
-  if answers "$address"; then
-    exec "$console" "${args[@]}"
+# Why the last peer probed is not a fleet master.
+not_greeted() {
+  if [[ -n $greeting ]]; then
+    echo "it greeted \"${greeting:0:80}\""
+  else
+    echo "it did not greet as one"
   fi
-  echo "Nothing answers at the stored fleet-master address $address: starting the demo fleet." >&2
+}
+
+# Who holds the demo fleet's port, after a probe found it taken: a fleet master or not, and the
+# program's name and process id where ss can tell.
+demo_port_holder() {
+  local who
+  who="$(ss -Hltnp "sport = :$demo_port" 2>/dev/null |
+         sed -nE 's/.*users:\(\("([^"]*)",pid=([0-9]+).*/\1, pid \2/p' | head -n 1)" || who=""
+  if (( probed == 0 )); then
+    echo "a fleet master${who:+ ($who)}"
+  else
+    echo "something that is not a fleet master ($(not_greeted)${who:+; $who})"
+  fi
+}
+
+start_demo=1
+if (( demo )); then
+  probe "$demo_address"
+  if (( probed != 1 )); then
+    echo "Port $demo_port of 127.0.0.1, where the demo fleet runs, is taken by $(demo_port_holder): nothing started." >&2
+    exit 1
+  fi
+  echo "Nothing answers at $demo_address: starting the demo fleet there and the console beside it." >&2
+else
+  stored="$(stored_address)"
+  probe "$stored"
+  case $probed in
+    0)
+      echo "A fleet master answers at $stored: starting the console." >&2
+      start_demo=0 ;;
+    2)
+      echo "Something at $stored accepts connections but is not a fleet master ($(not_greeted)):" \
+           "starting the console alone, to be connected from its connect dialog." >&2
+      start_demo=0 ;;
+    *)
+      if (( probed == 1 )); then
+        found="Nothing answers at the stored fleet-master address $stored"
+      else
+        found="The stored fleet-master address \"$stored\" is not a numeric IPv4 address"
+      fi
+      if [[ $stored == "$demo_address" ]]; then
+        echo "$found: starting the demo fleet there and the console beside it." >&2
+      elif probe "$demo_address"; (( probed == 1 )); then
+        echo "$found: starting the demo fleet at $demo_address and the console beside it." >&2
+      else
+        echo "$found, and the demo fleet's port $demo_address is taken by $(demo_port_holder):" \
+             "starting the console alone." >&2
+        start_demo=0
+      fi ;;
+  esac
 fi
 
-fleet_log="$build/demo-fleet.log"
+if [[ ! -x $console ]]; then
+  echo "First start: installing what is missing and building the console in $build." >&2
+  echo "It says nothing for its first seconds; on a busy machine the build takes about 20 minutes." >&2
+fi
+bash "$here/tools/setup.sh"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_TESTS=OFF -DZEL_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+if (( ! start_demo )); then
+  exec "$console" "${args[@]}"
+fi
+
+# The fleet's own output (the bus's notes on its shared memory among it) goes to its log only.
 "$build/simfleet/ambrix-simfleet" --scenario "$here/simfleet/scenarios/demo.json" \
-  --address 127.0.0.1 --port 12080 >"$fleet_log" 2>&1 &
+  --address 127.0.0.1 --port "$demo_port" >"$fleet_log" 2>&1 &
 fleet=$!
 trap 'kill "$fleet" 2>/dev/null || true; wait "$fleet" 2>/dev/null || true' EXIT
+
+# Why the fleet stopped: the program's last error line, else the log's last line.
+fleet_failure() {
+  local reason
+  reason="$(grep '^ambrix-simfleet: ' "$fleet_log" | tail -n 1)" || true
+  [[ -n $reason ]] || reason="$(grep -v '^[[:space:]]*$' "$fleet_log" | tail -n 1)" || true
+  echo "The demo fleet did not start: ${reason:-it printed nothing}" >&2
+  echo "Its log: $fleet_log" >&2
+  exit 1
+}
 
 # The fleet prints its addresses once it serves them.
 for _ in $(seq 1 300); do
   grep -q '^master ' "$fleet_log" && break
-  if ! kill -0 "$fleet" 2>/dev/null; then
-    echo "The demo fleet did not start:" >&2
-    cat "$fleet_log" >&2
-    exit 1
-  fi
+  kill -0 "$fleet" 2>/dev/null || fleet_failure
   sleep 0.1
 done
-grep '^master ' "$fleet_log" || { echo "The demo fleet did not report its address" >&2; exit 1; }
+grep '^master ' "$fleet_log" || { echo "The demo fleet did not report its address; its log: $fleet_log" >&2; exit 1; }
 
 XDG_CONFIG_HOME="$build/demo-settings" "$console" "${args[@]}"

@@ -295,11 +295,12 @@ private slots:
     // before the answer reaches its notifier.
     void valuesBeforeAnAnswerComeFirst()
     {
-        const int count = 200;
+        // A constant: the frame hook reads it without capturing it.
+        constexpr int count = 200;
         ScriptedPeer peer;
         peer.setScript({ScriptedPeer::waitForHandshake(),
                         ScriptedPeer::write(ScriptedPeer::greeting() + ScriptedPeer::configurationFrame(kFirst))});
-        peer.setFrameHook([count](ScriptedPeer &self, const ScriptedPeer::Frame &frame) {
+        peer.setFrameHook([](ScriptedPeer &self, const ScriptedPeer::Frame &frame) {
             QString name;
             unsigned int sequence = 0;
             QByteArray parameter;

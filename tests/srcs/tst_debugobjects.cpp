@@ -455,7 +455,7 @@ void TestDebugObjects::pixelBudget()
         registry.setImage(robotId, QStringLiteral("map"), parts.at(0), image, 0, 0, 1);
     }
     QStringList keys;
-    for (const QString &key : {"a", "b", "c"}) {
+    for (const QString &key : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
         if (!registry.image(robotId, key).isNull())
             keys << key;
     }

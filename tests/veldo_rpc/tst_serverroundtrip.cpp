@@ -347,8 +347,14 @@ void TestServerRoundTrip::serverToClient()
         if (slot != s.slot)
             continue;
         topic = QString::fromLatin1(s.topic).arg(s.index);
-        args[0].value = QVariant(s.index);
-        QVERIFY(args[0].value.convert(args[0].type));
+        // The channel number is the publisher's first parameter.
+        QVERIFY2(!args.isEmpty(), slot.constData());
+        Value channel = args.first();
+        channel.value = QVariant(s.index);
+        QVERIFY(channel.value.convert(channel.type));
+        // Replaced whole: gcc 12 takes a QVariant moved into an element through operator[] for
+        // one written into the vector's header and warns of an overflow.
+        args.replace(0, channel);
         sent = args;
         // The channel number is an argument of the client's signal too; the others only select.
         if (!topic.startsWith(QLatin1String("json")))
