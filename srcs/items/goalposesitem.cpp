@@ -3,6 +3,7 @@
 #include <QImageReader>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -41,9 +42,20 @@ void GoalPosesItem::setGoalPoses(GoalPoseContainer *goalPoses)
     // A document tells its count once, after all its goal poses came and went.
     const auto watch = [this](GoalPoseContainer *container) {
         connect(container, &GoalPoseContainer::countChanged, this, &GoalPosesItem::posesCame);
+        connect(container, &GoalPoseContainer::poseRemoved, this, &GoalPosesItem::poseLeft);
     };
+    // The goal poses of a container still there no longer reach the item; those of one deleted
+    // went with it, and took their connections along.
+    const bool held = m_goalPoses;
     if (!follow(this, m_goalPoses, goalPoses, watch))
         return;
+    if (held) {
+        for (const Watched &watched : qAsConst(m_watched)) {
+            if (watched.pose)
+                disconnect(watched.pose, nullptr, this, nullptr);
+        }
+    }
+    m_watched.clear();
     emit goalPosesChanged();
     posesCame();
 }
@@ -62,15 +74,36 @@ void GoalPosesItem::setTick(int tick)
 }
 
 // Every goal pose tells of its moves and type changes; a connection made once stays until either
-// goes. A document's goal poses are merged into those held, which keep their connections.
+// goes. A document's goal poses are merged into those held, which keep their connections: only
+// those new to the item are connected.
 void GoalPosesItem::watch()
 {
-    if (!m_goalPoses)
-        return;
-    for (GoalPose *pose : m_goalPoses->poseMap()) {
-        connect(pose, &GoalPose::poseChanged, this, &GoalPosesItem::poseMoved, Qt::UniqueConnection);
-        connect(pose, &GoalPose::typeChanged, this, &GoalPosesItem::schedule, Qt::UniqueConnection);
+    m_watching.clear();
+    if (m_goalPoses) {
+        const QMap<int, GoalPose *> &poses = m_goalPoses->poseMap();
+        m_watching.reserve(poses.size());
+        // Both in id order: one walk over both finds the new ones.
+        auto watched = m_watched.cbegin();
+        for (auto it = poses.cbegin(); it != poses.cend(); ++it) {
+            while (watched != m_watched.cend() && watched->id < it.key())
+                ++watched;
+            GoalPose *pose = it.value();
+            if (watched == m_watched.cend() || watched->id != it.key() || watched->pose != pose) {
+                connect(pose, &GoalPose::poseChanged, this, &GoalPosesItem::poseMoved);
+                connect(pose, &GoalPose::typeChanged, this, &GoalPosesItem::schedule);
+            }
+            m_watching.append({it.key(), pose});
+        }
     }
+    m_watched.swap(m_watching);
+}
+
+void GoalPosesItem::poseLeft(int id)
+{
+    const auto byId = [](const Watched &watched, int id) { return watched.id < id; };
+    const auto it = std::lower_bound(m_watched.begin(), m_watched.end(), id, byId);
+    if (it != m_watched.end() && it->id == id)
+        it->pose = nullptr;
 }
 
 void GoalPosesItem::poseMoved()

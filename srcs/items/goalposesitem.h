@@ -82,10 +82,13 @@ protected:
 
 private:
     static int group(int id) { return ((id % Groups) + Groups) % Groups; }
+    // Connects the goal poses that came since the last time.
     void watch();
+    // The goal pose of the id left the container: a goal pose under that id later is another.
+    void poseLeft(int id);
     // A goal pose moved: what follows goal poses is told (posesChanged()).
     void poseMoved();
-    // Goal poses came or went: they are watched again, and what follows them is told.
+    // Goal poses came or went: those new are watched, and what follows them is told.
     void posesCame();
 
     QPointer<GoalPoseContainer> m_goalPoses;
@@ -93,6 +96,20 @@ private:
     // Each group's frame count so far; the marker and the charging symbol loop through theirs.
     int m_frames[Groups] = {0, 0, 0, 0};
     QVector<Shown> m_shown;
+    // The goal poses connected, in id order, as watch() last found them. Each is connected once,
+    // when it comes: a site's thousands, connected again with each document, cost as many
+    // allocations a document. Its container tells each goal pose that leaves it (one connection,
+    // where one of each goal pose's own would cost allocations a goal pose), whose entry is
+    // cleared then, while it still lives: a goal pose a later document brings under its id, or
+    // one made where it lay, is connected as new.
+    struct Watched
+    {
+        int id;
+        const GoalPose *pose;
+    };
+    QVector<Watched> m_watched;
+    // The next watch()'s list, kept with its room so that a document allocates none.
+    QVector<Watched> m_watching;
     QSizeF m_parking;
     bool m_moved = false;
 };

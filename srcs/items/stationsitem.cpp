@@ -171,22 +171,22 @@ void StationsItem::setCatalogue(MasterRestClient *catalogue)
 
 // Every station tells of its moves, its type, its approach and its removal; a connection made
 // once stays until either goes. A document's stations are merged into those held, which keep
-// their connections.
+// their connections: only those new to the item are connected.
 void StationsItem::watch()
 {
     if (!m_stations)
         return;
     // Room for every station at once, kept as they go: a site's thousands inserted one by one
     // grew the set step by step, and removed one by one shrank it again.
-    m_removalWatched.reserve(m_removalWatched.size() + m_stations->stationMap().size());
+    m_watched.reserve(m_watched.size() + m_stations->stationMap().size());
     for (Station *station : m_stations->stationMap()) {
-        connect(station, &Station::poseChanged, this, &StationsItem::schedule, Qt::UniqueConnection);
-        connect(station, &Station::stationTypeChanged, this, &StationsItem::schedule, Qt::UniqueConnection);
-        connect(station, &Station::dockingPoseIdChanged, this, &StationsItem::schedule, Qt::UniqueConnection);
-        if (!m_removalWatched.contains(station)) {
-            m_removalWatched.insert(station);
-            connect(station, &Station::removed, this, [this, station] { stationRemoved(station); });
-        }
+        if (m_watched.contains(station))
+            continue;
+        m_watched.insert(station);
+        connect(station, &Station::poseChanged, this, &StationsItem::schedule);
+        connect(station, &Station::stationTypeChanged, this, &StationsItem::schedule);
+        connect(station, &Station::dockingPoseIdChanged, this, &StationsItem::schedule);
+        connect(station, &Station::removed, this, [this, station] { stationRemoved(station); });
     }
 }
 
@@ -308,7 +308,7 @@ void StationsItem::updatePolish()
 // Told by the station as it goes: only its address is read.
 void StationsItem::stationRemoved(const QObject *station)
 {
-    m_removalWatched.remove(station);
+    m_watched.remove(station);
     const int index = m_index.value(station, -1);
     if (index < 0 || m_drawn.at(index) != station)
         return;

@@ -134,10 +134,13 @@ private:
     // address, as it goes.
     QVector<const Station *> m_drawn;
     QHash<const QObject *, int> m_index;
-    // The stations whose removal is watched. Each removal names its station through its own
-    // connection: QObject::sender() searches every connection into this item, 8192 with the
-    // stations at their cap, which made replacing them all quadratic.
-    QSet<const QObject *> m_removalWatched;
+    // The stations connected (watch()), each once, when it comes: a site's thousands, connected
+    // again with each document, cost as many allocations a document. A station leaves the set as
+    // it goes, while its address is still its own, so that one made where it lay is connected as
+    // new. Each removal names its station through its own connection: QObject::sender() searches
+    // every connection into this item, 8192 with the stations at their cap, which made replacing
+    // them all quadratic.
+    QSet<const QObject *> m_watched;
     struct Explosion
     {
         Shown station;

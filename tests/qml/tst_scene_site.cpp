@@ -56,11 +56,19 @@ QByteArray compact(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-// Goal poses with the ids from `first` to `last`, a metre and a half apart on rows of 40.
-QByteArray locations(int first, int last, const std::function<QString(int)> &type = {})
+QList<int> idsFrom(int first, int last)
+{
+    QList<int> ids;
+    for (int id = first; id <= last; ++id)
+        ids << id;
+    return ids;
+}
+
+// Goal poses with the ids given, a metre and a half apart on rows of 40.
+QByteArray locationsOf(const QList<int> &ids, const std::function<QString(int)> &type = {})
 {
     QJsonArray entries;
-    for (int id = first; id <= last; ++id) {
+    for (const int id : ids) {
         entries << QJsonObject{{"id", id},
                                {"x", 1.5 * (id % 40)},
                                {"y", 1.5 * (id / 40)},
@@ -70,16 +78,39 @@ QByteArray locations(int first, int last, const std::function<QString(int)> &typ
     return compact({{"DATA", entries}});
 }
 
-// Stations with the ids from 1 to `count`, each approached from the goal pose of `approach`.
-QByteArray stations(int count, const std::function<int(int)> &approach)
+// Goal poses with the ids from `first` to `last`.
+QByteArray locations(int first, int last, const std::function<QString(int)> &type = {})
+{
+    return locationsOf(idsFrom(first, last), type);
+}
+
+// Stations with the ids given, each approached from the goal pose of `approach`.
+QByteArray stationsOf(const QList<int> &ids, const std::function<int(int)> &approach)
 {
     QJsonArray entries;
-    for (int id = 1; id <= count; ++id) {
+    for (const int id : ids) {
         entries << QJsonObject{{"id", id},     {"x", 2.0 * id},  {"y", -3.0},
                                {"phi", 0.0},   {"stationType", "Conveyor"},
                                {"approachLocation", approach(id)}};
     }
     return compact({{"DATA", entries}});
+}
+
+// Stations with the ids from 1 to `count`.
+QByteArray stations(int count, const std::function<int(int)> &approach)
+{
+    return stationsOf(idsFrom(1, count), approach);
+}
+
+// The connections of an object's signal (as SIGNAL() names it). QObject tells them only to its
+// own kind; a pointer to that member, taken through a kind of it, reads them of any object.
+int receiversOf(const QObject *object, const char *signal)
+{
+    struct Peek : QObject
+    {
+        static int of(const QObject *object, const char *signal) { return (object->*(&Peek::receivers))(signal); }
+    };
+    return Peek::of(object, signal);
 }
 
 // Path-status points with the ids from `first` to `last`.
@@ -415,6 +446,8 @@ private slots:
     void windowAnswersWhileAFrameIsDrawn();
     void stationFindsADockingPoseOfALaterDocument();
     void stationsGoneAtOnceExplodeAFew();
+    void objectsOfLaterDocumentsWatchedOnce_data();
+    void objectsOfLaterDocumentsWatchedOnce();
     void statusPointItemsAfterTheLayoutsTurn();
     void statusPointsShowTheirStatus_data();
     void statusPointsShowTheirStatus();
@@ -1378,6 +1411,134 @@ void TestSceneSite::stationsGoneAtOnceExplodeAFew()
         seenFrames << QString::number(frame);
     QVERIFY2(std::is_sorted(frames.cbegin(), frames.cend()) && frames.last() < StationsItem::ExplosionFrames,
              qPrintable(seenFrames.join(QLatin1Char(' '))));
+}
+
+void TestSceneSite::objectsOfLaterDocumentsWatchedOnce_data()
+{
+    QTest::addColumn<bool>("stations");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("change");
+    // Of the documents below: 1 is held by all, 4 comes with the second and stays, 5 comes with
+    // the last, 3, left out of the second, comes back with the last as another object, and so
+    // does 6, left out of the one before the last, in the same turn.
+    const struct
+    {
+        const char *name;
+        int id;
+    } objects[] = {{"held", 1}, {"came and stayed", 4}, {"new", 5}, {"replaced", 3}, {"replaced in a turn", 6}};
+    for (const bool stations : {false, true}) {
+        for (const auto &object : objects) {
+            for (const char *change : {"moved", "retyped", "removed"}) {
+                QTest::addRow("%s %s %s", stations ? "station" : "goal pose", object.name, change)
+                    << stations << object.id << QString::fromLatin1(change);
+            }
+        }
+    }
+}
+
+// The goal poses and stations of later documents, those of new ids and those that replace
+// another object under an id, are drawn anew as they move, change their type or go, as are those
+// held since an earlier document; and the item connects to each object once, however many
+// documents hold it.
+void TestSceneSite::objectsOfLaterDocumentsWatchedOnce()
+{
+    QFETCH(bool, stations);
+    QFETCH(int, id);
+    QFETCH(QString, change);
+    GoalPoseContainer *poses = GoalPoseContainer::instance();
+    StationsContainer *stationList = StationsContainer::instance();
+    QuadBatchItem *painter = stations ? static_cast<QuadBatchItem *>(stationsPainter()) : goalPosesPainter();
+    // What the item follows of each object.
+    const QVector<const char *> followed =
+        stations ? QVector<const char *>{SIGNAL(poseChanged()), SIGNAL(stationTypeChanged()),
+                                         SIGNAL(dockingPoseIdChanged()), SIGNAL(removed())}
+                 : QVector<const char *>{SIGNAL(poseChanged()), SIGNAL(typeChanged())};
+    const auto object = [&](int id) -> QObject * {
+        return stations ? static_cast<QObject *>(stationList->findStation(id)) : poses->findGoalPose(id);
+    };
+    const auto connections = [&](int id) {
+        QVector<int> counts;
+        for (const char *signal : followed)
+            counts << receiversOf(object(id), signal);
+        return counts;
+    };
+    const auto drawnIds = [&] { return stations ? drawnStations().keys() : goalPoses().keys(); };
+    const auto drawn = [&](const QList<int> &ids) {
+        return QTest::qWaitFor([&] { return settled() && !painter->pending() && drawnIds() == ids; }, Wait);
+    };
+    const auto post = [&](const QList<int> &ids) {
+        if (stations)
+            stationList->load(stationsOf(ids, [](int) { return -1; }));
+        else
+            poses->load(locationsOf(ids));
+    };
+    const auto load = [&](const QList<int> &ids) {
+        post(ids);
+        return drawn(ids);
+    };
+
+    QVERIFY(load({1, 2, 3, 6}));
+    const QVector<int> once = connections(1);
+    for (const int count : once)
+        QVERIFY(count > 0);
+    QVERIFY(load({1, 2, 4, 6}));
+    // Two documents, the first of which no build sees.
+    const QList<int> last{1, 2, 3, 4, 5, 6};
+    post({1, 2, 4});
+    QVERIFY(load(last));
+    const auto text = [](const QVector<int> &counts) {
+        QStringList numbers;
+        for (const int count : counts)
+            numbers << QString::number(count);
+        return numbers.join(QLatin1Char(' '));
+    };
+    for (const int each : last) {
+        const QVector<int> counts = connections(each);
+        QVERIFY2(counts == once, qPrintable(QStringLiteral("object %1 has %2 connections of the signals followed, "
+                                                           "object 1 of the first document had %3")
+                                                .arg(each)
+                                                .arg(text(counts), text(once))));
+    }
+
+    QObject *target = object(id);
+    QList<int> left = drawnIds();
+    QVERIFY(!painter->pending());
+    if (change == QLatin1String("moved")) {
+        if (stations)
+            qobject_cast<Station *>(target)->setPose(-2.0, 3.0, 90.0);
+        else
+            qobject_cast<GoalPose *>(target)->setPose(-2.0, 3.0, 90.0);
+    } else if (change == QLatin1String("retyped")) {
+        // A station of two belts becomes one without, drawn about its position; a plain goal
+        // pose a charging place.
+        if (stations)
+            qobject_cast<Station *>(target)->setStationType(QStringLiteral("Lathe"));
+        else
+            qobject_cast<GoalPose *>(target)->setType(GoalPose::GoalPoseType_Charging);
+    } else {
+        left.removeOne(id);
+        if (stations)
+            stationList->removeStation(id);
+        else
+            poses->removeGoalPose(id);
+    }
+    // Heard in the change's own turn.
+    QVERIFY(painter->pending());
+    if (stations && change == QLatin1String("removed")) {
+        const QVector<StationsItem::Shown> exploding = stationsPainter()->explosions();
+        QVERIFY(std::any_of(exploding.cbegin(), exploding.cend(),
+                            [id](const StationsItem::Shown &station) { return station.id == id; }));
+    }
+    QVERIFY(drawn(left));
+    if (change == QLatin1String("moved")) {
+        QCOMPARE(stations ? drawnStations().value(id).position : goalPoses().value(id).centre, QPointF(-200, -300));
+        QCOMPARE(stations ? drawnStations().value(id).rotation : goalPoses().value(id).heading, -90.0);
+    } else if (change == QLatin1String("retyped")) {
+        if (stations)
+            QVERIFY(drawnStations().value(id).centred);
+        else
+            QCOMPARE(goalPoses().value(id).symbol, GoalPosesItem::Charging);
+    }
 }
 
 // A layout makes no status item in its own turn; a new layout while the items of the last are
