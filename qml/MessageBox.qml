@@ -23,9 +23,13 @@ Item {
     z: 100
     anchors.fill: parent
 
+    // Closed by either image (or by whoever calls finish()), before it is destroyed.
+    signal finished()
+
     function finish(callback) {
         if (callback)
             callback()
+        finished()
         messageBox.destroy()
     }
 

@@ -11,6 +11,7 @@ import ambrix.myambrix4 1.0
 import ambrix.mycom 1.0
 import ambrix.navareacontainer 1.0
 import ambrix.navmappainter 1.0
+import ambrix.noticeboard 1.0
 import ambrix.pathnetwork 1.0
 import ambrix.robotdata 1.0
 import ambrix.siteedit 1.0
@@ -256,19 +257,27 @@ ApplicationWindow {
         userInteractionMode = nextMode
     }
 
-    // The one box of notices: a notice while it is open joins it, unless it says what the box
-    // says already, so notices that come together (an accept that sends only part of an edit,
-    // sends refused one after the other, documents that arrive together) never stack boxes
-    // over the window.
+    // The one box of notices (NoticeBoard): notices that come while it is open join it, so that
+    // notices that come together (sends refused one after the other, documents that arrive
+    // together) never stack boxes over the window. It shows what the board holds, closes when
+    // the board is empty, and empties the board when the operator closes it.
     property var _noticeBox: null
 
-    // Tells the operator what became of an edit, a send or a document; the box only needs
-    // closing. `text` is markup of the console's own: a peer's text goes in escaped
-    // (Global.escapeHtml).
-    function showNotice(text) {
+    function _showNotices() {
+        const text = NoticeBoard.text
+        if (text === "") {
+            if (!_noticeBox)
+                return
+            // Its deletion comes on a later turn: hidden now, and let go of, so that a notice
+            // shown meanwhile opens a box of its own instead of joining one on its way out.
+            const box = _noticeBox
+            _noticeBox = null
+            box.visible = false
+            box.destroy()
+            return
+        }
         if (_noticeBox) {
-            if (_noticeBox.text.split("<br><br>").indexOf(text) < 0)
-                _noticeBox.text += "<br><br>" + text
+            _noticeBox.text = text
             return
         }
         var component = Qt.createComponent("MessageBox.qml")
@@ -276,47 +285,33 @@ ApplicationWindow {
             console.warn("MessageBox: " + component.errorString())
             return
         }
-        _noticeBox = component.createObject(mainWindow.contentItem, {
+        const box = component.createObject(mainWindow.contentItem, {
             "text": text,
             "acceptedCallback": function() {}
         })
+        box.finished.connect(function() {
+            if (mainWindow._noticeBox !== box)
+                return
+            mainWindow._noticeBox = null
+            NoticeBoard.dismiss()
+        })
+        _noticeBox = box
     }
 
-    // Takes `text`, as showNotice() was given it, out of the box; the box closes when nothing
-    // else is left in it.
-    function withdrawNotice(text) {
-        if (!_noticeBox)
-            return
-        const shown = _noticeBox.text.split("<br><br>")
-        const at = shown.indexOf(text)
-        if (at < 0)
-            return
-        shown.splice(at, 1)
-        if (shown.length > 0) {
-            _noticeBox.text = shown.join("<br><br>")
-            return
-        }
-        // Its deletion comes on a later turn: hidden now, and let go of, so that a notice shown
-        // meanwhile opens a box of its own instead of joining one on its way out.
-        const box = _noticeBox
-        _noticeBox = null
-        box.visible = false
-        box.destroy()
+    Connections {
+        target: NoticeBoard
+        function onTextChanged() { mainWindow._showNotices() }
     }
 
-    // A notice of the model's, plain text whose lines are kept, as the box shows it.
-    function plainNoticeMarkup(text) {
-        return Global.escapeHtml(text).replace(/\n/g, "<br>")
+    // Tells the operator what became of a send or a document; the box only needs closing.
+    // `text` is markup of the console's own: a peer's text goes in escaped (Global.escapeHtml).
+    function showNotice(text) {
+        NoticeBoard.showMarkup(text)
     }
+    // A notice of the model's, plain text whose lines are kept.
     function showPlainNotice(text) {
-        showNotice(plainNoticeMarkup(text))
+        NoticeBoard.showPlain(text)
     }
-
-    // The notices of an Accept that the path-network editor held while the master's site was
-    // arriving, as shown: they ask the operator to press Accept again, which an edit that ended
-    // meanwhile (the site that arrived ended it, or the connection went) no longer allows. They
-    // leave the box as the edit ends, before the notice that says how it ended.
-    property var _heldAcceptNotices: []
 
     function acceptClicked() {
         switch (userInteractionMode) {
@@ -342,16 +337,9 @@ ApplicationWindow {
             userInteractionMode = Global.normalUserInteractionMode
             break
         case Global.editPathNetworkMode: {
-            // The model decides what goes; an edit it ends without sending is discarded there.
+            // The model decides what goes, and tells the operator; an edit it ends without
+            // sending is discarded there.
             const outcome = SiteEdit.accept()
-            for (let i = 0; i < outcome.notices.length; ++i)
-                showPlainNotice(outcome.notices[i])
-            if (outcome.held) {
-                const held = []
-                for (let i = 0; i < outcome.notices.length; ++i)
-                    held.push(plainNoticeMarkup(outcome.notices[i]))
-                _heldAcceptNotices = held
-            }
             if (outcome.open)
                 return
             // An edit that something else ended while the Accept took what the connection held
@@ -436,34 +424,16 @@ ApplicationWindow {
         function onNotice(text) { showPlainNotice(text) }
     }
 
-    // A site document of the fleet master's that the console could not read, another site of
-    // the master's that ended the path-network editor's edit, and the end of the edit, whichever
-    // way, which takes a held Accept's notices out of the box.
+    // Another site of the master's ended the path-network editor's edit, which said so: the
+    // editor's mode goes with it.
     Connections {
         target: SiteEdit
-        function onNotice(text) { showPlainNotice(text) }
-        function onOpenChanged() {
-            if (SiteEdit.open)
-                return
-            const held = _heldAcceptNotices
-            _heldAcceptNotices = []
-            for (let i = 0; i < held.length; ++i)
-                withdrawNotice(held[i])
-        }
         function onEnded(text) {
-            if (userInteractionMode === Global.editPathNetworkMode) {
-                leaveModeUnasked(Global.normalUserInteractionMode)
-                showPathCorridor = saveShowPathCorridor
-            }
-            showPlainNotice(text)
+            if (userInteractionMode !== Global.editPathNetworkMode)
+                return
+            leaveModeUnasked(Global.normalUserInteractionMode)
+            showPathCorridor = saveShowPathCorridor
         }
-    }
-
-    // The master's stations document waits for station types that are not coming: what the map
-    // shows of the stations is said once, not left for an Accept to find.
-    Connections {
-        target: StationsContainer
-        function onTypesMissing(text) { showPlainNotice(text) }
     }
 
     Item {

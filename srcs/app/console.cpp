@@ -43,6 +43,7 @@
 #include "srcs/robots/robotcontainer.h"
 #include "srcs/robots/robotinfo.h"
 #include "srcs/site/siteedit.h"
+#include "srcs/base/noticeboard.h"
 #include "srcs/site/station.h"
 #include "srcs/site/stationscontainer.h"
 #include "srcs/base/utils.h"
@@ -140,6 +141,8 @@ Console::Console()
     // loaded, each after the ones it connects to when it is made: the fleet-master connection
     // before any other connection (the fleet component binds to the process's first one), and
     // everything its data goes to before it can deliver any.
+    // The box of notices first: every object may tell the operator something.
+    make<NoticeBoard>();
     make<NavMapPainter>();
     make<GoalPoseContainer>();
     StationsContainer *stations = make<StationsContainer>();
@@ -204,6 +207,7 @@ void Console::registerTypes()
     registerSingleton(object<PathNetwork>(), "PathNetwork");
     qmlRegisterType<PathNetworkItem>(moduleName("PathNetwork").constData(), 1, 0, "PathNetworkItem");
     registerSingleton(object<SiteEdit>(), "SiteEdit");
+    registerSingleton(object<NoticeBoard>(), "NoticeBoard");
     registerUncreatable<DebugObject>("DebugObject");
     registerSingleton(object<DebugObjects>(), "DebugObjects");
     registerSingleton(object<Log>(), "Log");

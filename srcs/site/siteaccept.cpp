@@ -7,11 +7,13 @@
 
 #include <QCoreApplication>
 
-void SiteAccept::refuse(const QString &notice)
+void SiteAccept::refuse(const QString &notice, NoticeBoard::Subject subject)
 {
     // Two parts may give the same reason (commands that cannot travel): one notice.
-    if (!m_refusals.contains(notice))
-        m_refusals << notice;
+    if (m_refusals.contains(notice))
+        return;
+    m_refusals << notice;
+    m_refusalSubjects << subject;
 }
 
 void SiteAccept::hold(const QString &reason)
@@ -45,6 +47,7 @@ SiteAccept::Outcome SiteAccept::send(zel::veldo::api2::Ambrix4 *fleet)
     Outcome outcome;
     if (!m_refusals.isEmpty()) {
         outcome.notices = m_refusals;
+        outcome.subjects = m_refusalSubjects;
         return outcome;
     }
     if (!m_holds.isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api2/ambrix4.h"
+#include "srcs/base/noticeboard.h"
 
 #include <QList>
 #include <QString>
@@ -33,12 +34,16 @@ public:
         bool held = false;
         // Plain text, one notice each.
         QStringList notices;
+        // What each notice speaks of, where it stops holding with something else than the
+        // edit (in the order of `notices`; none past the end of this list).
+        QList<NoticeBoard::Subject> subjects;
     };
     // Hands a part to the component and gives the content key of what it carried.
     using Part = std::function<QString(zel::veldo::api2::Ambrix4 *fleet)>;
 
-    // No part may go, and the edit is to be discarded; `notice` tells the operator why.
-    void refuse(const QString &notice);
+    // No part may go, and the edit is to be discarded; `notice` tells the operator why, and
+    // `subject` what it speaks of.
+    void refuse(const QString &notice, NoticeBoard::Subject subject = NoticeBoard::Subject::None);
     // No part may go as the edit is; `reason` tells the operator what to mend.
     void hold(const QString &reason);
     // A part, sent on `send`'s topic once every part may go; `what` names what was edited for
@@ -72,6 +77,7 @@ private:
     };
 
     QStringList m_refusals;
+    QList<NoticeBoard::Subject> m_refusalSubjects;
     QStringList m_holds;
     QList<Entry> m_parts;
 };

@@ -3,6 +3,7 @@
 #include "api2/ambrix4.h"
 #include "srcs/base/fleetsendgate.h"
 #include "srcs/base/logging.h"
+#include "srcs/base/noticeboard.h"
 #include "srcs/site/goalposecontainer.h"
 #include "srcs/site/masterdocument.h"
 #include "srcs/site/navareacontainer.h"
@@ -65,10 +66,20 @@ void SiteEdit::discard()
         areas->rejectChanges();
 }
 
+void SiteEdit::withdraw(QList<NoticeBoard::Id> &notices)
+{
+    for (NoticeBoard::Id id : qAsConst(notices))
+        NoticeBoard::withdrawFromBoard(id);
+    notices.clear();
+}
+
 void SiteEdit::end(EndReason reason)
 {
     m_endReason = reason;
     setOpen(false);
+    // What was told of the open edit ends with it.
+    withdraw(m_acceptNotices);
+    withdraw(m_openNotices);
     if (reason != Accepted)
         discard();
 }
@@ -91,6 +102,21 @@ QVariantMap SiteEdit::accept()
 }
 
 SiteEdit::Outcome SiteEdit::acceptEdit()
+{
+    // What the last Accept said of the edit it kept open is for this one to say again.
+    withdraw(m_acceptNotices);
+    const Outcome outcome = send();
+    for (int i = 0; i < outcome.notices.size(); ++i) {
+        const NoticeBoard::Subject subject = outcome.subjects.value(i, NoticeBoard::Subject::None);
+        const NoticeBoard::Id id = NoticeBoard::raiseOnBoard(outcome.notices.at(i), subject);
+        // Those of an edit kept open hold while it is; those that ended it say why it did.
+        if (outcome.open)
+            m_acceptNotices << id;
+    }
+    return outcome;
+}
+
+SiteEdit::Outcome SiteEdit::send()
 {
     GoalPoseContainer *goalPoses = GoalPoseContainer::instance();
     StationsContainer *stations = StationsContainer::instance();
@@ -184,14 +210,19 @@ void SiteEdit::masterChanged(MasterDocument::Change change)
         break;
     }
     end(reason);
+    NoticeBoard::raiseOnBoard(text);
     emit ended(text);
 }
 
 void SiteEdit::documentRefused(const QString &arrivalNotice)
 {
     if (!m_open) {
+        NoticeBoard::raiseOnBoard(arrivalNotice);
         emit notice(arrivalNotice);
         return;
     }
-    emit notice(arrivalNotice + QLatin1Char('\n') + tr("Accept will send nothing of this edit."));
+    // Speaks of this edit's Accept: it holds while the edit is open.
+    const QString text = arrivalNotice + QLatin1Char('\n') + tr("Accept will send nothing of this edit.");
+    m_openNotices << NoticeBoard::raiseOnBoard(text);
+    emit notice(text);
 }

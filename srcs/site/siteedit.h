@@ -1,5 +1,6 @@
 #pragma once
 
+#include "srcs/base/noticeboard.h"
 #include "srcs/site/masterdocument.h"
 #include "srcs/site/siteaccept.h"
 
@@ -109,11 +110,19 @@ private:
     void masterChanged(MasterDocument::Change change);
     void documentRefused(const QString &arrivalNotice);
 
-    // Ends an open edit for `reason`: closed first, then its changes discarded unless sent.
+    // Ends an open edit for `reason`: closed first, then what was told of it while open
+    // withdrawn, then its changes discarded unless sent.
     void end(EndReason reason);
+    // The Accept itself, without its notices.
+    Outcome send();
+    static void withdraw(QList<NoticeBoard::Id> &notices);
 
     bool m_open = false;
     EndReason m_endReason = Cancelled;
+    // The notices of the last Accept that kept the edit open, and the others told while it is
+    // open: they speak of the open edit, and go when it ends.
+    QList<NoticeBoard::Id> m_acceptNotices;
+    QList<NoticeBoard::Id> m_openNotices;
     SendCheck m_sendCheck;
     ArrivalCheck m_arrivalCheck;
 };

@@ -5,6 +5,7 @@
 #include "srcs/base/documentlimits.h"
 #include "srcs/base/jsonreader.h"
 #include "srcs/base/logging.h"
+#include "srcs/base/noticeboard.h"
 #include "srcs/base/numberformat.h"
 #include "srcs/base/pose.h"
 #include "srcs/robots/masterrestclient.h"
@@ -149,7 +150,11 @@ void StationsContainer::load(const QByteArray &data, bool force, const Reading *
             tellTypesMissing();
         return;
     }
-    m_waiting = false;
+    if (m_waiting) {
+        m_waiting = false;
+        // What was told of the stations waiting no longer holds.
+        NoticeBoard::withdrawFromBoard(NoticeBoard::Subject::StationTypesAwaited);
+    }
 
     const Reading readHere = reading ? Reading() : readDocument(data);
     const Reading &read = reading ? *reading : readHere;
@@ -379,10 +384,14 @@ void StationsContainer::tellTypesMissing()
     }
     // The failure itself is logged where it happened.
     qCInfo(lcStations).noquote() << "stations not shown: their document waits for station types that are not on their way";
-    emit typesMissing(m_stations.isEmpty()
-                          ? tr("The station types have not arrived from the fleet master, so its stations are not shown.")
-                          : tr("The station types have not arrived from the fleet master, so the stations shown are not "
-                               "its own."));
+    const QString notice = m_stations.isEmpty()
+                               ? tr("The station types have not arrived from the fleet master, so its stations are not "
+                                    "shown.")
+                               : tr("The station types have not arrived from the fleet master, so the stations shown are "
+                                    "not its own.");
+    // Until the types come and the stations are shown.
+    NoticeBoard::raiseOnBoard(notice, NoticeBoard::Subject::StationTypesAwaited);
+    emit typesMissing(notice);
 }
 
 void StationsContainer::on_poseDeleted(int id)
@@ -443,10 +452,9 @@ QString StationsContainer::waitingNotice(MasterRestClient::Ask ask) const
 {
     // Only what the map shows: none of the master's stations, or stations that are not its own.
     const QString why = m_stations.isEmpty()
-                            ? tr("Nothing was sent: the station types have not arrived, so the fleet master's stations "
-                                 "are not shown.")
-                            : tr("Nothing was sent: the station types have not arrived, so the stations shown are not "
-                                 "the fleet master's.");
+                            ? tr("The station types have not arrived, so the fleet master's stations are not shown.")
+                            : tr("The station types have not arrived, so the stations shown are not the fleet "
+                                 "master's.");
     switch (ask) {
     case MasterRestClient::Ask::Asked:
         return why + QLatin1Char(' ') + tr("The console asks the fleet master for them again.");
@@ -496,8 +504,12 @@ void StationsContainer::acceptChanges(SiteAccept &accept)
     // edit removes, and replacing the master's with them would delete them.
     if (m_waiting) {
         qCWarning(lcStations).noquote() << "stations not sent: the stations document waits for the station types";
-        // Told as it is: a request went now, or the answer to one on its way is awaited.
-        accept.refuse(waitingNotice(askForTypes()));
+        // That nothing went, and the edit with it, stays true; what the map shows and what the
+        // console does about it (a request went now, or the answer to one on its way is
+        // awaited) holds until the types come.
+        accept.refuse(tr("Nothing was sent: the station types had not arrived from the fleet master. The edit is "
+                         "closed, and its changes are gone."));
+        accept.refuse(waitingNotice(askForTypes()), NoticeBoard::Subject::StationTypesAwaited);
         return;
     }
     if (const Station *station = unsendableStation()) {

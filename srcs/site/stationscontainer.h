@@ -81,10 +81,10 @@ public:
     MasterDocument &document() { return m_document; }
     const MasterDocument &document() const { return m_document; }
     // What the operator is told while the fleet master's stations document waits for the
-    // station-type catalogue: acceptChanges() then sends no stations, since the set shown (if
-    // any) is not the master's and replacing the master's with it would delete them; and what
-    // the console does about it: asks for the types again, or still awaits the answer to a
-    // request on its way. Empty otherwise.
+    // station-type catalogue: what the map shows of the stations (none of the master's, or
+    // stations that are not its own; acceptChanges() then sends nothing, since replacing the
+    // master's stations with them would delete them), and what the console does about it: asks
+    // for the types again, or still awaits the answer to a request on its way. Empty otherwise.
     Q_INVOKABLE QString waitingNotice() const;
     // While a document waits: asks the fleet master for the station types again (unless a
     // request is on its way); waitingNotice() says which.

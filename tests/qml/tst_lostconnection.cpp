@@ -77,6 +77,8 @@ private slots:
     void mappingRobotLetsTheViewGo();
     void unreadDocumentStaysUnsent_data();
     void unreadDocumentStaysUnsent();
+    void editEndsWithItsNotices_data();
+    void editEndsWithItsNotices();
 
 private:
     // Closes the connection and waits until the window has heard of it.
@@ -96,6 +98,11 @@ private:
     // The robot placed a metre beside its reported pose in the initial-pose mode, as the robot
     // toolbar's button and the pose manipulator place it; `button` is that button.
     void placeByHand(QQuickItem *item, const Robot *robot, QQuickItem **button);
+    // The station types gone, and the master's stations document, `stations` or its own in other
+    // bytes, waiting for them, as no request brings them: the operator is told so.
+    void stationsWaitForTypes(const QByteArray &stations = QByteArray());
+    // The types come again, asked for as an Accept asks; the stations no longer wait.
+    void typesComeAgain();
 
     SceneFixture m_scene;
     QString m_site;
@@ -936,6 +943,262 @@ void TestLostConnection::unreadDocumentStaysUnsent()
         QVERIFY(m_scene.fleet()->publish({QLatin1String(t), m_masterDocuments.value(QLatin1String(t)), {}, {}}));
     QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
+}
+
+void TestLostConnection::stationsWaitForTypes(const QByteArray &stations)
+{
+    const auto typesAnswered = [] {
+        const auto replies = MasterRestClient::instance()->findChildren<QNetworkReply *>();
+        return std::all_of(replies.cbegin(), replies.cend(), [](const QNetworkReply *reply) { return reply->isFinished(); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(typesAnswered(), Wait);
+    QString error;
+    QVERIFY2(m_scene.fleet()->setStationTypesReachable(false, &error), qPrintable(error));
+    MasterRestClient::instance()->takeCatalogue(R"({"station-types": []})");
+    zel::simfleet::Document document = m_scene.fleet()->document(QStringLiteral("smartstations"));
+    document.json = stations.isEmpty() ? QJsonDocument::fromJson(document.json).toJson(QJsonDocument::Indented) : stations;
+    QVERIFY(m_scene.fleet()->publish(document));
+    QTRY_VERIFY_WITH_TIMEOUT(StationsContainer::instance()->isWaiting()
+                                 && StationsContainer::instance()->document().last() == document.json,
+                             Wait);
+}
+
+void TestLostConnection::typesComeAgain()
+{
+    QString error;
+    QVERIFY2(m_scene.fleet()->setStationTypesReachable(true, &error), qPrintable(error));
+    m_scene.fleet()->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Catalogue);
+    MasterRestClient::instance()->askAgain();
+    QTRY_VERIFY_WITH_TIMEOUT(!StationsContainer::instance()->isWaiting(), Wait);
+}
+
+// The ways an edit of the site ends, and the station types that come while it is open.
+enum class Ending {
+    Accepted,
+    Cancelled,
+    DocumentUnread,
+    NotConnected,
+    TypesNotCome,
+    AnotherSite,
+    SiteArrived,
+    DiffersWhereEdited,
+    ConnectionLost,
+    LocalisationMode,
+    TypesCome,
+};
+
+void TestLostConnection::editEndsWithItsNotices_data()
+{
+    QTest::addColumn<int>("ending");
+    // The box holds, besides a notice of the window's own, what an Accept that kept the edit
+    // open said ("held"), or that the stations wait for types that are not coming ("types").
+    QTest::addColumn<QString>("before");
+    // The box's notices after, besides the window's own.
+    QTest::addColumn<QStringList>("after");
+    const QString typesNotSent = QStringLiteral("Nothing was sent: the station types had not arrived from the fleet "
+                                                "master. The edit is closed, and its changes are gone.");
+    QTest::newRow("accepted") << int(Ending::Accepted) << "held" << QStringList();
+    QTest::newRow("cancelled") << int(Ending::Cancelled) << "held" << QStringList();
+    QTest::newRow("not sent: a document that cannot be read")
+        << int(Ending::DocumentUnread) << "held"
+        << QStringList{"Nothing was sent: the fleet master's last goal poses could not be read."};
+    QTest::newRow("not sent: not connected") << int(Ending::NotConnected) << "" << QStringList{NotSentNotice};
+    // That they had not come when the stations began to wait, told then, holds still.
+    QTest::newRow("not sent: the station types not come")
+        << int(Ending::TypesNotCome) << "held"
+        << QStringList{TypesMissing, typesNotSent,
+                       "The station types have not arrived, so the stations shown are not the fleet master's. The "
+                       "console asks the fleet master for them again."};
+    QTest::newRow("another console's site")
+        << int(Ending::AnotherSite) << "held"
+        << QStringList{"The fleet master changed the site: the changes were not sent."};
+    QTest::newRow("the master's site arrived after the editor opened")
+        << int(Ending::SiteArrived) << "held"
+        << QStringList{"The fleet master's site arrived after the editor opened: the changes were not sent."};
+    QTest::newRow("the stations shown once their types came differ where changed")
+        << int(Ending::DiffersWhereEdited) << "types"
+        << QStringList{"The fleet master's stations, shown once their station types came, differ at a station you "
+                       "changed meanwhile: the changes were not sent."};
+    QTest::newRow("connection lost") << int(Ending::ConnectionLost) << "held" << QStringList{LostNotice};
+    QTest::newRow("localisation mode")
+        << int(Ending::LocalisationMode) << "held"
+        << QStringList{"The fleet master changed its localisation mode: the changes were not sent."};
+    QTest::newRow("the types come with the edit open") << int(Ending::TypesCome) << "types" << QStringList();
+}
+
+// What the box says once an edit of the site ended, whichever way, and once the station types
+// came with it open: the notices that spoke of the open edit, or of types that were missing, are
+// gone; what says how it ended is there; a notice of anything else stays.
+void TestLostConnection::editEndsWithItsNotices()
+{
+    QFETCH(int, ending);
+    QFETCH(QString, before);
+    QFETCH(QStringList, after);
+    const Ending way = Ending(ending);
+    QObject *window = m_scene.window();
+    StationsContainer *stations = StationsContainer::instance();
+    // The box covers the window: the buttons are pressed as they call the window.
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
+    // The master's own documents read, as the function before may have given them back to it.
+    const auto masterDocumentsRead = [this] {
+        return GoalPoseContainer::instance()->document().last() == m_masterDocuments.value(QStringLiteral("smartlocations"))
+               && StationsContainer::instance()->document().last() == m_masterDocuments.value(QStringLiteral("smartstations"))
+               && PathNetwork::instance()->document().last() == m_masterDocuments.value(QStringLiteral("pathnetwork"))
+               && m_scene.siteSettled();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(masterDocumentsRead(), Wait);
+    m_scene.fleet()->clearFrames();
+    const QString own = QStringLiteral("A notice of the window's own.");
+    const QString held = QStringLiteral("Nothing was sent.<br>Station 2 has no station type.");
+    const QString typesMissing = TypesMissing.toHtmlEscaped();
+    const auto box = [&](const QStringList &notices) { return (QStringList{own} + notices).join(QStringLiteral("<br><br>")); };
+
+    zel::veldo::api2::test::BusServer silent;
+    const zel::simfleet::Document amcl = m_scene.fleet()->document(QStringLiteral("localizationMode"));
+    const auto back = qScopeGuard([&] {
+        closeNotices();
+        switch (way) {
+        case Ending::SiteArrived:
+            MyCom::instance()->setServerAddress(m_scene.fleet()->masterEndpoint());
+            QVERIFY(m_scene.reconnectToFleet());
+            break;
+        case Ending::LocalisationMode:
+            QVERIFY(m_scene.fleet()->publish(amcl));
+            QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Normal), Wait);
+            break;
+        case Ending::DocumentUnread:
+            QVERIFY(m_scene.fleet()->publish(
+                {QStringLiteral("smartlocations"), m_masterDocuments.value(QStringLiteral("smartlocations")), {}, {}}));
+            QTRY_VERIFY_WITH_TIMEOUT(!GoalPoseContainer::instance()->document().isUnread(), Wait);
+            break;
+        case Ending::TypesNotCome:
+        case Ending::DiffersWhereEdited:
+            if (stations->isWaiting())
+                typesComeAgain();
+            break;
+        default:
+            break;
+        }
+        closeNotices();
+    });
+
+    // Before the editor opens.
+    switch (way) {
+    case Ending::NotConnected:
+        QVERIFY(loseConnection());
+        break;
+    case Ending::SiteArrived: {
+        // A master that has published nothing yet.
+        QVERIFY(silent.listen(true));
+        MyCom::instance()->setServerAddress(silent.address());
+        MyCom::instance()->closeConnection();
+        QTRY_COMPARE_WITH_TIMEOUT(MyCom::instance()->connectionStatus(), int(MyCom::NotConnected), Wait);
+        MyCom::instance()->establishConnection();
+        QTRY_COMPARE_WITH_TIMEOUT(MyCom::instance()->connectionStatus(), int(MyCom::Connected), Wait);
+        break;
+    }
+    case Ending::DiffersWhereEdited:
+        // Station 1 a metre along in the master's document that waits.
+        stationsWaitForTypes(QByteArray(m_masterDocuments.value(QStringLiteral("smartstations")))
+                                 .replace(R"("x":17)", R"("x":18)"));
+        break;
+    case Ending::TypesCome:
+        stationsWaitForTypes();
+        break;
+    default:
+        break;
+    }
+    if (before == QLatin1String("types"))
+        QTRY_COMPARE_WITH_TIMEOUT(notice(), typesMissing, Wait);
+    QVERIFY(QMetaObject::invokeMethod(window, "showNotice", Q_ARG(QVariant, own)));
+
+    window->setProperty("userInteractionMode", EditPathNetwork);
+    makeEdit(PoseAdded);
+    if (before == QLatin1String("held")) {
+        stations->findStation(2)->setStationType(QString());
+        QVERIFY(QMetaObject::invokeMethod(window, "acceptClicked"));
+        QCOMPARE(window->property("userInteractionMode").toInt(), int(EditPathNetwork));
+        QCOMPARE(notice(), box({held}));
+    } else if (before == QLatin1String("types")) {
+        QCOMPARE(notice(), typesMissing + QStringLiteral("<br><br>") + own);
+    } else {
+        QCOMPARE(notice(), box({}));
+    }
+
+    switch (way) {
+    case Ending::Accepted:
+        stations->findStation(2)->setStationType(QStringLiteral("Conveyor"));
+        QVERIFY(QMetaObject::invokeMethod(window, "acceptClicked"));
+        QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
+        QTRY_COMPARE_WITH_TIMEOUT(siteEditsAtMaster().size(), 3, Wait);
+        // The master's answers read, before its own site is given back to it.
+        QTRY_VERIFY_WITH_TIMEOUT(m_scene.siteSettled(), Wait);
+        break;
+    case Ending::Cancelled:
+        QVERIFY(QMetaObject::invokeMethod(window, "cancelClicked"));
+        break;
+    case Ending::DocumentUnread:
+        QVERIFY(m_scene.fleet()->publish({QStringLiteral("smartlocations"), QByteArray(R"({"DATA": [)"), {}, {}}));
+        QTRY_VERIFY_WITH_TIMEOUT(GoalPoseContainer::instance()->document().isUnread(), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!MyAmbrix4::instance()->siteArriving(), Wait);
+        QVERIFY(QMetaObject::invokeMethod(window, "acceptClicked"));
+        break;
+    case Ending::NotConnected:
+        QVERIFY(QMetaObject::invokeMethod(window, "acceptClicked"));
+        break;
+    case Ending::TypesNotCome:
+        // The types go while the edit is open, and the master's stations wait for them; the
+        // request the Accept makes for them is held.
+        stationsWaitForTypes();
+        QTRY_VERIFY_WITH_TIMEOUT(!MyAmbrix4::instance()->siteArriving(), Wait);
+        m_scene.fleet()->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Held);
+        {
+            QString error;
+            QVERIFY2(m_scene.fleet()->setStationTypesReachable(true, &error), qPrintable(error));
+        }
+        QVERIFY(QMetaObject::invokeMethod(window, "acceptClicked"));
+        break;
+    case Ending::AnotherSite: {
+        const QByteArray other = R"({"DATA": [{"id": 1, "x": 7, "y": 7, "phi": 0, "type": "pose"}]})";
+        QVERIFY(m_scene.fleet()->publish({QStringLiteral("smartlocations"), other, {}, {}}));
+        break;
+    }
+    case Ending::SiteArrived: {
+        const QByteArray other = R"({"DATA": [{"id": 1, "x": 7, "y": 7, "phi": 0, "type": "pose"}]})";
+        MyAmbrix4::instance()->smartlocationsEvent(other.constData(), uint(other.size()));
+        break;
+    }
+    case Ending::DiffersWhereEdited:
+        stations->findStation(1)->setPose(16, 12, 90);
+        typesComeAgain();
+        break;
+    case Ending::ConnectionLost:
+        QVERIFY(loseConnection());
+        break;
+    case Ending::LocalisationMode: {
+        const QByteArray slam =
+            QStringLiteral(R"({"localization":"slam","veldoID":%1})").arg(m_scene.fleet()->robotId(0)).toUtf8();
+        QVERIFY(m_scene.fleet()->publish({QStringLiteral("localizationMode"), slam, {}, {}}));
+        QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Mapping), Wait);
+        break;
+    }
+    case Ending::TypesCome:
+        typesComeAgain();
+        break;
+    }
+
+    if (way == Ending::TypesCome) {
+        QCOMPARE(window->property("userInteractionMode").toInt(), int(EditPathNetwork));
+        QTRY_COMPARE_WITH_TIMEOUT(notice(), box({}), Wait);
+        QVERIFY(QMetaObject::invokeMethod(window, "cancelClicked"));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(window->property("userInteractionMode").toInt() != EditPathNetwork, Wait);
+    QStringList shown;
+    for (const QString &notice : after)
+        shown << notice.toHtmlEscaped();
+    QTRY_COMPARE_WITH_TIMEOUT(notice(), box(shown), Wait);
+    saveWindowShot(QStringLiteral("edit-ended-"));
 }
 
 SCENE_TEST_MAIN(TestLostConnection)

@@ -21,7 +21,9 @@ namespace {
 enum { Normal = 0, EditPathNetwork = 5 };
 
 const QString TypesMissing = QStringLiteral("The station types have not arrived from the fleet master, so its stations are not shown.");
-const QString Notice = QStringLiteral("Nothing was sent: the station types have not arrived, so the fleet master's stations are not shown. The console asks the fleet master for them again.");
+// What stays of the Accept's notices once the types have come.
+const QString Notice = QStringLiteral("Nothing was sent: the station types had not arrived from the fleet master. The "
+                                      "edit is closed, and its changes are gone.");
 
 } // namespace
 
@@ -96,12 +98,16 @@ void TestStationTypes::stationsUnsentUntilTypesArrive()
     QTRY_VERIFY_WITH_TIMEOUT(messageBoxes(m_scene).isEmpty(), Wait);
 
     // The service comes up after the connection asked for the types. Nothing goes, since the
-    // stations may dock at a goal pose the edit deletes; the operator reads why, and that the
-    // console asks again.
+    // stations may dock at a goal pose the edit deletes; the operator reads that, and that the
+    // console asks again. That Accept asked for the types again; the master answers now, in the
+    // same connection: the held-back document is shown, and what the box said of the types
+    // goes, but not that nothing was sent.
     QString error;
     QVERIFY2(m_scene.fleet()->setStationTypesReachable(true, &error), qPrintable(error));
     QCOMPARE(acceptEdit(), QString());
     QCOMPARE(m_scene.fleet()->document(QStringLiteral("smartstations")).json, masterStations);
+    QTRY_COMPARE_WITH_TIMEOUT(stations->count(), 2, Wait);
+    QVERIFY(!stations->isWaiting());
     QQuickItem *box = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((box = latestMessageBox(m_scene)), Wait);
     QCOMPARE(child(box, QStringLiteral("message"))->property("text").toString(), Notice);
@@ -111,11 +117,8 @@ void TestStationTypes::stationsUnsentUntilTypesArrive()
     click(m_scene, child(box, QStringLiteral("acceptImage")));
     QTRY_VERIFY_WITH_TIMEOUT(messageBoxes(m_scene).isEmpty(), Wait);
 
-    // That Accept asked for the types again; the master answers now, in the same connection:
-    // the held-back document is shown and, accepted, gives the master its own stations back
-    // (the built-in scenario's two).
-    QTRY_COMPARE_WITH_TIMEOUT(stations->count(), 2, Wait);
-    QVERIFY(!stations->isWaiting());
+    // Accepted, the shown document gives the master its own stations back (the built-in
+    // scenario's two).
 
     QCOMPARE(acceptEdit(),
              QStringLiteral("fleetcom_request ReplacePositions, fleetcom_request ReplaceStations, pathnetwork_edited"));

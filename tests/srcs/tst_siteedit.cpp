@@ -69,12 +69,15 @@ const QStringList SiteTopics{"smartlocations", "smartstations", "pathnetwork"};
 
 // The scenario's station-type catalogue, as the simulated master serves it.
 const QByteArray Catalogue = R"({"station-types":[{"type-name":"Lathe"}]})";
-const QString TypesAskedFor = QStringLiteral("Nothing was sent: the station types have not arrived, so the stations "
-                                             "shown are not the fleet master's. The console asks the fleet master for "
-                                             "them again.");
-const QString TypesAwaited = QStringLiteral("Nothing was sent: the station types have not arrived, so the stations "
-                                            "shown are not the fleet master's. The console is still waiting for the "
-                                            "fleet master to answer its request for them.");
+// An Accept while the stations wait for the types: what stays true, then what holds until
+// they come.
+const QString TypesNotSent = QStringLiteral("Nothing was sent: the station types had not arrived from the fleet "
+                                            "master. The edit is closed, and its changes are gone.");
+const QString TypesAskedFor = QStringLiteral("The station types have not arrived, so the stations shown are not the "
+                                             "fleet master's. The console asks the fleet master for them again.");
+const QString TypesAwaited = QStringLiteral("The station types have not arrived, so the stations shown are not the "
+                                            "fleet master's. The console is still waiting for the fleet master to "
+                                            "answer its request for them.");
 const QString SiteChanged = QStringLiteral("The fleet master changed the site: the changes were not sent.");
 const QString SiteArrived = QStringLiteral("The fleet master's site arrived after the editor opened: the changes were "
                                            "not sent.");
@@ -344,7 +347,7 @@ void TestSiteEdit::kindUnreadSendsNothing_data()
     QTest::addColumn<QString>("topic");
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<bool>("whileOpen");
-    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QStringList>("notices");
     QTest::addColumn<QString>("after");
 
     const QString goalPoses = QStringLiteral("Nothing was sent: the fleet master's last goal poses could not be read.");
@@ -354,15 +357,18 @@ void TestSiteEdit::kindUnreadSendsNothing_data()
     const QByteArray badXml("<root><paths>");
     for (const bool open : {false, true}) {
         const char *when = open ? ", refused while the editor is open" : "";
-        QTest::addRow("goal poses unread%s", when) << "smartlocations" << badJson << open << goalPoses << MasterSite;
-        QTest::addRow("stations unread%s", when) << "smartstations" << badJson << open << stations << MasterSite;
-        QTest::addRow("path network unread%s", when) << "pathnetwork" << badXml << open << network << SiteWithoutNetwork;
+        QTest::addRow("goal poses unread%s", when)
+            << "smartlocations" << badJson << open << QStringList{goalPoses} << MasterSite;
+        QTest::addRow("stations unread%s", when)
+            << "smartstations" << badJson << open << QStringList{stations} << MasterSite;
+        QTest::addRow("path network unread%s", when)
+            << "pathnetwork" << badXml << open << QStringList{network} << SiteWithoutNetwork;
     }
     // Not the master's either: they may dock at a goal pose the edit deletes.
     // No catalogue client: nothing asks for them, and the notice does not say it does.
     QTest::addRow("stations waiting for their types")
         << "smartstations" << QByteArray() << false
-        << "Nothing was sent: the station types have not arrived, so the stations shown are not the fleet master's."
+        << QStringList{TypesNotSent, "The station types have not arrived, so the stations shown are not the fleet master's."}
         << MasterSite;
 }
 
@@ -374,7 +380,7 @@ void TestSiteEdit::kindUnreadSendsNothing()
     QFETCH(QString, topic);
     QFETCH(QByteArray, document);
     QFETCH(bool, whileOpen);
-    QFETCH(QString, notice);
+    QFETCH(QStringList, notices);
     QFETCH(QString, after);
 
     QSignalSpy told(m_edit.get(), &SiteEdit::notice);
@@ -406,7 +412,7 @@ void TestSiteEdit::kindUnreadSendsNothing()
     QVERIFY(!outcome.sent);
     QVERIFY(!outcome.open);
     QVERIFY(!m_edit->isOpen());
-    QCOMPARE(outcome.notices, QStringList{notice});
+    QCOMPARE(outcome.notices, notices);
     runDeferredDeletes();
     QCOMPARE(siteState(), after);
     QCOMPARE(framesUpToMarker(), QStringList{"fleetcom_request ClearError"});
@@ -584,7 +590,7 @@ void TestSiteEdit::typesAskedAgain()
     m_model->goalPoses->addNewGoalPose(8, 6);
     SiteEdit::Outcome outcome = m_edit->acceptEdit();
     QVERIFY(!outcome.sent);
-    QCOMPARE(outcome.notices, QStringList{TypesAskedFor});
+    QCOMPARE(outcome.notices, (QStringList{TypesNotSent, TypesAskedFor}));
     // Asked again, as told.
     QVERIFY(client.isAsking());
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->stations->isWaiting(), kWait);
@@ -628,7 +634,7 @@ void TestSiteEdit::typesStillAwaited()
     m_model->goalPoses->addNewGoalPose(8, 6);
     SiteEdit::Outcome outcome = m_edit->acceptEdit();
     QVERIFY(!outcome.sent);
-    QCOMPARE(outcome.notices, QStringList{TypesAwaited});
+    QCOMPARE(outcome.notices, (QStringList{TypesNotSent, TypesAwaited}));
     QCOMPARE(onTheirWay(), 1);
 
     // The master answers the request it held.

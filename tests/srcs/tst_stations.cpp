@@ -47,8 +47,8 @@ const QByteArray Newer = R"({"DATA": [{"id": 7, "x": 1, "y": 2, "phi": 3, "stati
 // The simulated fleet master's catalogue.
 const QByteArray ScenarioCatalogue = R"({"station-types": [{"type-name": "Lathe", "number-of-belts": 1},
     {"type-name": "Conveyor", "number-of-belts": 2}]})";
-const QString TypesNotArrived = QStringLiteral("Nothing was sent: the station types have not arrived, so the stations shown are not the fleet master's. The console asks the fleet master for them again.");
-const QString TypesNotArrivedNoneShown = QStringLiteral("Nothing was sent: the station types have not arrived, so the fleet master's stations are not shown. The console asks the fleet master for them again.");
+const QString TypesNotArrived = QStringLiteral("The station types have not arrived, so the stations shown are not the fleet master's. The console asks the fleet master for them again.");
+const QString TypesNotArrivedNoneShown = QStringLiteral("The station types have not arrived, so the fleet master's stations are not shown. The console asks the fleet master for them again.");
 
 // Runs `f` while no station type is known, as after a catalogue without types; the scenario's
 // catalogue is back afterwards. A stations document loaded meanwhile waits for the types.
