@@ -12,7 +12,7 @@ packages=(
   qml-module-qt-labs-settings qml-module-qt-labs-folderlistmodel
   libgl1-mesa-dri xvfb xauth fonts-dejavu-core dbus-daemon
   clang libclang-rt-14-dev libbenchmark-dev libpng-dev
-  libzmq3-dev libjemalloc-dev
+  libzmq3-dev libjemalloc-dev libgoogle-perftools-dev libmimalloc-dev
   libxcb1-dev xdotool
 )
 

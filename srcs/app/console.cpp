@@ -95,7 +95,8 @@ void Console::prepareApplication()
     // it. Each robot connection has two threads that allocate and free values all the time, so
     // a fleet would spread its few tens of megabytes in use over dozens of arenas and hold
     // several hundred megabytes resident. A few arenas keep that level down at a small cost in
-    // lock contention. jemalloc has the same bound in its settings.
+    // lock contention. jemalloc and tcmalloc, when built with, have like bounds in their
+    // settings (srcs/app/*settings.cpp); mimalloc has no arenas to bound.
     if (!Allocator::boundArenas(AllocatorArenas))
         qCDebug(lcStartup) << "The allocator did not take a bound on its arenas";
     qCInfo(lcStartup).noquote() << Allocator::description();

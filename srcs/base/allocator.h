@@ -4,31 +4,35 @@
 #include <QString>
 
 // The allocator the process runs on, and what the console asks of it. The console and the
-// programs that measure it run on glibc's; built with ZEL_ALLOCATOR=jemalloc they link jemalloc,
-// with its settings in srcs/app/jemallocsettings.cpp (its purging on threads of its own, small
-// caches per thread, four arenas); under the sanitizers theirs answers. Everything else linking
-// the model (the tests) runs on glibc's unless a sanitizer's stands in.
+// programs that measure it run on glibc's unless built with another (ZEL_ALLOCATOR: jemalloc,
+// jemalloc-thp, tcmalloc or mimalloc), whose settings are compiled into each of them
+// (srcs/app/*settings.cpp); under the sanitizers theirs answers. Everything else linking the
+// model (the tests) runs on glibc's unless a sanitizer's stands in. Which one answers is told
+// at run time, by the library that the process's malloc comes from: one preloaded
+// (LD_PRELOAD) in place of the one built with is the one named.
 class Allocator
 {
 public:
-    enum Kind { Glibc, Jemalloc, Sanitizer };
+    enum Kind { Glibc, Jemalloc, Tcmalloc, Mimalloc, Sanitizer };
 
+    // The allocator in use; glibc's where the process's malloc is none of the others.
     static Kind kind();
     // The allocator's name and version, as the log line says it.
     static QString name();
     // Whether the allocator asks for its heap in huge pages and the system gives them.
     static bool hugePages();
     // The one line the console logs at start: the allocator, whether huge pages are on and
-    // its bound on arenas.
+    // its bound on arenas or thread caches where it tells it.
     static QString description();
 
     // The arenas glibc's allocator may make, bounded to `arenas` unless the environment says
-    // (MALLOC_ARENA_MAX or the tunable glibc.malloc.arena_max); jemalloc takes its bound from
-    // its settings, a sanitizer's allocator keeps its own ways. False where glibc refused.
+    // (MALLOC_ARENA_MAX or the tunable glibc.malloc.arena_max); the others take their bounds
+    // from their settings, a sanitizer's allocator keeps its own ways. False where glibc
+    // refused.
     static bool boundArenas(int arenas);
 
     // The bytes the program holds allocated now, blocks given out and not freed; -1 where the
-    // allocator does not tell.
+    // allocator does not tell (mimalloc, whose release builds do not count them).
     static qint64 inUseBytes();
     // Gives back to the system what the allocator keeps of freed memory, for a measurement
     // that starts from what is in use.

@@ -94,8 +94,9 @@ QByteArray Platform::hugePageTunables(const char *tunables, const QByteArray &mo
 void Platform::restartWithHugePages(char *argv[])
 {
 #ifdef __GLIBC__
-    // jemalloc, linked in its place, ignores glibc's tunables and has settings of its own.
-    if (Allocator::kind() == Allocator::Jemalloc)
+    // The tunable is glibc's allocator's: any other in the process (linked in its place,
+    // preloaded, or a sanitizer's) ignores it, and those built with have settings of their own.
+    if (Allocator::kind() != Allocator::Glibc)
         return;
     // A process that runs with rights its user does not have (set-user or set-group id, file
     // capabilities) starts with glibc's tunable dropped from its environment: started again, it

@@ -46,10 +46,11 @@ public:
     // glibc.malloc.hugetlb, read only from the environment as the program starts: the program
     // starts itself again with it, once, before anything else (the process keeps its id, its
     // arguments, working folder and descriptors). The environment's own setting of the tunable
-    // decides: GLIBC_TUNABLES=glibc.malloc.hugetlb=0 keeps the program from starting again. Not
-    // where glibc drops the tunable (a process with rights its user lacks) nor under valgrind,
-    // nor on jemalloc (-DZEL_ALLOCATOR=jemalloc), which ignores it; under a sanitizer, whose
-    // allocator ignores it too, it starts again all the same, harmlessly.
+    // decides: GLIBC_TUNABLES=glibc.malloc.hugetlb=0 keeps the program from starting again. Only
+    // where glibc's allocator is the one in use (Allocator::kind(), at run time): not on any
+    // other, which ignores the tunable, whether built with (ZEL_ALLOCATOR), preloaded or a
+    // sanitizer's; nor where glibc drops the tunable (a process with rights its user lacks) nor
+    // under valgrind.
     static void restartWithHugePages(char *argv[]);
     // The tunables to restart with, given the environment's (null when unset), the system's
     // huge-page mode (the contents of /sys/kernel/mm/transparent_hugepage/enabled) and glibc's

@@ -1,11 +1,13 @@
 // For tst_model_allocator: a program linked as the console is. It starts as the console does
 // (again, on glibc's allocator, with its heap in huge pages) and tells the allocator's tunables
 // it ended up with, prepares the application as the console does (whose log line names the
-// allocator, on standard error), then has 16
-// threads allocate at the same time and tells how many arenas served them, and whether the
-// last of 32 MiB of small blocks lies in a mapping asked for in huge pages.
+// allocator, on standard error), then has 16 threads allocate at the same time and tells how
+// many arenas served them (glibc's or jemalloc's), whether mimalloc gives back the pages of
+// threads that ended, and whether the last of 32 MiB of small blocks lies in a mapping asked
+// for in huge pages.
 
 #include "srcs/app/console.h"
+#include "srcs/base/allocator.h"
 #include "srcs/base/platform.h"
 
 #include <QGuiApplication>
@@ -24,22 +26,30 @@
 #include <malloc.h>
 #endif
 
-extern "C" int mallctl(const char *name, void *oldp, size_t *oldlenp, void *newp, size_t newlen) __attribute__((weak));
+extern "C" {
+int mallctl(const char *name, void *oldp, size_t *oldlenp, void *newp, size_t newlen) __attribute__((weak));
+bool mi_option_is_enabled(int option) __attribute__((weak));
+}
 
 namespace {
 
-// The arena of the calling thread where jemalloc tells it; -1 otherwise.
+// mimalloc's option mi_option_abandoned_page_decommit (mimalloc.h, 2.0).
+const int MimallocAbandonedPageDecommit = 12;
+
+// The arena of the calling thread where jemalloc serves it; -1 otherwise.
 int threadArena()
 {
     unsigned arena = 0;
     size_t size = sizeof arena;
-    return mallctl && mallctl("thread.arena", &arena, &size, nullptr, 0) == 0 ? int(arena) : -1;
+    return Allocator::kind() == Allocator::Jemalloc && mallctl("thread.arena", &arena, &size, nullptr, 0) == 0 ? int(arena) : -1;
 }
 
-// glibc's arenas ("heaps" in its report), counted in the report it writes.
+// glibc's arenas ("heaps" in its report), counted in the report it writes where it serves.
 int glibcArenas()
 {
 #ifdef __GLIBC__
+    if (Allocator::kind() != Allocator::Glibc)
+        return -1;
     char *text = nullptr;
     size_t size = 0;
     FILE *report = open_memstream(&text, &size);
@@ -116,7 +126,9 @@ int main(int argc, char *argv[])
     }
     for (std::thread &worker : workers)
         worker.join();
-    std::printf("arenas %d\n", mallctl ? int(jemallocArenas.size()) : glibcCount);
+    std::printf("arenas %d\n", Allocator::kind() == Allocator::Jemalloc ? int(jemallocArenas.size()) : glibcCount);
+    if (Allocator::kind() == Allocator::Mimalloc)
+        std::printf("ended threads' pages given back %d\n", mi_option_is_enabled(MimallocAbandonedPageDecommit) ? 1 : 0);
 
     // Many small blocks, as a site's documents make them; the last lies in memory the heap has
     // just taken from the system.

@@ -55,11 +55,14 @@ struct ProbeRun
     QByteArrayList args;
     QByteArray folder;
     bool finished = false;
+    bool preloadMissing = false;
 };
 
 // Copies the probe into `folder` and starts it from there with GLIBC_TUNABLES as given (unset
-// for a null QByteArray), until it ends or has started a third time (which it never should).
-ProbeRun runProbe(const QString &folder, const QByteArray &tunables, const std::function<bool(const QString &)> &prepare = {})
+// for a null QByteArray) and the library `preload` preloaded where given, until it ends or has
+// started a third time (which it never should).
+ProbeRun runProbe(const QString &folder, const QByteArray &tunables, const QByteArray &preload,
+                  const std::function<bool(const QString &)> &prepare = {})
 {
     ProbeRun run;
     const QString copy = folder + QStringLiteral("/restartprobe");
@@ -72,6 +75,8 @@ ProbeRun runProbe(const QString &folder, const QByteArray &tunables, const std::
     environment.remove(QStringLiteral("GLIBC_TUNABLES"));
     if (!tunables.isNull())
         environment.insert(QStringLiteral("GLIBC_TUNABLES"), QString::fromLatin1(tunables));
+    if (!preload.isEmpty())
+        environment.insert(QStringLiteral("LD_PRELOAD"), QString::fromLatin1(preload));
     probe.setProcessEnvironment(environment);
     probe.setWorkingDirectory(folder);
     probe.start(QStringLiteral("./restartprobe"), {QStringLiteral("one"), QStringLiteral("two words")});
@@ -87,6 +92,8 @@ ProbeRun runProbe(const QString &folder, const QByteArray &tunables, const std::
         run.finished = probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
     }
     out += probe.readAllStandardOutput();
+    // The dynamic loader's complaint about a library it could not preload.
+    run.preloadMissing = probe.readAllStandardError().contains("from LD_PRELOAD cannot be preloaded");
     for (const QByteArray &line : out.split('\n')) {
         const int space = line.indexOf(' ');
         const QByteArray key = line.left(space), value = line.mid(space + 1);
@@ -312,34 +319,50 @@ void TestPlatform::hugePageTunables()
     QCOMPARE(Platform::hugePageTunables(unset ? nullptr : tunables.constData(), mode, version.constData()), restartWith);
 }
 
-// The program started again in the same process, with the tunable added to the environment's
-// own, its arguments and working folder; not started again where the environment names the
-// tunable, whatever its value.
+// On glibc's allocator the program started again in the same process, with the tunable added
+// to the environment's own, its arguments and working folder; not started again where the
+// environment names the tunable, whatever its value, nor on any other allocator, which ignores
+// it: one preloaded in glibc's place, or the sanitizer's (the probe is linked as the tests are,
+// on glibc's or the sanitizer's).
 void TestPlatform::restartWithHugePages_data()
 {
     QTest::addColumn<QByteArray>("tunables");
-    QTest::addColumn<QByteArray>("endsWith");
-    QTest::newRow("none set") << QByteArray() << QByteArray("glibc.malloc.hugetlb=1");
-    QTest::newRow("others kept") << QByteArray("glibc.malloc.arena_max=2")
+    QTest::addColumn<QByteArray>("preload");
+    QTest::addColumn<QByteArray>("restartWith");
+    const QByteArray unset, none, noRestart;
+    QTest::newRow("none set") << unset << none << QByteArray("glibc.malloc.hugetlb=1");
+    QTest::newRow("others kept") << QByteArray("glibc.malloc.arena_max=2") << none
                                  << QByteArray("glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1");
-    QTest::newRow("set off") << QByteArray("glibc.malloc.hugetlb=0") << QByteArray("glibc.malloc.hugetlb=0");
-    QTest::newRow("set on") << QByteArray("glibc.malloc.hugetlb=1") << QByteArray("glibc.malloc.hugetlb=1");
+    QTest::newRow("set off") << QByteArray("glibc.malloc.hugetlb=0") << none << noRestart;
+    QTest::newRow("set on") << QByteArray("glibc.malloc.hugetlb=1") << none << noRestart;
+    QTest::newRow("tcmalloc preloaded") << unset << QByteArray("libtcmalloc_minimal.so.4") << noRestart;
+    QTest::newRow("mimalloc preloaded") << unset << QByteArray("libmimalloc.so.2") << noRestart;
+    QTest::newRow("jemalloc preloaded") << unset << QByteArray("libjemalloc.so.2") << noRestart;
+    QTest::newRow("tcmalloc preloaded, others set") << QByteArray("glibc.malloc.arena_max=2")
+                                                    << QByteArray("libtcmalloc_minimal.so.4") << noRestart;
 }
 
 void TestPlatform::restartWithHugePages()
 {
     QFETCH(QByteArray, tunables);
-    QFETCH(QByteArray, endsWith);
-    const bool restarts = !tunables.contains("glibc.malloc.hugetlb");
+    QFETCH(QByteArray, preload);
+    QFETCH(QByteArray, restartWith);
+    const bool sanitizer = Allocator::kind() == Allocator::Sanitizer;
+    if (sanitizer && !preload.isEmpty())
+        QSKIP("The sanitizer's runtime must be the first library of the process: nothing is preloaded before it.");
+    const bool restarts = !restartWith.isEmpty() && !sanitizer;
     if (restarts && Platform::hugePageTunables(nullptr, Allocator::systemHugePageMode(), gnu_get_libc_version()).isEmpty())
         QSKIP("This system gives the allocator no huge pages on request.");
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const ProbeRun run = runProbe(folder.path(), tunables);
+    const ProbeRun run = runProbe(folder.path(), tunables, preload);
+    if (run.preloadMissing)
+        QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(preload))));
     QVERIFY(run.finished);
     QCOMPARE(run.starts.size(), restarts ? 2 : 1);
     QCOMPARE(run.starts.first().value(0), run.starts.last().value(0));
-    QCOMPARE(run.tunables, endsWith);
+    // Not started again, it keeps the environment's own.
+    QCOMPARE(run.tunables, restarts ? restartWith : tunables.isNull() ? QByteArray("(unset)") : tunables);
     QCOMPARE(run.argv0, QByteArray("./restartprobe"));
     QCOMPARE(run.args, QByteArrayList({"one", "two words"}));
     QCOMPARE(run.folder, QFile::encodeName(QDir(folder.path()).canonicalPath()));
@@ -359,7 +382,7 @@ void TestPlatform::noRestartWithRightsTheUserLacks()
         QSKIP("No other group to run the probe under.");
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const ProbeRun run = runProbe(folder.path(), QByteArray(), [other](const QString &copy) {
+    const ProbeRun run = runProbe(folder.path(), QByteArray(), QByteArray(), [other](const QString &copy) {
         const QByteArray path = QFile::encodeName(copy);
         return chown(path.constData(), uid_t(-1), *other) == 0 && chmod(path.constData(), 02755) == 0;
     });
