@@ -411,9 +411,8 @@ bool MyAmbrix4::siteArriving() const
         const QList<QByteArray> pending = m_siteReader.pending(kind);
         if (!document)
             return !pending.isEmpty();
-        return std::any_of(pending.cbegin(), pending.cend(), [document](const QByteArray &bytes) {
-            return document->readsNextInFull() || bytes != document->last();
-        });
+        return std::any_of(pending.cbegin(), pending.cend(),
+                           [document](const QByteArray &bytes) { return document->wouldRead(bytes); });
     };
     const GoalPoseContainer *goalPoses = GoalPoseContainer::instance();
     const StationsContainer *stations = StationsContainer::instance();

@@ -15,9 +15,10 @@
 //   (opening the editor keys nothing): the key is pinned before what was read is replaced;
 // - a document whose content key is known: the one read when a document first came during the
 //   edit, or a later one equal to it, or the master's answer to the console's own send;
-// - a document of this connection that had come but waited to be read when the editor opened
-//   (the stations, for their types): the edit stands on its bytes until it is read, and then on
-//   its key; the container shows it beside what the operator did meanwhile.
+// - a document of this connection that had come but was not read yet when the editor opened
+//   (the stations wait for their types: MasterDocument::isWaiting()): the edit stands on its
+//   bytes until it is read, and then on its key; the container shows it beside what the
+//   operator did meanwhile.
 // And it knows whether, when the editor opened, a document of the kind had come in this
 // connection: if none had, the edit stood on what an earlier connection left, or on nothing, and
 // the connection's first document that differs only arrived, it need not have changed.
@@ -27,36 +28,36 @@ public:
     // On what was read last: `ofConnection` when a document of the kind has come in this
     // connection.
     static EditBase onRead(bool ofConnection) { return EditBase(ofConnection); }
-    // On a document of this connection that waits to be read.
-    static EditBase onWaiting(const QByteArray &document)
+    // On a document of this connection not read yet.
+    static EditBase onUnread(const QByteArray &document)
     {
         EditBase base(true);
-        base.m_waiting = document;
+        base.m_unread = document;
         return base;
     }
 
-    // The bytes of the document stood on while it waits to be read; nullptr otherwise.
-    const QByteArray *waiting() const { return m_waiting ? &*m_waiting : nullptr; }
-    // The content key stood on; nullptr while it is what was read, not keyed yet, or waits.
+    // The bytes of the document stood on while it is not read; nullptr otherwise.
+    const QByteArray *unread() const { return m_unread ? &*m_unread : nullptr; }
+    // The content key stood on; nullptr while it is what was read, not keyed yet, or unread.
     const QString *key() const { return m_key ? &*m_key : nullptr; }
     bool ofConnection() const { return m_ofConnection; }
 
     // What was read is about to be replaced: an edit that stands on it keeps its key.
     void pin(const QString &readKey)
     {
-        if (!m_key && !m_waiting)
+        if (!m_key && !m_unread)
             m_key = readKey;
     }
-    // The document that waited cannot be read: the edit stands on what was read before it.
-    void stopWaiting(const QString &readKey)
+    // The document stood on cannot be read: the edit stands on what was read before it.
+    void unreadRefused(const QString &readKey)
     {
-        m_waiting.reset();
+        m_unread.reset();
         pin(readKey);
     }
     // The edit stands on the document with this key now, one of this connection.
     void standOn(const QString &key)
     {
-        m_waiting.reset();
+        m_unread.reset();
         m_key = key;
         m_ofConnection = true;
     }
@@ -68,6 +69,6 @@ private:
     }
 
     std::optional<QString> m_key;
-    std::optional<QByteArray> m_waiting;
+    std::optional<QByteArray> m_unread;
     bool m_ofConnection;
 };

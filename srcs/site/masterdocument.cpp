@@ -41,30 +41,23 @@ void MasterDocument::setAnswerBound(int ms)
 
 bool MasterDocument::arrives(const QByteArray &document)
 {
-    if (m_arrived == Arrived::Nothing)
-        m_arrived = Arrived::Document;
-    if (document == m_last && !m_readNextInFull)
+    m_ofConnection = true;
+    if (!wouldRead(document))
         return false;
     m_last = document;
-    m_arrived = Arrived::Document;
     m_readNextInFull = false;
     return true;
-}
-
-void MasterDocument::waits()
-{
-    m_arrived = Arrived::Waiting;
 }
 
 void MasterDocument::refused(const QString &reason)
 {
     // A refusal always has a reason; an empty one would read as taken.
     m_reason = reason.isEmpty() ? QStringLiteral("it was refused") : reason;
-    m_arrived = Arrived::Document;
-    // What the open edit stood on, if it waited, cannot be read: it stands on what was read
-    // before, and the Accept sends nothing while this kind stays unread.
-    if (m_edit && m_edit->waiting())
-        m_edit->stopWaiting(readKey());
+    m_ofConnection = true;
+    // What the open edit stood on, if it was not read yet, cannot be read: it stands on what
+    // was read before, and the Accept sends nothing while this kind stays unread.
+    if (m_edit && m_edit->unread())
+        m_edit->unreadRefused(readKey());
     if (m_told)
         return;
     m_told = true;
@@ -74,7 +67,7 @@ void MasterDocument::refused(const QString &reason)
 void MasterDocument::connectionLost()
 {
     m_readNextInFull = true;
-    m_arrived = Arrived::Nothing;
+    m_ofConnection = false;
     m_told = false;
     m_awaited.clear();
 }
@@ -91,8 +84,7 @@ void MasterDocument::beginEdit()
     // A document of this connection that waits to be read (the stations for their types) is
     // the master's site the operator edits beside: once read it is shown and stood on, not held
     // against the edit.
-    m_edit = m_arrived == Arrived::Waiting ? EditBase::onWaiting(m_last)
-                                           : EditBase::onRead(m_arrived == Arrived::Document);
+    m_edit = m_waits && m_ofConnection ? EditBase::onUnread(m_last) : EditBase::onRead(m_ofConnection);
 }
 
 void MasterDocument::endEdit()
@@ -132,7 +124,7 @@ bool MasterDocument::comparesArrivals()
 MasterDocument::Taken MasterDocument::taken(const QByteArray &document, std::optional<QString> key)
 {
     m_last = document;
-    m_arrived = Arrived::Document;
+    m_ofConnection = true;
     m_reason.clear();
     m_told = false;
     m_readKey = std::move(key);
@@ -148,15 +140,15 @@ MasterDocument::Taken MasterDocument::taken(const QByteArray &document, std::opt
         m_awaited.erase(m_awaited.begin(), m_awaited.begin() + answered + 1);
     if (!m_edit)
         return Taken::Show;
-    if (const QByteArray *waiting = m_edit->waiting()) {
-        if (document == *waiting) {
+    if (const QByteArray *unread = m_edit->unread()) {
+        if (document == *unread) {
             // The document that waited when the editor opened, read at last: the edit stands on
             // it, and it is shown.
             m_edit->standOn(*m_readKey);
             return Taken::ShowInEdit;
         }
         // A later document read without the one the edit stands on: nothing to hold it
-        // against, so the edit goes, as for another site. (The container reads the waiting one
+        // against, so the edit goes, as for another site. (The container reads that one
         // first.)
         emit changedUnderEdit(Change::Another);
         return Taken::Show;
@@ -183,7 +175,7 @@ void MasterDocument::differsWhereEdited()
 
 void MasterDocument::pinBase()
 {
-    if (m_edit && !m_edit->key() && !m_edit->waiting())
+    if (m_edit && !m_edit->key() && !m_edit->unread())
         m_edit->pin(readKey());
 }
 

@@ -69,15 +69,21 @@ public:
 
     Kind kind() const { return m_kind; }
 
-    // Whether `document` is to be read: false for the bytes of the last one, within one
-    // connection. Either way it is the last document now.
+    // Whether `document` would be read if it came now: false for the bytes of the last one,
+    // within one connection (after a lost connection, or when asked, the next is read in full).
+    // What is read and what holds an Accept (a site still arriving) both ask it.
+    bool wouldRead(const QByteArray &document) const { return m_readNextInFull || document != m_last; }
+    // Whether `document`, which came, is to be read (wouldRead()). Either way it is the last
+    // document now.
     bool arrives(const QByteArray &document);
-    // The last document that came is held unread until something it needs comes (the stations
-    // wait for the station types): an edit opened meanwhile stands on it (beginEdit()).
-    void waits();
-    // The bytes of the document the open edit stands on while it still waits to be read, or
-    // nullptr: the container reads it, when it can, before any document that came after it.
-    const QByteArray *waitingBase() const { return m_edit ? m_edit->waiting() : nullptr; }
+    // Whether the last document that came is held unread until something it needs comes (the
+    // stations wait for the station types): an edit opened meanwhile stands on it, once read
+    // (beginEdit()). Set by the container, which knows what it needs.
+    bool isWaiting() const { return m_waits; }
+    void setWaiting(bool waits) { m_waits = waits; }
+    // The bytes of the document the open edit stands on while it is not read yet, or nullptr:
+    // the container reads it, when it can, before any document that came after it.
+    const QByteArray *unreadBase() const { return m_edit ? m_edit->unread() : nullptr; }
     // The document the edit stands on, read only now, differs at an object the operator changed
     // while it waited: the edit ends (changedUnderEdit()), before the caller shows the document.
     void differsWhereEdited();
@@ -86,7 +92,7 @@ public:
     void refused(const QString &reason);
     // The connection to the master was lost: the next document is read in full even when its
     // bytes are the last one's, one that cannot be read is told again, and no answer is awaited
-    // any more.
+    // any more. A document that waits goes on waiting, but is of an earlier connection now.
     void connectionLost();
     // The next document is read in full even when its bytes are the last one's.
     void readNextInFull() { m_readNextInFull = true; }
@@ -109,7 +115,7 @@ public:
     const QString &readKey() const;
 
     // The path-network editor's edit of the site opens: what was read is what it stands on, or,
-    // while the last document waits to be read, that document, once read.
+    // while the last document of this connection waits to be read, that document, once read.
     void beginEdit();
     void endEdit();
     bool isEditing() const { return m_edit.has_value(); }
@@ -159,21 +165,15 @@ private:
 
     void dropExpired();
 
-    // What of the kind has come in this connection.
-    enum class Arrived {
-        Nothing,
-        // A document, read or refused.
-        Document,
-        // The last one waits to be read (waits()).
-        Waiting,
-    };
-
     const Kind m_kind;
     QByteArray m_last;
     QString m_reason;
     bool m_told = false;
     bool m_readNextInFull = false;
-    Arrived m_arrived = Arrived::Nothing;
+    // Whether a document of the kind has come in this connection, read, refused or waiting.
+    bool m_ofConnection = false;
+    // Whether the last one waits to be read (isWaiting()).
+    bool m_waits = false;
     mutable std::optional<QString> m_readKey;
     // What the open edit stands on; none while no edit is open.
     std::optional<EditBase> m_edit;

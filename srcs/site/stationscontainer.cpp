@@ -97,7 +97,7 @@ void StationsContainer::addNewStation(double x, double y)
     // None while the types are unknown: the operator chooses one once they came.
     station->setStationType(knownStationTypes().value(0));
     m_stations.insert(station->id(), station);
-    if (m_waiting)
+    if (isWaiting())
         m_whileWaiting.added << station;
     emit countChanged(count());
 }
@@ -139,19 +139,18 @@ void StationsContainer::load(const QByteArray &data, bool force, const Reading *
     if (types.isEmpty()) {
         // Read again from its bytes once the types come. What the operator changes of the
         // stations shown meanwhile is what differs from them now.
-        const bool wasWaiting = m_waiting;
+        const bool wasWaiting = isWaiting();
         if (!wasWaiting)
             m_whileWaiting.shown = shownStations();
-        m_waiting = true;
-        m_document.waits();
+        m_document.setWaiting(true);
         // With a request on its way the types may still come; its failure tells.
         const MasterRestClient *client = MasterRestClient::instance();
         if (!wasWaiting && !(client && client->isAsking()))
             tellTypesMissing();
         return;
     }
-    if (m_waiting) {
-        m_waiting = false;
+    if (isWaiting()) {
+        m_document.setWaiting(false);
         // What was told of the stations waiting no longer holds.
         NoticeBoard::withdrawFromBoard(NoticeBoard::Subject::StationTypesAwaited);
     }
@@ -351,11 +350,11 @@ void StationsContainer::forgetWaitingEdits()
 
 void StationsContainer::stationTypesReceived()
 {
-    if (!m_waiting)
+    if (!isWaiting())
         return;
     // The document the open edit stands on first, so that a later one is held against it.
     const QByteArray latest = m_document.last();
-    if (const QByteArray *base = m_document.waitingBase()) {
+    if (const QByteArray *base = m_document.unreadBase()) {
         if (*base != latest) {
             load(QByteArray(*base), true);
             // The edit may have ended, or the base been refused: the latest is read all the same.
@@ -363,13 +362,13 @@ void StationsContainer::stationTypesReceived()
     }
     load(latest, true);
     // A catalogue without types: the document goes on waiting.
-    if (m_waiting)
+    if (isWaiting())
         tellTypesMissing();
 }
 
 void StationsContainer::stationTypesFailed()
 {
-    if (m_waiting)
+    if (isWaiting())
         tellTypesMissing();
 }
 
@@ -403,11 +402,11 @@ void StationsContainer::on_poseDeleted(int id)
             continue;
         // The document that waits holds these stations too: the deletion is laid over it once
         // it is shown in the edit, where it holds the approach the operator saw cleared.
-        if (m_waiting && !m_whileWaiting.added.contains(station))
+        if (isWaiting() && !m_whileWaiting.added.contains(station))
             m_whileWaiting.clearedApproaches.insert(station->id(), id);
         station->setDockingPoseId(-1);
     }
-    if (m_waiting)
+    if (isWaiting())
         m_whileWaiting.deletedGoalPoses.insert(id);
 }
 
@@ -422,7 +421,7 @@ const Station *StationsContainer::unsendableStation() const
 
 QString StationsContainer::refusalReason() const
 {
-    const Station *station = m_waiting || m_document.isUnread() ? nullptr : unsendableStation();
+    const Station *station = isWaiting() || m_document.isUnread() ? nullptr : unsendableStation();
     if (!station)
         return QString();
     // A station added before the catalogue arrived has no type at all.
@@ -441,7 +440,7 @@ MasterRestClient::Ask StationsContainer::askForTypes()
 
 QString StationsContainer::waitingNotice() const
 {
-    if (!m_waiting)
+    if (!isWaiting())
         return QString();
     // What an Accept now would do about it.
     const MasterRestClient *client = MasterRestClient::instance();
@@ -502,7 +501,7 @@ void StationsContainer::acceptChanges(SiteAccept &accept)
     }
     // Stations waiting for their types are not the master's: they may dock at a goal pose the
     // edit removes, and replacing the master's with them would delete them.
-    if (m_waiting) {
+    if (isWaiting()) {
         qCWarning(lcStations).noquote() << "stations not sent: the stations document waits for the station types";
         // That nothing went, and the edit with it, stays true; what the map shows and what the
         // console does about it (a request went now, or the answer to one on its way is
@@ -531,11 +530,11 @@ void StationsContainer::rejectChanges()
 {
     forgetWaitingEdits();
     // Nothing changed: the stations held are, as the master would get them, those read.
-    if (!m_waiting && contentKey() == m_document.readKey())
+    if (!isWaiting() && contentKey() == m_document.readKey())
         return;
     // Back to the last document read, which is the master's last one unless that could not
     // be read; with none read yet, back to no stations.
     merge(m_document.content());
-    if (m_waiting)
+    if (isWaiting())
         m_whileWaiting.shown = shownStations();
 }

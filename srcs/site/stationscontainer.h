@@ -106,7 +106,7 @@ public:
     // Takes ownership; a station with the same id is replaced.
     void addStation_i(Station *station);
     // True while a document waits for the station-type catalogue.
-    bool isWaiting() const { return m_waiting; }
+    bool isWaiting() const { return m_document.isWaiting(); }
 
 signals:
     void countChanged(int count);
@@ -169,7 +169,6 @@ private:
 
     QMap<int, Station *> m_stations;
     MasterCopy<QVector<ReadStation>> m_document;
-    bool m_waiting = false;
     // What the operator did while a document waited for the types: laid over it in the open
     // edit once it is read (showUnderEdit()), or forgotten.
     struct WhileWaiting
