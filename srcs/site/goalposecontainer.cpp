@@ -134,8 +134,9 @@ void GoalPoseContainer::load(const QByteArray &data, const Reading *reading)
         return;
     }
     // Kept as what Cancel returns to, whether or not it is shown now.
-    if (m_document.take(data, read.values) == MasterDocument::Taken::Show)
-        merge(m_document.content());
+    if (!MasterDocument::shows(m_document.take(data, read.values)))
+        return;
+    merge(m_document.content());
 }
 
 QVector<GoalPoseContainer::ReadGoalPose> GoalPoseContainer::read(const QJsonObject &document)

@@ -45,6 +45,9 @@ public:
         // stays open.
         ShowInEdit,
     };
+    // Whether the caller shows what it took: all but KeepEdit (ShowInEdit beside the operator's
+    // changes, where the container holds any that a waiting document kept apart).
+    static bool shows(Taken taken) { return taken != Taken::KeepEdit; }
     // Why the master's document ends an open edit (changedUnderEdit()).
     enum class Change {
         // Someone else's site: neither what the edit stands on nor an answer to a send.

@@ -506,7 +506,7 @@ void PathNetwork::setNetwork(PathNetworkDocument::Reading &document)
     }
     // Kept for Cancel, whether or not it is shown now: a document that leaves the edit as it is
     // becomes what Cancel returns to.
-    if (m_document.take(data, std::move(read)) == MasterDocument::Taken::KeepEdit)
+    if (!MasterDocument::shows(m_document.take(data, std::move(read))))
         return;
     showPaths(m_document.content().paths);
     if (areas)

@@ -164,15 +164,12 @@ void StationsContainer::load(const QByteArray &data, bool force, const Reading *
         return;
     }
     // Kept as what Cancel returns to, whether or not it is shown now.
-    switch (m_document.take(data, read.values)) {
-    case MasterDocument::Taken::Show:
-        merge(m_document.content());
-        break;
-    case MasterDocument::Taken::ShowInEdit:
-        showUnderEdit(m_document.content());
-        break;
-    case MasterDocument::Taken::KeepEdit:
-        break;
+    const MasterDocument::Taken taken = m_document.take(data, read.values);
+    if (MasterDocument::shows(taken)) {
+        if (taken == MasterDocument::Taken::ShowInEdit)
+            showUnderEdit(m_document.content());
+        else
+            merge(m_document.content());
     }
     // What the operator did while a document waited is part of the edit now, or gone with it.
     forgetWaitingEdits();
