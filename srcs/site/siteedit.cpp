@@ -39,12 +39,13 @@ void SiteEdit::forEachDocument(const std::function<void(MasterDocument &)> &f) c
 
 void SiteEdit::setOpen(bool open)
 {
+    // Opening an open edit changes nothing: it stands on what it stood on.
+    if (m_open == open)
+        return;
     if (open)
         forEachDocument([](MasterDocument &document) { document.beginEdit(); });
     else
         forEachDocument([](MasterDocument &document) { document.endEdit(); });
-    if (m_open == open)
-        return;
     m_open = open;
     emit openChanged();
 }
