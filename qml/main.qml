@@ -107,10 +107,15 @@ ApplicationWindow {
         if (mapItem)
             mapItem.rotation = AppSettings.rotateMap ? AppSettings.mapRotationDeg : 0
         currentNavAreaPoint = null
-        // The path-network editor's edit lives as long as its mode: leaving the mode by any way
-        // but Accept discards it.
-        if (userInteractionMode !== Global.editPathNetworkMode && SiteEdit.open)
-            SiteEdit.cancel()
+        // An editor lives as long as its mode: the operator leaving the mode by any way but
+        // Accept cancels its edit. Left unasked (a lost connection, the fleet's localisation
+        // mode), the editors end by themselves, and say why.
+        if (!_leavingUnasked) {
+            if (userInteractionMode !== Global.editPathNetworkMode && SiteEdit.open)
+                SiteEdit.cancel()
+            if (userInteractionMode !== Global.editNavMapMode)
+                NavMapPainter.rejectChanges()
+        }
 
         switch (userInteractionMode) {
         case Global.normalUserInteractionMode:
@@ -233,19 +238,18 @@ ApplicationWindow {
     }
 
     // A mode that ends without its own buttons (the fleet's localisation mode, a lost
-    // connection) leaves nothing behind that only the mode explains: it ends as its cancel
-    // does, but asks nothing of the fleet master. The edits of the path-network editor, still
-    // drawn, would read as the master's; a robot placed by hand would stay at the placed pose
-    // with its button marked; a robot that built a map would go on pulling the view along.
+    // connection) leaves nothing behind that only the mode explains, and asks nothing of the
+    // fleet master: a robot placed by hand would stay at the placed pose with its button
+    // marked; a robot that built a map would go on pulling the view along. The editors end by
+    // themselves on the same events, each saying why (SiteEdit, NavMapPainter).
+    property bool _leavingUnasked: false
+
     function leaveModeUnasked(nextMode) {
         if (nextMode === userInteractionMode)
             return
         switch (userInteractionMode) {
         case Global.mappingUserInteractionMode:
             setCenterViewOnRobot(currentRobotItem, false)
-            break
-        case Global.editPathNetworkMode:
-            SiteEdit.cancel()
             break
         case Global.setInitalPoseUserInteractionMode:
             if (currentRobotItem) {
@@ -254,7 +258,9 @@ ApplicationWindow {
             }
             break
         }
+        _leavingUnasked = true
         userInteractionMode = nextMode
+        _leavingUnasked = false
     }
 
     // The one box of notices (NoticeBoard): notices that come while it is open join it, so that
@@ -375,20 +381,11 @@ ApplicationWindow {
         currentGoalPoseItem = null
     }
 
-    // Whether an editor is open whose edits the fleet master has not got: leaving its mode
-    // unasked throws them away, which the operator is told.
-    function editorOpen() {
-        return userInteractionMode === Global.editNavMapMode || userInteractionMode === Global.editPathNetworkMode
-    }
-
     Connections {
         target: MyAmbrix4
         function onLocalizationModeChanged(mode) {
-            const editing = editorOpen()
             leaveModeUnasked(mode === MyAmbrix4.LocalizationMode_Slam ? Global.mappingUserInteractionMode
                                                                        : Global.normalUserInteractionMode)
-            if (editing)
-                showNotice(qsTr("The fleet master changed its localisation mode: the changes were not sent."))
         }
         // Whatever the operator asked of the fleet master while its connection was down:
         // nothing of it went.
@@ -407,14 +404,8 @@ ApplicationWindow {
     Connections {
         target: MyCom
         function onConnectionStatusChanged(connectionStatus) {
-            if (connectionStatus !== 0)
-                return
-            // The navigation-map editor's paint is gone with its mode, the path-network
-            // editor's edits are discarded: neither reached the fleet master.
-            const editing = editorOpen()
-            leaveModeUnasked(Global.normalUserInteractionMode)
-            if (editing)
-                showNotice(qsTr("The connection to the fleet master was lost: the changes were not sent."))
+            if (connectionStatus === 0)
+                leaveModeUnasked(Global.normalUserInteractionMode)
         }
     }
 

@@ -43,6 +43,7 @@
 #include "srcs/robots/robotcontainer.h"
 #include "srcs/robots/robotinfo.h"
 #include "srcs/site/siteedit.h"
+#include "srcs/base/editorend.h"
 #include "srcs/base/noticeboard.h"
 #include "srcs/site/station.h"
 #include "srcs/site/stationscontainer.h"
@@ -156,14 +157,29 @@ Console::Console()
     make<RobotContainer>();
     make<JobContainer>();
     make<PathNetwork>();
-    make<SiteEdit>();
+    SiteEdit *siteEdit = make<SiteEdit>();
     make<PathStatus>();
-    make<MyAmbrix4>();
+    MyAmbrix4 *fleet = make<MyAmbrix4>();
     make<MapProviderNotifier>();
     make<Log>();
     make<AppSettings>();
     make<Help>();
     make<Utils>();
+
+    // The editors end by themselves, each with its notice, when the connection to the fleet
+    // master is lost or the fleet's localisation mode changes; connected before the scene is,
+    // they hear of it first, but the window, which only leaves the editor's mode, does not rely
+    // on that.
+    const auto endEditors = [siteEdit, painter = object<NavMapPainter>()](EditorEnd::Reason reason) {
+        siteEdit->endUnasked(reason);
+        painter->endUnasked(reason);
+    };
+    QObject::connect(object<MyCom>(), &MyCom::connectionStatusChanged, siteEdit, [endEditors](int status) {
+        if (status == MyCom::NotConnected)
+            endEditors(EditorEnd::ConnectionLost);
+    });
+    QObject::connect(fleet, &MyAmbrix4::localizationModeChanged, siteEdit,
+                     [endEditors] { endEditors(EditorEnd::LocalizationModeChanged); });
 
     registerTypes();
 

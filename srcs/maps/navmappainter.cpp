@@ -2,6 +2,7 @@
 
 #include "api2/ambrix4.h"
 #include "srcs/base/fleetsendgate.h"
+#include "srcs/base/noticeboard.h"
 #include "srcs/maps/imagerelease.h"
 #include "srcs/base/logging.h"
 #include "srcs/maps/mapprovider.h"
@@ -65,6 +66,7 @@ void NavMapPainter::load(const QString &mapId)
 
 void NavMapPainter::startEditing()
 {
+    m_editing = true;
     load(QStringLiteral("navigationMap"));
     qCDebug(lcMaps).nospace() << "NavMapPainter::startEditing " << m_image.width() << "/" << m_image.height();
     notify();
@@ -78,10 +80,21 @@ void NavMapPainter::resetNavMap()
 
 void NavMapPainter::rejectChanges()
 {
+    m_editing = false;
+}
+
+void NavMapPainter::endUnasked(EditorEnd::Reason reason)
+{
+    if (!m_editing)
+        return;
+    m_editing = false;
+    qCInfo(lcMaps) << "navigation-map editor ended unasked";
+    NoticeBoard::raiseOnBoard(EditorEnd::notice(reason));
 }
 
 bool NavMapPainter::acceptChanges()
 {
+    m_editing = false;
     if (m_image.isNull()) {
         qCInfo(lcMaps) << "No navigation map is being edited; nothing sent";
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "srcs/base/editorend.h"
 #include "srcs/base/fleetcomponent.h"
 #include "srcs/maps/mapcompressor.h"
 
@@ -29,10 +30,15 @@ public:
 
     QImage image() const { return m_image; }
 
-    // Starts over from the current navigation map (empty while none has arrived).
+    // Starts over from the current navigation map (empty while none has arrived): the editor
+    // is open until its changes are accepted or rejected.
     Q_INVOKABLE void startEditing();
-    // Leaves the image as it is, until the next start or reset.
+    // Leaves the image as it is, until the next start or reset; the editor is closed.
     Q_INVOKABLE void rejectChanges();
+    // The connection to the fleet master was lost, or the fleet's localisation mode changed:
+    // an open editor closes, and says that its changes were not sent. The window, which hears
+    // of them itself, leaves its mode.
+    void endUnasked(EditorEnd::Reason reason);
     // Sends the image to the fleet master as the edited navigation map, encoded as PNG; the
     // image stays. An empty image is not sent: the fleet master would take it as an empty
     // navigation map. True when it was handed to the fleet-master connection; false when
@@ -57,6 +63,8 @@ private:
 
     MapCompressor m_compressor;
     QImage m_image;
+    // From startEditing() until the changes are accepted or rejected.
+    bool m_editing = false;
     // While acceptChanges() runs: the component the gate let the image through to, and
     // whether the encoded image went.
     zel::veldo::api2::Ambrix4 *m_sendingTo = nullptr;

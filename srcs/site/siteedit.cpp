@@ -1,6 +1,7 @@
 #include "srcs/site/siteedit.h"
 
 #include "api2/ambrix4.h"
+#include "srcs/base/editorend.h"
 #include "srcs/base/fleetsendgate.h"
 #include "srcs/base/logging.h"
 #include "srcs/base/noticeboard.h"
@@ -90,6 +91,16 @@ void SiteEdit::cancel()
     if (!m_open)
         return;
     end(Cancelled);
+}
+
+void SiteEdit::endUnasked(EditorEnd::Reason reason)
+{
+    if (!m_open)
+        return;
+    qCInfo(lcFleet) << "site edit ended:" << (reason == EditorEnd::ConnectionLost ? "the connection was lost"
+                                                                                  : "the localisation mode changed");
+    end(reason == EditorEnd::ConnectionLost ? ConnectionLost : LocalizationModeChanged);
+    NoticeBoard::raiseOnBoard(EditorEnd::notice(reason));
 }
 
 QVariantMap SiteEdit::accept()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "srcs/base/editorend.h"
 #include "srcs/base/noticeboard.h"
 #include "srcs/site/masterdocument.h"
 #include "srcs/site/siteaccept.h"
@@ -23,6 +24,12 @@
 // The stations document that waited for the station types when the editor opened is what the
 // edit stands on once its types come: it is then shown, beside the operator's edit, which
 // stays open (StationsContainer).
+//
+// The edit's whole life is here. It opens once (opening an open edit changes nothing) and ends
+// for one reason (EndReason): the operator's Accept or Cancel, the master's documents, a lost
+// connection or the fleet's localisation mode. What it told the operator while open
+// (NoticeBoard) holds while it is open and goes when it ends; how it ended is told as it ends.
+// The main window follows: it leaves the editor's mode, and shows the board.
 class SiteEdit : public QObject
 {
     Q_OBJECT
@@ -84,6 +91,10 @@ public:
     Outcome acceptEdit();
     // Back to the master's last documents; the edit ends. Nothing while none is open.
     Q_INVOKABLE void cancel();
+    // The connection to the fleet master was lost, or the fleet's localisation mode changed: an
+    // open edit ends, discarded, and says so. The window follows these itself (it leaves the
+    // mode), in whichever order the two hear of them.
+    void endUnasked(EditorEnd::Reason reason);
 
     // For tests: how accept asks for the connection.
     void setSendCheck(SendCheck check) { m_sendCheck = std::move(check); }
@@ -95,8 +106,10 @@ signals:
     // A notice for the operator that no Accept or Cancel asked for (plain text): a site
     // document of the master's that could not be read.
     void notice(const QString &text);
-    // The edit ended without the operator: the master changed the site, or its site arrived
-    // only after the editor opened. `text` says so.
+    // The master's documents ended the edit: another site, its site arriving only after the
+    // editor opened, or its stations differing where the operator changed them. `text` says so.
+    // (A lost connection and the localisation mode end it without this: the window hears of
+    // them itself.)
     void ended(const QString &text);
 
 private:

@@ -178,6 +178,7 @@ private slots:
     void lostUpdate();
     void acceptWhileTheSiteArrives_data();
     void acceptWhileTheSiteArrives();
+    void acceptAfterTheConnectionEnded();
     void acceptAfterTheConnectionStored_data();
     void acceptAfterTheConnectionStored();
     void staleAnswersForgotten_data();
@@ -1076,6 +1077,36 @@ void TestSiteEdit::acceptWhileTheSiteArrives()
     QCOMPARE(ended.count(), 1);
     QVERIFY(!m_edit->isOpen());
     QCOMPARE(framesUpToMarker(), QStringList{"fleetcom_request ClearError"});
+}
+
+// The connection has ended but the console has not polled it yet when Accept is pressed: the
+// Accept's hand-over delivers the end, which ends the edit as a lost connection does, and the
+// Accept, finding it ended, goes no further: it asks the send gate nothing, and says that the
+// connection ended it.
+void TestSiteEdit::acceptAfterTheConnectionEnded()
+{
+    QObject context;
+    connect(m_model->com, &MyCom::connectionStatusChanged, &context, [this](int status) {
+        if (status == MyCom::NotConnected)
+            m_edit->endUnasked(EditorEnd::ConnectionLost);
+    });
+    m_edit->begin();
+    m_model->goalPoses->addNewGoalPose(8, 6);
+    // Closed, and the end stored by the connection's worker, without a poll since.
+    m_model->com->closeConnection();
+    QCOMPARE(m_model->com->connectionStatus(), int(MyCom::Connected));
+    const quint64 refusals = FleetSendGate::instance()->refusals();
+
+    const SiteEdit::Outcome outcome = m_edit->acceptEdit();
+    QVERIFY(!outcome.sent);
+    QVERIFY(!outcome.open);
+    QCOMPARE(outcome.reason, SiteEdit::ConnectionLost);
+    QCOMPARE(outcome.notices, QStringList());
+    QCOMPARE(m_model->com->connectionStatus(), int(MyCom::NotConnected));
+    QCOMPARE(FleetSendGate::instance()->refusals(), refusals);
+    QVERIFY(!m_edit->isOpen());
+    runDeferredDeletes();
+    QCOMPARE(siteState(), MasterSite);
 }
 
 void TestSiteEdit::acceptAfterTheConnectionStored_data()
