@@ -90,6 +90,12 @@ Item {
                 anchors.left: parent.left
                 anchors.leftMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
+                // Within the button's left two thirds, clear of the find icon in the third on the
+                // right: a long id is drawn smaller, and one that does not fit even so is elided.
+                width: parent.width * 2 / 3 - anchors.leftMargin
+                fontSizeMode: Text.HorizontalFit
+                minimumPointSize: 7
+                elide: Text.ElideRight
                 color: "white"
                 textFormat: Text.PlainText
                 text: "Pose " + (goalPoseToolBar._goalPose ? goalPoseToolBar._goalPose.id : "na")

@@ -12,6 +12,10 @@
 #include "srcs/site/stationscontainer.h"
 
 #include <QPointer>
+#include <QScopeGuard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include "tests/common/testtiming.h"
@@ -182,9 +186,15 @@ void TestFirstLook::toolbarNamesClearOfPicture_data()
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("selection");
     QTest::addColumn<QString>("layer");
-    QTest::newRow("robot") << "robotToolBar" << "robotLabel" << "currentRobotItem" << "";
-    QTest::newRow("goal pose") << "goalPoseToolBar" << "findRobotLabel" << "currentGoalPoseItem" << "goalPosesPainter";
-    QTest::newRow("station") << "stationToolBar" << "findRobotLabel" << "currentStationItem" << "stationsPainter";
+    QTest::addColumn<int>("stationId"); // a station of the master's added with this id; 0: none
+    QTest::newRow("robot") << "robotToolBar" << "robotLabel" << "currentRobotItem" << "" << 0;
+    QTest::newRow("goal pose") << "goalPoseToolBar" << "findRobotLabel" << "currentGoalPoseItem" << "goalPosesPainter"
+                               << 0;
+    QTest::newRow("station") << "stationToolBar" << "findRobotLabel" << "currentStationItem" << "stationsPainter" << 0;
+    QTest::newRow("station of five digits")
+        << "stationToolBar" << "findRobotLabel" << "currentStationItem" << "stationsPainter" << 12345;
+    QTest::newRow("station of nine digits")
+        << "stationToolBar" << "findRobotLabel" << "currentStationItem" << "stationsPainter" << 123456789;
 }
 
 void TestFirstLook::toolbarNamesClearOfPicture()
@@ -193,8 +203,26 @@ void TestFirstLook::toolbarNamesClearOfPicture()
     QFETCH(QString, label);
     QFETCH(QString, selection);
     QFETCH(QString, layer);
+    QFETCH(int, stationId);
     QVERIFY(demoFleetShown());
     QQuickItem *selected = nullptr;
+    const zel::simfleet::Document stations = m_scene.fleet()->document(QStringLiteral("smartstations"));
+    const auto back = qScopeGuard([&] {
+        if (stationId)
+            m_scene.fleet()->publish(stations);
+    });
+    if (stationId) {
+        // The master's stations and one more, of a long id, beside them.
+        QJsonObject document = QJsonDocument::fromJson(stations.json).object();
+        QJsonArray entries = document.value(QStringLiteral("DATA")).toArray();
+        entries.append(QJsonObject{{"id", stationId}, {"x", 12}, {"y", 9}, {"phi", 0},
+                                   {"stationType", "Lathe"}, {"approachLocation", -1}});
+        document.insert(QStringLiteral("DATA"), entries);
+        zel::simfleet::Document longer = stations;
+        longer.json = QJsonDocument(document).toJson(QJsonDocument::Compact);
+        QVERIFY(m_scene.fleet()->publish(longer));
+        QTRY_VERIFY(StationsContainer::instance()->findStation(stationId));
+    }
     if (layer.isEmpty()) {
         selected = robotItem(m_scene, m_scene.fleet()->robotId(0));
         setWindowProperty(m_scene, "robotToolbarVisible", true);
@@ -210,7 +238,9 @@ void TestFirstLook::toolbarNamesClearOfPicture()
         selected = m_scene.window()->property(selection.toLatin1()).value<QQuickItem *>();
     } else {
         setWindowProperty(m_scene, Modes, PathNetworkEditor);
-        selected = scenetesting::selectStation(m_scene.window(), StationsContainer::instance()->stationMap().first());
+        const StationsContainer *container = StationsContainer::instance();
+        selected = scenetesting::selectStation(m_scene.window(), stationId ? container->findStation(stationId)
+                                                                           : container->stationMap().first());
     }
     QVERIFY(selected);
     setWindowProperty(m_scene, selection.toLatin1(), QVariant::fromValue<QObject *>(selected));
@@ -219,6 +249,10 @@ void TestFirstLook::toolbarNamesClearOfPicture()
     QQuickItem *name = child(bar, label);
     QVERIFY(name);
     QTRY_VERIFY(!name->property("text").toString().endsWith(QLatin1String("na")));
+    // The name as drawn stays within its place, a long one elided.
+    QVERIFY2(name->property("paintedWidth").toReal() <= name->width(),
+             qPrintable(QStringLiteral("%1 drawn %2 wide in %3").arg(name->property("text").toString())
+                            .arg(name->property("paintedWidth").toReal()).arg(name->width())));
 
     // Where the name is drawn, the button without its name shows only its dark background.
     const QRectF where = sceneRect(name).adjusted(-2, -2, 2, 2);
