@@ -10,6 +10,13 @@
 //
 //   network N          sends a path network of N paths (64 a row, 5 m apart, the rows 2 m apart,
 //                      each of four nodes 1.2 m apart, from (1 m, -1 m)) to every console
+//   stations N         sends N stations (ids 1 to N, 2 m apart along y = -5 m from x = 2 m,
+//                      each a "Lathe" without an approach pose) to every console
+//   types held|answered|blank
+//                      how the master answers a console's request for the station types: held
+//                      (until told otherwise, then answered), answered with the site's types, or
+//                      answered with one more whose name holds a blank, which a console cannot
+//                      send in a command
 //   arm DELAY X Y [PREFIX RX RY RW RH]
 //                      the next answer to an edit is followed, DELAY ms after it was sent, by a
 //                      click of the first mouse button at X Y of the screen (XTest); with PREFIX,
@@ -24,6 +31,8 @@
 // (UTC, to the tenth of a millisecond):
 //
 //   <time> published network <N> paths <bytes> bytes
+//   <time> published stations <N>
+//   <time> types <held|answered|blank>
 //   <time> armed <DELAY> ms <X> <Y>
 //   <time> recv <topic> <bytes> bytes [<N> paths | <first word of a fleet command>]
 //   <time> sent pathnetwork <N> paths <bytes> bytes, the answer to the edit received at <time>
@@ -98,6 +107,14 @@ double msBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
+
+// The site's station types (tools/livesite/site.json), and the same with one more whose name
+// holds a blank.
+const QByteArray SiteCatalogue = R"({"station-types":[{"type-name":"Conveyor","number-of-belts":2,"height":0.75},)"
+                                 R"({"type-name":"Lathe","number-of-belts":1,"height":0.9}]})";
+const QByteArray BlankCatalogue = R"({"station-types":[{"type-name":"Conveyor","number-of-belts":2,"height":0.75},)"
+                                  R"({"type-name":"Lathe","number-of-belts":1,"height":0.9},)"
+                                  R"({"type-name":"Big lathe","number-of-belts":1,"height":1.2}]})";
 
 QByteArray gridNetwork(int paths)
 {
@@ -340,6 +357,31 @@ int main(int argc, char *argv[])
             const QByteArray xml = gridNetwork(paths);
             fleet.publish(Document{QStringLiteral("pathnetwork"), xml, {}, {}});
             log(Clock::now(), QStringLiteral("published network %1 paths %2 bytes").arg(paths).arg(xml.size()));
+        } else if (words.size() == 2 && words[0] == QLatin1String("stations")) {
+            const int count = words[1].toInt(&ok1);
+            if (!ok1 || count < 0 || count > 2048)
+                return false;
+            QByteArray data;
+            for (int id = 1; id <= count; ++id) {
+                data += QStringLiteral(R"(%1{"id":%2,"x":%3,"y":-5,"phi":0,"stationType":"Lathe","approachLocation":-1})")
+                            .arg(id == 1 ? QString() : QStringLiteral(","))
+                            .arg(id)
+                            .arg(2 * id)
+                            .toUtf8();
+            }
+            fleet.publish(Document{QStringLiteral("smartstations"), "{\"DATA\":[" + data + "]}", {}, {}});
+            log(Clock::now(), QStringLiteral("published stations %1").arg(count));
+        } else if (words.size() == 2 && words[0] == QLatin1String("types")) {
+            const QString how = words[1];
+            if (how == QLatin1String("held")) {
+                fleet.setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Held);
+            } else if (how == QLatin1String("answered") || how == QLatin1String("blank")) {
+                fleet.setStationTypes(how == QLatin1String("blank") ? BlankCatalogue : SiteCatalogue);
+                fleet.setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Catalogue);
+            } else {
+                return false;
+            }
+            log(Clock::now(), QStringLiteral("types %1").arg(how));
         } else if ((words.size() == 4 || words.size() == 9) && words[0] == QLatin1String("arm")) {
             std::lock_guard<std::mutex> lock(arming.mutex);
             arming.delayMs = words[1].toInt(&ok1);
