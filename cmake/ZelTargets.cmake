@@ -12,6 +12,11 @@ function(zel_add_qtest name)
   cmake_parse_arguments(T "SCENE" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test zel_test_common zel_test_process ${T_LIBS})
+  # The tests run on the console's allocator (nothing more in a glibc or sanitizer build); a
+  # layer's tests built without the console's folder run on glibc's.
+  if(TARGET ambrix_allocator)
+    target_link_libraries(${name} PRIVATE ambrix_allocator)
+  endif()
   if(T_SCENE)
     add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")

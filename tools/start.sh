@@ -127,7 +127,9 @@ if [[ ! -x $console ]]; then
   echo "It says nothing for its first seconds; on a busy machine the build takes about 20 minutes." >&2
 fi
 bash "$here/tools/setup.sh"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_TESTS=OFF -DZEL_BENCH=OFF >/dev/null
+# -UZEL_ALLOCATOR: the console on the build's default allocator, also in a tree configured
+# before that default changed.
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_TESTS=OFF -DZEL_BENCH=OFF -UZEL_ALLOCATOR >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 if (( ! start_demo )); then

@@ -2,8 +2,9 @@
 # Installs what is missing, builds and runs the whole test suite twice:
 #  1. build/test: clang with AddressSanitizer, UBSan and the libFuzzer targets (unit,
 #     two-process, scene and fuzz tests; the benchmarks are built, not run);
-#  2. build/plain: gcc, RelWithDebInfo, no sanitizers, no fuzz targets and no benchmarks, so
-#     that a test which passes only under the sanitizers' allocator and timing fails here.
+#  2. build/plain: gcc, RelWithDebInfo, no sanitizers, no fuzz targets and no benchmarks, the
+#     tests on the console's allocator (the build's default), so that a test which passes only
+#     under the sanitizers' allocator and timing fails here.
 # Both suites always run; the script reports each and fails when either failed.
 # Extra arguments go to both ctest runs.
 #
@@ -41,7 +42,8 @@ suite() {
 ctest_args=("$@")
 suite "$here/build/test" clang++ -DZEL_SANITIZE=ON -DZEL_FUZZ=ON -DZEL_BENCH=ON
 sanitized=$?
-suite "$here/build/plain" g++ -DZEL_SANITIZE=OFF -DZEL_FUZZ=OFF -DZEL_BENCH=OFF
+# -U: a tree configured before the build's default allocator changed takes the new one.
+suite "$here/build/plain" g++ -DZEL_SANITIZE=OFF -DZEL_FUZZ=OFF -DZEL_BENCH=OFF -UZEL_ALLOCATOR
 plain=$?
 
 verdict() { [ "$1" -eq 0 ] && echo passed || echo "FAILED (status $1)"; }
