@@ -24,8 +24,9 @@
 //   request, transparent huge pages in "madvise" mode).
 // - metadata_thp:auto: its own bookkeeping too, once that has grown large enough to fill them.
 //
-// Compiled into each program that links the allocator (the symbol must be the program's), not
-// into the model library that tests link without it.
+// Compiled into each program that links the allocator (the console, its tests, the benchmarks;
+// the symbol must be the program's), not into the model library, which programs on glibc's
+// allocator link too.
 
 #ifdef ZEL_JEMALLOC_HEAP_IN_HUGE_PAGES
 #define ZEL_JEMALLOC_HUGE_PAGES ",thp:always,metadata_thp:auto"

@@ -21,8 +21,8 @@
 //   are worth that beside a fleet's threads is for a measurement to tell
 //   (MIMALLOC_LARGE_OS_PAGES=1 turns it on for one).
 //
-// Compiled into each program that links the allocator, not into the model library that tests
-// link without it.
+// Compiled into each program that links the allocator (the console, its tests, the benchmarks),
+// not into the model library, which programs on glibc's allocator link too.
 
 #include <mimalloc.h>
 

@@ -17,8 +17,8 @@
 //   this project's virtual machines). A faster rate would put more of that into the GUI
 //   thread's turns; a slower one keeps more resident.
 //
-// Compiled into each program that links the allocator, not into the model library that tests
-// link without it.
+// Compiled into each program that links the allocator (the console, its tests, the benchmarks),
+// not into the model library, which programs on glibc's allocator link too.
 
 #include <gperftools/malloc_extension_c.h>
 

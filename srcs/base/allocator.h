@@ -3,11 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
-// The allocator the process runs on, and what the console asks of it. The console and the
-// programs that measure it run on glibc's unless built with another (ZEL_ALLOCATOR: jemalloc,
-// jemalloc-thp, tcmalloc or mimalloc), whose settings are compiled into each of them
-// (srcs/app/*settings.cpp); under the sanitizers theirs answers. Everything else linking the
-// model (the tests) runs on glibc's unless a sanitizer's stands in. Which one answers is told
+// The allocator the process runs on, and what the console asks of it. The console, its tests
+// and the programs that measure it run on the one ZEL_ALLOCATOR names (jemalloc by default;
+// glibc, jemalloc-thp, tcmalloc or mimalloc), whose settings are compiled into each of them
+// (srcs/app/*settings.cpp); under the sanitizers theirs answers. A program that links the model
+// alone runs on glibc's unless a sanitizer's stands in. Which one answers is told
 // at run time, by the library that the process's malloc comes from: one preloaded
 // (LD_PRELOAD) in place of the one built with is the one named.
 class Allocator

@@ -603,22 +603,12 @@ void TestLostConnection::stationWaitingForTypes()
 {
     QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
     StationsContainer *stations = StationsContainer::instance();
-    // Each connection asks for the station types once it is up; an answer still on its way
-    // would bring them back after they are taken away below.
-    const auto typesAnswered = [] {
-        const auto replies = MasterRestClient::instance()->findChildren<QNetworkReply *>();
-        return std::all_of(replies.cbegin(), replies.cend(), [](const QNetworkReply *reply) { return reply->isFinished(); });
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(typesAnswered(), Wait);
     // The types gone, as after a catalogue without any, and the master's stations document, in
     // other bytes, waiting for them.
-    QString error;
-    QVERIFY2(m_scene.fleet()->setStationTypesReachable(false, &error), qPrintable(error));
-    MasterRestClient::instance()->takeCatalogue(R"({"station-types": []})");
-    zel::simfleet::Document document = m_scene.fleet()->document(QStringLiteral("smartstations"));
-    document.json = QJsonDocument::fromJson(document.json).toJson(QJsonDocument::Indented);
-    QVERIFY(m_scene.fleet()->publish(document));
-    QTRY_VERIFY_WITH_TIMEOUT(stations->isWaiting(), Wait);
+    stationsWaitForTypes();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(stations->isWaiting());
     // No request for the types is on its way: the operator is told at once.
     QTRY_COMPARE_WITH_TIMEOUT(notice(), TypesMissing, Wait);
     closeNotices();
@@ -635,6 +625,7 @@ void TestLostConnection::stationWaitingForTypes()
     QVERIFY(stations->isWaiting());
     click(m_scene, child(box, QStringLiteral("acceptImage")));
 
+    QString error;
     QVERIFY2(m_scene.fleet()->setStationTypesReachable(true, &error), qPrintable(error));
     QVERIFY(m_scene.reconnectToFleet());
     // The types come with the connection, by a request of its own, and the document waits no
@@ -642,6 +633,8 @@ void TestLostConnection::stationWaitingForTypes()
     QTRY_VERIFY_WITH_TIMEOUT(!stations->isWaiting(), Wait);
     QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
     QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
+    // The master's own stations document back in place for the functions after this one.
+    zel::simfleet::Document document = m_scene.fleet()->document(QStringLiteral("smartstations"));
     document.json = m_masterDocuments.value(QStringLiteral("smartstations"));
     QVERIFY(m_scene.fleet()->publish(document));
 }
@@ -945,8 +938,13 @@ void TestLostConnection::unreadDocumentStaysUnsent()
     QTRY_COMPARE_WITH_TIMEOUT(sceneState(), m_items, Wait);
 }
 
+// The station types gone, as after a catalogue without any, and the master's stations document
+// (`stations`, or the master's own in other bytes) waiting for them. A helper: its failures end
+// only it, so callers check QTest::currentTestFailed().
 void TestLostConnection::stationsWaitForTypes(const QByteArray &stations)
 {
+    // Each connection asks for the station types once it is up; an answer still on its way
+    // would bring them back after they are taken away below.
     const auto typesAnswered = [] {
         const auto replies = MasterRestClient::instance()->findChildren<QNetworkReply *>();
         return std::all_of(replies.cbegin(), replies.cend(), [](const QNetworkReply *reply) { return reply->isFinished(); });
@@ -1101,9 +1099,13 @@ void TestLostConnection::editEndsWithItsNotices()
         // Station 1 a metre along in the master's document that waits.
         stationsWaitForTypes(QByteArray(m_masterDocuments.value(QStringLiteral("smartstations")))
                                  .replace(R"("x":17)", R"("x":18)"));
+        if (QTest::currentTestFailed())
+            return;
         break;
     case Ending::TypesCome:
         stationsWaitForTypes();
+        if (QTest::currentTestFailed())
+            return;
         break;
     default:
         break;
@@ -1150,6 +1152,8 @@ void TestLostConnection::editEndsWithItsNotices()
         // The types go while the edit is open, and the master's stations wait for them; the
         // request the Accept makes for them is held.
         stationsWaitForTypes();
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(!MyAmbrix4::instance()->siteArriving(), Wait);
         m_scene.fleet()->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Held);
         {

@@ -322,8 +322,8 @@ void TestPlatform::hugePageTunables()
 // On glibc's allocator the program started again in the same process, with the tunable added
 // to the environment's own, its arguments and working folder; not started again where the
 // environment names the tunable, whatever its value, nor on any other allocator, which ignores
-// it: one preloaded in glibc's place, or the sanitizer's (the probe is linked as the tests are,
-// on glibc's or the sanitizer's).
+// it: one preloaded in glibc's place, or the sanitizer's (the probe links the model alone, on
+// glibc's or the sanitizer's, whatever the tests run on).
 void TestPlatform::restartWithHugePages_data()
 {
     QTest::addColumn<QByteArray>("tunables");
