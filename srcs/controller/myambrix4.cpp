@@ -28,6 +28,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <optional>
 
@@ -405,29 +406,76 @@ void MyAmbrix4::addSiteKinds()
     });
 }
 
-bool MyAmbrix4::siteArriving() const
+namespace {
+
+std::atomic<int> firstSiteBoundMs{SiteArrival::DefaultFirstSiteBoundMs};
+
+// The site's kinds with their reader's kinds and their documents (nullptr where the container
+// is not there).
+struct SiteKindDocument
 {
-    const auto arriving = [this](SiteKind kind, const MasterDocument *document) {
-        const QList<QByteArray> pending = m_siteReader.pending(kind);
-        if (!document)
-            return !pending.isEmpty();
-        return std::any_of(pending.cbegin(), pending.cend(),
-                           [document](const QByteArray &bytes) { return document->wouldRead(bytes); });
-    };
-    const GoalPoseContainer *goalPoses = GoalPoseContainer::instance();
-    const StationsContainer *stations = StationsContainer::instance();
-    const PathNetwork *network = PathNetwork::instance();
-    return arriving(GoalPoses, goalPoses ? &goalPoses->document() : nullptr)
-           || arriving(Stations, stations ? &stations->document() : nullptr)
-           || arriving(Network, network ? &network->document() : nullptr);
+    int readerKind;
+    MasterDocument::Kind kind;
+    const MasterDocument *document;
+};
+
+QList<SiteKindDocument> siteKindDocuments(int goalPoses, int stations, int network)
+{
+    const GoalPoseContainer *g = GoalPoseContainer::instance();
+    const StationsContainer *s = StationsContainer::instance();
+    const PathNetwork *n = PathNetwork::instance();
+    return {{goalPoses, MasterDocument::GoalPoses, g ? &g->document() : nullptr},
+            {stations, MasterDocument::Stations, s ? &s->document() : nullptr},
+            {network, MasterDocument::PathNetwork, n ? &n->document() : nullptr}};
 }
 
-bool SiteArrival::newerArrived()
+} // namespace
+
+bool MyAmbrix4::siteArriving() const
+{
+    const QList<SiteKindDocument> kinds = siteKindDocuments(GoalPoses, Stations, Network);
+    return std::any_of(kinds.cbegin(), kinds.cend(), [this](const SiteKindDocument &k) {
+        const QList<QByteArray> pending = m_siteReader.pending(k.readerKind);
+        if (!k.document)
+            return !pending.isEmpty();
+        // The same question as the reader's: a document with the last one's bytes changes nothing
+        // within a connection, but the first of the next connection is read in full.
+        return std::any_of(pending.cbegin(), pending.cend(),
+                           [&k](const QByteArray &bytes) { return k.document->wouldRead(bytes); });
+    });
+}
+
+QList<MasterDocument::Kind> MyAmbrix4::siteAwaited(int *msLeft) const
+{
+    QList<MasterDocument::Kind> awaited;
+    const qint64 left = m_connectedFor.isValid() ? firstSiteBoundMs.load() - m_connectedFor.elapsed() : 0;
+    if (msLeft)
+        *msLeft = int(qMax<qint64>(left, 0));
+    if (left <= 0)
+        return awaited;
+    for (const SiteKindDocument &k : siteKindDocuments(GoalPoses, Stations, Network)) {
+        // One on its way has come, as far as this is concerned: siteArriving() holds for it.
+        if (k.document && !k.document->cameInConnection() && m_siteReader.pending(k.readerKind).isEmpty())
+            awaited << k.kind;
+    }
+    return awaited;
+}
+
+SiteArrival::State SiteArrival::check()
 {
     if (MyCom *com = MyCom::instance())
         com->processEvents();
-    const MyAmbrix4 *fleet = MyAmbrix4::instance();
-    return fleet && fleet->siteArriving();
+    State state;
+    if (const MyAmbrix4 *fleet = MyAmbrix4::instance()) {
+        state.arriving = fleet->siteArriving();
+        state.awaited = fleet->siteAwaited(&state.msLeft);
+    }
+    return state;
+}
+
+void SiteArrival::setFirstSiteBound(int ms)
+{
+    firstSiteBoundMs = ms;
 }
 
 void MyAmbrix4::mclayoutEvent(const char *data, const unsigned int dataSize)
@@ -685,8 +733,11 @@ void MyAmbrix4::localizationModeEvent(const char *data, const unsigned int dataS
 // document with the bytes of the last one still changes nothing.
 void MyAmbrix4::on_connectionStatusChanged(int status)
 {
+    if (status == MyCom::Connected)
+        m_connectedFor.start();
     if (status != MyCom::NotConnected)
         return;
+    m_connectedFor.invalidate();
     qCDebug(lcFleet) << "connection lost: the next documents are read in full";
     m_localizationModeStale = true;
     m_mappingEndAsked = false;

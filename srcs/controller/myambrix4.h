@@ -7,7 +7,9 @@
 #include "srcs/maps/mapdirectory.h"
 #include "srcs/base/peerimagedecoder.h"
 #include "srcs/robots/robotinfo.h"
+#include "srcs/site/masterdocument.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMap>
 #include <QObject>
@@ -80,6 +82,11 @@ public:
     // that may change what an edit of the site stands on: the bytes of a kind's last document
     // change nothing within a connection. The path layout and status are no part of an edit.
     bool siteArriving() const;
+    // The kinds of the site (goal poses, stations, path network) of which no document has come
+    // since the connection came up, neither applied nor on its way to be, while the connection
+    // is younger than the bound after which a kind not sent is taken to be none
+    // (SiteArrival::check()); `msLeft` is set to what is left of the bound.
+    QList<MasterDocument::Kind> siteAwaited(int *msLeft = nullptr) const;
 
     // A null image when the map has no preview.
     QImage mapPreview(const QString &mapName) const { return m_mapPreviews.value(mapName); }
@@ -182,6 +189,8 @@ private:
     int m_masterRobotId = -1;
     int m_slamRobotId = 0;
     bool m_slamRobotPending = false;
+    // Since the fleet-master connection came up; invalid while it is not up.
+    QElapsedTimer m_connectedFor;
     // Set when the connection was lost: the next localisation document is announced even when
     // it names the mode held, since the scene left that mode with the connection.
     bool m_localizationModeStale = false;

@@ -105,6 +105,9 @@ public:
 
     // The last document that came, read or not.
     const QByteArray &last() const { return m_last; }
+    // Whether a document of the kind has come since the connection came up (read, refused or
+    // waiting to be read).
+    bool cameInConnection() const { return m_ofConnection; }
 
     bool isUnread() const { return !m_reason.isEmpty(); }
     const QString &reason() const { return m_reason; }

@@ -1,20 +1,49 @@
 #pragma once
 
-// Whether the fleet master's site has moved on past what the console shows, at any layer the
-// master's documents pass through on their way to the containers: an Accept of the site asks it
-// before it sends, so that it never replaces another console's site that the console already
-// holds but has not shown yet.
+#include "srcs/site/masterdocument.h"
+
+#include <QList>
+
+// Whether the fleet master's site may still be other than what the console shows: a document
+// of the master's newer than what is shown, at any layer it passes through on its way to its
+// container, or a kind of which this connection has not brought a document yet. An Accept of
+// the site asks it before it sends, so that it never replaces a site of the master's that the
+// console has not shown yet: another console's, held but not shown, or the master's own, not
+// come yet (what an earlier connection left, or nothing, is shown meanwhile).
 //
 // Defined by the fleet controller, which owns the reader of the site documents and knows the
 // fleet-master connection.
 namespace SiteArrival {
 
+struct State
+{
+    // A goal-pose, stations or path-network document of the master's is still to be applied:
+    // being read off the GUI thread, or on its way to its container. A kind's document with the
+    // bytes of the last one changes nothing and does not count; neither do the path layout and
+    // status, which are no part of an edit.
+    bool arriving = false;
+    // The kinds of which no document has come since the connection came up, neither applied
+    // nor on its way, while the connection is younger than its bound (FirstSiteBoundMs): a
+    // master need not publish every kind, and one that has sent none of a kind by then is taken
+    // to have none.
+    QList<MasterDocument::Kind> awaited;
+    // Until that bound has passed, for `awaited`.
+    int msLeft = 0;
+
+    bool holdsAccept() const { return arriving || !awaited.isEmpty(); }
+};
+
+// How long after the connection came up a kind's first document is awaited. A site of real
+// size takes seconds to come and to be read (a 2 MB path network's echo came 1.6 to 2.0 s after
+// it was sent); a master whose site topics hand a new listener nothing at once sends it later.
+constexpr int DefaultFirstSiteBoundMs = 15000;
+
 // Hands the console what the fleet-master connection holds now (what its worker stored waits
-// for the connection's next poll otherwise, which a busy window delays), then answers whether a
-// goal-pose, stations or path-network document of the master's is still to be applied: being
-// read off the GUI thread, or on its way to its container. A kind's document with the bytes of
-// the last one changes nothing and does not count; neither do the path layout and status, which
-// are no part of an edit. The hand-over may also deliver the connection's end.
-bool newerArrived();
+// for the connection's next poll otherwise, which a busy window delays), then says what of the
+// master's site may be still to come. The hand-over may also deliver the connection's end.
+State check();
+
+// For tests: the bound, from now on, also for the connection up now.
+void setFirstSiteBound(int ms);
 
 } // namespace SiteArrival

@@ -15,7 +15,7 @@
 SiteEdit::SiteEdit(QObject *parent)
     : QObject(parent)
     , m_sendCheck([](const QString &what) { return FleetSendGate::admitOrRefuse(what); })
-    , m_arrivalCheck(&SiteArrival::newerArrived)
+    , m_arrivalCheck(&SiteArrival::check)
 {
     forEachDocument([this](MasterDocument &document) {
         connect(&document, &MasterDocument::unread, this, &SiteEdit::documentRefused);
@@ -146,7 +146,7 @@ SiteEdit::Outcome SiteEdit::send()
     // Asking takes what the connection holds, which may end the connection (its end was
     // waiting), and the edit with it.
     const bool wasOpen = m_open;
-    const bool arriving = m_arrivalCheck && m_arrivalCheck();
+    const SiteArrival::State arrival = m_arrivalCheck ? m_arrivalCheck() : SiteArrival::State();
     if (wasOpen && !m_open) {
         qCInfo(lcFleet) << "site edit not sent: the edit ended while the fleet master's documents were taken";
         // Whatever ended it decided the window's mode (a lost connection, the mapping mode):
@@ -168,12 +168,11 @@ SiteEdit::Outcome SiteEdit::send()
     // What the arriving document holds decides the edit once it is applied (it ends the edit if
     // it is someone else's), so the edit waits for the operator's next press. Path layout and
     // status are no part of it.
-    if (arriving) {
-        qCInfo(lcFleet) << "site edit not sent: a site document of the fleet master's is still being read";
+    if (arrival.holdsAccept()) {
         Outcome outcome;
         outcome.open = true;
         outcome.held = true;
-        outcome.notices << tr("Nothing was sent: the fleet master's site is arriving. Press Accept again once it is shown.");
+        outcome.notices << heldNotice(arrival);
         return outcome;
     }
     SiteAccept accept;
@@ -189,6 +188,41 @@ SiteEdit::Outcome SiteEdit::send()
         qCDebug(lcFleet) << "site edit sent";
     end(outcome.reason);
     return outcome;
+}
+
+QString SiteEdit::heldNotice(const SiteArrival::State &arrival)
+{
+    if (arrival.arriving) {
+        qCInfo(lcFleet) << "site edit not sent: a site document of the fleet master's is still being read";
+        return tr("Nothing was sent: the fleet master's site is arriving. Press Accept again once it is shown.");
+    }
+    // What an earlier connection left, or nothing, is shown: sent, it would replace the master's
+    // own site, which this connection has not brought yet. Said so that it stays true should the
+    // master send nothing more: a kind not come by the bound is taken to be none.
+    QStringList kinds;
+    for (MasterDocument::Kind kind : arrival.awaited) {
+        switch (kind) {
+        case MasterDocument::GoalPoses:
+            kinds << tr("goal poses");
+            break;
+        case MasterDocument::Stations:
+            kinds << tr("stations");
+            break;
+        case MasterDocument::PathNetwork:
+            kinds << tr("path network");
+            break;
+        }
+    }
+    const QString named = kinds.size() < 2 ? kinds.value(0)
+                                           : tr("%1 and %2").arg(QStringList(kinds.mid(0, kinds.size() - 1)).join(tr(", ")),
+                                                                  kinds.last());
+    qCInfo(lcFleet).noquote() << "site edit not sent: the fleet master's" << named
+                              << "not come yet in this connection";
+    const int seconds = qMax(1, (arrival.msLeft + 999) / 1000);
+    return tr("Nothing was sent: the fleet master had not yet sent its %1 in this connection, so the map may not "
+              "show its site. Press Accept again once that has come, or after %2 s to send the edit as it is.")
+        .arg(named)
+        .arg(seconds);
 }
 
 void SiteEdit::masterChanged(MasterDocument::Change change)

@@ -4,6 +4,7 @@
 #include "srcs/base/noticeboard.h"
 #include "srcs/site/masterdocument.h"
 #include "srcs/site/siteaccept.h"
+#include "srcs/site/sitearrival.h"
 
 #include <QObject>
 #include <QString>
@@ -68,9 +69,8 @@ public:
     };
     // The fleet component through which `what` may be sent now, or nullptr (FleetSendGate).
     using SendCheck = std::function<zel::veldo::api2::Ambrix4 *(const QString &what)>;
-    // Whether a site document of the master's newer than what is shown has arrived
-    // (SiteArrival::newerArrived).
-    using ArrivalCheck = std::function<bool()>;
+    // What of the master's site may be still to come (SiteArrival::check).
+    using ArrivalCheck = std::function<SiteArrival::State()>;
 
     // Follows the master documents of the process's containers, which are made before it.
     explicit SiteEdit(QObject *parent = nullptr);
@@ -85,9 +85,12 @@ public:
     Q_INVOKABLE QVariantMap accept();
     // Asks for the connection once, first (without it nothing is sent, the edit is discarded and
     // ends, and the send gate tells the operator), then sends the three kinds through it, or
-    // none of them: while a kind cannot be read (the stations also while their types have not
-    // come) the edit is discarded and ends, with a notice naming the kind; a station whose type
-    // cannot be sent, or a topic the master does not take from this console, keeps it open.
+    // none of them: while the master's site may still be other than what is shown (a document
+    // of it being read, or a kind not come yet in this connection: SiteArrival) the edit is held
+    // open with a notice, and what comes decides it; while a kind cannot be read (the stations
+    // also while their types have not come) the edit is discarded and ends, with a notice
+    // naming the kind; a station whose type cannot be sent, or a topic the master does not take
+    // from this console, keeps it open.
     Outcome acceptEdit();
     // Back to the master's last documents; the edit ends. Nothing while none is open.
     Q_INVOKABLE void cancel();
@@ -128,6 +131,8 @@ private:
     void end(EndReason reason);
     // The Accept itself, without its notices.
     Outcome send();
+    // What an Accept held for `arrival` tells the operator.
+    static QString heldNotice(const SiteArrival::State &arrival);
     static void withdraw(QList<NoticeBoard::Id> &notices);
 
     bool m_open = false;

@@ -15,6 +15,7 @@
 #include "srcs/robots/masterrestclient.h"
 #include "srcs/site/masterdocument.h"
 #include "srcs/site/siteedit.h"
+#include "srcs/site/sitearrival.h"
 #include "tests/api2/busserver.h"
 #include "tests/common/privatesettings.h"
 #include "tests/common/testtiming.h"
@@ -144,6 +145,16 @@ QByteArray stationsOf(const StationsContainer *stations)
     return QJsonDocument(QJsonObject{{"DATA", data}}).toJson(QJsonDocument::Compact);
 }
 
+// Whether a fleet command's record, as it travelled, carries `text`: the record writes its text
+// as the toolkit writes strings to a data stream, UTF-16 big-endian.
+bool carries(const QByteArray &record, const QString &text)
+{
+    QByteArray utf16;
+    for (const QChar c : text)
+        utf16.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+    return record.contains(utf16);
+}
+
 } // namespace
 
 class TestSiteEdit : public QObject
@@ -178,6 +189,8 @@ private slots:
     void lostUpdate();
     void acceptWhileTheSiteArrives_data();
     void acceptWhileTheSiteArrives();
+    void acceptBeforeTheSiteCame_data();
+    void acceptBeforeTheSiteCame();
     void acceptAfterTheConnectionEnded();
     void acceptAfterTheConnectionStored_data();
     void acceptAfterTheConnectionStored();
@@ -1077,6 +1090,121 @@ void TestSiteEdit::acceptWhileTheSiteArrives()
     QCOMPARE(ended.count(), 1);
     QVERIFY(!m_edit->isOpen());
     QCOMPARE(framesUpToMarker(), QStringList{"fleetcom_request ClearError"});
+}
+
+void TestSiteEdit::acceptBeforeTheSiteCame_data()
+{
+    QTest::addColumn<QStringList>("before"); // the kinds the master sends before the Accept
+    QTest::addColumn<bool>("noSite");         // the console holds no site from an earlier connection
+    QTest::addColumn<QString>("comes");       // what the master sends after the Accept that was held
+    QTest::addColumn<QString>("notice");      // the held Accept's, as a pattern; none: the Accept sends
+
+    const QString all = QStringLiteral("goal poses, stations and path network");
+    const QString pattern = QStringLiteral(
+        "^Nothing was sent: the fleet master had not yet sent its %1 in this connection, so the map may not show its "
+        "site\\. Press Accept again once that has come, or after \\d+ s to send the edit as it is\\.$");
+    QTest::newRow("the earlier connection's site shown, the same site comes")
+        << QStringList() << false << "the same site" << pattern.arg(all);
+    QTest::newRow("the earlier connection's site shown, another site comes")
+        << QStringList() << false << "another site" << pattern.arg(all);
+    QTest::newRow("no site shown, the master's comes") << QStringList() << true << "the same site" << pattern.arg(all);
+    QTest::newRow("the path network not come") << QStringList{"smartlocations", "smartstations"} << false
+                                                << "the same site" << pattern.arg(QStringLiteral("path network"));
+    QTest::newRow("the stations never come: the Accept goes once the bound has passed")
+        << QStringList{"smartlocations", "pathnetwork"} << false << QString()
+        << pattern.arg(QStringLiteral("stations"));
+    QTest::newRow("all three came") << SiteTopics << false << QString() << QString();
+}
+
+// A fleet master that sends a new connection its site late: an Accept pressed before each kind's
+// first document of the connection has come would replace the master's site with what an
+// earlier connection left, or with nothing. It sends nothing, of no kind, and says why in words
+// that stay true should nothing come; what comes then decides as any document during an edit
+// does: the site the edit stood on keeps it open, and the next Accept sends; another site ends
+// it. A master that never sends a kind does not hold the Accept past the bound after the
+// connection came up.
+void TestSiteEdit::acceptBeforeTheSiteCame()
+{
+    QFETCH(QStringList, before);
+    QFETCH(bool, noSite);
+    QFETCH(QString, comes);
+    QFETCH(QString, notice);
+    // Far longer than the row takes, however loaded the machine: the row says when it passes.
+    SiteArrival::setFirstSiteBound(kWait * 4);
+    const auto bound = qScopeGuard([] { SiteArrival::setFirstSiteBound(SiteArrival::DefaultFirstSiteBoundMs); });
+    if (noSite) {
+        deliver(QStringLiteral("smartlocations"), R"({"DATA": []})");
+        deliver(QStringLiteral("smartstations"), R"({"DATA": []})");
+        deliver(QStringLiteral("pathnetwork"), "<root><paths/><areas/></root>");
+        QCOMPARE(siteState(), QStringLiteral("poses  | stations  | paths  | areas "));
+    }
+    zel::veldo::api2::test::BusServer bus;
+    QVERIFY(bus.listen(true));
+    bus.record(CommandTopic);
+    bus.record(NetworkTopic);
+    m_model->com->setServerAddress(bus.address());
+    QVERIFY(reconnect());
+    for (const QString &topic : before)
+        deliver(topic, m_originals.value(topic) + ' ');
+
+    m_edit->begin();
+    m_model->goalPoses->addNewGoalPose(8, 6);
+    const QString drawn = siteState();
+    QSignalSpy ended(m_edit.get(), &SiteEdit::ended);
+    SiteEdit::Outcome outcome = m_edit->acceptEdit();
+    if (!notice.isEmpty()) {
+        QVERIFY(!outcome.sent);
+        QVERIFY(outcome.open);
+        QVERIFY(outcome.held);
+        QCOMPARE(outcome.notices.size(), 1);
+        QVERIFY2(QRegularExpression(notice).match(outcome.notices.first()).hasMatch(), qPrintable(outcome.notices.first()));
+        QVERIFY(m_edit->isOpen());
+        QCOMPARE(siteState(), drawn);
+        // Nothing of it at the master: a marker sent after it arrives alone.
+        QVERIFY(FleetCommand::send(QStringLiteral("ClearError 99")));
+        QTRY_COMPARE_WITH_TIMEOUT(bus.received(CommandTopic).size(), 1, kWait);
+        QVERIFY(carries(bus.received(CommandTopic).first(), QStringLiteral("ClearError 99")));
+        QVERIFY(bus.received(NetworkTopic).isEmpty());
+
+        if (comes.isEmpty()) {
+            // The bound passes with nothing come.
+            SiteArrival::setFirstSiteBound(0);
+        } else {
+            for (const QString &topic : SiteTopics) {
+                if (before.contains(topic))
+                    continue;
+                const bool other = comes == QLatin1String("another site") && topic == QLatin1String("smartlocations");
+                deliver(topic, other ? QByteArray(R"({"DATA": [{"id": 1, "x": 2, "y": 2, "phi": 0, "type": "pose"}]})")
+                                     : m_originals.value(topic) + ' ');
+            }
+            const bool arrived = noSite || comes == QLatin1String("another site");
+            if (arrived) {
+                // What the edit stood on was not the master's: it ends, unsent.
+                QCOMPARE(ended.count(), 1);
+                QCOMPARE(ended.first().at(0).toString(), SiteArrived);
+                QVERIFY(!m_edit->isOpen());
+                runDeferredDeletes();
+                QVERIFY(siteState() != drawn);
+                QCOMPARE(bus.received(CommandTopic).size(), 1);
+                QVERIFY(bus.received(NetworkTopic).isEmpty());
+                return;
+            }
+            QCOMPARE(ended.count(), 0);
+            QCOMPARE(siteState(), drawn);
+        }
+        outcome = m_edit->acceptEdit();
+    }
+    QVERIFY(outcome.sent);
+    QVERIFY(!m_edit->isOpen());
+    QCOMPARE(ended.count(), 0);
+    const auto sent = [&bus](const QString &command) {
+        const QList<QByteArray> commands = bus.received(CommandTopic);
+        return std::count_if(commands.cbegin(), commands.cend(),
+                             [&command](const QByteArray &record) { return carries(record, command); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sent(QStringLiteral("ReplacePositions")) == 1 && sent(QStringLiteral("ReplaceStations")) == 1
+                                 && bus.received(NetworkTopic).size() == 1,
+                             kWait);
 }
 
 // The connection has ended but the console has not polled it yet when Accept is pressed: the
