@@ -383,7 +383,7 @@ ApplicationWindow {
 
     Connections {
         target: MyAmbrix4
-        function onLocalizationModeChanged(mode) {
+        function onLocalizationModeSwitched(mode) {
             leaveModeUnasked(mode === MyAmbrix4.LocalizationMode_Slam ? Global.mappingUserInteractionMode
                                                                        : Global.normalUserInteractionMode)
         }

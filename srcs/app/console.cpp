@@ -178,7 +178,7 @@ Console::Console()
         if (status == MyCom::NotConnected)
             endEditors(EditorEnd::ConnectionLost);
     });
-    QObject::connect(fleet, &MyAmbrix4::localizationModeChanged, siteEdit,
+    QObject::connect(fleet, &MyAmbrix4::localizationModeSwitched, siteEdit,
                      [endEditors] { endEditors(EditorEnd::LocalizationModeChanged); });
 
     registerTypes();

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -709,9 +710,10 @@ void MyAmbrix4::localizationModeEvent(const char *data, const unsigned int dataS
         mode = LocalizationMode_Slam;
         slamRobotId = JsonReader::toInt(object->value(QLatin1String("veldoID")));
     }
-    if (mode == m_localizationMode && slamRobotId == m_slamRobotId && !m_localizationModeStale)
+    const bool first = std::exchange(m_firstModeOfConnection, false);
+    if (mode == m_localizationMode && slamRobotId == m_slamRobotId && !first)
         return;
-    m_localizationModeStale = false;
+    m_modeSwitches = !first || mode == LocalizationMode_Slam;
     // The master has answered a request to end the mapping, whatever it answered.
     m_mappingEndAsked = false;
     qCDebug(lcFleet) << "localizationMode changed from " << m_localizationMode << " to " << mode;
@@ -729,7 +731,8 @@ void MyAmbrix4::localizationModeEvent(const char *data, const unsigned int dataS
 // A lost connection ends the trust in what the documents held here compare with. The model may
 // hold edits the fleet master never applied (accepted as the connection went), and the scene
 // leaves any mode: the first documents of the next connection are read in full, whatever their
-// bytes, so that they replace such edits and bring the mode back. Within one connection a
+// bytes, so that they replace such edits, and its first localisation document is announced (a map
+// recording under way takes the scene back to the mapping mode). Within one connection a
 // document with the bytes of the last one still changes nothing.
 void MyAmbrix4::on_connectionStatusChanged(int status)
 {
@@ -739,7 +742,7 @@ void MyAmbrix4::on_connectionStatusChanged(int status)
         return;
     m_connectedFor.invalidate();
     qCDebug(lcFleet) << "connection lost: the next documents are read in full";
-    m_localizationModeStale = true;
+    m_firstModeOfConnection = true;
     m_mappingEndAsked = false;
     m_siteReader.drop();
     if (GoalPoseContainer *goalPoses = GoalPoseContainer::instance())
@@ -755,6 +758,8 @@ void MyAmbrix4::announceLocalizationMode()
     m_slamRobotPending = false;
     emit localizationModeChanged(m_localizationMode);
     emit slamRobotIdChanged();
+    if (std::exchange(m_modeSwitches, false))
+        emit localizationModeSwitched(m_localizationMode);
 }
 
 void MyAmbrix4::smartmyrobotidEvent(const char *data, const unsigned int dataSize)

@@ -146,6 +146,12 @@ signals:
     void smartRobotInfoChanged(QMap<int, RobotInfo> newRobotMap);
     void mapListChanged();
     void localizationModeChanged(int mode);
+    // The fleet's localisation mode changed within a connection, or a connection's first
+    // document reports a map recording under way: the scene follows it (into the mapping mode,
+    // or out of it to the normal mode), and the open editors end. A connection's first document
+    // that reports no recording only says what the mode is, and moves nothing: the scene left
+    // any mode with the last connection, and what the operator began since stays.
+    void localizationModeSwitched(int mode);
     void masterRobotIdChanged();
     void localisationMapChanged(QImage image, QVariantMap parameters);
     void navigationMapChanged(QImage image, QVariantMap parameters);
@@ -191,9 +197,13 @@ private:
     bool m_slamRobotPending = false;
     // Since the fleet-master connection came up; invalid while it is not up.
     QElapsedTimer m_connectedFor;
-    // Set when the connection was lost: the next localisation document is announced even when
-    // it names the mode held, since the scene left that mode with the connection.
-    bool m_localizationModeStale = false;
+    // Until a connection's first localisation document has come (and on a fresh console): that
+    // document is announced even when it names the mode held, since the scene left that mode
+    // with the connection; it says what the mode is, not that it changed.
+    bool m_firstModeOfConnection = true;
+    // Whether the announcement made now, or waiting for its robot, switches the scene's mode
+    // (localizationModeSwitched()).
+    bool m_modeSwitches = false;
     // The console asked the fleet master to end the mapping and the master has not changed the
     // localisation mode since: an error response for the mapping robot is the master's answer.
     bool m_mappingEndAsked = false;

@@ -155,7 +155,7 @@ bool SceneFixture::connectWithStationsWaiting(QString *error, const zel::simflee
 {
     if (!connectToFleet(error, options))
         return false;
-    // The fleet's first localisation mode ends whatever mode is active.
+    // The fleet's localisation mode heard, and its site shown.
     const bool shown = QTest::qWaitFor(
         [] {
             return MyAmbrix4::instance()->localizationMode() == MyAmbrix4::LocalizationMode_Amcl
@@ -194,7 +194,7 @@ bool SceneFixture::reconnectToFleet()
             return false;
     }
     // The status and the documents come on separate turns. A test that went on at the status
-    // alone could enter a mode that the documents then end unasked.
+    // alone could enter a mode that the documents then end unasked (a map recording under way).
     QSignalSpy modeHeard(MyAmbrix4::instance(), &MyAmbrix4::localizationModeChanged);
     com->establishConnection();
     return QTest::qWaitFor([&] { return com->connectionStatus() == MyCom::Connected && !modeHeard.isEmpty(); }, Wait);

@@ -87,9 +87,9 @@ public:
     // Shows the demo site, 20 by 15 metres, in the middle of the window; false without a map
     // view.
     bool centreDemoSite();
-    // Connects to the simulated fleet again, closing the connection first when it is not closed,
-    // and waits until the window has heard the new connection's localisation mode, which ends
-    // whatever mode the window is in.
+    // Connects to the simulated fleet again, closing the connection first when it is not closed
+    // (which ends whatever mode the window is in), and waits until the window has heard the new
+    // connection's localisation mode.
     bool reconnectToFleet();
     // Whether the site documents a new connection brings have all been read: after a lost
     // connection the first of each kind is read in full and replaces what the window holds, so

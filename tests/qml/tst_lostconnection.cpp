@@ -70,6 +70,8 @@ private slots:
     void acceptWhileTheSiteArrives();
     void stationWaitingForTypes();
     void localizationModeEndsEditor_data();
+    void firstModeOfAConnection_data();
+    void firstModeOfAConnection();
     void localizationModeEndsEditor();
     void mappingStartedAsAcceptPressed_data();
     void mappingStartedAsAcceptPressed();
@@ -549,6 +551,15 @@ void TestLostConnection::topicNotTakenTold()
     com->setServerAddress(master.address());
     com->establishConnection();
     QTRY_COMPARE_WITH_TIMEOUT(com->connectionStatus(), int(MyCom::Connected), Wait);
+    // Its site, as the simulated master's: an Accept before it came would send nothing for that.
+    MyAmbrix4 *fleet = MyAmbrix4::instance();
+    const QByteArray locations = m_masterDocuments.value(QStringLiteral("smartlocations"));
+    const QByteArray stations = m_masterDocuments.value(QStringLiteral("smartstations"));
+    const QByteArray network = m_masterDocuments.value(QStringLiteral("pathnetwork"));
+    fleet->smartlocationsEvent(locations.constData(), uint(locations.size()));
+    fleet->smartstationsEvent(stations.constData(), uint(stations.size()));
+    fleet->pathnetworkEvent(network.constData(), uint(network.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_scene.siteDocumentsRead(), Wait);
     window->setProperty("userInteractionMode", EditPathNetwork);
     makeEdit(PoseAdded);
     QTRY_VERIFY_WITH_TIMEOUT(sceneState() != m_items, Wait);
@@ -677,6 +688,66 @@ void TestLostConnection::localizationModeEndsEditor()
 
     MyAmbrix4::instance()->abortMapping();
     QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Normal), Wait);
+}
+
+void TestLostConnection::firstModeOfAConnection_data()
+{
+    QTest::addColumn<bool>("recording"); // the new connection's first document reports a map recording
+    QTest::newRow("the mode held before") << false;
+    QTest::newRow("a map recording") << true;
+}
+
+// The operator opens the path-network editor while the connection is down and edits; the
+// console connects again. The new connection's first localisation document only says what the
+// mode is: the mode held before moves nothing, and the edit stays open, without a notice (the
+// site's documents, the ones the edit stood on, keep it open as well). One that reports a map
+// recording under way takes the window to the mapping mode, which ends the edit as a change of
+// the mode does.
+void TestLostConnection::firstModeOfAConnection()
+{
+    QFETCH(bool, recording);
+    QObject *window = m_scene.window();
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_scene.siteSettled(), Wait);
+    const int id = m_scene.fleet()->robotId(0);
+    const zel::simfleet::Document amcl = m_scene.fleet()->document(QStringLiteral("localizationMode"));
+    const auto back = qScopeGuard([&] {
+        QVERIFY(m_scene.fleet()->publish(amcl));
+        if (recording)
+            QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Normal), Wait);
+    });
+    QVERIFY(loseConnection());
+    closeNotices();
+    window->setProperty("showPathCorridor", false);
+    window->setProperty("newMapName", QStringLiteral("Hall 9"));
+    window->setProperty("userInteractionMode", EditPathNetwork);
+    makeEdit(PoseAdded);
+    const QString drawn = siteState();
+    if (recording) {
+        const QByteArray slam = QStringLiteral(R"({"localization":"slam","veldoID":%1})").arg(id).toUtf8();
+        QVERIFY(m_scene.fleet()->publish({QStringLiteral("localizationMode"), slam, {}, {}}));
+    }
+
+    QSignalSpy modeHeard(MyAmbrix4::instance(), &MyAmbrix4::localizationModeChanged);
+    MyCom::instance()->establishConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(MyCom::instance()->connectionStatus() == MyCom::Connected && !modeHeard.isEmpty()
+                                 && m_scene.siteDocumentsRead(),
+                             Wait);
+    QCOMPARE(MyAmbrix4::instance()->localizationMode(),
+             int(recording ? MyAmbrix4::LocalizationMode_Slam : MyAmbrix4::LocalizationMode_Amcl));
+    if (recording) {
+        QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Mapping), Wait);
+        QCOMPARE(notice(), QStringLiteral("The fleet master changed its localisation mode: the changes were not sent."));
+        QCOMPARE(siteState(), m_site);
+        return;
+    }
+    QCOMPARE(window->property("userInteractionMode").toInt(), int(EditPathNetwork));
+    QVERIFY(m_scene.item(QStringLiteral("acceptButton"))->isVisible());
+    QCOMPARE(notice(), QString());
+    QCOMPARE(siteState(), drawn);
+    click(m_scene, m_scene.item(QStringLiteral("cancelButton")));
+    QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
 }
 
 void TestLostConnection::mappingStartedAsAcceptPressed_data()
@@ -1120,7 +1191,14 @@ void TestLostConnection::editEndsWithItsNotices()
         stations->findStation(2)->setStationType(QString());
         QVERIFY(QMetaObject::invokeMethod(window, "acceptClicked"));
         QCOMPARE(window->property("userInteractionMode").toInt(), int(EditPathNetwork));
-        QCOMPARE(notice(), box({held}));
+        if (way == Ending::SiteArrived) {
+            // Held before anything else: the master's site has not come in this connection.
+            const QString awaited = QStringLiteral("Nothing was sent: the fleet master had not yet sent its goal poses, "
+                                                   "stations and path network in this connection");
+            QVERIFY2(notice().startsWith(box({awaited})), qPrintable(notice()));
+        } else {
+            QCOMPARE(notice(), box({held}));
+        }
     } else if (before == QLatin1String("types")) {
         QCOMPARE(notice(), typesMissing + QStringLiteral("<br><br>") + own);
     } else {

@@ -1004,20 +1004,39 @@ void TestMyAmbrix4::lostConnectionRereadsDocuments()
 }
 
 // The scene leaves any mode with the connection: the next connection's localisation mode is
-// announced, though it is the one held.
+// announced, though it is the one held. That first document says what the mode is: without a map
+// recording under way it switches nothing (the scene stays where the operator took it); a
+// change within the connection does.
 void TestMyAmbrix4::lostConnectionRereadsLocalizationMode()
 {
     QVERIFY(connectToMaster());
     QTRY_COMPARE_WITH_TIMEOUT(m_model->fleet->localizationMode(), int(MyAmbrix4::LocalizationMode_Amcl), kWait);
     QSignalSpy announced(m_model->fleet, &MyAmbrix4::localizationModeChanged);
+    QSignalSpy switched(m_model->fleet, &MyAmbrix4::localizationModeSwitched);
     QVERIFY(reconnect());
     QTRY_COMPARE_WITH_TIMEOUT(announced.count(), 1, kWait);
     QCOMPARE(announced.first().at(0).toInt(), int(MyAmbrix4::LocalizationMode_Amcl));
+    QCOMPARE(switched.count(), 0);
 
     // Within one connection the same mode is not announced again.
     const QByteArray mode = m_sim->document(QStringLiteral("localizationMode")).json;
-    m_model->fleet->localizationModeEvent(mode.constData(), uint(mode.size()));
+    const auto send = [this](const QByteArray &document) {
+        m_model->fleet->localizationModeEvent(document.constData(), uint(document.size()));
+    };
+    send(mode);
     QCOMPARE(announced.count(), 1);
+    QCOMPARE(switched.count(), 0);
+    // A change within it is announced, and switches: a map recording by a robot the registry
+    // holds, and back.
+    const int id = m_sim->robotId(0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_model->robots->findRobot(id), kWait);
+    send(QStringLiteral(R"({"localization": "slam", "veldoID": %1})").arg(id).toUtf8());
+    QCOMPARE(announced.count(), 2);
+    QCOMPARE(switched.count(), 1);
+    QCOMPARE(switched.first().at(0).toInt(), int(MyAmbrix4::LocalizationMode_Slam));
+    send(mode);
+    QCOMPARE(switched.count(), 2);
+    QCOMPARE(switched.last().at(0).toInt(), int(MyAmbrix4::LocalizationMode_Amcl));
 }
 
 void TestMyAmbrix4::unreadDocumentIsNotSentBack_data()
