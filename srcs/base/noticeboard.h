@@ -23,6 +23,8 @@ public:
         None,
         // The stations wait for station types that have not come.
         StationTypesAwaited,
+        // The request for the station types on its way (MasterRestClient): its answer is awaited.
+        StationTypesRequest,
     };
     using Id = quint64;
 

@@ -8,6 +8,7 @@
 #include "srcs/site/masterdocument.h"
 #include "srcs/controller/jobcontainer.h"
 #include "srcs/base/jsonreader.h"
+#include "srcs/base/noticeboard.h"
 #include "srcs/robots/mycom.h"
 #include "srcs/site/navareacontainer.h"
 #include "srcs/site/pathnetwork.h"
@@ -745,12 +746,21 @@ void MyAmbrix4::on_connectionStatusChanged(int status)
     m_firstModeOfConnection = true;
     m_mappingEndAsked = false;
     m_siteReader.drop();
+    bool answerAwaited = false;
     if (GoalPoseContainer *goalPoses = GoalPoseContainer::instance())
-        goalPoses->connectionLost();
+        answerAwaited |= goalPoses->connectionLost();
     if (StationsContainer *stations = StationsContainer::instance())
-        stations->connectionLost();
+        answerAwaited |= stations->connectionLost();
     if (PathNetwork *network = PathNetwork::instance())
-        network->connectionLost();
+        answerAwaited |= network->connectionLost();
+    // The map shows the Accept as sent, but what of it reached the master (the path network
+    // and the commands go on separate topics), the console cannot know; it sends nothing again.
+    if (answerAwaited) {
+        qCInfo(lcFleet) << "connection lost while the fleet master's answer to an Accept of the site was awaited";
+        NoticeBoard::raiseOnBoard(tr("The connection to the fleet master was lost before it answered the last Accept: "
+                                     "it may not have taken all of it. What is shown once the console is connected "
+                                     "again is what the fleet master holds."));
+    }
 }
 
 void MyAmbrix4::announceLocalizationMode()

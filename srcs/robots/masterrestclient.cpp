@@ -3,6 +3,7 @@
 #include "srcs/base/documentlimits.h"
 #include "srcs/base/jsonreader.h"
 #include "srcs/base/logging.h"
+#include "srcs/base/noticeboard.h"
 #include "srcs/robots/mycom.h"
 
 #include <QJsonArray>
@@ -115,7 +116,7 @@ bool MasterRestClient::ask()
     // One request at a time: an earlier connection's answer would be its master's types, and
     // while it was on its way the failure of this one could not be told, nor told only once.
     if (QNetworkReply *earlier = m_request.data()) {
-        m_request.clear();
+        requestEnded();
         qCDebug(lcStations) << "the earlier connection's request for the station types is given up";
         earlier->setProperty(GivenUp, true);
         earlier->abort();
@@ -134,6 +135,12 @@ bool MasterRestClient::ask()
         reply->abort();
     });
     return true;
+}
+
+void MasterRestClient::requestEnded()
+{
+    m_request.clear();
+    NoticeBoard::withdrawFromBoard(NoticeBoard::Subject::StationTypesRequest);
 }
 
 void MasterRestClient::watchSize(QNetworkReply *reply)
@@ -156,7 +163,7 @@ void MasterRestClient::on_manager_finished(QNetworkReply *reply)
         return;
     // Whatever its end (a catalogue, an error, a refused body), it is no longer on its way.
     if (reply == m_request)
-        m_request.clear();
+        requestEnded();
     if (!reply->url().toString().endsWith(QLatin1String("station-types")))
         return;
     if (!takeReply(reply))

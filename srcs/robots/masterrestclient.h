@@ -81,6 +81,8 @@ private slots:
 
 private:
     bool ask();
+    // The request on its way has ended, however: what was told of it goes.
+    void requestEnded();
     void watchSize(QNetworkReply *reply);
     // Takes the catalogue of a finished request; whether it came.
     bool takeReply(QNetworkReply *reply);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -61,15 +62,32 @@ void MasterDocument::refused(const QString &reason)
     if (m_told)
         return;
     m_told = true;
+    m_unreadNotice = NoticeBoard::raiseOnBoard(arrivalNotice());
+    // Speaks of this edit's Accept: it holds while the edit is open.
+    if (m_edit)
+        m_unsentNotice = NoticeBoard::raiseOnBoard(
+            QCoreApplication::translate("MasterDocument", "Accept will send nothing of this edit."));
     emit unread(arrivalNotice());
 }
 
-void MasterDocument::connectionLost()
+void MasterDocument::withdrawUnreadNotices()
 {
+    NoticeBoard::withdrawFromBoard(std::exchange(m_unreadNotice, 0));
+    NoticeBoard::withdrawFromBoard(std::exchange(m_unsentNotice, 0));
+}
+
+bool MasterDocument::connectionLost()
+{
+    dropExpired();
+    const bool awaited = !m_awaited.isEmpty();
     m_readNextInFull = true;
     m_ofConnection = false;
     m_told = false;
     m_awaited.clear();
+    // A document of the next connection may be read; until one says otherwise, nothing is
+    // known to be unreadable.
+    withdrawUnreadNotices();
+    return awaited;
 }
 
 const QString &MasterDocument::readKey() const
@@ -90,6 +108,7 @@ void MasterDocument::beginEdit()
 void MasterDocument::endEdit()
 {
     m_edit.reset();
+    NoticeBoard::withdrawFromBoard(std::exchange(m_unsentNotice, 0));
 }
 
 void MasterDocument::dropExpired()
@@ -127,6 +146,7 @@ MasterDocument::Taken MasterDocument::taken(const QByteArray &document, std::opt
     m_ofConnection = true;
     m_reason.clear();
     m_told = false;
+    withdrawUnreadNotices();
     m_readKey = std::move(key);
     if (!m_readKey)
         return Taken::Show;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "srcs/base/noticeboard.h"
 #include "srcs/site/editbase.h"
 
 #include <QByteArray>
@@ -26,8 +27,10 @@
 //
 // When the master's last document of the kind could not be read, what the console shows of the
 // kind is an older copy, or nothing: sending it back on Accept would replace the master's own
-// with it. The operator is told of such a document once (unread()), however often the master
-// sends it, until a readable one or a lost connection ends it.
+// with it. The operator is told of such a document once (unread(), and on the notice board),
+// however often the master sends it, until a readable one or a lost connection ends it; the
+// notice holds until then, and an open edit's addition to it (its Accept will send nothing)
+// until the edit ends as well.
 class MasterDocument : public QObject
 {
     Q_OBJECT
@@ -96,7 +99,9 @@ public:
     // The connection to the master was lost: the next document is read in full even when its
     // bytes are the last one's, one that cannot be read is told again, and no answer is awaited
     // any more. A document that waits goes on waiting, but is of an earlier connection now.
-    void connectionLost();
+    // Whether the master's answer to a send of the console's was awaited (within its bound):
+    // what of that send the master took, the console cannot know.
+    bool connectionLost();
     // The next document is read in full even when its bytes are the last one's.
     void readNextInFull() { m_readNextInFull = true; }
     // Whether it will be: until the first document after a lost connection (or one asked for
@@ -170,6 +175,9 @@ private:
     };
 
     void dropExpired();
+    // What was told of a document that could not be read goes: the notice, and an open edit's
+    // addition to it.
+    void withdrawUnreadNotices();
 
     const Kind m_kind;
     QByteArray m_last;
@@ -185,4 +193,8 @@ private:
     std::optional<EditBase> m_edit;
     // The console's sends not answered yet, oldest first: the master answers in order.
     QList<Awaited> m_awaited;
+    // On the notice board while they hold: that the last document could not be read, and that
+    // the open edit's Accept will send nothing for it.
+    NoticeBoard::Id m_unreadNotice = 0;
+    NoticeBoard::Id m_unsentNotice = 0;
 };

@@ -123,7 +123,7 @@ public:
     // Deletes every path at once.
     void clear();
     // The fleet controller's word that the connection to the master was lost (MasterDocument).
-    void connectionLost() { m_document.connectionLost(); }
+    bool connectionLost() { return m_document.connectionLost(); }
 
 signals:
     void networkChanged();

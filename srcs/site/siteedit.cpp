@@ -18,7 +18,6 @@ SiteEdit::SiteEdit(QObject *parent)
     , m_arrivalCheck(&SiteArrival::check)
 {
     forEachDocument([this](MasterDocument &document) {
-        connect(&document, &MasterDocument::unread, this, &SiteEdit::documentRefused);
         connect(&document, &MasterDocument::changedUnderEdit, this, &SiteEdit::masterChanged);
     });
 }
@@ -81,7 +80,6 @@ void SiteEdit::end(EndReason reason)
     setOpen(false);
     // What was told of the open edit ends with it.
     withdraw(m_acceptNotices);
-    withdraw(m_openNotices);
     if (reason != Accepted)
         discard();
 }
@@ -258,17 +256,4 @@ void SiteEdit::masterChanged(MasterDocument::Change change)
     end(reason);
     NoticeBoard::raiseOnBoard(text);
     emit ended(text);
-}
-
-void SiteEdit::documentRefused(const QString &arrivalNotice)
-{
-    if (!m_open) {
-        NoticeBoard::raiseOnBoard(arrivalNotice);
-        emit notice(arrivalNotice);
-        return;
-    }
-    // Speaks of this edit's Accept: it holds while the edit is open.
-    const QString text = arrivalNotice + QLatin1Char('\n') + tr("Accept will send nothing of this edit.");
-    m_openNotices << NoticeBoard::raiseOnBoard(text);
-    emit notice(text);
 }

@@ -106,9 +106,6 @@ public:
 
 signals:
     void openChanged();
-    // A notice for the operator that no Accept or Cancel asked for (plain text): a site
-    // document of the master's that could not be read.
-    void notice(const QString &text);
     // The master's documents ended the edit: another site, its site arriving only after the
     // editor opened, or its stations differing where the operator changed them. `text` says so.
     // (A lost connection and the localisation mode end it without this: the window hears of
@@ -124,7 +121,6 @@ private:
     // the connection's first of its kind, come after the editor opened, or the one the edit
     // stands on differs where the operator changed it while it waited (MasterDocument).
     void masterChanged(MasterDocument::Change change);
-    void documentRefused(const QString &arrivalNotice);
 
     // Ends an open edit for `reason`: closed first, then what was told of it while open
     // withdrawn, then its changes discarded unless sent.
@@ -137,10 +133,10 @@ private:
 
     bool m_open = false;
     EndReason m_endReason = Cancelled;
-    // The notices of the last Accept that kept the edit open, and the others told while it is
-    // open: they speak of the open edit, and go when it ends.
+    // The notices of the last Accept that kept the edit open: they speak of the open edit, and go
+    // when it ends. (What a document that cannot be read adds to its notice while the edit is
+    // open is its MasterDocument's, which hears that the edit ends.)
     QList<NoticeBoard::Id> m_acceptNotices;
-    QList<NoticeBoard::Id> m_openNotices;
     SendCheck m_sendCheck;
     ArrivalCheck m_arrivalCheck;
 };

@@ -380,14 +380,20 @@ void StationsContainer::tellTypesMissing()
     }
     // The failure itself is logged where it happened.
     qCInfo(lcStations).noquote() << "stations not shown: their document waits for station types that are not on their way";
-    const QString notice = m_stations.isEmpty()
-                               ? tr("The station types have not arrived from the fleet master, so its stations are not "
-                                    "shown.")
-                               : tr("The station types have not arrived from the fleet master, so the stations shown are "
-                                    "not its own.");
+    const QString notice = typesMissingNotice();
     // Until the types come and the stations are shown.
     NoticeBoard::raiseOnBoard(notice, NoticeBoard::Subject::StationTypesAwaited);
     emit typesMissing(notice);
+}
+
+QString StationsContainer::typesMissingNotice() const
+{
+    // What was read last is what the map shows of the master's stations, beside an open edit and
+    // once it is gone: the edit's own stations are no word of the master's either way.
+    return m_document.content().isEmpty()
+               ? tr("The station types have not arrived from the fleet master, so its stations are not shown.")
+               : tr("The station types have not arrived from the fleet master, so the stations shown are not its "
+                    "own.");
 }
 
 void StationsContainer::on_poseDeleted(int id)
@@ -435,32 +441,27 @@ MasterRestClient::Ask StationsContainer::askForTypes()
     return client ? client->askAgain() : MasterRestClient::Ask::NotAsked;
 }
 
-QString StationsContainer::waitingNotice() const
+QStringList StationsContainer::waitingNotices() const
 {
     if (!isWaiting())
-        return QString();
+        return {};
     // What an Accept now would do about it.
     const MasterRestClient *client = MasterRestClient::instance();
-    return waitingNotice(client ? client->nextAsk() : MasterRestClient::Ask::NotAsked);
+    const QString request = requestNotice(client ? client->nextAsk() : MasterRestClient::Ask::NotAsked);
+    return request.isEmpty() ? QStringList{typesMissingNotice()} : QStringList{typesMissingNotice(), request};
 }
 
-QString StationsContainer::waitingNotice(MasterRestClient::Ask ask) const
+QString StationsContainer::requestNotice(MasterRestClient::Ask ask)
 {
-    // Only what the map shows: none of the master's stations, or stations that are not its own.
-    const QString why = m_stations.isEmpty()
-                            ? tr("The station types have not arrived, so the fleet master's stations are not shown.")
-                            : tr("The station types have not arrived, so the stations shown are not the fleet "
-                                 "master's.");
     switch (ask) {
     case MasterRestClient::Ask::Asked:
-        return why + QLatin1Char(' ') + tr("The console asks the fleet master for them again.");
+        return tr("The console asks the fleet master for them again.");
     case MasterRestClient::Ask::StillAsking:
-        return why + QLatin1Char(' ')
-               + tr("The console is still waiting for the fleet master to answer its request for them.");
+        return tr("The console is still waiting for the fleet master to answer its request for them.");
     case MasterRestClient::Ask::NotAsked:
         break;
     }
-    return why;
+    return QString();
 }
 
 QString StationsContainer::replaceCommand() const
@@ -500,12 +501,16 @@ void StationsContainer::acceptChanges(SiteAccept &accept)
     // edit removes, and replacing the master's with them would delete them.
     if (isWaiting()) {
         qCWarning(lcStations).noquote() << "stations not sent: the stations document waits for the station types";
-        // That nothing went, and the edit with it, stays true; what the map shows and what the
-        // console does about it (a request went now, or the answer to one on its way is
-        // awaited) holds until the types come.
+        // That nothing went, and the edit with it, stays true; what the map shows of the
+        // stations once the edit is gone holds until the types come; what the console does about
+        // it (a request went now, or the answer to one on its way is awaited) until that
+        // request ends (MasterRestClient).
         accept.refuse(tr("Nothing was sent: the station types had not arrived from the fleet master. The edit is "
                          "closed, and its changes are gone."));
-        accept.refuse(waitingNotice(askForTypes()), NoticeBoard::Subject::StationTypesAwaited);
+        accept.refuse(typesMissingNotice(), NoticeBoard::Subject::StationTypesAwaited);
+        const QString request = requestNotice(askForTypes());
+        if (!request.isEmpty())
+            accept.refuse(request, NoticeBoard::Subject::StationTypesRequest);
         return;
     }
     if (const Station *station = unsendableStation()) {

@@ -69,7 +69,7 @@ public:
     bool acceptChanges();
     // Why acceptChanges() would send nothing, for the operator: the first station, in id
     // order, whose type the fleet master could not read. Empty when the stations can be sent,
-    // and while they are not the master's (unread, or waiting for the catalogue: waitingNotice()),
+    // and while they are not the master's (unread, or waiting for the catalogue: waitingNotices()),
     // which no station type can mend.
     Q_INVOKABLE QString refusalReason() const;
     // "ReplaceStations Station <id> <x> <y> <phi> <type> <approach> ...": the whole set held.
@@ -80,14 +80,19 @@ public:
     // The fleet master's stations document as the console holds it.
     MasterDocument &document() { return m_document; }
     const MasterDocument &document() const { return m_document; }
-    // What the operator is told while the fleet master's stations document waits for the
-    // station-type catalogue: what the map shows of the stations (none of the master's, or
-    // stations that are not its own; acceptChanges() then sends nothing, since replacing the
-    // master's stations with them would delete them), and what the console does about it: asks
-    // for the types again, or still awaits the answer to a request on its way. Empty otherwise.
-    Q_INVOKABLE QString waitingNotice() const;
+    // What an Accept now tells the operator of the fleet master's stations document waiting for
+    // the station-type catalogue (acceptChanges() then sends nothing, since replacing the
+    // master's stations with those shown would delete them), one notice each: what the map shows
+    // of the stations once the edit is gone (typesMissingNotice()), and what the console does
+    // about it: asks for the types again, or still awaits the answer to a request on its way.
+    // Empty while none waits.
+    QStringList waitingNotices() const;
+    // That the types have not come, and what the map shows of the master's stations for it: none
+    // of them, or the stations of a document before the one that waits (what was read last, which
+    // is what an edit's discarding returns to).
+    QString typesMissingNotice() const;
     // While a document waits: asks the fleet master for the station types again (unless a
-    // request is on its way); waitingNotice() says which.
+    // request is on its way); waitingNotices() says which.
     MasterRestClient::Ask askForTypes();
     // The first station, in id order, closer than 0.5 m to the point; invalid if none.
     Q_INVOKABLE QVariant findStationAt(double x, double y) const;
@@ -102,7 +107,7 @@ public:
     // With what readDocument() gave for it; without, it is read here, if it is to be read at all.
     void load(const QByteArray &data, bool force = false, const Reading *reading = nullptr);
     // The fleet controller's word that the connection to the master was lost (MasterDocument).
-    void connectionLost() { m_document.connectionLost(); }
+    bool connectionLost() { return m_document.connectionLost(); }
     // Takes ownership; a station with the same id is replaced.
     void addStation_i(Station *station);
     // True while a document waits for the station-type catalogue.
@@ -139,8 +144,8 @@ public:
     };
 
 private:
-    // The notice of waitingNotice() after an ask for the types that did `ask`.
-    QString waitingNotice(MasterRestClient::Ask ask) const;
+    // What is told of the request for the types after an ask that did `ask`; empty for none.
+    static QString requestNotice(MasterRestClient::Ask ask);
     // Tells the operator (typesMissing()) that the document waits for types not on their way.
     void tellTypesMissing();
     // The first station, in id order, whose type cannot go into the command; nullptr if none.

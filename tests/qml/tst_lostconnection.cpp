@@ -1070,14 +1070,13 @@ void TestLostConnection::editEndsWithItsNotices_data()
     QTest::newRow("cancelled") << int(Ending::Cancelled) << "held" << QStringList();
     QTest::newRow("not sent: a document that cannot be read")
         << int(Ending::DocumentUnread) << "held"
-        << QStringList{"Nothing was sent: the fleet master's last goal poses could not be read."};
+        << QStringList{"The fleet master's goal poses could not be read: unterminated array",
+                       "Nothing was sent: the fleet master's last goal poses could not be read."};
     QTest::newRow("not sent: not connected") << int(Ending::NotConnected) << "" << QStringList{NotSentNotice};
     // That they had not come when the stations began to wait, told then, holds still.
     QTest::newRow("not sent: the station types not come")
         << int(Ending::TypesNotCome) << "held"
-        << QStringList{TypesMissing, typesNotSent,
-                       "The station types have not arrived, so the stations shown are not the fleet master's. The "
-                       "console asks the fleet master for them again."};
+        << QStringList{TypesMissing, typesNotSent, "The console asks the fleet master for them again."};
     QTest::newRow("another console's site")
         << int(Ending::AnotherSite) << "held"
         << QStringList{"The fleet master changed the site: the changes were not sent."};

@@ -33,9 +33,9 @@ enum { Normal = 0, EditPathNetwork = 5 };
 
 const QString TypesAwaited = QStringLiteral("Nothing was sent: the station types had not arrived from the fleet "
                                             "master. The edit is closed, and its changes are gone.<br><br>The station "
-                                            "types have not arrived, so the fleet master's stations are not shown. The "
-                                            "console is still waiting for the fleet master to answer its request for "
-                                            "them.");
+                                            "types have not arrived from the fleet master, so its stations are not "
+                                            "shown.<br><br>The console is still waiting for the fleet master to answer "
+                                            "its request for them.");
 const QString SiteArrived = QStringLiteral("The fleet master's site arrived after the editor opened: the changes were "
                                            "not sent.");
 

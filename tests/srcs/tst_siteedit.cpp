@@ -12,6 +12,7 @@
 #include "srcs/base/fleetcommand.h"
 #include "srcs/base/fleetcomponent.h"
 #include "srcs/base/fleetsendgate.h"
+#include "srcs/base/noticeboard.h"
 #include "srcs/robots/masterrestclient.h"
 #include "srcs/site/masterdocument.h"
 #include "srcs/site/siteedit.h"
@@ -70,15 +71,15 @@ const QStringList SiteTopics{"smartlocations", "smartstations", "pathnetwork"};
 
 // The scenario's station-type catalogue, as the simulated master serves it.
 const QByteArray Catalogue = R"({"station-types":[{"type-name":"Lathe"}]})";
-// An Accept while the stations wait for the types: what stays true, then what holds until
-// they come.
+// An Accept while the stations wait for the types: what stays true, what holds until they come,
+// then what holds until the request for them ends.
 const QString TypesNotSent = QStringLiteral("Nothing was sent: the station types had not arrived from the fleet "
                                             "master. The edit is closed, and its changes are gone.");
-const QString TypesAskedFor = QStringLiteral("The station types have not arrived, so the stations shown are not the "
-                                             "fleet master's. The console asks the fleet master for them again.");
-const QString TypesAwaited = QStringLiteral("The station types have not arrived, so the stations shown are not the "
-                                            "fleet master's. The console is still waiting for the fleet master to "
-                                            "answer its request for them.");
+const QString TypesMissingShown = QStringLiteral("The station types have not arrived from the fleet master, so the "
+                                                 "stations shown are not its own.");
+const QString TypesAskedFor = QStringLiteral("The console asks the fleet master for them again.");
+const QString TypesAwaited = QStringLiteral("The console is still waiting for the fleet master to answer its request "
+                                            "for them.");
 const QString SiteChanged = QStringLiteral("The fleet master changed the site: the changes were not sent.");
 const QString SiteArrived = QStringLiteral("The fleet master's site arrived after the editor opened: the changes were "
                                            "not sent.");
@@ -155,6 +156,18 @@ bool carries(const QByteArray &record, const QString &text)
     return record.contains(utf16);
 }
 
+// How a request for the station types ends.
+enum RequestEnd { Answered, Failed, GivenUp };
+
+// What the box shows of these plain notices, in their order.
+QString boxOf(const QStringList &notices)
+{
+    QStringList markup;
+    for (const QString &notice : notices)
+        markup << notice.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return markup.join(QStringLiteral("<br><br>"));
+}
+
 } // namespace
 
 class TestSiteEdit : public QObject
@@ -202,6 +215,12 @@ private slots:
     void ownAnswerKeepsTheNextEdit();
     void approachPoseStaysTheMasters();
     void refusalToldAgainAfterReadable();
+    void typesNoticesAfterAccept_data();
+    void typesNoticesAfterAccept();
+    void unreadToldWhileItHolds_data();
+    void unreadToldWhileItHolds();
+    void acceptLostWithTheConnection_data();
+    void acceptLostWithTheConnection();
 
 private:
     bool reconnect();
@@ -382,7 +401,7 @@ void TestSiteEdit::kindUnreadSendsNothing_data()
     // No catalogue client: nothing asks for them, and the notice does not say it does.
     QTest::addRow("stations waiting for their types")
         << "smartstations" << QByteArray() << false
-        << QStringList{TypesNotSent, "The station types have not arrived, so the stations shown are not the fleet master's."}
+        << QStringList{TypesNotSent, TypesMissingShown}
         << MasterSite;
 }
 
@@ -397,7 +416,11 @@ void TestSiteEdit::kindUnreadSendsNothing()
     QFETCH(QStringList, notices);
     QFETCH(QString, after);
 
-    QSignalSpy told(m_edit.get(), &SiteEdit::notice);
+    NoticeBoard board;
+    MasterDocument &kind = topic == QLatin1String("smartlocations") ? m_model->goalPoses->document()
+                           : topic == QLatin1String("smartstations") ? m_model->stations->document()
+                                                                     : m_model->network->document();
+    QSignalSpy told(&kind, &MasterDocument::unread);
     if (whileOpen)
         m_edit->begin();
     if (document.isEmpty()) {
@@ -412,7 +435,7 @@ void TestSiteEdit::kindUnreadSendsNothing()
         QCOMPARE(told.count(), 1);
         const QString text = told.first().at(0).toString();
         QVERIFY2(text.startsWith(QStringLiteral("The fleet master's ")), qPrintable(text));
-        QCOMPARE(text.endsWith(QStringLiteral("\nAccept will send nothing of this edit.")), whileOpen);
+        QCOMPARE(board.text().contains(QStringLiteral("Accept will send nothing of this edit.")), whileOpen);
     }
     if (!whileOpen)
         m_edit->begin();
@@ -604,7 +627,7 @@ void TestSiteEdit::typesAskedAgain()
     m_model->goalPoses->addNewGoalPose(8, 6);
     SiteEdit::Outcome outcome = m_edit->acceptEdit();
     QVERIFY(!outcome.sent);
-    QCOMPARE(outcome.notices, (QStringList{TypesNotSent, TypesAskedFor}));
+    QCOMPARE(outcome.notices, (QStringList{TypesNotSent, TypesMissingShown, TypesAskedFor}));
     // Asked again, as told.
     QVERIFY(client.isAsking());
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->stations->isWaiting(), kWait);
@@ -642,13 +665,13 @@ void TestSiteEdit::typesStillAwaited()
         return std::count_if(replies.cbegin(), replies.cend(), [](const QNetworkReply *r) { return !r->isFinished(); });
     };
     QCOMPARE(onTheirWay(), 1);
-    QCOMPARE(m_model->stations->waitingNotice(), TypesAwaited);
+    QCOMPARE(m_model->stations->waitingNotices(), (QStringList{TypesMissingShown, TypesAwaited}));
 
     m_edit->begin();
     m_model->goalPoses->addNewGoalPose(8, 6);
     SiteEdit::Outcome outcome = m_edit->acceptEdit();
     QVERIFY(!outcome.sent);
-    QCOMPARE(outcome.notices, (QStringList{TypesNotSent, TypesAwaited}));
+    QCOMPARE(outcome.notices, (QStringList{TypesNotSent, TypesMissingShown, TypesAwaited}));
     QCOMPARE(onTheirWay(), 1);
 
     // The master answers the request it held.
@@ -1535,7 +1558,7 @@ void TestSiteEdit::approachPoseStaysTheMasters()
 // could not be read reads nothing again, and logs nothing.
 void TestSiteEdit::refusalToldAgainAfterReadable()
 {
-    QSignalSpy told(m_edit.get(), &SiteEdit::notice);
+    QSignalSpy told(&m_model->network->document(), &MasterDocument::unread);
     const QByteArray bad("<root><paths>");
     const QByteArray good = m_originals.value("pathnetwork");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^PathNetwork::setNetwork invalid XML data"));
@@ -1560,6 +1583,185 @@ void TestSiteEdit::refusalToldAgainAfterReadable()
     qInstallMessageHandler(previous);
     QCOMPARE(logged, QStringList());
     QCOMPARE(siteState(), SiteWithoutNetwork);
+}
+
+void TestSiteEdit::typesNoticesAfterAccept_data()
+{
+    QTest::addColumn<bool>("shownBefore"); // the master's stations were shown before its document waited
+    QTest::addColumn<int>("end");          // how the request for the types on its way ends (RequestEnd)
+    QTest::newRow("stations shown, the request answered") << true << int(Answered);
+    QTest::newRow("stations shown, the request failed") << true << int(Failed);
+    QTest::newRow("stations shown, the request given up for a newer connection's") << true << int(GivenUp);
+    QTest::newRow("none shown, a station added, the request failed") << false << int(Failed);
+}
+
+// The stations wait for their types while a request for them is on its way, and the operator's
+// Accept is refused for it: the box says that nothing was sent, what the map shows of the
+// stations once the edit is gone (none of the master's, or stations that are not its own), and
+// that the console awaits the answer to its request. Each goes when it stops being true: the
+// request's words when the request ends, however it ends; what the map shows when the types
+// come; what is said of that twice shows once.
+void TestSiteEdit::typesNoticesAfterAccept()
+{
+    QFETCH(bool, shownBefore);
+    QFETCH(int, end);
+    NoticeBoard board;
+    const QString missing = shownBefore
+                                ? QStringLiteral("The station types have not arrived from the fleet master, so the "
+                                                 "stations shown are not its own.")
+                                : QStringLiteral("The station types have not arrived from the fleet master, so its "
+                                                 "stations are not shown.");
+    const QString stillWaiting = QStringLiteral("The console is still waiting for the fleet master to answer its request "
+                                                "for them.");
+    if (!shownBefore)
+        deliver(QStringLiteral("smartstations"), R"({"DATA": []})");
+    m_catalogue.reset();
+    m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Held);
+    const auto answerTypes = qScopeGuard(
+        [this] { m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Catalogue); });
+    MasterRestClient client(m_model->com);
+    connect(&client, &MasterRestClient::stationTypesReceived, m_model->stations, &StationsContainer::stationTypesReceived);
+    connect(&client, &MasterRestClient::stationTypesFailed, m_model->stations, &StationsContainer::stationTypesFailed);
+    client.setTimeout(10 * kWait);
+    QVERIFY(reconnect());
+    QTRY_VERIFY_WITH_TIMEOUT(client.isAsking(), kWait);
+    deliver(QStringLiteral("smartstations"), m_originals.value(QStringLiteral("smartstations")) + ' ');
+    QVERIFY(m_model->stations->isWaiting());
+    board.dismiss();
+
+    m_edit->begin();
+    m_model->goalPoses->addNewGoalPose(8, 6);
+    m_model->stations->addNewStation(9, 9);
+    const SiteEdit::Outcome outcome = m_edit->acceptEdit();
+    QVERIFY(!outcome.sent);
+    QVERIFY(!m_edit->isOpen());
+    runDeferredDeletes();
+    QCOMPARE(m_model->stations->count(), shownBefore ? 1 : 0);
+    // What the box says of the stations is what the map shows now that the edit is gone.
+    const QString told = board.text();
+    QVERIFY2(told.startsWith(boxOf({TypesNotSent})), qPrintable(told));
+    QVERIFY2(told.contains(shownBefore ? QStringLiteral("the stations shown are not") : QStringLiteral("stations are not shown")),
+             qPrintable(told));
+    QVERIFY2(!told.contains(shownBefore ? QStringLiteral("stations are not shown") : QStringLiteral("the stations shown are not")),
+             qPrintable(told));
+    QVERIFY2(told.contains(stillWaiting), qPrintable(told));
+
+    switch (end) {
+    case Answered:
+        m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Catalogue);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_model->stations->isWaiting(), kWait);
+        QCOMPARE(board.text(), boxOf({TypesNotSent}));
+        return;
+    case Failed:
+        m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::NotJson);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^station-type reply refused:"));
+        QTRY_VERIFY_WITH_TIMEOUT(!client.isAsking(), kWait);
+        break;
+    case GivenUp:
+        // The next connection asks again; its request is on its way, nobody has said so.
+        QVERIFY(reconnect());
+        QTRY_VERIFY_WITH_TIMEOUT(client.isAsking(), kWait);
+        break;
+    }
+    QVERIFY(m_model->stations->isWaiting());
+    QCOMPARE(board.text(), boxOf({TypesNotSent, missing}));
+    typesCome(Catalogue);
+    QCOMPARE(board.text(), boxOf({TypesNotSent}));
+}
+
+void TestSiteEdit::unreadToldWhileItHolds_data()
+{
+    QTest::addColumn<bool>("inEdit");
+    QTest::addColumn<QString>("then"); // what follows the document that cannot be read
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("a readable one comes") << false << "readable" << QStringList();
+    QTest::newRow("the connection is lost") << false << "lost" << QStringList();
+    QTest::newRow("in an edit, which is cancelled")
+        << true << "cancel" << QStringList{"The fleet master's goal poses could not be read: illegal value"};
+    QTest::newRow("in an edit, the one it stands on comes again") << true << "readable" << QStringList();
+    QTest::newRow("in an edit, another site comes") << true << "another" << QStringList{SiteChanged};
+}
+
+// A goal-pose document of the master's that cannot be read: the box says so until a readable one
+// of the kind comes or the connection is lost, whether or not an edit was open. What an open
+// edit adds (that its Accept will send nothing) goes when the edit ends, or when the kind can be
+// read again.
+void TestSiteEdit::unreadToldWhileItHolds()
+{
+    QFETCH(bool, inEdit);
+    QFETCH(QString, then);
+    QFETCH(QStringList, after);
+    NoticeBoard board;
+    const QString topic = QStringLiteral("smartlocations");
+    if (inEdit) {
+        m_edit->begin();
+        m_model->network->addNode(6, 6);
+        m_model->network->addNode(8, 6);
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^goal-pose document refused:|^locations document refused:"));
+    deliver(topic, "not JSON");
+    QVERIFY(m_model->goalPoses->document().isUnread());
+    const QString told = board.text();
+    QVERIFY2(told.startsWith(QStringLiteral("The fleet master's goal poses could not be read:")), qPrintable(told));
+    QCOMPARE(told.contains(QStringLiteral("Accept will send nothing of this edit.")), inEdit);
+
+    if (then == QLatin1String("readable")) {
+        deliver(topic, m_originals.value(topic) + ' ');
+        QVERIFY(!m_model->goalPoses->document().isUnread());
+        QCOMPARE(m_edit->isOpen(), inEdit);
+    } else if (then == QLatin1String("lost")) {
+        QVERIFY(reconnect());
+    } else if (then == QLatin1String("cancel")) {
+        m_edit->cancel();
+    } else {
+        deliver(topic, R"({"DATA": [{"id": 1, "x": 2, "y": 2, "phi": 0, "type": "pose"}]})");
+        QVERIFY(!m_edit->isOpen());
+    }
+    QCOMPARE(board.text(), boxOf(after));
+    m_edit->cancel();
+}
+
+void TestSiteEdit::acceptLostWithTheConnection_data()
+{
+    QTest::addColumn<QStringList>("answered"); // the kinds whose answer came before the connection ended
+    QTest::addColumn<bool>("told");
+    QTest::newRow("no answer come") << QStringList() << true;
+    QTest::newRow("the path network's answer come, not the others'") << QStringList{"pathnetwork"} << true;
+    QTest::newRow("every answer come") << SiteTopics << false;
+}
+
+// The connection ends while the master's answer to an Accept is awaited: the console cannot
+// know what of it the master took (the goal poses and stations may never have reached it), and
+// what is shown after the next connection is what the master holds. The operator is told so;
+// nothing is sent again. Once every answer came, the end says nothing of the Accept.
+void TestSiteEdit::acceptLostWithTheConnection()
+{
+    QFETCH(QStringList, answered);
+    QFETCH(bool, told);
+    NoticeBoard board;
+    zel::veldo::api2::test::BusServer bus;
+    QVERIFY(bus.listen(true));
+    QVERIFY(takeOver(bus));
+    m_edit->begin();
+    m_model->network->addNode(6, 6);
+    m_model->network->addNode(8, 6);
+    m_model->goalPoses->addNewGoalPose(8, 6);
+    m_model->stations->findStation(1)->setPose(4, 3.5, 90);
+    QVERIFY(m_edit->acceptEdit().sent);
+    // The master's answers: what was sent, as its documents give it.
+    for (const QString &topic : answered) {
+        deliver(topic, topic == QLatin1String("pathnetwork") ? m_model->network->save() + ' '
+                       : topic == QLatin1String("smartlocations") ? locationsOf(m_model->goalPoses)
+                                                                 : stationsOf(m_model->stations));
+    }
+    QCOMPARE(board.text(), QString());
+    MyCom *com = m_model->com;
+    com->closeConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(com->connectionStatus(), int(MyCom::NotConnected), kWait);
+    const QString lost = QStringLiteral("The connection to the fleet master was lost before it answered the last "
+                                        "Accept: it may not have taken all of it. What is shown once the console is "
+                                        "connected again is what the fleet master holds.");
+    QCOMPARE(board.text(), told ? boxOf({lost}) : QString());
 }
 
 QTEST_GUILESS_MAIN(TestSiteEdit)

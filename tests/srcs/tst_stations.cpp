@@ -47,8 +47,9 @@ const QByteArray Newer = R"({"DATA": [{"id": 7, "x": 1, "y": 2, "phi": 3, "stati
 // The simulated fleet master's catalogue.
 const QByteArray ScenarioCatalogue = R"({"station-types": [{"type-name": "Lathe", "number-of-belts": 1},
     {"type-name": "Conveyor", "number-of-belts": 2}]})";
-const QString TypesNotArrived = QStringLiteral("The station types have not arrived, so the stations shown are not the fleet master's. The console asks the fleet master for them again.");
-const QString TypesNotArrivedNoneShown = QStringLiteral("The station types have not arrived, so the fleet master's stations are not shown. The console asks the fleet master for them again.");
+// What an Accept would tell, its notices joined by a blank.
+const QString TypesNotArrived = QStringLiteral("The station types have not arrived from the fleet master, so the stations shown are not its own. The console asks the fleet master for them again.");
+const QString TypesNotArrivedNoneShown = QStringLiteral("The station types have not arrived from the fleet master, so its stations are not shown. The console asks the fleet master for them again.");
 
 // Runs `f` while no station type is known, as after a catalogue without types; the scenario's
 // catalogue is back afterwards. A stations document loaded meanwhile waits for the types.
@@ -382,7 +383,7 @@ void TestStations::typesNotComing()
                    : QStringLiteral("The station types have not arrived from the fleet master, so its stations are "
                                     "not shown."));
     // What an Accept would say now, before any is pressed.
-    QCOMPARE(stations.waitingNotice(), shown ? TypesNotArrived : TypesNotArrivedNoneShown);
+    QCOMPARE(stations.waitingNotices().join(QLatin1Char(' ')), shown ? TypesNotArrived : TypesNotArrivedNoneShown);
     // Another document, waiting as well: told already.
     stations.load(Newer + ' ');
     QVERIFY(stations.isWaiting());
@@ -619,7 +620,7 @@ void TestStations::accept()
     edit(stations);
     const QString local = state(stations);
     QCOMPARE(stations.refusalReason(), refusal);
-    QCOMPARE(stations.waitingNotice(), notice);
+    QCOMPARE(stations.waitingNotices().join(QLatin1Char(' ')), notice);
     m_fleet->clearFrames();
     if (command.isEmpty())
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(notice.isEmpty() ? "stations not sent: station \\d+ has the station type"
