@@ -47,6 +47,7 @@ bool MasterDocument::arrives(const QByteArray &document)
         return false;
     m_last = document;
     m_readNextInFull = false;
+    m_sentSinceLast = false;
     return true;
 }
 
@@ -120,6 +121,8 @@ void MasterDocument::dropExpired()
 void MasterDocument::sent(const QString &key)
 {
     dropExpired();
+    if (key != readKey())
+        m_sentSinceLast = true;
     const QString &holds = m_awaited.isEmpty() ? readKey() : m_awaited.last().key;
     if (key == holds)
         return;

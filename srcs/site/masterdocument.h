@@ -76,9 +76,13 @@ public:
     Kind kind() const { return m_kind; }
 
     // Whether `document` would be read if it came now: false for the bytes of the last one,
-    // within one connection (after a lost connection, or when asked, the next is read in full).
+    // within one connection (after a lost connection, or when asked, the next is read in full),
+    // unless the console has sent the kind since that one came.
     // What is read and what holds an Accept (a site still arriving) both ask it.
-    bool wouldRead(const QByteArray &document) const { return m_readNextInFull || document != m_last; }
+    bool wouldRead(const QByteArray &document) const
+    {
+        return m_readNextInFull || m_sentSinceLast || document != m_last;
+    }
     // Whether `document`, which came, is to be read (wouldRead()). Either way it is the last
     // document now.
     bool arrives(const QByteArray &document);
@@ -184,6 +188,12 @@ private:
     QString m_reason;
     bool m_told = false;
     bool m_readNextInFull = false;
+    // The console sent the kind, other than what was read, since the last document came: the map
+    // shows what was sent, not what that document says. The robot API hands over only the
+    // newest document of a topic, and the site reader reads only the newest of a kind, so the
+    // master's answer may never be read: if the master holds its earlier site again by then,
+    // its document comes in the last one's bytes, and must still be read.
+    bool m_sentSinceLast = false;
     // Whether a document of the kind has come in this connection, read, refused or waiting.
     bool m_ofConnection = false;
     // Whether the last one waits to be read (isWaiting()).

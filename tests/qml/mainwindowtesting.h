@@ -133,11 +133,16 @@ inline QQuickItem *selectStation(QQuickWindow *window, QObject *station)
 // by their first word, in the order sent ("fleetcom_request AbortMapping"), then the documents
 // by their topic, sorted ("pathnetwork_edited"). Each topic keeps its order on the way, topics
 // do not: a marker command sent last makes sure that every command before it has arrived, and
-// a test waits for the documents it expects before it asks.
+// a test waits for the documents it expects before it asks. Each call waits for a marker of its
+// own and passes over the others: a call that stopped at an earlier call's marker left its own on
+// the way, and one that arrives after the frames were cleared comes before the commands sent
+// after the clearing.
 inline QStringList sentToMaster(zel::simfleet::SimFleet *fleet)
 {
     const QString commands = QStringLiteral("fleetcom_request");
-    const QString marker = QStringLiteral("SceneTestMarker");
+    const QString markerWord = QStringLiteral("SceneTestMarker");
+    static int calls = 0;
+    const QString marker = markerWord + QLatin1Char(' ') + QString::number(++calls);
     const auto markerArrived = [&] {
         const QList<zel::simfleet::ClientFrame> frames = fleet->frames(commands);
         return std::any_of(frames.cbegin(), frames.cend(),
@@ -147,10 +152,11 @@ inline QStringList sentToMaster(zel::simfleet::SimFleet *fleet)
         return {QStringLiteral("(no marker)")};
     QStringList sent;
     for (const zel::simfleet::ClientFrame &frame : fleet->frames(commands)) {
-        const QString word = frame.text.section(QRegularExpression(QStringLiteral("\\s")), 0, 0);
-        if (word == marker)
+        if (frame.text == marker)
             break;
-        sent << commands + QLatin1Char(' ') + word;
+        const QString word = frame.text.section(QRegularExpression(QStringLiteral("\\s")), 0, 0);
+        if (word != markerWord)
+            sent << commands + QLatin1Char(' ') + word;
     }
     QStringList documents;
     for (const char *topic : {"pathnetwork_edited", "mapPlannerEdited", "mapDir_request"}) {

@@ -209,6 +209,8 @@ private slots:
     void acceptAfterTheConnectionStored();
     void staleAnswersForgotten_data();
     void staleAnswersForgotten();
+    void ownSiteAgainAfterAccept_data();
+    void ownSiteAgainAfterAccept();
     void masterWrittenEchoKeepsTheEdit();
     void heldNetworkNotParsedAgain();
     void unreadThenTheSameNetworkKeepsTheEdit();
@@ -1369,6 +1371,65 @@ void TestSiteEdit::staleAnswersForgotten()
     QVERIFY(!m_edit->isOpen());
     runDeferredDeletes();
     QCOMPARE(siteState(), sentState);
+}
+
+void TestSiteEdit::ownSiteAgainAfterAccept_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<bool>("answered"); // the master's answer read before its own document
+    const struct
+    {
+        const char *name;
+        QString topic;
+        Edit edit;
+    } kinds[] = {
+        {"path network", "pathnetwork",
+         [](ModelObjects &m) {
+             m.network->addNode(6, 6);
+             m.network->addNode(8, 6);
+             m.network->acceptNewPath();
+         }},
+        {"goal poses", "smartlocations", [](ModelObjects &m) { m.goalPoses->addNewGoalPose(9, 9); }},
+        {"stations", "smartstations", [](ModelObjects &m) { m.stations->findStation(1)->setPose(5, 3, 90); }},
+    };
+    for (const auto &kind : kinds) {
+        QTest::addRow("%s, the answer replaced on the way", kind.name) << kind.topic << kind.edit << false;
+        QTest::addRow("%s, the answer read first", kind.name) << kind.topic << kind.edit << true;
+    }
+}
+
+// After an Accept the master holds its own site again (another console put it back) before the
+// console has read the master's answer: the robot API hands over only the newest document of a
+// topic, and the site reader reads only the newest of a kind, so the answer never reaches the
+// container and the master's document, byte for byte the one read before the edit, comes next.
+// It says what the master holds and the map shows that, not what was sent.
+void TestSiteEdit::ownSiteAgainAfterAccept()
+{
+    QFETCH(QString, topic);
+    QFETCH(Edit, edit);
+    QFETCH(bool, answered);
+    zel::veldo::api2::test::BusServer bus;
+    QVERIFY(bus.listen(true));
+    QVERIFY(takeOver(bus));
+    QCOMPARE(siteState(), MasterSite);
+
+    m_edit->begin();
+    edit(*m_model);
+    QVERIFY(m_edit->acceptEdit().sent);
+    QVERIFY(siteState() != MasterSite);
+    if (answered) {
+        const QByteArray sent = topic == QLatin1String("pathnetwork") ? m_model->network->save() + ' '
+                                : topic == QLatin1String("smartlocations") ? locationsOf(m_model->goalPoses)
+                                                                          : stationsOf(m_model->stations);
+        deliver(topic, sent);
+    }
+    deliver(topic, m_originals.value(topic));
+    runDeferredDeletes();
+    QCOMPARE(siteState(), MasterSite);
+    QCOMPARE(m_model->goalPoses->document().last(), m_originals.value(QStringLiteral("smartlocations")));
+    QCOMPARE(m_model->stations->document().last(), m_originals.value(QStringLiteral("smartstations")));
+    QCOMPARE(m_model->network->document().last(), m_originals.value(QStringLiteral("pathnetwork")));
 }
 
 // The master's copy of the console's network, written in its own form (paths numbered its own
