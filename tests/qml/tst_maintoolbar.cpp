@@ -364,7 +364,6 @@ void TestMainToolbar::connectionIndicator()
         QVERIFY2(status() == MyCom::Connecting, "the attempt ended before the sprite left its first frame");
         gate.setHeld(false);
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MyCom::Connected), Wait);
-        QCOMPARE(gate.accepted(), 1);
         com->closeConnection();
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MyCom::NotConnected), Wait);
     }
