@@ -18,6 +18,10 @@ ModeButton {
         if (connectionStatus < 0 || connectionStatus > 2)
             return
         connectingSprite.running = connectionStatus === 1
+        // A sprite that stops stays on the frame its run had reached, the plug halves perhaps
+        // joined; stopped, it shows its first frame, as before any connection.
+        if (!connectingSprite.running)
+            connectingSprite.currentFrame = 0
         connectingSprite.visible = connectionStatus !== 2
         connectedImage.visible = connectionStatus === 2
     }

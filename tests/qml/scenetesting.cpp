@@ -136,10 +136,15 @@ bool SceneFixture::start()
     return m_window;
 }
 
-bool SceneFixture::connectToFleet(QString *error, const zel::simfleet::SimFleet::Options &options)
+bool SceneFixture::startFleet(QString *error, const zel::simfleet::SimFleet::Options &options)
 {
     m_fleet = std::make_unique<zel::simfleet::SimFleet>(options);
-    if (!m_fleet->start(error))
+    return m_fleet->start(error);
+}
+
+bool SceneFixture::connectToFleet(QString *error, const zel::simfleet::SimFleet::Options &options)
+{
+    if (!startFleet(error, options))
         return false;
     MyCom *com = MyCom::instance();
     com->setServerAddress(m_fleet->masterEndpoint());

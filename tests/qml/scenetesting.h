@@ -77,8 +77,11 @@ public:
     // Prepares the application, makes the console and loads the main window. False when the
     // window did not load.
     bool start();
-    // Starts the simulated fleet (the demo scenario unless options say otherwise), points the
-    // fleet-master connection at it and connects; false with the reason on failure.
+    // Starts the simulated fleet (the demo scenario unless options say otherwise); false with the
+    // reason on failure.
+    bool startFleet(QString *error, const zel::simfleet::SimFleet::Options &options = {});
+    // startFleet(), then points the fleet-master connection at it and connects; false with the
+    // reason on failure.
     bool connectToFleet(QString *error, const zel::simfleet::SimFleet::Options &options = {});
     // connectToFleet() to a fleet whose station types do not come (as `options` say), then waits
     // until the window has heard its localisation mode and shows its site, the stations waiting

@@ -5,10 +5,12 @@
 #include "tests/qml/dialogtesting.h"
 #include "tests/qml/mainwindowtesting.h"
 
+#include "simfleet/loopbackrelay.h"
 #include "srcs/robots/mycom.h"
 
 #include <QDir>
 #include <QScopeGuard>
+#include <QTcpServer>
 #include <QtTest>
 
 using namespace scenetesting;
@@ -31,6 +33,7 @@ private slots:
     void settingsButton();
     void tooltips_data();
     void tooltips();
+    void connectionIndicator_data();
     void connectionIndicator();
     void connectedScreenshot();
     void hoverFollowsThePointer();
@@ -40,8 +43,12 @@ private:
     QVariant windowProperty(const char *name) const { return m_scene.window()->property(name); }
     void setWindowProperty(const char *name, const QVariant &value) { m_scene.window()->setProperty(name, value); }
     void setShowJobList(bool show);
+    // What a picture of the window shows where the connecting sprite stands.
+    QImage spriteIn(const QImage &shot) const;
 
     SceneFixture m_scene;
+    // The sprite as first shown, before any connection status: its first frame, still.
+    QImage m_stillSprite;
 };
 
 namespace {
@@ -58,6 +65,16 @@ void TestMainToolbar::initTestCase()
     QVERIFY(item("mainToolbar"));
     for (const char *button : Row)
         QVERIFY2(item(button), button);
+    QVERIFY(QTest::qWaitForWindowExposed(m_scene.window(), zel::test::patience()));
+    m_stillSprite = spriteIn(m_scene.window()->grabWindow());
+}
+
+QImage TestMainToolbar::spriteIn(const QImage &shot) const
+{
+    const QQuickItem *sprite = item("connectingSprite");
+    const QRectF place = sprite->mapRectToScene(QRectF(0, 0, sprite->width(), sprite->height()));
+    const qreal ratio = shot.devicePixelRatio();
+    return shot.copy(QRectF(place.topLeft() * ratio, place.size() * ratio).toAlignedRect());
 }
 
 void TestMainToolbar::cleanup()
@@ -264,36 +281,104 @@ void TestMainToolbar::tooltips()
     QCOMPARE(evaluate(b, QStringLiteral("ToolTip.timeout")).toInt(), 10000);
 }
 
-// Before any status the sprite stands still; then it follows the connection 0, 1, 2, 0: still,
-// running, hidden behind the connected picture, still again. The state is read as each status
-// is signalled, so a short-lived "connecting" is seen as well.
+namespace {
+
+QString look(const QQuickItem *sprite, const QQuickItem *connected, int status)
+{
+    return QStringLiteral("%1: sprite %2 %3, connected %4")
+        .arg(status)
+        .arg(sprite->isVisible() ? "shown" : "hidden")
+        .arg(sprite->property("running").toBool() ? "running" : "still")
+        .arg(connected->isVisible() ? "shown" : "hidden");
+}
+
+} // namespace
+
+void TestMainToolbar::connectionIndicator_data()
+{
+    const QString connecting = QStringLiteral("1: sprite shown running, connected hidden");
+    const QString connected = QStringLiteral("2: sprite hidden still, connected shown");
+    const QString disconnected = QStringLiteral("0: sprite shown still, connected hidden");
+    // The peer the console connects to, and the looks as each status is signalled.
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QStringList>("seen");
+    QTest::newRow("before any status") << QString() << QStringList();
+    // It takes the connection and never greets, as a server of another kind would.
+    QTest::newRow("failed connect") << "silent" << QStringList({connecting, disconnected});
+    QTest::newRow("connected, then closed") << "fleet master" << QStringList({connecting, connected, disconnected});
+}
+
+// Before any status the sprite stands still on its first frame. It runs while connecting, hides
+// behind the connected picture once connected, and when the connection fails or ends it stands
+// still on its first frame again, wherever its run had taken it. Each attempt is held until the
+// sprite has left its first frame, or its stop would show nothing. The looks are read as each
+// status is signalled, so a short-lived one is seen as well.
 void TestMainToolbar::connectionIndicator()
 {
-    const QQuickItem *sprite = item("connectingSprite");
+    QFETCH(QString, peer);
+    QFETCH(QStringList, seen);
+    QQuickItem *sprite = item("connectingSprite");
     const QQuickItem *connected = item("connectedImage");
-    const auto look = [&](int status) {
-        return QStringLiteral("%1: sprite %2 %3, connected %4")
-            .arg(status)
-            .arg(sprite->isVisible() ? "shown" : "hidden")
-            .arg(sprite->property("running").toBool() ? "running" : "still")
-            .arg(connected->isVisible() ? "shown" : "hidden");
-    };
-    QCOMPARE(look(0), QStringLiteral("0: sprite shown still, connected hidden"));
-
-    QStringList seen;
+    const auto frame = [sprite] { return sprite->property("currentFrame").toInt(); };
     MyCom *com = MyCom::instance();
-    const QMetaObject::Connection watch = connect(com, &MyCom::connectionStatusChanged, this, [&](int status) {
-        if (seen.isEmpty() || seen.last() != look(status))
-            seen << look(status);
+    const auto status = [com] { return com->connectionStatus(); };
+
+    QStringList looks;
+    const QMetaObject::Connection watch = connect(com, &MyCom::connectionStatusChanged, this, [&](int signalled) {
+        const QString now = look(sprite, connected, signalled);
+        if (looks.isEmpty() || looks.last() != now)
+            looks << now;
     });
-    QString error;
-    QVERIFY2(m_scene.connectToFleet(&error), qPrintable(error));
-    com->closeConnection();
-    QTRY_COMPARE_WITH_TIMEOUT(com->connectionStatus(), int(MyCom::NotConnected), Wait);
-    disconnect(watch);
-    QCOMPARE(seen, QStringList({QStringLiteral("1: sprite shown running, connected hidden"),
-                                QStringLiteral("2: sprite hidden still, connected shown"),
-                                QStringLiteral("0: sprite shown still, connected hidden")}));
+    const QString address = com->serverAddress();
+    const auto restore = qScopeGuard([&] {
+        disconnect(watch);
+        // The tests after this one connect to the fleet master directly.
+        com->setServerAddress(m_scene.fleet() ? m_scene.fleet()->masterEndpoint() : address);
+    });
+
+    if (peer == QLatin1String("silent")) {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        com->setServerAddress(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+        com->establishConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections() || status() != MyCom::Connecting, Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(frame() > 0 || status() != MyCom::Connecting, Wait);
+        QVERIFY2(status() == MyCom::Connecting, "the attempt ended before the sprite left its first frame");
+        QVERIFY(silent.hasPendingConnections());
+        // The console gives up on a peer that does not greet.
+        QTRY_COMPARE_WITH_TIMEOUT(status(), int(MyCom::NotConnected), Wait);
+    } else if (peer == QLatin1String("fleet master")) {
+        QString error;
+        if (!m_scene.fleet())
+            QVERIFY2(m_scene.startFleet(&error), qPrintable(error));
+        const zel::simfleet::SimFleet *fleet = m_scene.fleet();
+        // A relay on the master's own address, where the console also asks for the station
+        // types, that passes the connection on only once the sprite has moved.
+        zel::simfleet::LoopbackRelay gate;
+        gate.setHeld(true);
+        QVERIFY2(gate.listen(fleet->masterAddress(), 0, fleet->masterAddress(), fleet->masterPort(), &error),
+                 qPrintable(error));
+        com->setServerAddress(QStringLiteral("%1:%2").arg(fleet->masterAddress().toString()).arg(gate.port()));
+        com->establishConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(frame() > 0 || status() != MyCom::Connecting, Wait);
+        QVERIFY2(status() == MyCom::Connecting, "the attempt ended before the sprite left its first frame");
+        gate.setHeld(false);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), int(MyCom::Connected), Wait);
+        com->closeConnection();
+        QTRY_COMPARE_WITH_TIMEOUT(status(), int(MyCom::NotConnected), Wait);
+    }
+
+    const QImage shot = m_scene.window()->grabWindow();
+    if (!peer.isEmpty())
+        saveScreenshot(shot, peer == QLatin1String("silent") ? QStringLiteral("toolbar-after-failed-connect")
+                                                             : QStringLiteral("toolbar-after-closed-connection"));
+    QCOMPARE(looks, seen);
+    QVERIFY(sprite->isVisible());
+    QVERIFY(!sprite->property("running").toBool());
+    QCOMPARE(frame(), 0);
+    QVERIFY(!connected->isVisible());
+    // And the window shows it so.
+    QCOMPARE(spriteIn(shot), m_stillSprite);
 }
 
 void TestMainToolbar::connectedScreenshot()
