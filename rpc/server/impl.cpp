@@ -481,7 +481,8 @@ void Impl::on_channelRegistered(ServerThread *thread, uint id, bool held)
 {
     const ClientInfo peer = thread->peer();
     emit channelRegistered(id, peer);
-    // A held listener gets the value when it is released.
+    // A held listener gets the value when it is released, and only then: the connection's
+    // filter alone would let it through a second time if the release came before this point.
     if (held)
         return;
 
