@@ -109,9 +109,9 @@ public:
     // Held documents: the peers publish none of their periodic documents (the robots' poses
     // still go out), so that a given document stays the latest of its topic.
     void holdDocuments(bool hold);
-    // The late site (Options::siteDelayMs) from now on, also before start: connections that ask for the site's
-    // topics afterwards are held that long, those held already keep their own delay, and
-    // those that have the site are not affected. 0: at once again.
+    // The late site (Options::siteDelayMs) from now on, also before start: connections that
+    // ask for the site's topics afterwards are held that long, those held already are
+    // released in their time, and those that have the site are not affected. 0: at once.
     void setSiteDelay(int ms);
     // Refused, the master answers a request to end the mapping with an error response for
     // the mapping robot and goes on mapping.

@@ -185,11 +185,12 @@ void SimServer::onListenerRegistered(const QString &name, const zel::rpc::Client
         if (releaseTopicListener(name, client))
             qCDebug(lcSimFleet).noquote() << "sent" << name << "late to" << client.address.toString() << client.port;
     };
-    if (m_lateMs == 0)
+    if (m_lateMs == 0) {
         release();
-    else
-        // Precise: a coarse timer may fire up to 5 % early, and the delay is a least.
+    } else {
+        // Precise: a coarse timer may fire up to 5 % early, and the delay is a lower bound.
         QTimer::singleShot(m_lateMs, Qt::PreciseTimer, this, release);
+    }
 }
 
 void SimServer::listenTo(const QString &topic, FrameHandler handler)
