@@ -105,6 +105,16 @@ void Server::registerTopicListener(const QString &name, QSharedPointer<TopicList
 void Server::unregisterTopicListener(const QString &name) { m_engine->unregisterTopicListener(name); }
 bool Server::isTopicListenerRegistered(const QString &name) const { return m_engine->isTopicListenerRegistered(name); }
 
+void Server::setTopicHeldForNewListeners(const QString &name, bool held)
+{
+    m_engine->setTopicHeldForNewListeners(name, held);
+}
+
+bool Server::releaseTopicListener(const QString &name, const ClientInfo &client)
+{
+    return m_engine->releaseTopicListener(name, client);
+}
+
 void Server::registerFunction(const QString &name, QSharedPointer<RPCFunctionBase> function)
 {
     m_engine->registerFunction(name, function);

@@ -113,6 +113,18 @@ protected:
     void registerTopicListener(const QString &name, QSharedPointer<TopicListenerBase> listener);
     void unregisterTopicListener(const QString &name);
     bool isTopicListenerRegistered(const QString &name) const;
+    // Held, a client connection that registers the topic from then on gets nothing of it,
+    // neither its stored value nor later publications, until releaseTopicListener() names it;
+    // registeredTopicListener tells of each registration. Connections registered before are
+    // not affected, and ending the hold releases nobody. Only the topic's own channel is held,
+    // not its shared-memory channel. Throws Exception 8 for an unknown name.
+    void setTopicHeldForNewListeners(const QString &name, bool held);
+    // Ends the hold of the client's connection on the topic: it gets the topic's value stored
+    // now (a permanent topic's latest, if any), then every later one, in order. False when
+    // no connection of the client is held on the topic (it has gone, unregistered, or was
+    // released already). A publication under way as the hold ends may reach the connection
+    // twice.
+    bool releaseTopicListener(const QString &name, const ClientInfo &client);
     // Throws Exception 12 for a name containing "__".
     void registerFunction(const QString &name, QSharedPointer<RPCFunctionBase> function);
     void unregisterFunction(const QString &name);

@@ -25,6 +25,16 @@ bool readPort(const QString &text, quint16 *port)
     return true;
 }
 
+bool readMilliseconds(const QString &text, int *ms)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 0)
+        return false;
+    *ms = value;
+    return true;
+}
+
 bool AddressOptions::take(const QCommandLineParser &parser, SimFleet::Options &options, QTextStream &err) const
 {
     if (parser.isSet(address) && !readLoopbackAddress(parser.value(address), &options.masterAddress)) {

@@ -14,6 +14,7 @@
 
 using zel::simfleet::SimFleet;
 using zel::simfleet::readLoopbackAddress;
+using zel::simfleet::readMilliseconds;
 using zel::simfleet::readPort;
 
 namespace {
@@ -51,7 +52,11 @@ int main(int argc, char *argv[])
                                   QStringLiteral("The master's bus port (default 12080; with --address auto a free "
                                                  "port)."),
                                   QStringLiteral("PORT"));
-    parser.addOptions({scenario, robots, hostile, address, port});
+    const QCommandLineOption siteDelay(QStringLiteral("site-delay"),
+                                       QStringLiteral("Send each new connection the goal poses, stations and path "
+                                                      "network MS milliseconds late, as they are then (default 0)."),
+                                       QStringLiteral("MS"));
+    parser.addOptions({scenario, robots, hostile, address, port, siteDelay});
     parser.process(app);
 
     SimFleet::Options options;
@@ -75,6 +80,11 @@ int main(int argc, char *argv[])
     options.masterPort = options.masterAddress.isNull() ? 0 : SimFleet::DefaultPort;
     if (parser.isSet(port) && !readPort(parser.value(port), &options.masterPort)) {
         err << "--port takes a port number\n";
+        return 2;
+    }
+
+    if (parser.isSet(siteDelay) && !readMilliseconds(parser.value(siteDelay), &options.siteDelayMs)) {
+        err << "--site-delay takes a number of milliseconds\n";
         return 2;
     }
 

@@ -35,6 +35,12 @@ QHostAddress randomBlock()
     return QHostAddress((127u << 24) | (x << 16) | (y << 8));
 }
 
+// The fleet master's site: goal poses, stations and the path network.
+QStringList siteTopics()
+{
+    return {QStringLiteral("smartlocations"), QStringLiteral("smartstations"), QStringLiteral("pathnetwork")};
+}
+
 QString endpoint(const QHostAddress &address, quint16 port)
 {
     return QStringLiteral("%1:%2").arg(address.toString()).arg(port);
@@ -45,6 +51,7 @@ QString endpoint(const QHostAddress &address, quint16 port)
 SimFleetCore::SimFleetCore(const SimFleet::Options &options)
     : options(options)
     , anchor(new QObject)
+    , siteDelayMs(options.siteDelayMs)
 {
     thread.setObjectName(QStringLiteral("simfleet"));
     anchor->moveToThread(&thread);
@@ -100,6 +107,7 @@ bool SimFleetCore::makePeers(QString *error)
     masterServer = new SimServer(anchor);
     master = new FleetMaster(masterServer, scenario, &masterLog, anchor);
     master->setLayoutFromPaths(options.layoutFromPaths);
+    masterServer->setLateTopics(siteTopics(), siteDelayMs);
     http = new StationTypesServer([this] { return master->stationTypes(); }, anchor);
     if (options.hostile)
         http->setReply(StationTypesServer::Reply::Catalogue, true);
@@ -397,6 +405,15 @@ void SimFleet::holdMotion(bool hold)
 void SimFleet::holdDocuments(bool hold)
 {
     core->run([&] { core->documentsHeld = hold; });
+}
+
+void SimFleet::setSiteDelay(int ms)
+{
+    core->run([&] {
+        core->siteDelayMs = ms;
+        if (core->masterServer)
+            core->masterServer->setLateTopics(siteTopics(), ms);
+    });
 }
 
 void SimFleet::setMappingEndRefused(bool refused)

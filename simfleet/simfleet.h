@@ -54,6 +54,10 @@ public:
         // goal poses change; off, the layout is only what is published by hand, so that a
         // site published whole keeps its layout through the console's edits.
         bool layoutFromPaths = true;
+        // A late site, as a master with a large site sends it: a new connection gets the goal
+        // poses, stations and path network this many ms after it asked for each, as they are
+        // then; its other topics come at once. 0: at once.
+        int siteDelayMs = 0;
     };
 
     explicit SimFleet(const Options &options);
@@ -105,6 +109,10 @@ public:
     // Held documents: the peers publish none of their periodic documents (the robots' poses
     // still go out), so that a given document stays the latest of its topic.
     void holdDocuments(bool hold);
+    // The late site (Options::siteDelayMs) from now on, also before start: connections that
+    // ask for the site's topics afterwards are held that long, those held already are
+    // released in their time, and those that have the site are not affected. 0: at once.
+    void setSiteDelay(int ms);
     // Refused, the master answers a request to end the mapping with an error response for
     // the mapping robot and goes on mapping.
     void setMappingEndRefused(bool refused);

@@ -61,6 +61,7 @@ public:
     qint64 lastTick = 0;
     int ticks = 0;
     bool documentsHeld = false;
+    int siteDelayMs = 0;
 
     // Filled at start, read-only afterwards.
     QHostAddress masterAddress;

@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 namespace zel {
 namespace simfleet {
@@ -91,6 +92,7 @@ SimServer::SimServer(QObject *parent)
     connect(this, &zel::rpc::Server::log, this, [](const QString &message, int) {
         qCDebug(lcSimFleet).noquote() << message;
     });
+    connect(this, &zel::rpc::Server::registeredTopicListener, this, &SimServer::onListenerRegistered);
 }
 
 SimServer::~SimServer()
@@ -157,6 +159,38 @@ bool SimServer::publishImage(const QString &topic, const QByteArray &jpeg, int w
     using I = zel_veldo_rpc_image_t;
     return publishRecord(topic, gen::record<I>(&I::data, jpeg, &I::width, uint(width), &I::height, uint(height),
                                                &I::format, QStringLiteral("jpg")));
+}
+
+void SimServer::setLateTopics(const QStringList &topics, int ms)
+{
+    m_lateMs = qMax(0, ms);
+    for (const QString &name : qAsConst(m_lateTopics))
+        setTopicHeldForNewListeners(name, false);
+    m_lateTopics.clear();
+    for (const QString &topic : topics) {
+        const QString name = cat::prefix() + topic;
+        setTopicHeldForNewListeners(name, m_lateMs > 0);
+        m_lateTopics << name;
+    }
+}
+
+void SimServer::onListenerRegistered(const QString &name, const zel::rpc::ClientInfo &client)
+{
+    // Every registration of a late topic is released in its time, also when it was not held
+    // (releasing it then does nothing): the delay may have changed between the registration
+    // and this report of it.
+    if (!m_lateTopics.contains(name) || client == zel::rpc::ClientInfo::serverIdentity())
+        return;
+    const auto release = [this, name, client] {
+        if (releaseTopicListener(name, client))
+            qCDebug(lcSimFleet).noquote() << "sent" << name << "late to" << client.address.toString() << client.port;
+    };
+    if (m_lateMs == 0) {
+        release();
+    } else {
+        // Precise: a coarse timer may fire up to 5 % early, and the delay is a lower bound.
+        QTimer::singleShot(m_lateMs, Qt::PreciseTimer, this, release);
+    }
 }
 
 void SimServer::listenTo(const QString &topic, FrameHandler handler)

@@ -477,10 +477,14 @@ void Impl::on_client_error(QAbstractSocket::SocketError error, const QString &er
     emit clientError(error, errorString);
 }
 
-void Impl::on_channelRegistered(ServerThread *thread, uint id)
+void Impl::on_channelRegistered(ServerThread *thread, uint id, bool held)
 {
     const ClientInfo peer = thread->peer();
     emit channelRegistered(id, peer);
+    // A held listener gets the value when it is released, and only then: the connection's
+    // filter alone would let it through a second time if the release came before this point.
+    if (held)
+        return;
 
     // A new listener of a permanent topic gets its value at once, marked with its publisher.
     QByteArray data;
@@ -504,6 +508,41 @@ void Impl::on_channelRegistered(ServerThread *thread, uint id)
         stream << publisher;
     }
     thread->sendTopic(id, id, info, data, enqueued);
+}
+
+bool Impl::releaseHeldChannel(uint id, const ClientInfo &client)
+{
+    // Held from reading the stored value to queueing it, as a publication holds it from
+    // storing to queueing: no value published meanwhile can go out to the connection before
+    // the one read here, nor be missed by it.
+    QMutexLocker publishLocker(&m_publishMutex);
+    QByteArray data;
+    ClientInfo publisher;
+    bool stored = false;
+    bool enqueued = false;
+    {
+        QMutexLocker locker(m_configuration->mutex());
+        try {
+            const configuration::Item &item = m_configuration->itemRef(id);
+            stored = item.isInitialized();
+            if (stored)
+                data = item.data(&publisher);
+            enqueued = item.enqueued;
+        } catch (const Exception &) {
+            return false;
+        }
+    }
+    QByteArray info;
+    if (stored) {
+        QDataStream stream(&info, QIODevice::WriteOnly);
+        stream << publisher;
+    }
+    QMutexLocker locker(&m_threadsMutex);
+    for (ServerThread *thread : m_threads) {
+        if (thread->peer() == client && thread->releaseChannel(id, stored, info, data, enqueued))
+            return true;
+    }
+    return false;
 }
 
 void Impl::on_channelUnregistered(ServerThread *thread, uint id)

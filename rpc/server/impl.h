@@ -77,6 +77,16 @@ public:
     using RequestTaker = std::function<void(const QString &name, uint seqNum, const QByteArray &serParam,
                                             quintptr receiver, const ClientInfo &client)>;
     void setRequestTaker(RequestTaker taker) { m_requestTaker = std::move(taker); }
+    // Whether a connection that registers the channel now is held on it: it then gets nothing
+    // of the channel, neither the stored value nor later ones, until releaseHeldChannel(). Set
+    // before the server listens; asked in connection threads.
+    using ListenerHold = std::function<bool(uint id)>;
+    void setListenerHold(ListenerHold hold) { m_listenerHold = std::move(hold); }
+    bool holdsNewListener(uint id) const { return m_listenerHold && m_listenerHold(id); }
+    // Ends the hold of the client's connection on the channel and queues it the channel's
+    // stored value, if any, ahead of every value published after it. False when no connection
+    // of that client is held on the channel. Any thread.
+    bool releaseHeldChannel(uint id, const ClientInfo &client);
     // In the connection thread that read the call.
     void takeRequest(const ServerThread *thread, const QString &name, uint seqNum, const QByteArray &serParam,
                      const ClientInfo &client);
@@ -159,7 +169,7 @@ private slots:
     void on_connected(const zel::rpc::ClientInfo &peer);
     void on_disconnected(const zel::rpc::ClientInfo &peer, const QList<uint> &channels);
     void on_client_error(QAbstractSocket::SocketError error, const QString &errorString);
-    void on_channelRegistered(zel::rpc::server::ServerThread *thread, uint id);
+    void on_channelRegistered(zel::rpc::server::ServerThread *thread, uint id, bool held);
     void on_channelUnregistered(zel::rpc::server::ServerThread *thread, uint id);
     void on_tcpServer_newConnection();
     void on_localServer_newConnection();
@@ -203,6 +213,7 @@ private:
     QMutex m_publishMutex;
     TopicTaker m_topicTaker;
     RequestTaker m_requestTaker;
+    ListenerHold m_listenerHold;
 
     ConnectionSettings m_settings;
     std::atomic<bool> m_listening{false};

@@ -143,6 +143,7 @@ void Server::reset()
         [this](uint id, const ClientInfo &source, const QByteArray &serData) { return takeTopic(id, source, serData); });
     impl->setRequestTaker([this](const QString &name, uint seqNum, const QByteArray &serParam, quintptr receiver,
                                  const ClientInfo &client) { takeRequest(name, seqNum, serParam, receiver, client); });
+    impl->setListenerHold([this](uint id) { return holdsNewListeners(id); });
 
     const auto direct = Qt::DirectConnection;
     connect(impl, &Impl::clientConnected, this, &Server::on_clientConnected, direct);

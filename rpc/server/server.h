@@ -18,6 +18,7 @@
 #include <QMutex>
 #include <QRecursiveMutex>
 #include <QSemaphore>
+#include <QSet>
 #include <QSharedPointer>
 #include <QThread>
 #include <QUrl>
@@ -171,6 +172,9 @@ public:
     void registerTopicListener(const QString &name, QSharedPointer<TopicListenerBase> listener);
     void unregisterTopicListener(const QString &name);
     bool isTopicListenerRegistered(const QString &name) const;
+    // Held listeners: see zel::rpc::Server. Throws Exception 8 for an unknown name.
+    void setTopicHeldForNewListeners(const QString &name, bool held);
+    bool releaseTopicListener(const QString &name, const ClientInfo &client);
 
     // The lock the engine's signals are emitted under (see EmissionLock).
     const EmissionLock &emissionLock() const { return m_emissionLock; }
@@ -237,6 +241,8 @@ private:
     void writeTopicToSharedMem(unsigned int id, const ClientInfo &publisher, const QByteArray &publisherData,
                                const QByteArray &payload);
     QSharedPointer<TopicListenerBase> topicListener(unsigned int id) const;
+    // Whether a connection that registers the channel now is held on it (connection threads).
+    bool holdsNewListeners(unsigned int id) const;
     // A client's value, once sent on, in the connection thread that read it: handed to the
     // server's own listener; true when the engine thread has work for it as well.
     bool takeTopic(unsigned int id, const ClientInfo &source, const QByteArray &serData);
@@ -295,6 +301,10 @@ private:
     QSharedPointer<CustomRequestHandlerBase> m_customRequestHandler;
     mutable QMutex m_sharedMemTopicsMutex;
     QMap<uint, SharedMemTopic> m_sharedMemTopics;
+    // The topics whose new listeners are held; kept here, as the listening layer is made anew
+    // at every reset.
+    mutable QMutex m_heldTopicsMutex;
+    QSet<uint> m_heldTopics;
     QString m_greeting; // guarded by m_engineMutex
 };
 

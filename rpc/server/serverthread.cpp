@@ -167,11 +167,23 @@ bool ServerThread::sendTopic(uint id, uint frameId, const QByteArray &info, cons
     // Most connections do not listen to a given channel: they cost one lock.
     {
         QMutexLocker channelLocker(&m_channelMutex);
-        if (!m_channels.contains(id))
+        if (!m_channels.contains(id) || m_heldChannels.contains(id))
             return false;
     }
     QMutexLocker locker(&m_socketMutex);
     return m_socket && m_socket->queueTopic(id, frameId, info, data, enqueued, deferFlush);
+}
+
+bool ServerThread::releaseChannel(uint id, bool stored, const QByteArray &info, const QByteArray &data, bool enqueued)
+{
+    {
+        QMutexLocker channelLocker(&m_channelMutex);
+        if (!m_heldChannels.remove(id))
+            return false;
+    }
+    if (stored)
+        sendTopic(id, id, info, data, enqueued);
+    return true;
 }
 
 void ServerThread::queueFrames(const std::vector<Impl::ChannelFrames> &channels)
@@ -181,7 +193,7 @@ void ServerThread::queueFrames(const std::vector<Impl::ChannelFrames> &channels)
     {
         QMutexLocker channelLocker(&m_channelMutex);
         for (const Impl::ChannelFrames &channel : channels) {
-            if (m_channels.contains(channel.id))
+            if (m_channels.contains(channel.id) && !m_heldChannels.contains(channel.id))
                 listened.push_back(&channel);
         }
     }
@@ -320,14 +332,18 @@ void ServerThread::on_framesRead()
 void ServerThread::on_registerChannelReceived(uint id)
 {
     publishReceived();
+    // Asked first: the hold starts with the registration, so that no value slips in between.
+    const bool hold = m_impl->holdsNewListener(id);
     bool added;
     {
         QMutexLocker locker(&m_channelMutex);
         added = !m_channels.contains(id);
         m_channels.insert(id);
+        if (added && hold)
+            m_heldChannels.insert(id);
     }
     if (added)
-        emit channelRegistered(this, id);
+        emit channelRegistered(this, id, hold);
 }
 
 void ServerThread::on_unregisterChannelReceived(uint id)
@@ -336,6 +352,7 @@ void ServerThread::on_unregisterChannelReceived(uint id)
     {
         QMutexLocker locker(&m_channelMutex);
         m_channels.remove(id);
+        m_heldChannels.remove(id);
     }
     emit channelUnregistered(this, id);
 }

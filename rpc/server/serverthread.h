@@ -65,6 +65,9 @@ public:
     // connection's thread is to be woken with postFlush().
     bool sendTopic(uint id, uint frameId, const QByteArray &info, const QByteArray &data, bool enqueued,
                    bool deferFlush = false);
+    // Ends the connection's hold on the channel (see Impl::setListenerHold) and, with a
+    // stored value, queues it. False when the connection was not held on the channel.
+    bool releaseChannel(uint id, bool stored, const QByteArray &info, const QByteArray &data, bool enqueued);
     void postFlush();
     // Queues the frames of the channels this connection listens to, taking each of its locks
     // once, and wakes it once when it had nothing to write.
@@ -83,7 +86,8 @@ signals:
     void error(QAbstractSocket::SocketError error, const QString &errorString);
     void connected(const zel::rpc::ClientInfo &peer);
     void disconnected(const zel::rpc::ClientInfo &peer, const QList<uint> &channels);
-    void channelRegistered(zel::rpc::server::ServerThread *thread, uint id);
+    // held: the connection gets nothing of the channel until it is released.
+    void channelRegistered(zel::rpc::server::ServerThread *thread, uint id, bool held);
     void channelUnregistered(zel::rpc::server::ServerThread *thread, uint id);
     void rpcClientReady(zel::rpc::server::ServerThread *thread);
     void httpGetRequestReceived(zel::rpc::server::ServerThread *thread, const QString &request, const QString &host,
@@ -127,6 +131,8 @@ private:
 
     mutable QMutex m_channelMutex;
     QSet<uint> m_channels;
+    // Registered channels on which the connection is held: nothing is queued for them.
+    QSet<uint> m_heldChannels;
 
     QElapsedTimer m_customRequestClock;
     int m_minCustomRequestInterval;

@@ -398,6 +398,33 @@ bool Server::isTopicListenerRegistered(const QString &name) const
     return m_topicListeners.contains(id);
 }
 
+void Server::setTopicHeldForNewListeners(const QString &name, bool held)
+{
+    unsigned int id;
+    if (!topicId(name, &id))
+        throw Exception(NoSuchTopic, name);
+    QMutexLocker locker(&m_heldTopicsMutex);
+    if (held)
+        m_heldTopics.insert(id);
+    else
+        m_heldTopics.remove(id);
+}
+
+bool Server::holdsNewListeners(unsigned int id) const
+{
+    QMutexLocker locker(&m_heldTopicsMutex);
+    return m_heldTopics.contains(id);
+}
+
+bool Server::releaseTopicListener(const QString &name, const ClientInfo &client)
+{
+    unsigned int id;
+    if (!topicId(name, &id))
+        return false;
+    QMutexLocker locker(&m_engineMutex);
+    return m_impl && m_impl->releaseHeldChannel(id, client);
+}
+
 QSharedPointer<TopicListenerBase> Server::topicListener(unsigned int id) const
 {
     QMutexLocker locker(&m_topicListenersMutex);

@@ -112,6 +112,8 @@ public:
     using Server::registerFunction;
     using Server::registerHttpGetHandler;
     using Server::registerTopicListener;
+    using Server::releaseTopicListener;
+    using Server::setTopicHeldForNewListeners;
     using Server::unregisterTopicListener;
 
     void publishText(const QString &topic, const QString &value)
@@ -245,6 +247,8 @@ private slots:
     void concurrentPublishersOneOrder();
     void valuesBeforeLaterCalls_data();
     void valuesBeforeLaterCalls();
+    void heldNewListener_data();
+    void heldNewListener();
 };
 
 void TestServer::remoteCalls_data()
@@ -1095,6 +1099,106 @@ void TestServer::valuesBeforeLaterCalls()
         QVERIFY(std::is_sorted(log->heard.begin(), log->heard.end()));
         QCOMPARE(log->heard.last(), count - 1);
     }
+}
+
+void TestServer::heldNewListener_data()
+{
+    QTest::addColumn<bool>("permanent"); // the held topic keeps its latest value
+    QTest::addColumn<QString>("during"); // what happens while B is held: nothing, publish, unregister
+    QTest::addColumn<bool>("local");     // B's connection
+    QTest::newRow("the stored value on release") << true << "nothing" << false;
+    QTest::newRow("the stored value on release, local socket") << true << "nothing" << true;
+    QTest::newRow("a value published during the hold: only it on release") << true << "publish" << false;
+    QTest::newRow("nothing stored: nothing on release, later values") << false << "publish" << false;
+    QTest::newRow("unregistered during the hold: nothing to release") << true << "unregister" << false;
+}
+
+// A held topic: a connection that registers it gets nothing of it until released, then the
+// value stored at that time and every later one; a connection registered before the hold
+// gets every value as it is published.
+void TestServer::heldNewListener()
+{
+    QFETCH(bool, permanent);
+    QFETCH(QString, during);
+    QFETCH(bool, local);
+
+    TestableServer server;
+    const QString site = QStringLiteral("site");
+    if (permanent)
+        server.addPermanentTopic(site);
+    else
+        server.addTopic(site);
+    server.addEnqueuedTopic(QStringLiteral("sync"));
+    QVERIFY_EXCEPTION_THROWN(server.setTopicHeldForNewListeners(QStringLiteral("none"), true), Exception);
+    server.publishText(site, QStringLiteral("v1"));
+    QVERIFY(server.listen(true));
+    QSignalSpy registered(&server, &Server::registeredTopicListener);
+
+    RawBusClient a(QStringLiteral("A"));
+    QVERIFY(connectClient(a, server.serverPort(), false));
+    const quint32 siteId = a.topicId(site);
+    const quint32 syncId = a.topicId(QStringLiteral("sync"));
+    a.registerChannel(siteId);
+    a.registerChannel(syncId);
+    QVERIFY(barrier(a));
+    server.setTopicHeldForNewListeners(site, true);
+
+    RawBusClient b(QStringLiteral("B"));
+    QVERIFY(connectClient(b, server.serverPort(), local));
+    b.registerChannel(siteId);
+    b.registerChannel(syncId);
+    const ClientInfo bInfo = identityOf(b, local);
+    // The owner learns of the registration as it would without the hold, with B's identity.
+    ClientInfo heldInfo;
+    QVERIFY(RawBusClient::waitUntil([&] {
+        for (const QList<QVariant> &r : qAsConst(registered)) {
+            if (r.at(0).toString() == site && r.at(1).value<ClientInfo>() == bInfo)
+                heldInfo = r.at(1).value<ClientInfo>();
+        }
+        return heldInfo == bInfo;
+    }));
+
+    QString current = QStringLiteral("v1");
+    if (during == QLatin1String("publish")) {
+        server.publishText(site, QStringLiteral("v2"));
+        current = QStringLiteral("v2");
+    } else if (during == QLatin1String("unregister")) {
+        b.unregisterChannel(siteId);
+        QVERIFY(barrier(b));
+    }
+    // Values reach a connection in the order they were queued: once "s1" is there, anything
+    // queued for B on the held topic before it would be there too.
+    server.publishText(QStringLiteral("sync"), QStringLiteral("s1"));
+    QVERIFY(RawBusClient::waitUntil([&] { return !a.topicsOn(syncId).isEmpty() && !b.topicsOn(syncId).isEmpty(); }));
+    QVERIFY(b.topicsOn(siteId).isEmpty());
+    // A, registered before the hold, got the value published during it at once.
+    if (during == QLatin1String("publish"))
+        QCOMPARE(a.topicsOn(siteId).last().payload, text(current));
+
+    const bool held = during != QLatin1String("unregister");
+    QCOMPARE(server.releaseTopicListener(site, heldInfo), held);
+    QVERIFY(!server.releaseTopicListener(site, heldInfo));
+    server.publishText(QStringLiteral("sync"), QStringLiteral("s2"));
+    QVERIFY(RawBusClient::waitUntil([&] { return b.topicsOn(syncId).size() == 2; }));
+    const QList<RawBusClient::TopicFrame> released = b.topicsOn(siteId);
+    if (held && permanent) {
+        QCOMPARE(released.size(), 1);
+        QCOMPARE(released.first().payload, text(current));
+        QCOMPARE(released.first().publisher, ClientInfo::serverIdentity());
+    } else {
+        QVERIFY(released.isEmpty());
+    }
+
+    // Released, B gets every later value as A does.
+    const int aBefore = a.topicsOn(siteId).size();
+    server.publishText(site, QStringLiteral("v3"));
+    server.publishText(QStringLiteral("sync"), QStringLiteral("s3"));
+    QVERIFY(RawBusClient::waitUntil([&] { return a.topicsOn(syncId).size() == 3 && b.topicsOn(syncId).size() == 3; }));
+    QCOMPARE(a.topicsOn(siteId).size(), aBefore + 1);
+    QCOMPARE(a.topicsOn(siteId).last().payload, text(QStringLiteral("v3")));
+    QCOMPARE(b.topicsOn(siteId).size(), released.size() + (held ? 1 : 0));
+    if (held)
+        QCOMPARE(b.topicsOn(siteId).last().payload, text(QStringLiteral("v3")));
 }
 
 QTEST_GUILESS_MAIN(TestServer)

@@ -2,16 +2,21 @@
 // every frame a console sends it and every path network it sends back in answer to an edit,
 // and that can click into a console's window a given time after such an answer went out.
 //
-//   ambrix-twoconsoles-master [--address A --port P]
+//   ambrix-twoconsoles-master [--address A --port P] [--site-delay MS]
 //
 // It runs the project's simulated fleet master with no robots (tools/livesite/site.json), which
 // answers an edited path network by sending it to every console, and prints "master
-// <address:port>" once it serves. Then it reads commands, one a line, from standard input:
+// <address:port>" once it serves. With --site-delay, a console that connects gets the goal poses,
+// stations and path network MS ms after it asked for them, as they are then (as a master with a
+// large site sends them late), its other topics at once. Then it reads commands, one a line, from
+// standard input:
 //
 //   network N          sends a path network of N paths (64 a row, 5 m apart, the rows 2 m apart,
 //                      each of four nodes 1.2 m apart, from (1 m, -1 m)) to every console
 //   stations N         sends N stations (ids 1 to N, 2 m apart along y = -5 m from x = 2 m,
 //                      each a "Lathe" without an approach pose) to every console
+//   site-delay MS      from now on, a console that connects gets the site MS ms late, as with
+//                      --site-delay (0: at once); consoles connected already are not affected
 //   types held|answered|blank
 //                      how the master answers a console's request for the station types: held
 //                      (until told otherwise, then answered), answered with the site's types, or
@@ -32,6 +37,7 @@
 //
 //   <time> published network <N> paths <bytes> bytes
 //   <time> published stations <N>
+//   <time> site delay <MS> ms
 //   <time> types <held|answered|blank>
 //   <time> armed <DELAY> ms <X> <Y>
 //   <time> recv <topic> <bytes> bytes [<N> paths | <first word of a fleet command>]
@@ -308,7 +314,11 @@ int main(int argc, char *argv[])
                                                     "with the time, and clicks when told."));
     parser.addHelpOption();
     const zel::simfleet::AddressOptions where;
-    parser.addOptions({where.address, where.port});
+    const QCommandLineOption siteDelay(QStringLiteral("site-delay"),
+                                       QStringLiteral("Send each console that connects the goal poses, stations and "
+                                                      "path network MS milliseconds late, as they are then (default 0)."),
+                                       QStringLiteral("MS"));
+    parser.addOptions({where.address, where.port, siteDelay});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -318,6 +328,10 @@ int main(int argc, char *argv[])
     options.layoutFromPaths = false;
     if (!where.take(parser, options, err))
         return 2;
+    if (parser.isSet(siteDelay) && !zel::simfleet::readMilliseconds(parser.value(siteDelay), &options.siteDelayMs)) {
+        err << "--site-delay takes a number of milliseconds\n";
+        return 2;
+    }
     Clicker clicker;
     QString error;
     if (!clicker.open(&error)) {
@@ -371,6 +385,12 @@ int main(int argc, char *argv[])
             }
             fleet.publish(Document{QStringLiteral("smartstations"), "{\"DATA\":[" + data + "]}", {}, {}});
             log(Clock::now(), QStringLiteral("published stations %1").arg(count));
+        } else if (words.size() == 2 && words[0] == QLatin1String("site-delay")) {
+            int ms = 0;
+            if (!zel::simfleet::readMilliseconds(words[1], &ms))
+                return false;
+            fleet.setSiteDelay(ms);
+            log(Clock::now(), QStringLiteral("site delay %1 ms").arg(ms));
         } else if (words.size() == 2 && words[0] == QLatin1String("types")) {
             const QString how = words[1];
             if (how == QLatin1String("held")) {
