@@ -3,18 +3,19 @@
 #
 #   tools/start.sh [--demo] [console arguments...]
 #
-# Its first line says what answers at the console's stored fleet-master address and what the
-# script does about it; only then does it install and build. When a fleet master answers there
-# (it greets as one), the console is started alone, with the operator's settings. With --demo,
-# or when nothing answers there, a simulated fleet with the demo scenario
+# Its first line (tools/startplan.sh) says what answers at the console's stored fleet-master
+# address and what the script does about it; only then does it install and build. When a fleet
+# master answers there (it greets as one), the console is started alone, with the operator's
+# settings. With --demo, or when nothing answers there, a simulated fleet with the demo scenario
 # simfleet/scenarios/demo.json (a site laid out inside the console's first view) is started
-# first at the console's default address (127.0.0.1, port 12080), its output going to
-# build/release/demo-fleet.log, and the console runs with settings of its own in the build
-# folder, so that a connection to the demo never replaces the operator's stored address. Closing
-# the console stops that fleet. When something that is not a fleet master answers at the stored
-# address, or the demo fleet's port is taken, the console is started alone, to be connected
-# from its connect dialog; with --demo and that port taken, nothing is started and the script
-# fails.
+# first at the console's default address (127.0.0.1, port 12080, its station types on port
+# 8153), its output going to build/release/demo-fleet.log, and the console runs with settings of
+# its own in the build folder, so that a connection to the demo never replaces the operator's
+# stored address. Closing the console stops that fleet. When something that is not a fleet
+# master answers at the stored address, or either of the demo fleet's ports is taken, the
+# console is started alone, to be connected from its connect dialog; the first line says what
+# holds the port where it can tell. With --demo and either port taken, nothing is started and
+# the script fails.
 #
 #   tools/start.sh --help
 #

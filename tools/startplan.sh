@@ -4,12 +4,13 @@
 #
 #   tools/startplan.sh [--demo]
 #
-# It asks what answers at the console's stored fleet-master address and at the demo fleet's port (tools/masterprobe.sh) and
-# prints the plan on standard output:
+# It asks what answers at the console's stored fleet-master address and at the demo fleet's bus
+# port (tools/masterprobe.sh), and whether anything accepts connections on the demo fleet's
+# station-types port (8153 of 127.0.0.1, plain HTTP), and prints the plan on standard output:
 #   alone  the console alone, with the operator's settings;
 #   demo   the demo fleet first, then the console beside it, with settings of its own;
-# and exits with status 1, printing no plan, when nothing is to be started (--demo with the
-# demo fleet's port taken).
+# and exits with status 1, printing no plan, when nothing is to be started (--demo with either
+# of the demo fleet's ports taken).
 #
 # A script of its own, so that the decision can be tried against listeners on loopback without
 # building anything.
@@ -22,6 +23,7 @@ demo=0
 
 demo_port=12080
 demo_address="127.0.0.1:$demo_port"
+station_types_port=8153
 
 # The console keeps its settings where the toolkit puts those of organisation "ZEL GmbH" and
 # application "Ambrix"; the fleet master's address is the key "address", 127.0.0.1 when unset.
@@ -53,12 +55,25 @@ not_greeted() {
   fi
 }
 
+# The program that holds PORT for 127.0.0.1 (bound to it or to every address), as ss names it:
+# "name, pid N"; nothing where ss cannot tell. Other loopback addresses are left out: tests
+# run simulated fleets of their own on port 8153 of 127.x.y.1.
+port_user() {
+  ss -Hltnp "sport = :$1" 2>/dev/null |
+    awk -v port="$1" '
+      !who && $4 ~ ("^(127[.]0[.]0[.]1|0[.]0[.]0[.]0|[*]|[[]::[]]|[[]::ffff:127[.]0[.]0[.]1[]]):" port "$") &&
+      match($0, /users:[(][(]"[^"]*",pid=[0-9]+/) {
+        split(substr($0, RSTART + 9, RLENGTH - 9), part, "\",pid=")
+        who = part[1] ", pid " part[2]
+      }
+      END { if (who) print who }' || true
+}
+
 # Who holds the demo fleet's port, after a probe found it taken: a fleet master or not, and the
 # program's name and process id where ss can tell.
 demo_port_holder() {
   local who
-  who="$(ss -Hltnp "sport = :$demo_port" 2>/dev/null |
-         sed -nE 's/.*users:\(\("([^"]*)",pid=([0-9]+).*/\1, pid \2/p' | head -n 1)" || who=""
+  who="$(port_user "$demo_port")"
   if (( probed == 0 )); then
     echo "a fleet master${who:+ ($who)}"
   else
@@ -66,11 +81,30 @@ demo_port_holder() {
   fi
 }
 
+# Whether something accepts connections on the demo fleet's station-types port, which the fleet
+# serves over HTTP beside its bus port: there it would not start. Connecting is enough; nothing
+# is sent.
+station_types_port_taken() {
+  timeout 3 bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$1"' station_types_port_taken "$station_types_port" 2>/dev/null
+}
+
+# Who holds the station-types port, after it was found taken.
+station_types_port_holder() {
+  local who
+  who="$(port_user "$station_types_port")"
+  echo "another program${who:+ ($who)}"
+}
+
 plan=demo
 if (( demo )); then
   probe "$demo_address"
   if (( probed != 1 )); then
     echo "Port $demo_port of 127.0.0.1, where the demo fleet runs, is taken by $(demo_port_holder): nothing started." >&2
+    exit 1
+  fi
+  if station_types_port_taken; then
+    echo "Port $station_types_port of 127.0.0.1, where the demo fleet serves its station types, is taken by" \
+         "$(station_types_port_holder): nothing started." >&2
     exit 1
   fi
   echo "Nothing answers at $demo_address: starting the demo fleet there and the console beside it." >&2
@@ -91,14 +125,18 @@ else
       else
         found="The stored fleet-master address \"$stored\" is not a numeric IPv4 address"
       fi
-      if [[ $stored == "$demo_address" ]]; then
-        echo "$found: starting the demo fleet there and the console beside it." >&2
-      elif probe "$demo_address"; (( probed == 1 )); then
-        echo "$found: starting the demo fleet at $demo_address and the console beside it." >&2
-      else
+      if [[ $stored != "$demo_address" ]] && { probe "$demo_address"; (( probed != 1 )); }; then
         echo "$found, and the demo fleet's port $demo_address is taken by $(demo_port_holder):" \
              "starting the console alone." >&2
         plan=alone
+      elif station_types_port_taken; then
+        echo "$found, and the demo fleet's station-types port 127.0.0.1:$station_types_port is taken by" \
+             "$(station_types_port_holder): starting the console alone." >&2
+        plan=alone
+      elif [[ $stored == "$demo_address" ]]; then
+        echo "$found: starting the demo fleet there and the console beside it." >&2
+      else
+        echo "$found: starting the demo fleet at $demo_address and the console beside it." >&2
       fi ;;
   esac
 fi

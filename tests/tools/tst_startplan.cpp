@@ -39,6 +39,23 @@ bool reserve(QTcpSocket &socket, quint16 port)
     return socket.bind(QHostAddress(QHostAddress::LocalHost), port, QAbstractSocket::DontShareAddress);
 }
 
+// How the script names the test's own listener on port 8153: " (program, pid N)" as ss tells
+// it, nothing where ss does not tell (another user's processes, no ss).
+QString ownListener()
+{
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-Hltnp"), QStringLiteral("sport = :%1").arg(StationTypesPort)});
+    if (!ss.waitForFinished(zel::test::patience(10000))
+        || !ss.readAllStandardOutput().contains("pid=" + QByteArray::number(QCoreApplication::applicationPid()) + ','))
+        return QString();
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    if (!comm.open(QIODevice::ReadOnly))
+        return QString();
+    return QStringLiteral(" (%1, pid %2)")
+        .arg(QString::fromLocal8Bit(comm.readAll()).trimmed())
+        .arg(QCoreApplication::applicationPid());
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Stored)
@@ -64,16 +81,31 @@ void TestStartPlan::firstLine_data()
     QTest::addColumn<bool>("demoOption");
     QTest::addColumn<Stored>("stored");
     QTest::addColumn<Fleet>("fleet");
+    QTest::addColumn<bool>("stationTypesTaken"); // port 8153 held by a listener of the test's
     QTest::addColumn<QString>("plan"); // empty: nothing is started, the status is 1
-    QTest::addColumn<QString>("line"); // {stored}: the stored address
+    // {stored}: the stored address; {holder}: " (program, pid N)" of the test's own listener
+    // where ss can tell, else nothing.
+    QTest::addColumn<QString>("line");
 
-    QTest::newRow("demo ports free") << false << Unset << NoFleet << "demo"
+    QTest::newRow("demo ports free") << false << Unset << NoFleet << false << "demo"
                                      << "Nothing answers at the stored fleet-master address {stored}: starting the "
                                         "demo fleet there and the console beside it.";
     QTest::newRow("--demo, demo ports free")
-        << true << Unset << NoFleet << "demo"
+        << true << Unset << NoFleet << false << "demo"
         << "Nothing answers at 127.0.0.1:12080: starting the demo fleet there and the console beside it.";
-    QTest::newRow("a fleet master") << false << Unset << DemoFleet << "alone"
+    QTest::newRow("station-types port taken")
+        << false << Unset << NoFleet << true << "alone"
+        << "Nothing answers at the stored fleet-master address {stored}, and the demo fleet's station-types port "
+           "127.0.0.1:8153 is taken by another program{holder}: starting the console alone.";
+    QTest::newRow("station-types port taken, stored address elsewhere")
+        << false << Elsewhere << NoFleet << true << "alone"
+        << "Nothing answers at the stored fleet-master address {stored}, and the demo fleet's station-types port "
+           "127.0.0.1:8153 is taken by another program{holder}: starting the console alone.";
+    QTest::newRow("--demo, station-types port taken")
+        << true << Unset << NoFleet << true << ""
+        << "Port 8153 of 127.0.0.1, where the demo fleet serves its station types, is taken by another "
+           "program{holder}: nothing started.";
+    QTest::newRow("a fleet master") << false << Unset << DemoFleet << false << "alone"
                                     << "A fleet master answers at {stored}: starting the console.";
 }
 
@@ -83,6 +115,7 @@ void TestStartPlan::firstLine()
     QFETCH(bool, demoOption);
     QFETCH(Stored, stored);
     QFETCH(Fleet, fleet);
+    QFETCH(bool, stationTypesTaken);
     QFETCH(QString, plan);
     QFETCH(QString, line);
 
@@ -101,11 +134,13 @@ void TestStartPlan::firstLine()
 
     QTcpSocket demoPortReserved;
     QTcpSocket stationTypesPortReserved;
+    QTcpServer stationTypesListener;
     QProcess demoFleet;
     if (fleet == NoFleet) {
         if (!reserve(demoPortReserved, DemoPort))
             QSKIP("port 12080 of 127.0.0.1 is in use on this machine");
-        if (!reserve(stationTypesPortReserved, StationTypesPort))
+        if (!(stationTypesTaken ? stationTypesListener.listen(QHostAddress::LocalHost, StationTypesPort)
+                                : reserve(stationTypesPortReserved, StationTypesPort)))
             QSKIP("port 8153 of 127.0.0.1 is in use on this machine");
     } else {
         demoFleet.setProcessChannelMode(QProcess::MergedChannels);
@@ -138,6 +173,7 @@ void TestStartPlan::firstLine()
     QCOMPARE(startPlan.exitStatus(), QProcess::NormalExit);
 
     line.replace(QLatin1String("{stored}"), storedAddress);
+    line.replace(QLatin1String("{holder}"), stationTypesTaken ? ownListener() : QString());
     const QStringList said = QString::fromUtf8(startPlan.readAllStandardError()).split(QLatin1Char('\n'));
     QCOMPARE(said.value(0), line);
     QCOMPARE(said.size(), 2); // that line alone, ended by a line feed
