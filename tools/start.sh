@@ -11,11 +11,13 @@
 # first at the console's default address (127.0.0.1, port 12080, its station types on port
 # 8153), its output going to build/release/demo-fleet.log, and the console runs with settings of
 # its own in the build folder, so that a connection to the demo never replaces the operator's
-# stored address. Closing the console stops that fleet. When something that is not a fleet
-# master answers at the stored address, or either of the demo fleet's ports is taken, the
-# console is started alone, to be connected from its connect dialog; the first line says what
-# holds the port where it can tell. With --demo and either port taken, nothing is started and
-# the script fails.
+# stored address. Closing the console stops that fleet. A later start beside it, the stored
+# address being the default, tells it from another fleet master by the record kept of it in
+# build/release/demo-fleet.pid: its first line says so, and it starts the console beside that
+# fleet with the same settings. When something that is not a fleet master answers at the stored
+# address, or either of the demo fleet's ports is taken, the console is started alone, to be
+# connected from its connect dialog; the first line says what holds the port where it can tell.
+# With --demo and either port taken, nothing is started and the script fails.
 #
 #   tools/start.sh --help
 #
@@ -40,11 +42,12 @@ done
 build="$here/build/release"
 console="$build/srcs/ambrix"
 fleet_log="$build/demo-fleet.log"
+fleet_record="$build/demo-fleet.pid"
 # Where tools/startplan.sh looks for the demo fleet.
 demo_port=12080
 
 # The first line, before anything is installed or built: what answers, and what is started.
-plan="$(bash "$here/tools/startplan.sh" "${plan_args[@]}")" || exit 1
+plan="$(bash "$here/tools/startplan.sh" "${plan_args[@]}" "$build")" || exit 1
 
 if [[ ! -x $console ]]; then
   echo "First start: installing what is missing and building the console in $build." >&2
@@ -56,15 +59,26 @@ bash "$here/tools/setup.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_TESTS=OFF -DZEL_BENCH=OFF -UZEL_ALLOCATOR >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
-if [[ $plan == alone ]]; then
-  exec "$console" "${args[@]}"
-fi
+case $plan in
+  alone)
+    exec "$console" "${args[@]}" ;;
+  demo-running)
+    # Beside the demo fleet an earlier start runs, with that start's settings of the demo: the
+    # fleet stops when that start's console closes.
+    XDG_CONFIG_HOME="$build/demo-settings" exec "$console" "${args[@]}" ;;
+esac
 
 # The fleet's own output (the bus's notes on its shared memory among it) goes to its log only.
 "$build/simfleet/ambrix-simfleet" --scenario "$here/simfleet/scenarios/demo.json" \
   --address 127.0.0.1 --port "$demo_port" >"$fleet_log" 2>&1 &
 fleet=$!
-trap 'kill "$fleet" 2>/dev/null || true; wait "$fleet" 2>/dev/null || true' EXIT
+# Stops the fleet, and removes its record (below), not one another start may have written.
+stop_fleet() {
+  kill "$fleet" 2>/dev/null || true
+  wait "$fleet" 2>/dev/null || true
+  [[ $(cat "$fleet_record" 2>/dev/null) != "$fleet "* ]] || rm -f "$fleet_record"
+}
+trap stop_fleet EXIT
 
 # Why the fleet stopped: the program's last error line, else the log's last line.
 fleet_failure() {
@@ -83,5 +97,9 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 grep '^master ' "$fleet_log" || { echo "The demo fleet did not report its address; its log: $fleet_log" >&2; exit 1; }
+
+# A later start tells this fleet by this record (tools/startplan.sh): its process id and its
+# start time, which tells it from a later process under the same id.
+echo "$fleet $(awk '{ sub(/.*[)] /, ""); print $20 }' "/proc/$fleet/stat")" >"$fleet_record"
 
 XDG_CONFIG_HOME="$build/demo-settings" "$console" "${args[@]}"

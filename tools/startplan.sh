@@ -2,15 +2,24 @@
 # Decides what tools/start.sh starts, before it installs or builds anything, and says so in one
 # line on standard error, the script's first:
 #
-#   tools/startplan.sh [--demo]
+#   tools/startplan.sh [--demo] BUILD
 #
-# It asks what answers at the console's stored fleet-master address and at the demo fleet's bus
-# port (tools/masterprobe.sh), and whether anything accepts connections on the demo fleet's
-# station-types port (8153 of 127.0.0.1, plain HTTP), and prints the plan on standard output:
-#   alone  the console alone, with the operator's settings;
-#   demo   the demo fleet first, then the console beside it, with settings of its own;
+# BUILD is the release tree tools/start.sh builds and runs. It asks what answers at the
+# console's stored fleet-master address and at the demo fleet's bus port (tools/masterprobe.sh),
+# and whether anything accepts connections on the demo fleet's station-types port (8153 of
+# 127.0.0.1, plain HTTP), and prints the plan on standard output:
+#   alone         the console alone, with the operator's settings;
+#   demo          the demo fleet first, then the console beside it, with settings of its own;
+#   demo-running  the demo fleet an earlier tools/start.sh started answers at the stored
+#                 address, the console's default: the console beside it, with the demo's
+#                 settings as that start's console;
 # and exits with status 1, printing no plan, when nothing is to be started (--demo with either
 # of the demo fleet's ports taken).
+#
+# tools/start.sh records the demo fleet it starts in BUILD/demo-fleet.pid once the fleet serves:
+# its process id and its start time (the 22nd field of /proc/PID/stat), on one line. The record
+# names that fleet while a process of that id and that start time runs; the start time tells it
+# from a later process that got the same id.
 #
 # A script of its own, so that the decision can be tried against listeners on loopback without
 # building anything.
@@ -19,7 +28,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 demo=0
 [[ ${1:-} == --demo ]] && { demo=1; shift; }
-(( $# == 0 )) || { echo "usage: tools/startplan.sh [--demo]" >&2; exit 2; }
+(( $# == 1 )) || { echo "usage: tools/startplan.sh [--demo] BUILD" >&2; exit 2; }
+fleet_record="$1/demo-fleet.pid"
 
 demo_port=12080
 demo_address="127.0.0.1:$demo_port"
@@ -69,12 +79,32 @@ port_user() {
       END { if (who) print who }' || true
 }
 
-# Who holds the demo fleet's port, after a probe found it taken: a fleet master or not, and the
-# program's name and process id where ss can tell.
+# A process's start time, in clock ticks after boot: the 22nd field of its stat line, counted
+# after the program's name, which may hold spaces and parentheses. Nothing once it has ended.
+start_time() {
+  awk '{ sub(/.*[)] /, ""); print $20 }' "/proc/$1/stat" 2>/dev/null || true
+}
+
+# Whether the demo fleet an earlier tools/start.sh recorded still runs: its process id in
+# $earlier.
+earlier_demo() {
+  local pid="" started=""
+  earlier=""
+  [[ -f $fleet_record ]] || return 1
+  read -r pid started <"$fleet_record" || true
+  [[ $pid =~ ^[0-9]+$ && -n $started && $(start_time "$pid") == "$started" ]] || return 1
+  earlier=$pid
+}
+
+# Who holds the demo fleet's port, after a probe found it taken: the demo fleet an earlier
+# tools/start.sh started, else a fleet master or not, and the program's name and process id
+# where ss can tell.
 demo_port_holder() {
   local who
   who="$(port_user "$demo_port")"
-  if (( probed == 0 )); then
+  if (( probed == 0 )) && earlier_demo; then
+    echo "the demo fleet an earlier tools/start.sh started (pid $earlier)"
+  elif (( probed == 0 )); then
     echo "a fleet master${who:+ ($who)}"
   else
     echo "something that is not a fleet master ($(not_greeted)${who:+; $who})"
@@ -113,8 +143,16 @@ else
   probe "$stored"
   case $probed in
     0)
-      echo "A fleet master answers at $stored: starting the console." >&2
-      plan=alone ;;
+      # The record tells of a fleet at the console's default address on this machine; a fleet
+      # master at any other stored address may be another machine's.
+      if [[ $stored == "$demo_address" ]] && earlier_demo; then
+        echo "A fleet master answers at $stored, the demo fleet an earlier tools/start.sh started" \
+             "(pid $earlier): starting the console beside it." >&2
+        plan=demo-running
+      else
+        echo "A fleet master answers at $stored: starting the console." >&2
+        plan=alone
+      fi ;;
     2)
       echo "Something at $stored accepts connections but is not a fleet master ($(not_greeted)):" \
            "starting the console alone, to be connected from its connect dialog." >&2
