@@ -110,18 +110,8 @@ void LoopbackRelay::dropAll()
     sockets.clear();
 }
 
-void LoopbackRelay::setHeld(bool held_)
-{
-    held = held_;
-    if (!held)
-        onNewConnection();
-}
-
 void LoopbackRelay::onNewConnection()
 {
-    // The connection waits in the server's queue, its first bytes in its socket's buffer.
-    if (held)
-        return;
     while (QTcpSocket *client = server->nextPendingConnection()) {
         ++acceptedCount;
         auto *inner = new QTcpSocket(this);

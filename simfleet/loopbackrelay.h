@@ -36,9 +36,6 @@ public:
     int accepted() const { return acceptedCount; }
     // Ends every connection passed through so far, as a peer that drops its connections would.
     void dropAll();
-    // Held, a connection is taken but neither answered nor passed through until the hold ends,
-    // as a peer slow to answer would: the client's attempt stays open as long as a test needs.
-    void setHeld(bool held);
 
 private:
     void onNewConnection();
@@ -47,7 +44,6 @@ private:
     QHostAddress targetAddress{QHostAddress::LocalHost};
     quint16 target = 0;
     int acceptedCount = 0;
-    bool held = false;
     QList<QPointer<QTcpSocket>> sockets;
 };
 

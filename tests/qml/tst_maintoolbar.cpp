@@ -5,7 +5,6 @@
 #include "tests/qml/dialogtesting.h"
 #include "tests/qml/mainwindowtesting.h"
 
-#include "simfleet/loopbackrelay.h"
 #include "srcs/robots/mycom.h"
 
 #include <QDir>
@@ -299,24 +298,28 @@ void TestMainToolbar::connectionIndicator_data()
     const QString connecting = QStringLiteral("1: sprite shown running, connected hidden");
     const QString connected = QStringLiteral("2: sprite hidden still, connected shown");
     const QString disconnected = QStringLiteral("0: sprite shown still, connected hidden");
-    // The peer the console connects to, and the looks as each status is signalled.
+    // The peer the console connects to, or "signalled" for the statuses told to the button one
+    // by one, and the looks as each status is signalled.
     QTest::addColumn<QString>("peer");
     QTest::addColumn<QStringList>("seen");
     QTest::newRow("before any status") << QString() << QStringList();
-    // It takes the connection and never greets, as a server of another kind would.
+    // It takes the connection and never greets, as a server of another kind would: the attempt
+    // runs until the console gives up on it, the sprite with it.
     QTest::newRow("failed connect") << "silent" << QStringList({connecting, disconnected});
+    // Connected after the sprite has left its first frame.
+    QTest::newRow("0, 1, 2, 0") << "signalled" << QStringList({disconnected, connecting, connected, disconnected});
     QTest::newRow("connected, then closed") << "fleet master" << QStringList({connecting, connected, disconnected});
 }
 
 // Before any status the sprite stands still on its first frame. It runs while connecting, hides
 // behind the connected picture once connected, and when the connection fails or ends it stands
-// still on its first frame again, wherever its run had taken it. Each attempt is held until the
-// sprite has left its first frame, or its stop would show nothing. The looks are read as each
+// still on its first frame again, wherever its run had taken it. The looks are read as each
 // status is signalled, so a short-lived one is seen as well.
 void TestMainToolbar::connectionIndicator()
 {
     QFETCH(QString, peer);
     QFETCH(QStringList, seen);
+    QQuickItem *button = item("connectButton");
     QQuickItem *sprite = item("connectingSprite");
     const QQuickItem *connected = item("connectedImage");
     const auto frame = [sprite] { return sprite->property("currentFrame").toInt(); };
@@ -324,11 +327,12 @@ void TestMainToolbar::connectionIndicator()
     const auto status = [com] { return com->connectionStatus(); };
 
     QStringList looks;
-    const QMetaObject::Connection watch = connect(com, &MyCom::connectionStatusChanged, this, [&](int signalled) {
+    const auto record = [&](int signalled) {
         const QString now = look(sprite, connected, signalled);
         if (looks.isEmpty() || looks.last() != now)
             looks << now;
-    });
+    };
+    const QMetaObject::Connection watch = connect(com, &MyCom::connectionStatusChanged, this, record);
     const QString address = com->serverAddress();
     const auto restore = qScopeGuard([&] {
         disconnect(watch);
@@ -341,28 +345,26 @@ void TestMainToolbar::connectionIndicator()
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         com->setServerAddress(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
         com->establishConnection();
-        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections() || status() != MyCom::Connecting, Wait);
-        QTRY_VERIFY_WITH_TIMEOUT(frame() > 0 || status() != MyCom::Connecting, Wait);
-        QVERIFY2(status() == MyCom::Connecting, "the attempt ended before the sprite left its first frame");
-        QVERIFY(silent.hasPendingConnections());
         // The console gives up on a peer that does not greet.
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MyCom::NotConnected), Wait);
+        QVERIFY(silent.hasPendingConnections());
+    } else if (peer == QLatin1String("signalled")) {
+        const auto signal = [&](int connectionStatus) {
+            QVERIFY(QMetaObject::invokeMethod(button, "showStatus", Q_ARG(QVariant, connectionStatus)));
+            record(connectionStatus);
+        };
+        signal(0);
+        signal(1);
+        // However long the sprite takes to move on.
+        QTRY_VERIFY_WITH_TIMEOUT(frame() > 0, Wait);
+        signal(2);
+        signal(0);
     } else if (peer == QLatin1String("fleet master")) {
         QString error;
         if (!m_scene.fleet())
             QVERIFY2(m_scene.startFleet(&error), qPrintable(error));
-        const zel::simfleet::SimFleet *fleet = m_scene.fleet();
-        // A relay on the master's own address, where the console also asks for the station
-        // types, that passes the connection on only once the sprite has moved.
-        zel::simfleet::LoopbackRelay gate;
-        gate.setHeld(true);
-        QVERIFY2(gate.listen(fleet->masterAddress(), 0, fleet->masterAddress(), fleet->masterPort(), &error),
-                 qPrintable(error));
-        com->setServerAddress(QStringLiteral("%1:%2").arg(fleet->masterAddress().toString()).arg(gate.port()));
+        com->setServerAddress(m_scene.fleet()->masterEndpoint());
         com->establishConnection();
-        QTRY_VERIFY_WITH_TIMEOUT(frame() > 0 || status() != MyCom::Connecting, Wait);
-        QVERIFY2(status() == MyCom::Connecting, "the attempt ended before the sprite left its first frame");
-        gate.setHeld(false);
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MyCom::Connected), Wait);
         com->closeConnection();
         QTRY_COMPARE_WITH_TIMEOUT(status(), int(MyCom::NotConnected), Wait);
@@ -370,8 +372,9 @@ void TestMainToolbar::connectionIndicator()
 
     const QImage shot = m_scene.window()->grabWindow();
     if (!peer.isEmpty())
-        saveScreenshot(shot, peer == QLatin1String("silent") ? QStringLiteral("toolbar-after-failed-connect")
-                                                             : QStringLiteral("toolbar-after-closed-connection"));
+        saveScreenshot(shot, QStringLiteral("toolbar-after-") + QString::fromLatin1(QTest::currentDataTag())
+                                                                    .replace(QLatin1String(", "), QLatin1String("-"))
+                                                                    .replace(QLatin1Char(' '), QLatin1Char('-')));
     QCOMPARE(looks, seen);
     QVERIFY(sprite->isVisible());
     QVERIFY(!sprite->property("running").toBool());
