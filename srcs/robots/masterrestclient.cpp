@@ -106,21 +106,26 @@ MasterRestClient::Ask MasterRestClient::askAgain()
 
 bool MasterRestClient::ask()
 {
-    const QString address = m_com->serverAddress();
-    const QUrl url = catalogueUrl(address);
-    if (!url.isValid()) {
-        qCWarning(lcStations).noquote() << "no station types fetched, the fleet-master address names no host:" << address;
-        return false;
-    }
-    qCDebug(lcStations).noquote() << "fetching station types from" << url.toString();
     // One request at a time: an earlier connection's answer would be its master's types, and
-    // while it was on its way the failure of this one could not be told, nor told only once.
+    // while it was on its way the failure of this one could not be told, nor told only once. It
+    // is given up also when this connection's address names no host: its master may be another.
+    const bool gaveUp = !m_request.isNull();
     if (QNetworkReply *earlier = m_request.data()) {
         requestEnded();
         qCDebug(lcStations) << "the earlier connection's request for the station types is given up";
         earlier->setProperty(GivenUp, true);
         earlier->abort();
     }
+    const QString address = m_com->serverAddress();
+    const QUrl url = catalogueUrl(address);
+    if (!url.isValid()) {
+        qCWarning(lcStations).noquote() << "no station types fetched, the fleet-master address names no host:" << address;
+        // No request is left that may bring them.
+        if (gaveUp)
+            emit stationTypesFailed();
+        return false;
+    }
+    qCDebug(lcStations).noquote() << "fetching station types from" << url.toString();
     QNetworkReply *reply = m_manager->get(QNetworkRequest(url));
     m_request = reply;
     watchSize(reply);

@@ -72,7 +72,8 @@ public:
 signals:
     void stationTypesReceived();
     // The request on its way ended without a catalogue (it failed, ran out of time, or its
-    // reply was refused): the table stays as it was, and nothing asks again by itself.
+    // reply was refused, or it was given up for a newer connection whose address names no host,
+    // so that none is on its way): the table stays as it was, and nothing asks again by itself.
     void stationTypesFailed();
 
 private slots:

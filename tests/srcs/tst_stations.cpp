@@ -423,8 +423,12 @@ void TestStations::typesNotComingForNoStations()
 void TestStations::typesFailureToldOnce_data()
 {
     QTest::addColumn<bool>("earlierConnection"); // an earlier connection's request on its way too
-    QTest::newRow("one request") << false;
-    QTest::newRow("an earlier connection's request held, the newer failing first") << true;
+    QTest::addColumn<QString>("newerAddress");   // the newer connection's address; empty: the master's
+    QTest::newRow("one request") << false << QString();
+    QTest::newRow("an earlier connection's request held, the newer failing first") << true << QString();
+    // No request can go to it: the earlier one is given up all the same, and none is left.
+    QTest::newRow("an earlier connection's request held, the newer connection's address naming no host")
+        << true << ":9000";
 }
 
 // The stations wait for their types, and the request for them fails: the operator is told once,
@@ -434,6 +438,7 @@ void TestStations::typesFailureToldOnce_data()
 void TestStations::typesFailureToldOnce()
 {
     QFETCH(bool, earlierConnection);
+    QFETCH(QString, newerAddress);
     QVERIFY(stationTypesKnown());
     QTRY_VERIFY_WITH_TIMEOUT(!m_client->isAsking(), kWait);
     StationsContainer stations;
@@ -444,6 +449,7 @@ void TestStations::typesFailureToldOnce()
         return std::count_if(replies.cbegin(), replies.cend(), [](const QNetworkReply *r) { return !r->isFinished(); });
     };
     const auto answerAgain = qScopeGuard([this] {
+        m_com->setServerAddress(m_fleet->masterEndpoint());
         m_fleet->setStationTypesReply(StationTypesServer::Reply::Catalogue);
         m_client->setTimeout(MasterRestClient::DefaultTimeoutMs);
         fetchCatalogue();
@@ -457,6 +463,10 @@ void TestStations::typesFailureToldOnce()
         fetchCatalogue();
     // The newer request runs out of its time first; an earlier one would be held for longer.
     m_client->setTimeout(300);
+    if (!newerAddress.isEmpty()) {
+        m_com->setServerAddress(newerAddress);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^no station types fetched, the fleet-master address names no host"));
+    }
     fetchCatalogue();
     stations.load(Newer);
     QVERIFY(stations.isWaiting());
