@@ -204,6 +204,9 @@ private slots:
     void acceptWhileTheSiteArrives();
     void acceptBeforeTheSiteCame_data();
     void acceptBeforeTheSiteCame();
+    void lastBytesOfAnEarlierConnection_data();
+    void lastBytesOfAnEarlierConnection();
+    void editAfterReconnectStandsOnNoEarlierWaiting();
     void acceptAfterTheConnectionEnded();
     void acceptAfterTheConnectionStored_data();
     void acceptAfterTheConnectionStored();
@@ -694,15 +697,21 @@ void TestSiteEdit::typesComeDuringEdit_data()
     QTest::addColumn<QByteArray>("later"); // a stations document that came after the editor opened
     QTest::addColumn<QString>("notice");   // the one that ends the edit; none: the edit stays
     QTest::addColumn<QString>("stations"); // the stations then held, as siteState() gives them
+    QTest::addColumn<bool>("openedAgain");  // the editor opened again after the later one came
 
     QTest::newRow("the one that waited") << QByteArray() << QString()
-                                         << "stations 1 4 3 90 Lathe -1; 2 6 3 0 Lathe 1; 3 9 9 0  -1";
+                                         << "stations 1 4 3 90 Lathe -1; 2 6 3 0 Lathe 1; 3 9 9 0  -1" << false;
     QTest::newRow("a later one, the same stations in other bytes")
         << QByteArray(TwoStations).replace(": ", ":") << QString()
-        << "stations 1 4 3 90 Lathe -1; 2 6 3 0 Lathe 1; 3 9 9 0  -1";
+        << "stations 1 4 3 90 Lathe -1; 2 6 3 0 Lathe 1; 3 9 9 0  -1" << false;
     QTest::newRow("a later one, other stations")
         << QByteArray(TwoStations).replace(R"("x": 6)", R"("x": 7)") << SiteChanged
-        << "stations 1 4 3 90 Lathe 3; 2 7 3 0 Lathe 1";
+        << "stations 1 4 3 90 Lathe 3; 2 7 3 0 Lathe 1" << false;
+    // Opening the open edit again changes nothing: it still stands on the one that waited when
+    // it opened, against which the later one is another site.
+    QTest::newRow("a later one, other stations, the open edit opened again")
+        << QByteArray(TwoStations).replace(R"("x": 6)", R"("x": 7)") << SiteChanged
+        << "stations 1 4 3 90 Lathe 3; 2 7 3 0 Lathe 1" << true;
 }
 
 // A stations document waits for the station types when the editor opens: the console shows the
@@ -718,6 +727,7 @@ void TestSiteEdit::typesComeDuringEdit()
     QFETCH(QByteArray, later);
     QFETCH(QString, notice);
     QFETCH(QString, stations);
+    QFETCH(bool, openedAgain);
     stationsWaitForTypes(TwoStations);
     if (QTest::currentTestFailed())
         return;
@@ -731,6 +741,8 @@ void TestSiteEdit::typesComeDuringEdit()
         deliver(QStringLiteral("smartstations"), later);
         QVERIFY(m_model->stations->isWaiting());
     }
+    if (openedAgain)
+        m_edit->begin();
     QSignalSpy ended(m_edit.get(), &SiteEdit::ended);
     typesCome(Catalogue);
     QVERIFY(!m_model->stations->isWaiting());
@@ -1230,6 +1242,68 @@ void TestSiteEdit::acceptBeforeTheSiteCame()
     QTRY_VERIFY_WITH_TIMEOUT(sent(QStringLiteral("ReplacePositions")) == 1 && sent(QStringLiteral("ReplaceStations")) == 1
                                  && bus.received(NetworkTopic).size() == 1,
                              kWait);
+}
+
+void TestSiteEdit::lastBytesOfAnEarlierConnection_data()
+{
+    QTest::addColumn<bool>("reconnected");
+    QTest::newRow("the first document of the next connection") << true;
+    QTest::newRow("within the connection") << false;
+}
+
+// A goal-pose document in the bytes of the last one is on its way to be read when Accept is
+// pressed. Within a connection it changes nothing and holds nothing: the Accept sends. As the
+// first document of the next connection it is read in full (what the console shows may be an
+// Accept the master never took), so the Accept waits for it as the reader does.
+void TestSiteEdit::lastBytesOfAnEarlierConnection()
+{
+    QFETCH(bool, reconnected);
+    zel::veldo::api2::test::BusServer bus;
+    QVERIFY(bus.listen(true));
+    QVERIFY(takeOver(bus));
+    const QByteArray last = m_model->goalPoses->document().last();
+    if (reconnected) {
+        QVERIFY(reconnect());
+        // No kind is awaited for itself: only what is on its way holds the Accept.
+        SiteArrival::setFirstSiteBound(0);
+    }
+    const auto bound = qScopeGuard([] { SiteArrival::setFirstSiteBound(SiteArrival::DefaultFirstSiteBoundMs); });
+    m_edit->begin();
+    m_model->network->addNode(6, 6);
+    m_model->network->addNode(8, 6);
+    m_model->fleet->smartlocationsEvent(last.constData(), uint(last.size()));
+    const SiteEdit::Outcome outcome = m_edit->acceptEdit();
+    QVERIFY(QTest::qWaitFor([this] { return !m_model->fleet->applyingSiteDocuments(); }, kWait));
+    QCOMPARE(outcome.held, reconnected);
+    QCOMPARE(outcome.sent, !reconnected);
+    // Read, it is the site the edit stood on: the edit stays open for the next press.
+    QCOMPARE(m_edit->isOpen(), reconnected);
+    m_edit->cancel();
+}
+
+// The stations waited for their types in the last connection when it was lost; in the next one
+// the operator opens the editor before its stations have come. The edit stands on what was read,
+// not on the earlier connection's waiting document: once the types come and that one is read,
+// it is the site arriving after the editor opened, and the edit ends.
+void TestSiteEdit::editAfterReconnectStandsOnNoEarlierWaiting()
+{
+    zel::veldo::api2::test::BusServer bus;
+    QVERIFY(bus.listen(true));
+    QVERIFY(takeOver(bus));
+    stationsWaitForTypes(TwoStations);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(reconnect());
+    QVERIFY(m_model->stations->isWaiting());
+
+    m_edit->begin();
+    m_model->goalPoses->addNewGoalPose(8, 6);
+    QSignalSpy ended(m_edit.get(), &SiteEdit::ended);
+    typesCome(Catalogue);
+    QVERIFY(!m_model->stations->isWaiting());
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.first().at(0).toString(), SiteArrived);
+    QVERIFY(!m_edit->isOpen());
 }
 
 // The connection has ended but the console has not polled it yet when Accept is pressed: the
