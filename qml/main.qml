@@ -221,11 +221,10 @@ ApplicationWindow {
             currentGoalPoseItem = null
             return
         case Global.editNavMapMode:
-            NavMapPainter.rejectChanges()
+            // Leaving the mode cancels the editor (the mode handler).
             userInteractionMode = Global.normalUserInteractionMode
             break
         case Global.editPathNetworkMode:
-            SiteEdit.cancel()
             userInteractionMode = Global.normalUserInteractionMode
             showPathCorridor = saveShowPathCorridor
             break
@@ -337,9 +336,8 @@ ApplicationWindow {
                 MyAmbrix4.stopMapping(currentRobotItem.id())
             break
         case Global.editNavMapMode:
-            // Nothing sent: the editor ends as its cancel does.
-            if (!NavMapPainter.acceptChanges())
-                NavMapPainter.rejectChanges()
+            // Sent or not, the Accept closes the editor: nothing is left for the mode to cancel.
+            NavMapPainter.acceptChanges()
             userInteractionMode = Global.normalUserInteractionMode
             break
         case Global.editPathNetworkMode: {
