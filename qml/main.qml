@@ -346,9 +346,7 @@ ApplicationWindow {
             const outcome = SiteEdit.accept()
             if (outcome.open)
                 return
-            // An edit that something else ended while the Accept took what the connection held
-            // (a lost connection, the fleet's mapping mode) has moved the window already.
-            if (outcome.reason === SiteEdit.Accepted || outcome.reason === SiteEdit.NotSent)
+            if (outcome.leavesMode)
                 userInteractionMode = Global.normalUserInteractionMode
             showPathCorridor = saveShowPathCorridor
             break

@@ -108,7 +108,8 @@ QVariantMap SiteEdit::accept()
             {QStringLiteral("open"), outcome.open},
             {QStringLiteral("held"), outcome.held},
             {QStringLiteral("notices"), outcome.notices},
-            {QStringLiteral("reason"), int(outcome.reason)}};
+            {QStringLiteral("reason"), int(outcome.reason)},
+            {QStringLiteral("leavesMode"), outcome.leavesMode()}};
 }
 
 SiteEdit::Outcome SiteEdit::acceptEdit()

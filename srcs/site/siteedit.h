@@ -66,6 +66,9 @@ public:
         // reason of whatever ended it while the Accept took what the connection held
         // (ConnectionLost, LocalizationModeChanged), which the window follows on its own.
         EndReason reason = Accepted;
+        // Whether the window leaves the editor's mode for this Accept: it ended the edit itself.
+        // Whatever else ended it meanwhile has moved the window already.
+        bool leavesMode() const { return !open && (reason == Accepted || reason == NotSent); }
     };
     // The fleet component through which `what` may be sent now, or nullptr (FleetSendGate).
     using SendCheck = std::function<zel::veldo::api2::Ambrix4 *(const QString &what)>;
@@ -80,8 +83,8 @@ public:
 
     // The operator opens the editor: the master's documents read now are what the edit stands on.
     Q_INVOKABLE void begin();
-    // {"sent": bool, "open": bool, "held": bool, "notices": [plain texts], "reason": EndReason}:
-    // see acceptEdit().
+    // {"sent": bool, "open": bool, "held": bool, "notices": [plain texts], "reason": EndReason,
+    // "leavesMode": bool}: see acceptEdit() and Outcome.
     Q_INVOKABLE QVariantMap accept();
     // Asks for the connection once, first (without it nothing is sent, the edit is discarded and
     // ends, and the send gate tells the operator), then sends the three kinds through it, or
