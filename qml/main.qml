@@ -8,7 +8,6 @@ import ambrix.appsettings 1.0
 import ambrix.goalposecontainer 1.0
 import ambrix.help 1.0
 import ambrix.myambrix4 1.0
-import ambrix.mycom 1.0
 import ambrix.navareacontainer 1.0
 import ambrix.navmappainter 1.0
 import ambrix.noticeboard 1.0
@@ -16,6 +15,7 @@ import ambrix.pathnetwork 1.0
 import ambrix.robotdata 1.0
 import ambrix.siteedit 1.0
 import ambrix.stationscontainer 1.0
+import ambrix.unaskedends 1.0
 import "Constants.js" as Global
 
 ApplicationWindow {
@@ -108,14 +108,12 @@ ApplicationWindow {
             mapItem.rotation = AppSettings.rotateMap ? AppSettings.mapRotationDeg : 0
         currentNavAreaPoint = null
         // An editor lives as long as its mode: the operator leaving the mode by any way but
-        // Accept cancels its edit. Left unasked (a lost connection, the fleet's localisation
-        // mode), the editors end by themselves, and say why.
-        if (!_leavingUnasked) {
-            if (userInteractionMode !== Global.editPathNetworkMode && SiteEdit.open)
-                SiteEdit.cancel()
-            if (userInteractionMode !== Global.editNavMapMode)
-                NavMapPainter.rejectChanges()
-        }
+        // Accept cancels its edit. Left unasked (UnaskedEnds), or by the master's documents, the
+        // editors have ended already, and said why.
+        if (userInteractionMode !== Global.editPathNetworkMode && SiteEdit.open)
+            SiteEdit.cancel()
+        if (userInteractionMode !== Global.editNavMapMode)
+            NavMapPainter.rejectChanges()
 
         switch (userInteractionMode) {
         case Global.normalUserInteractionMode:
@@ -236,13 +234,11 @@ ApplicationWindow {
         currentGoalPoseItem = null
     }
 
-    // A mode that ends without its own buttons (the fleet's localisation mode, a lost
-    // connection) leaves nothing behind that only the mode explains, and asks nothing of the
-    // fleet master: a robot placed by hand would stay at the placed pose with its button
-    // marked; a robot that built a map would go on pulling the view along. The editors end by
-    // themselves on the same events, each saying why (SiteEdit, NavMapPainter).
-    property bool _leavingUnasked: false
-
+    // A mode that ends without its own buttons (UnaskedEnds: the fleet's localisation mode, a
+    // lost connection; or the master's documents ending the site edit) leaves nothing behind
+    // that only the mode explains, and asks nothing of the fleet master: a robot placed by hand
+    // would stay at the placed pose with its button marked; a robot that built a map would go
+    // on pulling the view along. The editors have ended by then, each saying why.
     function leaveModeUnasked(nextMode) {
         if (nextMode === userInteractionMode)
             return
@@ -257,9 +253,7 @@ ApplicationWindow {
             }
             break
         }
-        _leavingUnasked = true
         userInteractionMode = nextMode
-        _leavingUnasked = false
     }
 
     // The one box of notices (NoticeBoard): notices that come while it is open join it, so that
@@ -379,10 +373,6 @@ ApplicationWindow {
 
     Connections {
         target: MyAmbrix4
-        function onLocalizationModeSwitched(mode) {
-            leaveModeUnasked(mode === MyAmbrix4.LocalizationMode_Slam ? Global.mappingUserInteractionMode
-                                                                       : Global.normalUserInteractionMode)
-        }
         // Whatever the operator asked of the fleet master while its connection was down:
         // nothing of it went.
         function onSendRefused() {
@@ -398,10 +388,9 @@ ApplicationWindow {
     }
 
     Connections {
-        target: MyCom
-        function onConnectionStatusChanged(connectionStatus) {
-            if (connectionStatus === 0)
-                leaveModeUnasked(Global.normalUserInteractionMode)
+        target: UnaskedEnds
+        function onModeEnds(mapping) {
+            leaveModeUnasked(mapping ? Global.mappingUserInteractionMode : Global.normalUserInteractionMode)
         }
     }
 

@@ -43,7 +43,7 @@
 #include "srcs/robots/robotcontainer.h"
 #include "srcs/robots/robotinfo.h"
 #include "srcs/site/siteedit.h"
-#include "srcs/base/editorend.h"
+#include "srcs/app/unaskedends.h"
 #include "srcs/base/noticeboard.h"
 #include "srcs/site/station.h"
 #include "srcs/site/stationscontainer.h"
@@ -166,20 +166,9 @@ Console::Console()
     make<Help>();
     make<Utils>();
 
-    // The editors end by themselves, each with its notice, when the connection to the fleet
-    // master is lost or the fleet's localisation mode changes; connected before the scene is,
-    // they hear of it first, but the window, which only leaves the editor's mode, does not rely
-    // on that.
-    const auto endEditors = [siteEdit, painter = object<NavMapPainter>()](EditorEnd::Reason reason) {
-        siteEdit->endUnasked(reason);
-        painter->endUnasked(reason);
-    };
-    QObject::connect(object<MyCom>(), &MyCom::connectionStatusChanged, siteEdit, [endEditors](int status) {
-        if (status == MyCom::NotConnected)
-            endEditors(EditorEnd::ConnectionLost);
-    });
-    QObject::connect(fleet, &MyAmbrix4::localizationModeSwitched, siteEdit,
-                     [endEditors] { endEditors(EditorEnd::LocalizationModeChanged); });
+    // Before the scene is connected to any of it: the editors have ended, each with its notice,
+    // by the time the window hears that it leaves their mode.
+    m_objects.push_back(std::make_unique<UnaskedEnds>(object<MyCom>(), fleet, siteEdit, object<NavMapPainter>()));
 
     registerTypes();
 
@@ -225,6 +214,7 @@ void Console::registerTypes()
     qmlRegisterType<PathNetworkItem>(moduleName("PathNetwork").constData(), 1, 0, "PathNetworkItem");
     registerSingleton(object<SiteEdit>(), "SiteEdit");
     registerSingleton(object<NoticeBoard>(), "NoticeBoard");
+    registerSingleton(object<UnaskedEnds>(), "UnaskedEnds");
     registerUncreatable<DebugObject>("DebugObject");
     registerSingleton(object<DebugObjects>(), "DebugObjects");
     registerSingleton(object<Log>(), "Log");
