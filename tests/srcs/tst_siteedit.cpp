@@ -239,6 +239,10 @@ private:
     void stationsWaitForTypes(const QByteArray &stations);
     // The station types come, as `catalogue` gives them.
     void typesCome(const QByteArray &catalogue);
+    // In a new connection, whose request for the station types the master holds (the caller
+    // has it answer them again afterwards): `client`, a catalogue client made here, has its
+    // request on its way, and the master's stations document waits for them.
+    void stationsWaitForHeldTypes(std::unique_ptr<MasterRestClient> &client);
     // The commands that arrived at the master up to a last command of the test's own, which
     // arrives after every command sent before it, then the documents of other topics that
     // arrived, sorted: topics keep no order among themselves.
@@ -354,6 +358,23 @@ void TestSiteEdit::typesCome(const QByteArray &catalogue)
     connect(m_catalogue.get(), &MasterRestClient::stationTypesReceived, m_model->stations,
             &StationsContainer::stationTypesReceived);
     m_catalogue->takeCatalogue(catalogue);
+}
+
+void TestSiteEdit::stationsWaitForHeldTypes(std::unique_ptr<MasterRestClient> &client)
+{
+    m_catalogue.reset();
+    m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Held);
+    client = std::make_unique<MasterRestClient>(m_model->com);
+    connect(client.get(), &MasterRestClient::stationTypesReceived, m_model->stations,
+            &StationsContainer::stationTypesReceived);
+    connect(client.get(), &MasterRestClient::stationTypesFailed, m_model->stations,
+            &StationsContainer::stationTypesFailed);
+    // Long enough for the test to press Accept before it.
+    client->setTimeout(10 * kWait);
+    QVERIFY(reconnect());
+    QTRY_VERIFY_WITH_TIMEOUT(client->isAsking(), kWait);
+    deliver(QStringLiteral("smartstations"), m_originals.value(QStringLiteral("smartstations")) + ' ');
+    QVERIFY(m_model->stations->isWaiting());
 }
 
 QStringList TestSiteEdit::framesUpToMarker()
@@ -653,18 +674,13 @@ void TestSiteEdit::typesAskedAgain()
 // for its answer, and asks nothing more; the answer, when it comes, lets the next Accept send.
 void TestSiteEdit::typesStillAwaited()
 {
-    m_catalogue.reset();
-    m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Held);
     const auto answerTypes = qScopeGuard(
         [this] { m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Catalogue); });
-    MasterRestClient client(m_model->com);
-    connect(&client, &MasterRestClient::stationTypesReceived, m_model->stations, &StationsContainer::stationTypesReceived);
-    // Long enough for the test to press Accept before it.
-    client.setTimeout(10 * kWait);
-    QVERIFY(reconnect());
-    QTRY_VERIFY_WITH_TIMEOUT(client.isAsking(), kWait);
-    deliver(QStringLiteral("smartstations"), m_originals.value(QStringLiteral("smartstations")) + ' ');
-    QVERIFY(m_model->stations->isWaiting());
+    std::unique_ptr<MasterRestClient> asking;
+    stationsWaitForHeldTypes(asking);
+    if (QTest::currentTestFailed())
+        return;
+    MasterRestClient &client = *asking;
     const auto onTheirWay = [&client] {
         const QList<QNetworkReply *> replies = client.findChildren<QNetworkReply *>();
         return std::count_if(replies.cbegin(), replies.cend(), [](const QNetworkReply *r) { return !r->isFinished(); });
@@ -1746,22 +1762,15 @@ void TestSiteEdit::typesNoticesAfterAccept()
                                                  "stations shown are not its own.")
                                 : QStringLiteral("The station types have not arrived from the fleet master, so its "
                                                  "stations are not shown.");
-    const QString stillWaiting = QStringLiteral("The console is still waiting for the fleet master to answer its request "
-                                                "for them.");
     if (!shownBefore)
         deliver(QStringLiteral("smartstations"), R"({"DATA": []})");
-    m_catalogue.reset();
-    m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Held);
     const auto answerTypes = qScopeGuard(
         [this] { m_sim->setStationTypesReply(zel::simfleet::StationTypesServer::Reply::Catalogue); });
-    MasterRestClient client(m_model->com);
-    connect(&client, &MasterRestClient::stationTypesReceived, m_model->stations, &StationsContainer::stationTypesReceived);
-    connect(&client, &MasterRestClient::stationTypesFailed, m_model->stations, &StationsContainer::stationTypesFailed);
-    client.setTimeout(10 * kWait);
-    QVERIFY(reconnect());
-    QTRY_VERIFY_WITH_TIMEOUT(client.isAsking(), kWait);
-    deliver(QStringLiteral("smartstations"), m_originals.value(QStringLiteral("smartstations")) + ' ');
-    QVERIFY(m_model->stations->isWaiting());
+    std::unique_ptr<MasterRestClient> asking;
+    stationsWaitForHeldTypes(asking);
+    if (QTest::currentTestFailed())
+        return;
+    const MasterRestClient &client = *asking;
     board.dismiss();
 
     m_edit->begin();
@@ -1779,7 +1788,7 @@ void TestSiteEdit::typesNoticesAfterAccept()
              qPrintable(told));
     QVERIFY2(!told.contains(shownBefore ? QStringLiteral("stations are not shown") : QStringLiteral("the stations shown are not")),
              qPrintable(told));
-    QVERIFY2(told.contains(stillWaiting), qPrintable(told));
+    QVERIFY2(told.contains(TypesAwaited), qPrintable(told));
 
     switch (end) {
     case Answered:
