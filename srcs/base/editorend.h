@@ -3,15 +3,15 @@
 #include <QString>
 
 // The two ends of an editor of the fleet master's site that neither the operator nor the master's
-// documents decide, and what the operator is told of each: the editors (the path-network
-// editor's edit of the site, the navigation-map editor) end on them by themselves, whichever of
-// them and the main window hears of it first; the window only leaves the editor's mode.
+// documents decide, and what the operator is told of each. UnaskedEnds ends the editors (the
+// path-network editor's edit of the site, the navigation-map editor) on them, and only then tells
+// the main window, which only leaves the editor's mode.
 namespace EditorEnd {
 
 enum Reason {
     // The connection to the fleet master was lost.
     ConnectionLost,
-    // The fleet's localisation mode changed (a map recording began or ended).
+    // The fleet's localisation mode switched (a map recording began or ended).
     LocalizationModeChanged,
 };
 

@@ -35,9 +35,9 @@ public:
     Q_INVOKABLE void startEditing();
     // Leaves the image as it is, until the next start or reset; the editor is closed.
     Q_INVOKABLE void rejectChanges();
-    // The connection to the fleet master was lost, or the fleet's localisation mode changed:
-    // an open editor closes, and says that its changes were not sent. The window, which hears
-    // of them itself, leaves its mode.
+    // The connection to the fleet master was lost, or the fleet's localisation mode switched:
+    // an open editor closes, and says that its changes were not sent (UnaskedEnds, which then
+    // has the window leave its mode).
     void endUnasked(EditorEnd::Reason reason);
     // Sends the image to the fleet master as the edited navigation map, encoded as PNG; the
     // image stays. An empty image is not sent: the fleet master would take it as an empty

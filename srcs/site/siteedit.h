@@ -55,7 +55,7 @@ public:
         DiffersWhereEdited,
         // The connection to the fleet master was lost.
         ConnectionLost,
-        // The fleet's localisation mode changed.
+        // The fleet's localisation mode switched (a map recording began or ended).
         LocalizationModeChanged,
     };
     Q_ENUM(EndReason)
@@ -64,7 +64,7 @@ public:
     {
         // Unless `open`: how the edit ended. Accepted or NotSent when this Accept ended it; the
         // reason of whatever ended it while the Accept took what the connection held
-        // (ConnectionLost, LocalizationModeChanged), which the window follows on its own.
+        // (ConnectionLost, LocalizationModeChanged), which the window has followed already.
         EndReason reason = Accepted;
         // Whether the window leaves the editor's mode for this Accept: it ended the edit itself.
         // Whatever else ended it meanwhile has moved the window already.
@@ -97,9 +97,9 @@ public:
     Outcome acceptEdit();
     // Back to the master's last documents; the edit ends. Nothing while none is open.
     Q_INVOKABLE void cancel();
-    // The connection to the fleet master was lost, or the fleet's localisation mode changed: an
-    // open edit ends, discarded, and says so. The window follows these itself (it leaves the
-    // mode), in whichever order the two hear of them.
+    // The connection to the fleet master was lost, or the fleet's localisation mode switched: an
+    // open edit ends, discarded, and says so (UnaskedEnds, which then has the window leave the
+    // mode).
     void endUnasked(EditorEnd::Reason reason);
 
     // For tests: how accept asks for the connection.
@@ -112,7 +112,7 @@ signals:
     // The master's documents ended the edit: another site, its site arriving only after the
     // editor opened, or its stations differing where the operator changed them. `text` says so.
     // (A lost connection and the localisation mode end it without this: the window hears of
-    // them itself.)
+    // them from UnaskedEnds.)
     void ended(const QString &text);
 
 private:
