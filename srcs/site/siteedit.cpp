@@ -196,8 +196,9 @@ QString SiteEdit::heldNotice(const SiteArrival::State &arrival)
         return tr("Nothing was sent: the fleet master's site is arriving. Press Accept again once it is shown.");
     }
     // What an earlier connection left, or nothing, is shown: sent, it would replace the master's
-    // own site, which this connection has not brought yet. Said so that it stays true should the
-    // master send nothing more: a kind not come by the bound is taken to be none.
+    // own site, which this connection has not brought yet. Said so that it stays true whatever
+    // comes: should the master send nothing more, a kind not come by the bound is taken to be
+    // none; should its site come and be the one shown, the edit stays open.
     QStringList kinds;
     for (MasterDocument::Kind kind : arrival.awaited) {
         switch (kind) {
@@ -218,8 +219,8 @@ QString SiteEdit::heldNotice(const SiteArrival::State &arrival)
     qCInfo(lcFleet).noquote() << "site edit not sent: the fleet master's" << named
                               << "not come yet in this connection";
     const int seconds = qMax(1, (arrival.msLeft + 999) / 1000);
-    return tr("Nothing was sent: the fleet master had not yet sent its %1 in this connection, so the map may not "
-              "show its site. Press Accept again once that has come, or after %2 s to send the edit as it is.")
+    return tr("Nothing was sent: the fleet master had not yet sent its %1 in this connection, so the map might not "
+              "have shown its site. Press Accept again once that has come, or after %2 s to send the edit as it is.")
         .arg(named)
         .arg(seconds);
 }

@@ -1154,8 +1154,8 @@ void TestSiteEdit::acceptBeforeTheSiteCame_data()
 
     const QString all = QStringLiteral("goal poses, stations and path network");
     const QString pattern = QStringLiteral(
-        "^Nothing was sent: the fleet master had not yet sent its %1 in this connection, so the map may not show its "
-        "site\\. Press Accept again once that has come, or after \\d+ s to send the edit as it is\\.$");
+        "^Nothing was sent: the fleet master had not yet sent its %1 in this connection, so the map might not have "
+        "shown its site\\. Press Accept again once that has come, or after \\d+ s to send the edit as it is\\.$");
     QTest::newRow("the earlier connection's site shown, the same site comes")
         << QStringList() << false << "the same site" << pattern.arg(all);
     QTest::newRow("the earlier connection's site shown, another site comes")
