@@ -715,6 +715,7 @@ void MyAmbrix4::localizationModeEvent(const char *data, const unsigned int dataS
     if (mode == m_localizationMode && slamRobotId == m_slamRobotId && !first)
         return;
     m_modeSwitches = !first || mode == LocalizationMode_Slam;
+    m_modeSwitchFirst = first;
     // The master has answered a request to end the mapping, whatever it answered.
     m_mappingEndAsked = false;
     qCDebug(lcFleet) << "localizationMode changed from " << m_localizationMode << " to " << mode;
@@ -769,7 +770,7 @@ void MyAmbrix4::announceLocalizationMode()
     emit localizationModeChanged(m_localizationMode);
     emit slamRobotIdChanged();
     if (std::exchange(m_modeSwitches, false))
-        emit localizationModeSwitched(m_localizationMode);
+        emit localizationModeSwitched(m_localizationMode, m_modeSwitchFirst);
 }
 
 void MyAmbrix4::smartmyrobotidEvent(const char *data, const unsigned int dataSize)

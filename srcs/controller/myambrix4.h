@@ -147,11 +147,12 @@ signals:
     void mapListChanged();
     void localizationModeChanged(int mode);
     // The fleet's localisation mode changed within a connection, or a connection's first
-    // document reports a map recording under way: the scene follows it (into the mapping mode,
-    // or out of it to the normal mode), and the open editors end. A connection's first document
-    // that reports no recording only says what the mode is, and moves nothing: the scene left
-    // any mode with the last connection, and what the operator began since stays.
-    void localizationModeSwitched(int mode);
+    // document reports a map recording under way (`firstOfConnection`: the mode need not have
+    // changed): the scene follows it (into the mapping mode, or out of it to the normal mode),
+    // and the open editors end. A connection's first document that reports no recording only
+    // says what the mode is, and moves nothing: the scene left any mode with the last
+    // connection, and what the operator began since stays.
+    void localizationModeSwitched(int mode, bool firstOfConnection);
     void masterRobotIdChanged();
     void localisationMapChanged(QImage image, QVariantMap parameters);
     void navigationMapChanged(QImage image, QVariantMap parameters);
@@ -202,8 +203,9 @@ private:
     // with the connection; it says what the mode is, not that it changed.
     bool m_firstModeOfConnection = true;
     // Whether the announcement made now, or waiting for its robot, switches the scene's mode
-    // (localizationModeSwitched()).
+    // (localizationModeSwitched()), and whether it is the connection's first.
     bool m_modeSwitches = false;
+    bool m_modeSwitchFirst = false;
     // The console asked the fleet master to end the mapping and the master has not changed the
     // localisation mode since: an error response for the mapping robot is the master's answer.
     bool m_mappingEndAsked = false;

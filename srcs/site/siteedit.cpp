@@ -95,8 +95,19 @@ void SiteEdit::endUnasked(EditorEnd::Reason reason)
 {
     if (!m_open)
         return;
-    qCInfo(lcFleet) << "site edit ended:" << (reason == EditorEnd::ConnectionLost ? "the connection was lost"
-                                                                                  : "the localisation mode changed");
+    switch (reason) {
+    case EditorEnd::ConnectionLost:
+        qCInfo(lcFleet) << "site edit ended: the connection was lost";
+        break;
+    case EditorEnd::LocalizationModeChanged:
+        qCInfo(lcFleet) << "site edit ended: the localisation mode changed";
+        break;
+    case EditorEnd::MapRecording:
+        qCInfo(lcFleet) << "site edit ended: the fleet master is recording a map";
+        break;
+    }
+    // A recording that a connection's first document reports ends it as a switch of the mode
+    // does; only the words differ.
     end(reason == EditorEnd::ConnectionLost ? ConnectionLost : LocalizationModeChanged);
     NoticeBoard::raiseOnBoard(EditorEnd::notice(reason));
 }
