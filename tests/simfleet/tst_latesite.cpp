@@ -5,6 +5,7 @@
 // keep every frame in the order it arrived.
 
 #include "rpc/serialization/serializable.h"
+#include "simfleet/lateoptions.h"
 #include "simfleet/scenario.h"
 #include "simfleet/simfleet.h"
 #include "tests/common/testtiming.h"
@@ -13,6 +14,7 @@
 #include "veldo_rpc/generatedsupport.h"
 #include "veldo_rpc/records.h"
 
+#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QtTest>
 
@@ -161,6 +163,8 @@ private slots:
     void kindsAfterTheirOwnDelays();
     void mapsHeldBack_data();
     void mapsHeldBack();
+    void delaysFromTheCommandLine_data();
+    void delaysFromTheCommandLine();
 };
 
 void TestLateSite::siteAfterTheDelay_data()
@@ -407,6 +411,64 @@ void TestLateSite::mapsHeldBack()
     } else {
         QCOMPARE(newcomer.documents(topic), (QList<QByteArray>{before, changed}));
     }
+}
+
+void TestLateSite::delaysFromTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<int>("siteMs");
+    QTest::addColumn<Delays>("own");
+
+    using K = LateKind;
+    QTest::newRow("none") << QStringList() << true << 0 << Delays();
+    QTest::newRow("site") << QStringList{"--site-delay", "500"} << true << 500 << Delays();
+    QTest::newRow("each kind its own")
+        << QStringList{"--goal-poses-delay", "1", "--stations-delay", "2", "--path-network-delay", "3",
+                       "--localisation-map-delay", "4", "--navigation-map-delay", "5"}
+        << true << 0
+        << delays({{K::GoalPoses, 1}, {K::Stations, 2}, {K::PathNetwork, 3}, {K::LocalisationMap, 4},
+                   {K::NavigationMap, 5}});
+    QTest::newRow("the stations' own before the site's") << QStringList{"--stations-delay", "9000", "--site-delay", "500"}
+                                                         << true << 500 << delays({{K::Stations, 9000}});
+    QTest::newRow("not a number") << QStringList{"--navigation-map-delay", "soon"} << false << 0 << Delays();
+    QTest::newRow("negative") << QStringList{"--stations-delay", "-5"} << false << 0 << Delays();
+}
+
+// The options of the simulated fleet's programs, each into its kind.
+void TestLateSite::delaysFromTheCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, taken);
+    QFETCH(int, siteMs);
+    QFETCH(Delays, own);
+    const zel::simfleet::LateOptions late;
+    QCommandLineParser parser;
+    parser.addOptions(late.options());
+    QVERIFY2(parser.parse(QStringList{QStringLiteral("program")} + arguments), qPrintable(parser.errorText()));
+    SimFleet::Options options;
+    QString reason;
+    QTextStream err(&reason);
+    QCOMPARE(late.take(parser, options, err), taken);
+    err.flush();
+    QCOMPARE(reason.isEmpty(), taken);
+    if (!taken)
+        return;
+    QCOMPARE(options.siteDelayMs, siteMs);
+    QCOMPARE(options.lateMs, own);
+    // The names the two-consoles master's commands take are the options' own.
+    QStringList optionNames;
+    for (const QCommandLineOption &option : late.options())
+        optionNames += option.names();
+    for (LateKind kind : kKinds) {
+        const QString name = zel::simfleet::lateKindName(kind);
+        QVERIFY(optionNames.contains(name + QStringLiteral("-delay")));
+        LateKind read = LateKind::GoalPoses;
+        QVERIFY(zel::simfleet::readLateKind(name, &read));
+        QVERIFY(read == kind);
+    }
+    LateKind read = LateKind::GoalPoses;
+    QVERIFY(!zel::simfleet::readLateKind(QStringLiteral("site"), &read));
 }
 
 QTEST_GUILESS_MAIN(TestLateSite)
