@@ -8,6 +8,7 @@
 #include "simfleet/robotassets.h"
 #include "srcs/base/noticeboard.h"
 #include "srcs/controller/jobcontainer.h"
+#include "srcs/controller/myambrix4.h"
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcom.h"
 #include "srcs/robots/veldosmartlog.h"
@@ -151,6 +152,8 @@ private slots:
     void logManagerShowsAnError();
     void logNameShownAsText_data();
     void logNameShownAsText();
+    void deleteActsOnTheRowAimedAt_data();
+    void deleteActsOnTheRowAimedAt();
     void logManagerTakesItsClicks_data();
     void logManagerTakesItsClicks();
     void logDownloadEndShown_data();
@@ -159,6 +162,10 @@ private slots:
 private:
     // Opens the log manager of the fleet's first robot and waits for its log list.
     void openLogManager(QPointer<QQuickItem> *page);
+    // The fleet master's job list becomes these jobs; waits until the job list shows them.
+    void showJobs(const QList<int> &ids);
+    // Waits until the fleet master has the commands sent so far: a command sent now has come.
+    bool commandsSettled();
 
     QQuickItem *robotEntry(int robotId)
     {
@@ -270,8 +277,9 @@ void TestLists::jobList()
         QCOMPARE(lines.at(i), keys.at(i) + ": " + values.at(i).toString());
     QVERIFY(entry->height() >= details->mapToItem(entry, QPointF(0, details->height())).y());
 
-    // Deleted at once, without a question.
+    // Deleted at once, without a question, once the row has shown its job for a reaction time.
     m_scene.fleet()->clearFrames();
+    QTRY_VERIFY_WITH_TIMEOUT(entry->property("steady").toBool(), Wait);
     click(m_scene, child(entry, "deleteJob"));
     QVERIFY(messageBoxes(m_scene).isEmpty());
     QVERIFY(waitForFleetCommand(m_scene, QStringLiteral("DeleteJob 11")));
@@ -496,6 +504,90 @@ void TestLists::logNameShownAsText()
     QCOMPARE(server.paths, QStringList{sentinel});
     QCOMPARE(server.connections, 1);
     verifyShownAsText(tipText, tip);
+}
+
+void TestLists::showJobs(const QList<int> &ids)
+{
+    QJsonArray jobs;
+    for (int id : ids) {
+        jobs << QJsonObject{{"id", id}, {"robotid", m_scene.fleet()->robotId(0)}, {"type", "transport"},
+                            {"state", "started"}, {"error-state", ""}};
+    }
+    zel::simfleet::Document list;
+    list.topic = QStringLiteral("smartjoblist");
+    list.json = zel::simfleet::compactJson(zel::simfleet::dataObject(jobs));
+    QVERIFY(m_scene.fleet()->publish(list));
+    QQuickItem *view = sceneItem(m_scene, "jobList");
+    QTRY_VERIFY_WITH_TIMEOUT(JobContainer::instance()->count() == ids.size()
+                                 && std::all_of(ids.cbegin(), ids.cend(),
+                                                [&](int id) { return child(view, QString("jobEntry_%1").arg(id)); }),
+                             Wait);
+}
+
+bool TestLists::commandsSettled()
+{
+    static int sentinel = 900;
+    const QString command = QStringLiteral("EndTask %1").arg(++sentinel);
+    return MyAmbrix4::instance()->endTask(sentinel) && waitForFleetCommand(m_scene, command);
+}
+
+void TestLists::deleteActsOnTheRowAimedAt_data()
+{
+    QTest::addColumn<QString>("change"); // when a job comes before the job aimed at
+    QTest::newRow("none") << "";
+    QTest::newRow("100 ms before the press") << "before the press";
+    QTest::newRow("between press and release") << "while pressed";
+}
+
+// Rows go by ascending id: a job that comes moves the rows after it, and the delete image of
+// another job comes under the pointer. A delete acts on a row that has shown its job there for
+// a reaction time, and still does at the release; any other deletes nothing and says so.
+void TestLists::deleteActsOnTheRowAimedAt()
+{
+    QFETCH(QString, change);
+    setWindowProperty(m_scene, "visibleListView", 2);
+    QQuickItem *view = sceneItem(m_scene, "jobList");
+    QTRY_VERIFY(view->isVisible());
+    const int reactionTime = view->property("reactionTime").toInt();
+    QVERIFY(reactionTime >= 300 && reactionTime <= 1000);
+    const auto restore = qScopeGuard([&] { view->setProperty("reactionTime", reactionTime); });
+    closeNotices(m_scene);
+    NoticeBoard::instance()->dismiss();
+
+    showJobs({20, 30});
+    const auto deleteImage = [&](int jobId) { return child(child(view, QString("jobEntry_%1").arg(jobId)), "deleteJob"); };
+    // The operator aims at job 30 once its row has stood still for the reaction time.
+    QTRY_VERIFY_WITH_TIMEOUT(child(view, "jobEntry_30")->property("steady").toBool(), Wait);
+    const QPoint at = centreOf(deleteImage(30));
+    QVERIFY(commandsSettled());
+    m_scene.fleet()->clearFrames();
+
+    if (change == QLatin1String("before the press")) {
+        // However long this machine takes from the change to the press, it takes less.
+        view->setProperty("reactionTime", 3600 * 1000);
+        showJobs({10, 20, 30});
+        // Job 20 stands where job 30 stood.
+        QTRY_COMPARE(centreOf(deleteImage(20)), at);
+        QTest::mouseClick(m_scene.window(), Qt::LeftButton, Qt::NoModifier, at);
+    } else if (change == QLatin1String("while pressed")) {
+        QTest::mousePress(m_scene.window(), Qt::LeftButton, Qt::NoModifier, at);
+        showJobs({10, 20, 30});
+        QTRY_COMPARE(centreOf(deleteImage(20)), at);
+        QTest::mouseRelease(m_scene.window(), Qt::LeftButton, Qt::NoModifier, at);
+    } else {
+        QTest::mouseClick(m_scene.window(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    QVERIFY(commandsSettled());
+    const QStringList deletes = fleetCommands(m_scene).filter(QStringLiteral("DeleteJob"));
+    if (change.isEmpty()) {
+        QCOMPARE(deletes, QStringList{"DeleteJob 30"});
+        QCOMPARE(shownNotice(m_scene), QString());
+    } else {
+        QCOMPARE(deletes, QStringList());
+        QTRY_COMPARE(shownNotice(m_scene), QStringLiteral("The job list changed just before the click: no job was deleted."));
+        saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("job-list-changed-") + QString(change).replace(' ', '-'));
+        closeNotices(m_scene);
+    }
 }
 
 void TestLists::logManagerTakesItsClicks_data()
