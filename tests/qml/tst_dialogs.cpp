@@ -520,8 +520,11 @@ void TestDialogs::jobErrorPopoverOfARobotThatLeft()
     QTRY_VERIFY_WITH_TIMEOUT((robotItem = scenetesting::robotItem(m_scene, robotId)), Wait);
     QVERIFY(QMetaObject::invokeMethod(m_scene.window(), "centerOnRobot",
                                       Q_ARG(QVariant, QVariant::fromValue<QObject *>(robotItem))));
-    setWindowProperty(m_scene, "currentRobotItem", QVariant::fromValue<QObject *>(robotItem));
-    setWindowProperty(m_scene, "popoverMode", 8);
+    // Opened as the operator opens it: with a click on the robot's job-error icon.
+    QQuickItem *icon = child(robotItem, "robotJobError");
+    QVERIFY(icon);
+    QTRY_VERIFY(icon->isVisible());
+    click(m_scene, icon);
     QQuickItem *dialog = sceneItem(m_scene, "robotJobErrorDialog");
     QTRY_VERIFY(dialog->isVisible());
     QCOMPARE(dialog->property("title").toString(), QString("Robot %1").arg(robotId));
