@@ -5,17 +5,29 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <optional>
 #include <utility>
 
 namespace {
 
 std::atomic<int> answerBoundMs{MasterDocument::DefaultAnswerBoundMs};
 
-// The topic a kind goes out on: the goal poses and the stations as fleet commands.
-zel::veldo::api2::Ambrix4::Send sendOf(MasterDocument::Kind kind)
+// The topic a kind goes out on: the goal poses and the stations as fleet commands; the
+// localisation map never goes.
+std::optional<zel::veldo::api2::Ambrix4::Send> sendOf(MasterDocument::Kind kind)
 {
-    return kind == MasterDocument::PathNetwork ? zel::veldo::api2::Ambrix4::PathnetworkEdited
-                                               : zel::veldo::api2::Ambrix4::FleetcomRequest;
+    switch (kind) {
+    case MasterDocument::GoalPoses:
+    case MasterDocument::Stations:
+        return zel::veldo::api2::Ambrix4::FleetcomRequest;
+    case MasterDocument::PathNetwork:
+        return zel::veldo::api2::Ambrix4::PathnetworkEdited;
+    case MasterDocument::NavigationMap:
+        return zel::veldo::api2::Ambrix4::MapPlannerEdited;
+    case MasterDocument::LocalisationMap:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -28,7 +40,7 @@ MasterDocument::MasterDocument(Kind kind, QObject *parent)
     // awaited any more (a fleet command that failed may have been any command).
     connect(FleetSendGate::instance(), &FleetSendGate::failedOn, this,
             [this](zel::veldo::api2::Ambrix4::Send send) {
-                if (send == sendOf(m_kind))
+                if (sendOf(m_kind) == send)
                     sendFailed();
             });
 }
@@ -100,10 +112,18 @@ const QString &MasterDocument::readKey() const
 
 void MasterDocument::beginEdit()
 {
+    dropExpired();
     // A document of this connection that waits to be read (the stations for their types) is
     // the master's site the operator edits beside: once read it is shown and stood on, not held
-    // against the edit.
-    m_edit = m_waits && m_ofConnection ? EditBase::onUnread(m_last) : EditBase::onRead(m_ofConnection);
+    // against the edit. While the master's answer to a send is awaited, the console shows the
+    // send: the master's document from before it is no longer what an edit starts from, and
+    // coming again, it ends the edit as another site would.
+    if (!m_awaited.isEmpty())
+        m_edit = EditBase::onSent(m_awaited.last().key);
+    else if (m_waits && m_ofConnection)
+        m_edit = EditBase::onUnread(m_last);
+    else
+        m_edit = EditBase::onRead(m_ofConnection);
 }
 
 void MasterDocument::endEdit()
@@ -214,6 +234,10 @@ QString MasterDocument::arrivalNotice() const
         return QCoreApplication::translate("MasterDocument", "The fleet master's goal poses could not be read: %1").arg(m_reason);
     case Stations:
         return QCoreApplication::translate("MasterDocument", "The fleet master's stations could not be read: %1").arg(m_reason);
+    case LocalisationMap:
+        return QCoreApplication::translate("MasterDocument", "The fleet master's localisation map could not be read: %1").arg(m_reason);
+    case NavigationMap:
+        return QCoreApplication::translate("MasterDocument", "The fleet master's navigation map could not be read: %1").arg(m_reason);
     case PathNetwork:
         break;
     }
@@ -232,6 +256,12 @@ QString MasterDocument::unsentNotice() const
     case Stations:
         return QCoreApplication::translate("MasterDocument",
                                            "Nothing was sent: the fleet master's last stations could not be read.");
+    case LocalisationMap:
+        return QCoreApplication::translate("MasterDocument",
+                                           "Nothing was sent: the fleet master's last localisation map could not be read.");
+    case NavigationMap:
+        return QCoreApplication::translate("MasterDocument",
+                                           "Nothing was sent: the fleet master's last navigation map could not be read.");
     case PathNetwork:
         break;
     }

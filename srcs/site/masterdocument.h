@@ -12,16 +12,18 @@
 #include <optional>
 
 // One kind of the fleet master's site documents (its goal poses, its stations, its path network
-// with the navigation areas) as the console holds it, all of it in one place: the last document
-// that came, what was read of the last readable one with its content key, whether the master's
-// last document could not be read (with the reason), and the bookkeeping of the path-network
-// editor's edit of the kind: what the edit stands on, and the master's answers awaited to the
-// console's own sends. The container of the kind holds it (MasterCopy, with what was read) and
-// asks it; the editor learns from it through its signals.
+// with the navigation areas, its localisation map and its navigation map) as the console holds
+// it, all of it in one place: the last document that came, what was read of the last readable
+// one with its content key, whether the master's last document could not be read (with the
+// reason), and the bookkeeping of an editor's edit of the kind: what the edit stands on, and the
+// master's answers awaited to the console's own sends. The container of the kind holds it
+// (MasterCopy, with what was read; the fleet controller for the maps, whose images the map
+// provider holds) and asks it; the editor learns from it through its signals: the path-network
+// editor for the first three kinds, the navigation-map editor for the navigation map.
 //
 // For this bookkeeping two documents are the same when their content keys are: what the wire
 // carries of them, numbers to the six significant digits that commands and documents write them
-// with. (The model's own tolerance for whether a value changed, which decides its change
+// with, and a map's pixels as the console decodes them. (The model's own tolerance for whether a value changed, which decides its change
 // signals, is another matter.) A key is worked out from what was read, once, when first asked;
 // never by parsing a document again.
 //
@@ -36,7 +38,7 @@ class MasterDocument : public QObject
     Q_OBJECT
 
 public:
-    enum Kind { GoalPoses, Stations, PathNetwork };
+    enum Kind { GoalPoses, Stations, PathNetwork, LocalisationMap, NavigationMap };
     // What became of a readable document taken (MasterCopy::take()).
     enum class Taken {
         // The caller shows it; an edit it changed under has ended, discarded, before.
@@ -129,8 +131,10 @@ public:
     // The content key of what was last read; that of nothing before the first.
     const QString &readKey() const;
 
-    // The path-network editor's edit of the site opens: what was read is what it stands on, or,
-    // while the last document of this connection waits to be read, that document, once read.
+    // An edit of the kind opens: what was read is what it stands on, or, while the last document
+    // of this connection waits to be read, that document, once read; or, while the master's
+    // answer to a send of the console's is awaited, what was sent last (the console shows its
+    // send until the answer comes).
     void beginEdit();
     void endEdit();
     bool isEditing() const { return m_edit.has_value(); }
@@ -140,7 +144,8 @@ public:
     void sent(const QString &key);
     // A send of the kind failed, or may not have gone: its answer will not come.
     void sendFailed();
-    // Whether an answer to a send is awaited (one past its bound goes with the next document).
+    // Whether an answer to a send is awaited (one past its bound goes with the next document,
+    // or when an edit opens).
     bool awaitsAnswer() const { return !m_awaited.isEmpty(); }
 
     // For tests: how long answers are awaited from the next send on.

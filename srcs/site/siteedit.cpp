@@ -15,7 +15,7 @@
 SiteEdit::SiteEdit(QObject *parent)
     : QObject(parent)
     , m_sendCheck([](const QString &what) { return FleetSendGate::admitOrRefuse(what); })
-    , m_arrivalCheck(&SiteArrival::check)
+    , m_arrivalCheck([] { return SiteArrival::check(SiteArrival::SiteKinds); })
 {
     forEachDocument([this](MasterDocument &document) {
         connect(&document, &MasterDocument::changedUnderEdit, this, &SiteEdit::masterChanged);
@@ -191,7 +191,7 @@ SiteEdit::Outcome SiteEdit::send()
 
 QString SiteEdit::heldNotice(const SiteArrival::State &arrival)
 {
-    if (arrival.arriving) {
+    if (!arrival.arriving.isEmpty()) {
         qCInfo(lcFleet) << "site edit not sent: a site document of the fleet master's is still being read";
         return tr("Nothing was sent: the fleet master's site is arriving. Press Accept again once it is shown.");
     }
@@ -210,6 +210,10 @@ QString SiteEdit::heldNotice(const SiteArrival::State &arrival)
             break;
         case MasterDocument::PathNetwork:
             kinds << tr("path network");
+            break;
+        case MasterDocument::LocalisationMap:
+        case MasterDocument::NavigationMap:
+            // Not asked for by this editor.
             break;
         }
     }
