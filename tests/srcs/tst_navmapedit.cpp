@@ -596,11 +596,13 @@ void TestNavMapEdit::resetFromThisConnection()
 
 void TestNavMapEdit::undecodableMapTold_data()
 {
+    QTest::addColumn<bool>("broken"); // a map that does not decode comes
     QTest::addColumn<bool>("whileOpen");
     QTest::addColumn<bool>("readableAfter");
-    QTest::newRow("before the editor opened") << false << false;
-    QTest::newRow("while the editor is open") << true << false;
-    QTest::newRow("a readable map after it") << true << true;
+    QTest::newRow("before the editor opened") << true << false << false;
+    QTest::newRow("while the editor is open") << true << true << false;
+    QTest::newRow("a readable map after it") << true << true << true;
+    QTest::newRow("readable maps only") << false << true << true;
 }
 
 // A navigation map that does not decode leaves the map shown no longer the master's: it is told
@@ -608,20 +610,23 @@ void TestNavMapEdit::undecodableMapTold_data()
 // site's documents that cannot be read. The master's next readable map ends what was told.
 void TestNavMapEdit::undecodableMapTold()
 {
+    QFETCH(bool, broken);
     QFETCH(bool, whileOpen);
     QFETCH(bool, readableAfter);
-    const QByteArray broken = MapCodec::encode(m_navigation).left(60);
     if (whileOpen)
         m_painter->startEditing();
-    give(MasterDocument::NavigationMap, broken);
+    if (broken)
+        give(MasterDocument::NavigationMap, MapCodec::encode(m_navigation).left(60));
     if (!whileOpen)
         m_painter->startEditing();
     QCOMPARE(m_provider->requestImage(QStringLiteral("navigationMap"), nullptr, QSize()), m_navigation);
     const QString unread = m_model->fleet->navigationMapDocument().arrivalNotice();
-    QVERIFY2(unread.startsWith(QStringLiteral("The fleet master's navigation map could not be read: PNG image")),
+    QVERIFY2(unread.startsWith(QStringLiteral("The fleet master's navigation map could not be read: PNG image")) == broken,
              qPrintable(unread));
-    QStringList told{unread};
-    if (whileOpen)
+    QStringList told;
+    if (broken)
+        told << unread;
+    if (broken && whileOpen)
         told << QStringLiteral("Accept will send nothing of this edit.");
     QCOMPARE(m_board->text(), boxOf(told));
     m_painter->drawPoint(25, 15, true);
