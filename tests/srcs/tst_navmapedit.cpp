@@ -132,6 +132,8 @@ private slots:
     void resetFromThisConnection();
     void undecodableMapTold_data();
     void undecodableMapTold();
+    void mapOfAnEndedConnection_data();
+    void mapOfAnEndedConnection();
     void answerLostWithTheConnection_data();
     void answerLostWithTheConnection();
     void mapNotTakenSendsNothing_data();
@@ -646,6 +648,37 @@ void TestNavMapEdit::undecodableMapTold()
     QCOMPARE(outcome.notices, QStringList{unsent});
     QCOMPARE(m_board->text(), boxOf({unread, unsent}));
     QVERIFY(mapsSent().isEmpty());
+}
+
+void TestNavMapEdit::mapOfAnEndedConnection_data()
+{
+    QTest::addColumn<bool>("decodedBeforeTheEnd");
+    QTest::newRow("a map being decoded when the connection ends") << false;
+    QTest::newRow("a map decoded before the connection ended") << true;
+}
+
+// The connection ends while a map it brought is still being decoded: nothing of an ended
+// connection is taken after its end, so that it never passes for the next connection's. The
+// next connection's Accept waits for that connection's own map.
+void TestNavMapEdit::mapOfAnEndedConnection()
+{
+    QFETCH(bool, decodedBeforeTheEnd);
+    const QImage other = siteMap(30);
+    give(MasterDocument::NavigationMap, MapCodec::encode(other), decodedBeforeTheEnd);
+    // The end and the next connection as the fleet-master connection reports them, in this
+    // turn: the map is still being decoded.
+    emit m_model->com->connectionStatusChanged(MyCom::NotConnected);
+    emit m_model->com->connectionStatusChanged(MyCom::Connected);
+    QVERIFY(m_model->fleet->siteArriving({MasterDocument::NavigationMap}).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->applyingSiteDocuments(), kWait);
+    const QImage shown = decodedBeforeTheEnd ? other : m_navigation;
+    QCOMPARE(m_provider->requestImage(QStringLiteral("navigationMap"), nullptr, QSize()), shown);
+    SiteArrival::setFirstSiteBound(kWait * 4);
+    m_painter->startEditing();
+    QCOMPARE(m_painter->image(), shown);
+    const NavMapPainter::Outcome outcome = m_painter->acceptEdit();
+    QVERIFY(outcome.held);
+    QVERIFY2(matches(AwaitedPattern, outcome.notices), qPrintable(outcome.notices.join('\n')));
 }
 
 void TestNavMapEdit::answerLostWithTheConnection_data()
