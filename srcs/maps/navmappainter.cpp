@@ -121,13 +121,6 @@ void NavMapPainter::resetNavMap()
     notify();
 }
 
-void NavMapPainter::withdraw(QList<NoticeBoard::Id> &notices)
-{
-    for (NoticeBoard::Id id : qAsConst(notices))
-        NoticeBoard::withdrawFromBoard(id);
-    notices.clear();
-}
-
 void NavMapPainter::end(EndReason reason)
 {
     m_endReason = reason;
@@ -139,7 +132,7 @@ void NavMapPainter::end(EndReason reason)
     m_fromLocalisation = false;
     setOpen(false);
     // What was told of the open edit ends with it.
-    withdraw(m_acceptNotices);
+    NoticeBoard::withdrawFromBoard(m_acceptNotices);
     NoticeBoard::withdrawFromBoard(std::exchange(m_resetNotice, 0));
 }
 
@@ -183,26 +176,15 @@ void NavMapPainter::masterChanged(MasterDocument::Change change)
 
 QVariantMap NavMapPainter::acceptChanges()
 {
-    const Outcome outcome = acceptEdit();
-    return {{QStringLiteral("sent"), outcome.sent},
-            {QStringLiteral("open"), outcome.open},
-            {QStringLiteral("held"), outcome.held},
-            {QStringLiteral("notices"), outcome.notices},
-            {QStringLiteral("reason"), int(outcome.reason)},
-            {QStringLiteral("leavesMode"), outcome.leavesMode()}};
+    return acceptEdit().toVariantMap();
 }
 
 NavMapPainter::Outcome NavMapPainter::acceptEdit()
 {
     // What the last Accept said of the edit it kept open is for this one to say again.
-    withdraw(m_acceptNotices);
+    NoticeBoard::withdrawFromBoard(m_acceptNotices);
     const Outcome outcome = send();
-    for (const QString &notice : outcome.notices) {
-        const NoticeBoard::Id id = NoticeBoard::raiseOnBoard(notice);
-        // Those of an edit kept open hold while it is; those that ended it say why it did.
-        if (outcome.open)
-            m_acceptNotices << id;
-    }
+    m_acceptNotices = SiteAccept::raise(outcome);
     return outcome;
 }
 

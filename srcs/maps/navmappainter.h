@@ -60,15 +60,7 @@ public:
     };
     Q_ENUM(EndReason)
 
-    struct Outcome : SiteAccept::Outcome
-    {
-        // Unless `open`: how the edit ended. Accepted or NotSent when this Accept ended it; the
-        // reason of whatever ended it while the Accept took what the connection held, which the
-        // window has followed already.
-        EndReason reason = Accepted;
-        // Whether the window leaves the editor's mode for this Accept: it ended the edit itself.
-        bool leavesMode() const { return !open && (reason == Accepted || reason == NotSent); }
-    };
+    using Outcome = EditOutcome<EndReason>;
 
     explicit NavMapPainter(QObject *parent = nullptr);
     ~NavMapPainter() override;
@@ -96,7 +88,7 @@ public:
     // the window leave its mode).
     void endUnasked(EditorEnd::Reason reason);
     // {"sent": bool, "open": bool, "held": bool, "notices": [plain texts], "reason": EndReason,
-    // "leavesMode": bool}: see acceptEdit() and Outcome.
+    // "leavesMode": bool}: see acceptEdit() and EditOutcome.
     Q_INVOKABLE QVariantMap acceptChanges();
     // Sends the image to the fleet master as the edited navigation map, encoded as PNG; the
     // image stays. Takes what the connection holds first (its end, or a map, may end the edit),
@@ -139,7 +131,6 @@ private:
     void masterChanged(MasterDocument::Change change);
     // What an Accept held for `arrival` tells the operator.
     static QString heldNotice(const SiteArrival::State &arrival);
-    static void withdraw(QList<NoticeBoard::Id> &notices);
 
     MapCompressor m_compressor;
     QImage m_image;

@@ -67,19 +67,12 @@ void SiteEdit::discard()
         areas->rejectChanges();
 }
 
-void SiteEdit::withdraw(QList<NoticeBoard::Id> &notices)
-{
-    for (NoticeBoard::Id id : qAsConst(notices))
-        NoticeBoard::withdrawFromBoard(id);
-    notices.clear();
-}
-
 void SiteEdit::end(EndReason reason)
 {
     m_endReason = reason;
     setOpen(false);
     // What was told of the open edit ends with it.
-    withdraw(m_acceptNotices);
+    NoticeBoard::withdrawFromBoard(m_acceptNotices);
     if (reason != Accepted)
         discard();
 }
@@ -103,27 +96,15 @@ void SiteEdit::endUnasked(EditorEnd::Reason reason)
 
 QVariantMap SiteEdit::accept()
 {
-    const Outcome outcome = acceptEdit();
-    return {{QStringLiteral("sent"), outcome.sent},
-            {QStringLiteral("open"), outcome.open},
-            {QStringLiteral("held"), outcome.held},
-            {QStringLiteral("notices"), outcome.notices},
-            {QStringLiteral("reason"), int(outcome.reason)},
-            {QStringLiteral("leavesMode"), outcome.leavesMode()}};
+    return acceptEdit().toVariantMap();
 }
 
 SiteEdit::Outcome SiteEdit::acceptEdit()
 {
     // What the last Accept said of the edit it kept open is for this one to say again.
-    withdraw(m_acceptNotices);
+    NoticeBoard::withdrawFromBoard(m_acceptNotices);
     const Outcome outcome = send();
-    for (int i = 0; i < outcome.notices.size(); ++i) {
-        const NoticeBoard::Subject subject = outcome.subjects.value(i, NoticeBoard::Subject::None);
-        const NoticeBoard::Id id = NoticeBoard::raiseOnBoard(outcome.notices.at(i), subject);
-        // Those of an edit kept open hold while it is; those that ended it say why it did.
-        if (outcome.open)
-            m_acceptNotices << id;
-    }
+    m_acceptNotices = SiteAccept::raise(outcome);
     return outcome;
 }
 

@@ -160,6 +160,10 @@ private:
     void clickMap(const QPointF &metres);
     void enterMode(int mode);
     void accept();
+    // Closes the notice box with its accept mark.
+    void closeBox(QQuickItem *box);
+    // The window as shown, saved under the name.
+    void shoot(const QString &name);
     QByteArray acceptedCommand(const QString &command);
     // Draws the path as pathDrawnWithThreeClicks does unless the site has it, so that a
     // function that edits it passes alone.
@@ -315,6 +319,19 @@ void TestEditing::accept()
 {
     click(m_scene.item(QStringLiteral("acceptButton")));
     QTRY_COMPARE(m_scene.window()->property("userInteractionMode").toInt(), int(Normal));
+}
+
+void TestEditing::closeBox(QQuickItem *box)
+{
+    click(child(box, QStringLiteral("acceptImage")));
+    QTRY_VERIFY(messageBoxes(m_scene).isEmpty());
+}
+
+void TestEditing::shoot(const QString &name)
+{
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
+    saveScreenshot(shot, name);
 }
 
 // The text of the last fleet command that begins with the word, once it has arrived.
@@ -1028,15 +1045,6 @@ void TestEditing::masterChangesTheSite()
     enterMode(EditPathNetwork);
     goalPoses->addNewGoalPose(12, 8);
     QTRY_COMPARE(goalPosesDrawn(), held + 1);
-    const auto closeBox = [this](QQuickItem *box) {
-        click(child(box, QStringLiteral("acceptImage")));
-        QTRY_VERIFY(messageBoxes(m_scene).isEmpty());
-    };
-    const auto shoot = [this](const QString &name) {
-        QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
-        saveScreenshot(shot, name);
-    };
 
     QVERIFY(m_scene.fleet()->publish({topic, QByteArray(R"({"DATA": [)"), {}, {}}));
     QQuickItem *box = nullptr;
@@ -1089,15 +1097,6 @@ void TestEditing::masterChangesTheNavigationMap()
     const auto restore = qScopeGuard([fleet, masters] { fleet->publish(masters); });
     NavMapPainter *painter = NavMapPainter::instance();
     QObject *window = m_scene.window();
-    const auto closeBox = [this](QQuickItem *box) {
-        click(child(box, QStringLiteral("acceptImage")));
-        QTRY_VERIFY(messageBoxes(m_scene).isEmpty());
-    };
-    const auto shoot = [this](const QString &name) {
-        QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
-        saveScreenshot(shot, name);
-    };
 
     enterMode(EditNavMap);
     QTRY_VERIFY_WITH_TIMEOUT(!painter->image().isNull(), Wait);

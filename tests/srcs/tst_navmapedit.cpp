@@ -22,6 +22,7 @@
 #include "tests/api2/busserver.h"
 #include "tests/common/privatesettings.h"
 #include "tests/common/testtiming.h"
+#include "tests/srcs/edittesting.h"
 #include "tests/srcs/modelobjects.h"
 
 #include <QBuffer>
@@ -81,24 +82,6 @@ QByteArray otherBytes(const QImage &map)
     writer.setQuality(0);
     writer.write(wire.convertToFormat(QImage::Format_RGB32));
     return buffer.data();
-}
-
-// Whether a fleet command's record, as it travelled, carries `text` (UTF-16 big-endian).
-bool carries(const QByteArray &record, const QString &text)
-{
-    QByteArray utf16;
-    for (const QChar c : text)
-        utf16.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
-    return record.contains(utf16);
-}
-
-// What the box shows of these plain notices, in their order.
-QString boxOf(const QStringList &notices)
-{
-    QStringList markup;
-    for (const QString &notice : notices)
-        markup << notice.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    return markup.join(QStringLiteral("<br><br>"));
 }
 
 bool matches(const QString &pattern, const QStringList &notices)
@@ -228,14 +211,7 @@ bool TestNavMapEdit::useMaster(const QStringList &refused)
 
 bool TestNavMapEdit::reconnect()
 {
-    MyCom *com = m_model->com;
-    if (com->connectionStatus() != MyCom::NotConnected) {
-        com->closeConnection();
-        if (!QTest::qWaitFor([com] { return com->connectionStatus() == MyCom::NotConnected; }, kWait))
-            return false;
-    }
-    com->establishConnection();
-    return QTest::qWaitFor([com] { return com->connectionStatus() == MyCom::Connected; }, kWait);
+    return reconnectConsole(m_model->com, kWait);
 }
 
 bool TestNavMapEdit::freshConsole()
