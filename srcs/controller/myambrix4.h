@@ -79,8 +79,11 @@ public:
     int pendingConnections() const { return m_unopened.size(); }
     // True while a site document given (goal poses, stations, path layout or status, path
     // network) is still to be applied: each is parsed off the GUI thread, then applied in a
-    // turn of its own.
-    bool applyingSiteDocuments() const { return !m_siteReader.isIdle(); }
+    // turn of its own; or while a site map is being decoded, even one of an ended connection.
+    bool applyingSiteDocuments() const
+    {
+        return !m_siteReader.isIdle() || !m_localisationMap.isIdle() || !m_navigationMap.isIdle();
+    }
     // The kinds of `kinds` of which a document given is still to be applied (a map still to be
     // decoded) that may change what an edit stands on: the bytes of a kind's last document
     // change nothing within a connection. The path layout and status are no part of an edit.

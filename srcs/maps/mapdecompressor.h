@@ -28,6 +28,8 @@ public:
     void setCompressedMap(const QByteArray &data, const QVariantMap &parameters);
     // Whether a map given is still to be delivered (being decoded, or waiting).
     bool isDecoding() const { return m_decoder.isDecoding(); }
+    // Whether nothing is being decoded, not even a map dropped.
+    bool isIdle() const { return m_decoder.isIdle(); }
     // The maps given so far are not delivered (their connection ended).
     void drop() { m_decoder.drop(); }
 
