@@ -91,9 +91,10 @@ void NavMapPainter::startEditing()
         setOpen(true);
     }
     m_fromLocalisation = false;
-    // The map shows the master's navigation map from before the console's last Accept until the
-    // master answers it; the edit stands on what was sent meanwhile (MasterDocument::beginEdit()).
-    if (m_document && m_document->awaitsAnswer() && !m_sent.isNull()) {
+    // The map view shows the master's navigation map from before the console's last Accept until
+    // the master's next one comes; the edit stands on what was sent meanwhile
+    // (MasterDocument::beginEdit()), and starts from it.
+    if (m_document && m_document->showsSend() && !m_sent.isNull()) {
         releaseElsewhere(std::exchange(m_image, m_sent));
     } else {
         releaseElsewhere(std::exchange(m_sent, QImage()));

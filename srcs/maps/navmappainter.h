@@ -75,10 +75,10 @@ public:
     QImage image() const { return m_image; }
     bool isOpen() const { return m_open; }
 
-    // Opens the edit on the navigation map shown (empty while none has arrived), or, while the
-    // master's answer to this console's last Accept is awaited, on what that Accept sent: the
-    // map shows the master's map from before it until the answer comes. On an open edit, starts
-    // the image over from there.
+    // Opens the edit on the navigation map shown (empty while none has arrived), or, after this
+    // console's last Accept until the master's next navigation map comes, on what that Accept
+    // sent: the map view shows the master's map from before it until then. On an open edit,
+    // starts the image over from there.
     Q_INVOKABLE void startEditing();
     // Leaves the image as it is, until the next start or reset; the edit ends. Nothing while none
     // is open.
@@ -134,7 +134,7 @@ private:
 
     MapCompressor m_compressor;
     QImage m_image;
-    // What the last Accept sent: an edit opened while its answer is awaited starts from it.
+    // What the last Accept sent: an edit opened before the master's next map starts from it.
     QImage m_sent;
     bool m_open = false;
     EndReason m_endReason = Cancelled;

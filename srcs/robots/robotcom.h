@@ -253,6 +253,8 @@ signals:
     void logListChanged(QVariantList logList);
     // Its texts cut to what the scene shows.
     void downloadLogStatusChanged(QVariantMap status);
+    // The running download ended with the connection it ran on.
+    void downloadLogEnded();
 
 public slots:
     void on_comtimer_timeout();

@@ -14,8 +14,7 @@
 // - what was read last of the kind when the editor opened, its content key not yet worked out
 //   (opening the editor keys nothing): the key is pinned before what was read is replaced;
 // - a document whose content key is known: the one read when a document first came during the
-//   edit, or a later one equal to it, or the master's answer to the console's own send, or that
-//   send itself while its answer is awaited (the console shows what it sent);
+//   edit, or a later one equal to it, or the master's answer to the console's own send;
 // - a document of this connection that had come but was not read yet when the editor opened
 //   (the stations wait for their types: MasterDocument::isWaiting()): the edit stands on its
 //   bytes until it is read, and then on its key; the container shows it beside what the
@@ -29,13 +28,6 @@ public:
     // On what was read last: `ofConnection` when a document of the kind has come in this
     // connection.
     static EditBase onRead(bool ofConnection) { return EditBase(ofConnection); }
-    // On the console's own send of this connection, whose answer is awaited.
-    static EditBase onSent(const QString &key)
-    {
-        EditBase base(true);
-        base.m_key = key;
-        return base;
-    }
     // On a document of this connection not read yet.
     static EditBase onUnread(const QByteArray &document)
     {
@@ -62,12 +54,13 @@ public:
         m_unread.reset();
         pin(readKey);
     }
-    // The edit stands on the document with this key now, one of this connection.
-    void standOn(const QString &key)
+    // The edit stands on the document with this key now; `ofConnection` when a document of the
+    // kind has come in this connection.
+    void standOn(const QString &key, bool ofConnection)
     {
         m_unread.reset();
         m_key = key;
-        m_ofConnection = true;
+        m_ofConnection = ofConnection;
     }
 
 private:
