@@ -94,6 +94,7 @@ MyAmbrix4::MyAmbrix4()
     , m_navigationMap(QStringLiteral("NavigationMap"))
     , m_localisationMapDocument(MasterDocument::LocalisationMap, &mapKeyOf)
     , m_navigationMapDocument(MasterDocument::NavigationMap, &mapKeyOf)
+    , m_endedNavigationMap(QStringLiteral("EndedNavigationMap"))
     , m_previewDecoder(QStringLiteral("MapPreviews"))
     , m_badPreviewRange(lcFleet, "map preview outside the directory's payload, the map is listed without it")
     , m_droppedPreviews(lcFleet, "too many map previews in one directory, the maps beyond are listed without one")
@@ -117,6 +118,12 @@ MyAmbrix4::MyAmbrix4()
                 if (takeMap(m_navigationMapDocument, data, key))
                     emit navigationMapChanged(image, parameters);
             });
+    connect(&m_endedNavigationMap, &MapDecompressor::mapChanged, this,
+            [this](const QImage &, const QVariantMap &, const QByteArray &, const QString &key) {
+                tellMapUnanswered(MasterDocument::answered(std::exchange(m_unansweredMap, {}), key));
+            });
+    connect(&m_endedNavigationMap, &MapDecompressor::mapRefused, this,
+            [this] { tellMapUnanswered(std::exchange(m_unansweredMap, {})); });
     connect(&m_localisationMap, &MapDecompressor::mapRefused, this,
             [this](const QByteArray &data, const QString &reason) { mapRefused(m_localisationMapDocument, data, reason); });
     connect(&m_navigationMap, &MapDecompressor::mapRefused, this,
@@ -380,6 +387,7 @@ void MyAmbrix4::mapPlannerEvent(const char *data, unsigned int dataSize, const z
     const QByteArray map(data, int(dataSize));
     if (!m_navigationMapDocument.wouldRead(map))
         return;
+    m_navigationMapGiven = map;
     m_navigationMap.setCompressedMap(map, mapParameters(info));
 }
 
@@ -856,16 +864,7 @@ void MyAmbrix4::on_connectionStatusChanged(int status)
     m_firstModeOfConnection = true;
     m_mappingEndAsked = false;
     judgeEndedAnswers();
-    // A map still being decoded is of the ended connection.
-    m_localisationMap.drop();
-    m_navigationMap.drop();
-    m_localisationMapDocument.connectionLost();
-    if (!m_navigationMapDocument.connectionLost().isEmpty()) {
-        qCInfo(lcFleet) << "connection lost while the fleet master's answer to an Accept of the navigation map was awaited";
-        NoticeBoard::raiseOnBoard(tr("The connection to the fleet master was lost before it answered the last Accept "
-                                     "of the navigation map: it may not have taken it. What is shown once the console "
-                                     "is connected again is what the fleet master holds."));
-    }
+    judgeEndedMap();
 }
 
 void MyAmbrix4::judgeEndedAnswers()
@@ -916,6 +915,40 @@ void MyAmbrix4::tellUnanswered()
     NoticeBoard::raiseOnBoard(tr("The connection to the fleet master was lost before it answered the last Accept: "
                                  "it may not have taken all of it. What is shown once the console is connected "
                                  "again is what the fleet master holds."));
+}
+
+void MyAmbrix4::judgeEndedMap()
+{
+    // An earlier end whose map is still being decoded is judged without it.
+    if (m_endedNavigationMap.isDecoding()) {
+        m_endedNavigationMap.drop();
+        tellMapUnanswered(std::exchange(m_unansweredMap, {}));
+    }
+    const QStringList sends = m_navigationMapDocument.connectionLost();
+    m_localisationMapDocument.connectionLost();
+    const bool handedOver = m_navigationMap.isDecoding();
+    const QByteArray given = std::exchange(m_navigationMapGiven, QByteArray());
+    // Nothing of the ended connection is taken after its end.
+    m_localisationMap.drop();
+    m_navigationMap.drop();
+    if (sends.isEmpty())
+        return;
+    if (!handedOver) {
+        tellMapUnanswered(sends);
+        return;
+    }
+    m_unansweredMap = sends;
+    m_endedNavigationMap.setCompressedMap(given, QVariantMap());
+}
+
+void MyAmbrix4::tellMapUnanswered(const QStringList &sends)
+{
+    if (sends.isEmpty())
+        return;
+    qCInfo(lcFleet) << "connection lost while the fleet master's answer to an Accept of the navigation map was awaited";
+    NoticeBoard::raiseOnBoard(tr("The connection to the fleet master was lost before it answered the last Accept of "
+                                 "the navigation map: it may not have taken it. What is shown once the console is "
+                                 "connected again is what the fleet master holds."));
 }
 
 void MyAmbrix4::announceLocalizationMode()

@@ -105,9 +105,10 @@ public:
     // navigation-map editor's edit stands on the navigation map's.
     MasterDocument &navigationMapDocument() { return m_navigationMapDocument; }
     const MasterDocument &localisationMapDocument() const { return m_localisationMapDocument; }
-    // True while the documents a lost connection handed over before its end are being read, to
-    // tell whether they answer the Accept whose answers were awaited then.
-    bool readingEndedAnswers() const { return !m_endedAnswers.isIdle(); }
+    // True while the documents a lost connection handed over before its end are being read (a
+    // navigation map decoded), to tell whether they answer the Accept whose answers were awaited
+    // then.
+    bool readingEndedAnswers() const { return !m_endedAnswers.isIdle() || !m_endedNavigationMap.isIdle(); }
 
     // A null image when the map has no preview.
     QImage mapPreview(const QString &mapName) const { return m_mapPreviews.value(mapName); }
@@ -222,12 +223,22 @@ private:
     void judgeEndedAnswers();
     void endedAnswer(SiteKind kind, const std::optional<QString> &key);
     void tellUnanswered();
+    // The same for the navigation map: the map handed over before the end, if one was still
+    // being decoded, is decoded again (m_endedNavigationMap), only for whether it answers.
+    void judgeEndedMap();
+    void tellMapUnanswered(const QStringList &sends);
 
     MapDecompressor m_localisationMap;
     MapDecompressor m_navigationMap;
     // What came of each map: its last bytes and the content key of its pixels.
     MasterCopy<QString> m_localisationMapDocument;
     MasterCopy<QString> m_navigationMapDocument;
+    // The last navigation map given to its decoder in this connection.
+    QByteArray m_navigationMapGiven;
+    // The navigation map a lost connection handed over before its end, while it is decoded for
+    // whether it answers the console's sends m_unansweredMap (content keys, oldest first).
+    MapDecompressor m_endedNavigationMap;
+    QStringList m_unansweredMap;
     DocumentReader m_siteReader;
     // The documents a lost connection handed over before its end, of the kinds whose answers
     // were awaited then: read only for whether they are those answers, never applied.
