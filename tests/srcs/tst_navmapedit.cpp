@@ -659,31 +659,50 @@ void TestNavMapEdit::mapOfAnEndedConnection()
 
 void TestNavMapEdit::answerLostWithTheConnection_data()
 {
-    QTest::addColumn<bool>("answered");
-    QTest::newRow("no answer come") << false;
-    QTest::newRow("the answer come") << true;
+    QTest::addColumn<QString>("comes");   // the master's map after the Accept: none, "answer" or "other"
+    QTest::addColumn<bool>("withTheEnd"); // handed over in the poll that delivers the connection's end
+    QTest::addColumn<bool>("told");
+    QTest::newRow("no answer come") << QString() << false << true;
+    QTest::newRow("the answer come") << "answer" << false << false;
+    QTest::newRow("the answer handed over with the end") << "answer" << true << false;
+    QTest::newRow("another map handed over with the end") << "other" << true << true;
 }
 
 // The connection ends while the master's answer to the navigation map's Accept is awaited: the
 // console cannot know whether the master took it, and tells the operator so; once the answer
-// came, the end says nothing of it.
+// came, the end says nothing of it, also when it came in the hand-over that delivers the end
+// and was still being decoded then.
 void TestNavMapEdit::answerLostWithTheConnection()
 {
-    QFETCH(bool, answered);
+    QFETCH(QString, comes);
+    QFETCH(bool, withTheEnd);
+    QFETCH(bool, told);
     m_painter->startEditing();
     m_painter->drawPoint(25, 15, true);
     const QImage sent = m_painter->image();
     QVERIFY(m_painter->acceptEdit().sent);
-    if (answered)
-        give(MasterDocument::NavigationMap, MapCodec::encode(sent));
+    if (!comes.isEmpty())
+        give(MasterDocument::NavigationMap, MapCodec::encode(comes == QLatin1String("answer") ? sent : siteMap(30)),
+             !withTheEnd);
     QCOMPARE(m_board->text(), QString());
-    MyCom *com = m_model->com;
-    com->closeConnection();
-    QTRY_COMPARE_WITH_TIMEOUT(com->connectionStatus(), int(MyCom::NotConnected), kWait);
+    if (withTheEnd) {
+        // The end as the fleet-master connection reports it, in this turn: the map is still
+        // being decoded.
+        QVERIFY(!m_model->fleet->siteArriving({MasterDocument::NavigationMap}).isEmpty());
+        emit m_model->com->connectionStatusChanged(MyCom::NotConnected);
+    } else {
+        MyCom *com = m_model->com;
+        com->closeConnection();
+        QTRY_COMPARE_WITH_TIMEOUT(com->connectionStatus(), int(MyCom::NotConnected), kWait);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->readingEndedAnswers() && !m_model->fleet->applyingSiteDocuments(), kWait);
     const QString lost = QStringLiteral("The connection to the fleet master was lost before it answered the last "
                                         "Accept of the navigation map: it may not have taken it. What is shown once "
                                         "the console is connected again is what the fleet master holds.");
-    QCOMPARE(m_board->text(), answered ? QString() : boxOf({lost}));
+    QCOMPARE(m_board->text(), told ? boxOf({lost}) : QString());
+    // Nothing of the ended connection is shown.
+    QCOMPARE(m_provider->requestImage(QStringLiteral("navigationMap"), nullptr, QSize()),
+             comes.isEmpty() || withTheEnd ? m_navigation : sent);
 }
 
 void TestNavMapEdit::mapNotTakenSendsNothing_data()
