@@ -242,7 +242,8 @@ NavMapPainter::Outcome NavMapPainter::send()
                               "navigation map\" starts one from its localisation map.");
         return outcome;
     }
-    // Encoded before the topic is asked for: a refusal is rare, the encoding its own step.
+    // Encoded before the connection is asked whether the master takes the edited map from this
+    // console (SiteAccept::send()): a master that does not is rare.
     const QString key = m_compressor.compress(m_image, QVariantMap()); // the bytes: on_mapCompressor_mapChanged
     const QByteArray data = std::exchange(m_encoded, QByteArray());
     if (data.isEmpty()) {
@@ -262,7 +263,7 @@ NavMapPainter::Outcome NavMapPainter::send()
     static_cast<SiteAccept::Outcome &>(outcome) = accept.send(fleet);
     if (outcome.open)
         return outcome;
-    // Sent: an edit opened before the master answers starts from it.
+    // Sent: an edit opened before the master's next navigation map comes starts from it.
     m_sent = m_image;
     qCDebug(lcMaps) << "navigation map sent";
     end(Accepted);
