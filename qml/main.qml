@@ -112,7 +112,7 @@ ApplicationWindow {
         // editors have ended already, and said why.
         if (userInteractionMode !== Global.editPathNetworkMode && SiteEdit.open)
             SiteEdit.cancel()
-        if (userInteractionMode !== Global.editNavMapMode)
+        if (userInteractionMode !== Global.editNavMapMode && NavMapPainter.open)
             NavMapPainter.rejectChanges()
 
         switch (userInteractionMode) {
@@ -332,11 +332,16 @@ ApplicationWindow {
             if (currentRobotItem)
                 MyAmbrix4.stopMapping(currentRobotItem.id())
             break
-        case Global.editNavMapMode:
-            // Sent or not, the Accept closes the editor: nothing is left for the mode to cancel.
-            NavMapPainter.acceptChanges()
-            userInteractionMode = Global.normalUserInteractionMode
+        case Global.editNavMapMode: {
+            // The model decides what goes, and tells the operator; an Accept that keeps the edit
+            // open (held, or the master not taking the map) keeps the mode.
+            const outcome = NavMapPainter.acceptChanges()
+            if (outcome.open)
+                return
+            if (outcome.leavesMode)
+                userInteractionMode = Global.normalUserInteractionMode
             break
+        }
         case Global.editPathNetworkMode: {
             // The model decides what goes, and tells the operator; an edit it ends without
             // sending is discarded there.
@@ -412,6 +417,15 @@ ApplicationWindow {
                 return
             leaveModeUnasked(Global.normalUserInteractionMode)
             showPathCorridor = saveShowPathCorridor
+        }
+    }
+
+    // The same for another navigation map of the master's and the navigation-map editor.
+    Connections {
+        target: NavMapPainter
+        function onEnded(text) {
+            if (userInteractionMode === Global.editNavMapMode)
+                leaveModeUnasked(Global.normalUserInteractionMode)
         }
     }
 
