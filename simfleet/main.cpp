@@ -56,7 +56,11 @@ int main(int argc, char *argv[])
                                        QStringLiteral("Send each new connection the goal poses, stations and path "
                                                       "network MS milliseconds late, as they are then (default 0)."),
                                        QStringLiteral("MS"));
-    parser.addOptions({scenario, robots, hostile, address, port, siteDelay});
+    const QCommandLineOption keepDrive(QStringLiteral("keep-drive"),
+                                       QStringLiteral("Robots stand still but for drive commands, and each keeps its "
+                                                      "last drive velocity until the next (as a robot without a "
+                                                      "drive timeout of its own)."));
+    parser.addOptions({scenario, robots, hostile, address, port, siteDelay, keepDrive});
     parser.process(app);
 
     SimFleet::Options options;
@@ -93,6 +97,10 @@ int main(int argc, char *argv[])
     if (!fleet.start(&error)) {
         err << "ambrix-simfleet: " << error << "\n";
         return 1;
+    }
+    if (parser.isSet(keepDrive)) {
+        fleet.holdMotion(true);
+        fleet.keepDriveCommands(true);
     }
     QTextStream out(stdout);
     out << "master " << fleet.masterEndpoint() << " http " << fleet.masterAddress().toString() << ':'
