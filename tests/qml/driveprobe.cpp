@@ -1,0 +1,107 @@
+// For tst_scene_drive: the console as the program runs it (srcs/app/main.cpp), driving one robot
+// by hand, and then ended as the test says. Arguments: the fleet master's address and the
+// robot's id. It prints "driving" once its drag is under way; on standard input, "release"
+// ends the drag and prints "released", "close" closes the main window as a window manager
+// does. A termination signal ends it as it ends the program. It prints "ended" once the
+// console is gone.
+
+#include "qml/sceneresources.h"
+#include "srcs/app/console.h"
+#include "srcs/base/platform.h"
+#include "srcs/robots/mycom.h"
+#include "srcs/robots/robot.h"
+#include "srcs/robots/robotcom.h"
+#include "srcs/robots/robotcontainer.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSocketNotifier>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void say(const char *line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    if (argc < 3)
+        return 2;
+    const QString master = QString::fromLocal8Bit(argv[1]);
+    const int robotId = QString::fromLocal8Bit(argv[2]).toInt();
+    initSceneResources();
+    Console::prepareApplication();
+    Platform::quitOnTerminationSignals();
+    int result = 1;
+    {
+        Console console;
+        if (!console.load())
+            return 1;
+        auto *window = qobject_cast<QQuickWindow *>(console.engine()->rootObjects().value(0));
+        if (!window)
+            return 1;
+        MyCom::instance()->setServerAddress(master);
+        MyCom::instance()->establishConnection();
+
+        QPoint start;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            Robot *robot = RobotContainer::instance()->findRobot(robotId);
+            QVariant item;
+            QMetaObject::invokeMethod(window, "robotFromId", Q_RETURN_ARG(QVariant, item), Q_ARG(QVariant, robotId));
+            if (!robot || !robot->robotCom()->omniDrive()->canSend() || !item.value<QObject *>() || !window->isExposed())
+                return;
+            poll.stop();
+            // The field fills the window less 150 px on every side: a drag upwards from its
+            // lower middle drives forwards.
+            const QRect field = window->contentItem()->boundingRect().toRect().adjusted(150, 150, -150, -150);
+            start = QPoint(field.center().x(), field.bottom() - 10);
+            window->setProperty("currentRobotItem", item);
+            window->setProperty("userInteractionMode", 3);
+            QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+            QTest::mouseMove(window, start - QPoint(0, 150));
+            QTest::mouseMove(window, start - QPoint(0, 300));
+            say("driving");
+        });
+        poll.start();
+
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QByteArray buffer;
+        QObject::connect(&input, &QSocketNotifier::activated, [&] {
+            char chunk[256];
+            const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+            if (n <= 0) {
+                input.setEnabled(false);
+                return;
+            }
+            buffer.append(chunk, int(n));
+            int end;
+            while ((end = buffer.indexOf('\n')) >= 0) {
+                const QByteArray line = buffer.left(end).trimmed();
+                buffer.remove(0, end + 1);
+                if (line == "release") {
+                    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start - QPoint(0, 300));
+                    say("released");
+                } else if (line == "close") {
+                    window->close();
+                }
+            }
+        });
+        result = app.exec();
+    }
+    say("ended");
+    return result;
+}
