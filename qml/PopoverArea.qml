@@ -72,7 +72,7 @@ Item {
         arrowy: popoverArea.cw / 2
 
         onVisibleChanged: {
-            var robotItem = mainWindow.currentRobotItem
+            var robotItem = mainWindow.popoverRobotItem
             if (!visible || !robotItem)
                 return
             title = "Robot " + robotItem.id()

@@ -10,9 +10,9 @@ PopoverBase {
     title: qsTr("Robot")
     width: 250
 
-    // Sends the command for the selected robot, if there still is one, and closes.
+    // Sends the command for the popover's robot, if there still is one, and closes.
     function act(command) {
-        var robotItem = mainWindow.currentRobotItem
+        var robotItem = mainWindow.popoverRobotItem
         if (robotItem && robotItem.id() !== Global.invalidRobotId)
             command(robotItem.id())
         mainWindow.popoverMode = Global.popoverInvisible
