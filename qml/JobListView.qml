@@ -3,9 +3,17 @@
 import QtQuick 2.15
 import ambrix.jobcontainer 1.0
 import ambrix.myambrix4 1.0
+import ambrix.noticeboard 1.0
 
 ListView {
     id: jobListView
+
+    // Rows go by ascending id, so a job that comes or goes moves the rows after it, and another
+    // job's delete image can come under the pointer just as the operator clicks. A delete acts
+    // only on a row that has shown its job at its place for this long (about an operator's
+    // reaction time, in ms) before the press, and still shows it there at the release; any
+    // other deletes nothing, and the operator is told.
+    property int reactionTime: 500
 
     model: JobContainer
     clip: true
@@ -28,6 +36,37 @@ ListView {
         height: 35
         state: "Normal"
         clip: true
+
+        // Where the row stands in the list's view, and the job it shows there: a job that comes
+        // or goes before it, an expanded row above it or a scroll moves it.
+        readonly property real rowPlace: y - jobListView.contentY
+        readonly property int shownJob: model.jobId
+        // The row has shown its job at its place for the reaction time.
+        property bool steady: false
+        // Of the press on the delete image: whether the row was steady, and whether it changed
+        // since.
+        property bool _aimed: false
+        property bool _changedSincePress: false
+
+        function _changed() {
+            steady = false
+            _changedSincePress = true
+            steadyTimer.restart()
+        }
+        onRowPlaceChanged: _changed()
+        onShownJobChanged: _changed()
+        function _aim() {
+            _aimed = steady
+            _changedSincePress = false
+        }
+        function _missed() { return !_aimed || _changedSincePress }
+
+        Timer {
+            id: steadyTimer
+            interval: jobListView.reactionTime
+            running: true
+            onTriggered: entry.steady = true
+        }
 
         states: [
             State { name: "Normal"; PropertyChanges { target: entry; height: 35 } },
@@ -102,7 +141,15 @@ ListView {
                         source: "/reject"
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: MyAmbrix4.deleteJob(model.jobId)
+                            onPressed: entry._aim()
+                            onReleased: {
+                                if (entry._missed())
+                                    NoticeBoard.showPlain(qsTr("The job list changed just before the click: no job was deleted."))
+                            }
+                            onClicked: {
+                                if (!entry._missed())
+                                    MyAmbrix4.deleteJob(model.jobId)
+                            }
                         }
                     }
                 }

@@ -2,6 +2,7 @@
 // downloads one of them, with its progress, into the user's download folder.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import ambrix.noticeboard 1.0
 import ambrix.utils 1.0
 import "controls" as Controls
 import "Constants.js" as Global
@@ -13,6 +14,10 @@ Rectangle {
     property var robotData: null
 
     readonly property int _textPointSize: Qt.platform.os === "windows" ? 12 : 14
+    // Between a download's first status and its last: what the page says of it while the page
+    // goes with its robot.
+    property bool _downloading: false
+    property int _robotId: -1
 
     anchors.fill: parent
     color: "#05CDCDCD"
@@ -23,11 +28,13 @@ Rectangle {
             page.destroy()
             return
         }
+        _robotId = robotData.id
         robotData.getLogList()
     }
 
     function takeStatus(status) {
         logListView.enabled = false
+        _downloading = status.ERROR === undefined && status.FILENAME === undefined
         if (status.ERROR !== undefined)
             progressItem.text = status.ERROR
         else if (status.FILENAME !== undefined) {
@@ -42,12 +49,27 @@ Rectangle {
         progressItem.progress = status.DOWNLOADPROGRESS !== undefined ? status.DOWNLOADPROGRESS : 0
     }
 
+    // The download ended with its connection (the box says so): the list is the operator's
+    // again.
+    function takeEnd() {
+        _downloading = false
+        logListView.enabled = true
+        progressItem.text = ""
+        progressItem.progress = 0
+        progressItem.fullFilePath = ""
+    }
+
     Connections {
         target: page.robotData
         function onLogListChanged(logList) { logListView.model = logList }
         function onDownloadLogStatusChanged(status) { page.takeStatus(status) }
-        // The robot is going: so is its page.
-        function onRemoved() { page.robotData = null }
+        function onDownloadLogEnded() { page.takeEnd() }
+        // The robot is going: so is its page, and a download it showed.
+        function onRemoved() {
+            if (page._downloading)
+                NoticeBoard.showPlain(qsTr("Robot %1 left the fleet: its log download stopped.").arg(page._robotId))
+            page.robotData = null
+        }
     }
 
     Rectangle {
@@ -56,6 +78,10 @@ Rectangle {
         anchors.margins: 50
         radius: 5
         color: "#D9DADA"
+
+        // Beneath the panel's controls: a click on the panel, a label or a disabled button ends
+        // here, not in the scene below.
+        PointerCatcher { objectName: "panelPointer" }
 
         Column {
             anchors.fill: parent
@@ -181,6 +207,9 @@ Rectangle {
         color: "#05CDCDCD"
         visible: !logListView.enabled
 
+        // It reaches beyond the panel at both sides.
+        PointerCatcher { objectName: "progressPointer" }
+
         ProgressBar {
             id: progressBar
             anchors.fill: parent
@@ -250,6 +279,14 @@ Rectangle {
                 text: qsTr("Show") + " " + progressItem.fullFilePath + " " + qsTr("in file brwoser")
             }
         }
+    }
+
+    // Takes the pointer where the page draws: presses, the wheel, and the hover (so that no tool
+    // tip of what lies beneath shows over the page).
+    component PointerCatcher: MouseArea {
+        anchors.fill: parent
+        hoverEnabled: true
+        onWheel: wheel.accepted = true
     }
 
     component LogText: Text {

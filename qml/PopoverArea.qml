@@ -72,10 +72,12 @@ Item {
         arrowy: popoverArea.cw / 2
 
         onVisibleChanged: {
-            var robotItem = mainWindow.popoverRobotItem
-            if (!visible || !robotItem)
+            if (!visible)
                 return
-            title = "Robot " + robotItem.id()
+            var robotItem = mainWindow.popoverRobotItem
+            showFor(robotItem)
+            if (!robotItem)
+                return
             var tx = robotItem.tx !== undefined ? robotItem.tx : 0
             var ty = robotItem.ty !== undefined ? robotItem.ty : 0
             var p = robotItem.mapToItem(popoverArea.parent, tx, ty)

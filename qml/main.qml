@@ -329,9 +329,12 @@ ApplicationWindow {
             console.warn("MessageBox: " + component.errorString())
             return
         }
+        // Above every page over the window too (a robot's log manager lies at 1000), whose
+        // requests the notices may be about.
         const box = component.createObject(mainWindow.contentItem, {
             "text": text,
-            "acceptedCallback": function() {}
+            "acceptedCallback": function() {},
+            "z": 2000
         })
         box.finished.connect(function() {
             if (mainWindow._noticeBox !== box)

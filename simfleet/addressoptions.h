@@ -15,7 +15,7 @@ namespace simfleet {
 // false for a value it does not take.
 bool readLoopbackAddress(const QString &text, QHostAddress *address);
 bool readPort(const QString &text, quint16 *port);
-// A time in milliseconds, 0 or more (--site-delay).
+// A time in milliseconds, 0 or more (--site-delay and the other delays).
 bool readMilliseconds(const QString &text, int *ms);
 
 // --address and --port of a program that serves as the fleet master on a free block and a free

@@ -21,9 +21,6 @@ namespace {
 
 const QString kMapDirectory = SimServer::channelTopic(35);
 const QString kDrawings = SimServer::channelTopic(34);
-// Edited planner maps larger than this are refused: the image header decides, before any
-// pixel is decoded.
-const int kMaxEditedMapSide = 8192;
 // What clients can make the master keep: more jobs or maps are refused.
 const int kMaxJobs = 10000;
 const int kMaxMaps = 100;
@@ -582,7 +579,8 @@ void FleetMaster::onPlannerEdited(const QByteArray &image)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kMaxEditedMapSide || size.height() > kMaxEditedMapSide) {
+    // Larger maps are refused: the image header decides, before any pixel is decoded.
+    if (!size.isValid() || size.width() > SiteMap::MaxSide || size.height() > SiteMap::MaxSide) {
         qCWarning(lcSimFleet).noquote() << "edited planner map dropped: not an image of a usable size";
         return;
     }

@@ -1,6 +1,7 @@
 // ambrix-simfleet: runs a simulated fleet until stopped.
 
 #include "simfleet/addressoptions.h"
+#include "simfleet/lateoptions.h"
 #include "simfleet/simfleet.h"
 
 #include <QCommandLineParser>
@@ -12,9 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using zel::simfleet::LateOptions;
 using zel::simfleet::SimFleet;
 using zel::simfleet::readLoopbackAddress;
-using zel::simfleet::readMilliseconds;
 using zel::simfleet::readPort;
 
 namespace {
@@ -52,15 +53,13 @@ int main(int argc, char *argv[])
                                   QStringLiteral("The master's bus port (default 12080; with --address auto a free "
                                                  "port)."),
                                   QStringLiteral("PORT"));
-    const QCommandLineOption siteDelay(QStringLiteral("site-delay"),
-                                       QStringLiteral("Send each new connection the goal poses, stations and path "
-                                                      "network MS milliseconds late, as they are then (default 0)."),
-                                       QStringLiteral("MS"));
     const QCommandLineOption keepDrive(QStringLiteral("keep-drive"),
                                        QStringLiteral("Robots stand still but for drive commands, and each keeps its "
                                                       "last drive velocity until the next (as a robot without a "
                                                       "drive timeout of its own)."));
-    parser.addOptions({scenario, robots, hostile, address, port, siteDelay, keepDrive});
+    const LateOptions late;
+    parser.addOptions({scenario, robots, hostile, address, port, keepDrive});
+    parser.addOptions(late.options());
     parser.process(app);
 
     SimFleet::Options options;
@@ -87,10 +86,8 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    if (parser.isSet(siteDelay) && !readMilliseconds(parser.value(siteDelay), &options.siteDelayMs)) {
-        err << "--site-delay takes a number of milliseconds\n";
+    if (!late.take(parser, options, err))
         return 2;
-    }
 
     SimFleet fleet(options);
     QString error;

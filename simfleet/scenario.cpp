@@ -19,9 +19,6 @@ namespace simfleet {
 
 namespace {
 
-// The largest map image a scenario may ask for: a typo must not allocate gigabytes.
-const int kMaxMapPixels = 4096;
-
 QPointF pointOf(const QJsonValue &value)
 {
     const QJsonArray pair = value.toArray();
@@ -77,12 +74,12 @@ double loopLength(const QVector<QPointF> &loop)
 
 int SiteMap::widthPixels() const
 {
-    return qBound(1, int(std::lround(widthMetres / resolution)), kMaxMapPixels);
+    return qBound(1, int(std::lround(widthMetres / resolution)), SiteMap::MaxSide);
 }
 
 int SiteMap::heightPixels() const
 {
-    return qBound(1, int(std::lround(heightMetres / resolution)), kMaxMapPixels);
+    return qBound(1, int(std::lround(heightMetres / resolution)), SiteMap::MaxSide);
 }
 
 QByteArray SiteMap::png(int maxSide) const

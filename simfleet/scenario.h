@@ -13,6 +13,11 @@ namespace simfleet {
 // each given position, so that a test can find known metres in the decoded image.
 struct SiteMap
 {
+    // The longest side, in pixels, of a map the master serves or takes from a console: the
+    // console's edits of a large site's navigation map, thousands of pixels a side, fit; a
+    // typo does not allocate gigabytes.
+    static constexpr int MaxSide = 8192;
+
     QString name;
     double widthMetres = 20;
     double heightMetres = 15;
@@ -21,6 +26,7 @@ struct SiteMap
     double offsety = 0;
     QVector<QPointF> markers;
 
+    // At most MaxSide.
     int widthPixels() const;
     int heightPixels() const;
     // The map as PNG; previews are scaled to at most `maxSide` pixels (0: full size).

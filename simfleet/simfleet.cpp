@@ -35,11 +35,26 @@ QHostAddress randomBlock()
     return QHostAddress((127u << 24) | (x << 16) | (y << 8));
 }
 
-// The fleet master's site: goal poses, stations and the path network.
-QStringList siteTopics()
+// The topic each late kind comes on.
+QString lateTopic(LateKind kind)
 {
-    return {QStringLiteral("smartlocations"), QStringLiteral("smartstations"), QStringLiteral("pathnetwork")};
+    switch (kind) {
+    case LateKind::GoalPoses:
+        return QStringLiteral("smartlocations");
+    case LateKind::Stations:
+        return QStringLiteral("smartstations");
+    case LateKind::PathNetwork:
+        return QStringLiteral("pathnetwork");
+    case LateKind::LocalisationMap:
+        return QStringLiteral("map");
+    case LateKind::NavigationMap:
+        return QStringLiteral("mapPlanner");
+    }
+    return QString();
 }
+
+// The kinds that make up the master's site.
+const LateKind kSiteKinds[] = {LateKind::GoalPoses, LateKind::Stations, LateKind::PathNetwork};
 
 QString endpoint(const QHostAddress &address, quint16 port)
 {
@@ -51,8 +66,12 @@ QString endpoint(const QHostAddress &address, quint16 port)
 SimFleetCore::SimFleetCore(const SimFleet::Options &options)
     : options(options)
     , anchor(new QObject)
-    , siteDelayMs(options.siteDelayMs)
 {
+    lateMs = {{LateKind::LocalisationMap, 0}, {LateKind::NavigationMap, 0}};
+    for (LateKind kind : kSiteKinds)
+        lateMs.insert(kind, options.siteDelayMs);
+    for (auto it = options.lateMs.cbegin(); it != options.lateMs.cend(); ++it)
+        lateMs.insert(it.key(), it.value());
     thread.setObjectName(QStringLiteral("simfleet"));
     anchor->moveToThread(&thread);
     thread.start();
@@ -107,7 +126,8 @@ bool SimFleetCore::makePeers(QString *error)
     masterServer = new SimServer(anchor);
     master = new FleetMaster(masterServer, scenario, &masterLog, anchor);
     master->setLayoutFromPaths(options.layoutFromPaths);
-    masterServer->setLateTopics(siteTopics(), siteDelayMs);
+    for (auto it = lateMs.cbegin(); it != lateMs.cend(); ++it)
+        masterServer->setLateTopic(lateTopic(it.key()), it.value());
     http = new StationTypesServer([this] { return master->stationTypes(); }, anchor);
     if (options.hostile)
         http->setReply(StationTypesServer::Reply::Catalogue, true);
@@ -215,6 +235,13 @@ bool SimFleetCore::bind(const QHostAddress &block, QString *error)
     masterPort = masterServer->port();
     httpPort = http->port();
     return true;
+}
+
+void SimFleetCore::setLateDelay(LateKind kind, int ms)
+{
+    lateMs.insert(kind, ms);
+    if (masterServer)
+        masterServer->setLateTopic(lateTopic(kind), ms);
 }
 
 void SimFleetCore::tick()
@@ -415,10 +442,14 @@ void SimFleet::holdDocuments(bool hold)
 void SimFleet::setSiteDelay(int ms)
 {
     core->run([&] {
-        core->siteDelayMs = ms;
-        if (core->masterServer)
-            core->masterServer->setLateTopics(siteTopics(), ms);
+        for (LateKind kind : kSiteKinds)
+            core->setLateDelay(kind, ms);
     });
+}
+
+void SimFleet::setLateDelay(LateKind kind, int ms)
+{
+    core->run([&] { core->setLateDelay(kind, ms); });
 }
 
 void SimFleet::setMappingEndRefused(bool refused)

@@ -7,6 +7,7 @@
 
 #include <QHostAddress>
 #include <QList>
+#include <QMap>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,10 @@ class SimFleetCore;
 // the download folder, a NAME other than the one asked for, a FILESIZE of 0 or 2^31, an empty
 // part, a part longer than asked.
 enum class LogFault { None, TraversalName, OtherName, ZeroSize, HugeSize, EmptyPart, LongPart };
+
+// The master's documents that a new connection can be sent late, each kind after a delay of its
+// own: the site (goal poses, stations, path network) and the two maps.
+enum class LateKind { GoalPoses, Stations, PathNetwork, LocalisationMap, NavigationMap };
 
 // A simulated fleet: a fleet master and its robots, each a robot server of the project named
 // by an address of its own under 127.0.0.0/8 with a port of its own (the servers listen on
@@ -58,6 +63,10 @@ public:
         // poses, stations and path network this many ms after it asked for each, as they are
         // then; its other topics come at once. 0: at once.
         int siteDelayMs = 0;
+        // A kind's own delay, in place of siteDelayMs for the site's kinds; a map comes at once
+        // unless given one. So the stations can come seconds after the goal poses and the path
+        // network, and the maps after them.
+        QMap<LateKind, int> lateMs;
     };
 
     explicit SimFleet(const Options &options);
@@ -116,7 +125,10 @@ public:
     // The late site (Options::siteDelayMs) from now on, also before start: connections that
     // ask for the site's topics afterwards are held that long, those held already are
     // released in their time, and those that have the site are not affected. 0: at once.
+    // Sets each of the site's three kinds, also one given a delay of its own before.
     void setSiteDelay(int ms);
+    // One kind's delay (Options::lateMs) from now on, as setSiteDelay() sets the site's.
+    void setLateDelay(LateKind kind, int ms);
     // Refused, the master answers a request to end the mapping with an error response for
     // the mapping robot and goes on mapping.
     void setMappingEndRefused(bool refused);
@@ -138,3 +150,4 @@ private:
 } // namespace zel
 
 Q_DECLARE_METATYPE(zel::simfleet::LogFault)
+Q_DECLARE_METATYPE(zel::simfleet::LateKind)

@@ -40,6 +40,8 @@ public:
     }
 
     bool start(QString *error);
+    // A kind's delay from now on; in the fleet's thread.
+    void setLateDelay(LateKind kind, int ms);
 
     const SimFleet::Options options;
     Scenario scenario;
@@ -61,7 +63,8 @@ public:
     qint64 lastTick = 0;
     int ticks = 0;
     bool documentsHeld = false;
-    int siteDelayMs = 0;
+    // Every kind's delay, in ms.
+    QMap<LateKind, int> lateMs;
 
     // Filled at start, read-only afterwards.
     QHostAddress masterAddress;

@@ -161,17 +161,11 @@ bool SimServer::publishImage(const QString &topic, const QByteArray &jpeg, int w
                                                &I::format, QStringLiteral("jpg")));
 }
 
-void SimServer::setLateTopics(const QStringList &topics, int ms)
+void SimServer::setLateTopic(const QString &topic, int ms)
 {
-    m_lateMs = qMax(0, ms);
-    for (const QString &name : qAsConst(m_lateTopics))
-        setTopicHeldForNewListeners(name, false);
-    m_lateTopics.clear();
-    for (const QString &topic : topics) {
-        const QString name = cat::prefix() + topic;
-        setTopicHeldForNewListeners(name, m_lateMs > 0);
-        m_lateTopics << name;
-    }
+    const QString name = cat::prefix() + topic;
+    m_lateMs.insert(name, qMax(0, ms));
+    setTopicHeldForNewListeners(name, ms > 0);
 }
 
 void SimServer::onListenerRegistered(const QString &name, const zel::rpc::ClientInfo &client)
@@ -179,17 +173,18 @@ void SimServer::onListenerRegistered(const QString &name, const zel::rpc::Client
     // Every registration of a late topic is released in its time, also when it was not held
     // (releasing it then does nothing): the delay may have changed between the registration
     // and this report of it.
-    if (!m_lateTopics.contains(name) || client == zel::rpc::ClientInfo::serverIdentity())
+    if (!m_lateMs.contains(name) || client == zel::rpc::ClientInfo::serverIdentity())
         return;
     const auto release = [this, name, client] {
         if (releaseTopicListener(name, client))
             qCDebug(lcSimFleet).noquote() << "sent" << name << "late to" << client.address.toString() << client.port;
     };
-    if (m_lateMs == 0) {
+    const int ms = m_lateMs.value(name);
+    if (ms == 0) {
         release();
     } else {
         // Precise: a coarse timer may fire up to 5 % early, and the delay is a lower bound.
-        QTimer::singleShot(m_lateMs, Qt::PreciseTimer, this, release);
+        QTimer::singleShot(ms, Qt::PreciseTimer, this, release);
     }
 }
 

@@ -3,9 +3,9 @@
 #include "simfleet/clientframe.h"
 #include "veldo_rpc/server.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
@@ -59,13 +59,13 @@ public:
     // Every value a client publishes on the topic goes to the handler, in the server's thread.
     void listenTo(const QString &topic, FrameHandler handler);
 
-    // Late topics, as a peer that takes its time to hand a new client its documents: a client
-    // that registers one of these topics (short names) gets nothing of it until `ms` after the
-    // server heard of the registration, then the topic's value current at that time, then every
-    // later one as any client; clients registered before are not affected. 0: new clients
-    // get the values at once again; those held already get theirs when their time is up.
-    // Replaces the topics and delay given before.
-    void setLateTopics(const QStringList &topics, int ms);
+    // A late topic, as a peer that takes its time to hand a new client its documents: a client
+    // that registers the topic (short name) gets nothing of it until `ms` after the server heard
+    // of the registration, then the topic's value current at that time, then every later one as
+    // any client; clients registered before are not affected. 0: new clients get the values at
+    // once again; those held already get theirs when their time is up. Each topic has a delay of
+    // its own; this replaces the one given before for the topic.
+    void setLateTopic(const QString &topic, int ms);
 
     static QString channelTopic(int channel);
 
@@ -73,9 +73,8 @@ private:
     void onListenerRegistered(const QString &name, const zel::rpc::ClientInfo &client);
 
     QHostAddress m_address;
-    // Wire names of the late topics, and their delay.
-    QStringList m_lateTopics;
-    int m_lateMs = 0;
+    // The delay of each late topic, by wire name.
+    QHash<QString, int> m_lateMs;
 };
 
 } // namespace simfleet

@@ -15,14 +15,16 @@
 # address being the default, tells it from another fleet master by the record kept of it in
 # build/release/demo-fleet.pid: its first line says so, and it starts the console beside that
 # fleet with the same settings. When something that is not a fleet master answers at the stored
-# address, or either of the demo fleet's ports is taken, the console is started alone, to be
-# connected from its connect dialog; the first line says what holds the port where it can tell.
-# With --demo and either port taken, nothing is started and the script fails.
+# address, or either of the demo fleet's ports is taken (the fleet listens on port 12080 of
+# every address, so a program on that port of 127.0.0.2 takes it too), the console is started
+# alone, to be connected from its connect dialog; the first line names the program that holds
+# the port where ss can tell. With --demo and either port taken, nothing is started and the
+# script fails. How it decides: doc/operator.md, "Starting the console".
 #
 #   tools/start.sh --help
 #
 # prints this and starts nothing. The first start builds the console: it says nothing for its
-# first seconds, and on a busy machine the build takes about 20 minutes.
+# first seconds; on two cores of a shared machine the build took 3.5 to 4.7 minutes.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -51,7 +53,7 @@ plan="$(bash "$here/tools/startplan.sh" "${plan_args[@]}" "$build")" || exit 1
 
 if [[ ! -x $console ]]; then
   echo "First start: installing what is missing and building the console in $build." >&2
-  echo "It says nothing for its first seconds; on a busy machine the build takes about 20 minutes." >&2
+  echo "It says nothing for its first seconds; on two cores of a shared machine the build took 3.5 to 4.7 minutes." >&2
 fi
 bash "$here/tools/setup.sh"
 # -UZEL_ALLOCATOR: the console on the build's default allocator, also in a tree configured

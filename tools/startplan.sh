@@ -6,8 +6,10 @@
 #
 # BUILD is the release tree tools/start.sh builds and runs. It asks what answers at the
 # console's stored fleet-master address and at the demo fleet's bus port (tools/masterprobe.sh),
-# and whether anything accepts connections on the demo fleet's station-types port (8153 of
-# 127.0.0.1, plain HTTP), and prints the plan on standard output:
+# whether a program listens on that port of another address (the fleet listens on port 12080 of
+# every address, so it would not start beside one; ss tells), and whether anything accepts
+# connections on the demo fleet's station-types port (8153 of 127.0.0.1, plain HTTP), and prints
+# the plan on standard output:
 #   alone         the console alone, with the operator's settings;
 #   demo          the demo fleet first, then the console beside it, with settings of its own;
 #   demo-running  the demo fleet an earlier tools/start.sh started answers at the stored
@@ -65,18 +67,44 @@ not_greeted() {
   fi
 }
 
-# The program that holds PORT for 127.0.0.1 (bound to it or to every address), as ss names it:
-# "name, pid N"; nothing where ss cannot tell. Other loopback addresses are left out: tests
-# run simulated fleets of their own on port 8153 of 127.x.y.1.
-port_user() {
+# The programs that listen on PORT, as ss lists them, one a line: the address, a tab, and
+# "name, pid N" where ss can tell (the user's own programs), else nothing after the tab.
+# Nothing without ss.
+listeners() {
   ss -Hltnp "sport = :$1" 2>/dev/null |
-    awk -v port="$1" '
-      !who && $4 ~ ("^(127[.]0[.]0[.]1|0[.]0[.]0[.]0|[*]|[[]::[]]|[[]::ffff:127[.]0[.]0[.]1[]]):" port "$") &&
-      match($0, /users:[(][(]"[^"]*",pid=[0-9]+/) {
+    awk '{
+      address = $4
+      sub(/:[0-9]+$/, "", address)
+      who = ""
+      if (match($0, /users:[(][(]"[^"]*",pid=[0-9]+/)) {
         split(substr($0, RSTART + 9, RLENGTH - 9), part, "\",pid=")
         who = part[1] ", pid " part[2]
       }
-      END { if (who) print who }' || true
+      print address "\t" who
+    }' || true
+}
+
+# The program that holds PORT for HOST (127.0.0.1 unless given), bound to it or to every IPv4
+# address, as ss names it: "name, pid N"; nothing where ss cannot tell, and nothing for an
+# address that is not this machine's, whose port no program here holds. A program bound to
+# another address of this machine does not hold it for HOST: tests run simulated fleets of
+# their own on port 8153 of 127.x.y.1.
+port_user() {
+  local host="${2:-127.0.0.1}"
+  [[ $host == 127.* || $(ip route get "$host" 2>/dev/null) == local\ * ]] || return 0
+  listeners "$1" |
+    awk -F '\t' -v host="$host" '
+      !who && ($1 == host || $1 == "0.0.0.0" || $1 == "*" || $1 == "[::ffff:" host "]") { who = $2 }
+      END { if (who) print who }'
+}
+
+# A program that listens on the demo fleet's bus port of an address other than 127.0.0.1,
+# where nothing answered: "ADDRESS by another program (name, pid N)", the name where ss can
+# tell; nothing when there is none, or no ss. The fleet's bus server listens on that port of
+# every address and would not start.
+demo_port_elsewhere() {
+  listeners "$demo_port" |
+    awk -F '\t' 'NR == 1 { printf "%s by another program%s\n", $1, ($2 == "" ? "" : " (" $2 ")") }'
 }
 
 # A process's start time, in clock ticks after boot: the 22nd field of its stat line, counted
@@ -96,9 +124,9 @@ earlier_demo() {
   earlier=$pid
 }
 
-# Who holds the demo fleet's port, after a probe found it taken: the demo fleet an earlier
-# tools/start.sh started, else a fleet master or not, and the program's name and process id
-# where ss can tell.
+# Who holds the demo fleet's port of 127.0.0.1, after a probe found it taken: the demo fleet
+# an earlier tools/start.sh started, else a fleet master or not, and the program's name and
+# process id where ss can tell.
 demo_port_holder() {
   local who
   who="$(port_user "$demo_port")"
@@ -132,6 +160,11 @@ if (( demo )); then
     echo "Port $demo_port of 127.0.0.1, where the demo fleet runs, is taken by $(demo_port_holder): nothing started." >&2
     exit 1
   fi
+  elsewhere="$(demo_port_elsewhere)"
+  if [[ -n $elsewhere ]]; then
+    echo "Port $demo_port, which the demo fleet takes on every address, is taken on $elsewhere: nothing started." >&2
+    exit 1
+  fi
   if station_types_port_taken; then
     echo "Port $station_types_port of 127.0.0.1, where the demo fleet serves its station types, is taken by" \
          "$(station_types_port_holder): nothing started." >&2
@@ -154,7 +187,8 @@ else
         plan=alone
       fi ;;
     2)
-      echo "Something at $stored accepts connections but is not a fleet master ($(not_greeted)):" \
+      who="$(port_user "${stored#*:}" "${stored%%:*}")"
+      echo "Something at $stored accepts connections but is not a fleet master ($(not_greeted)${who:+; $who}):" \
            "starting the console alone, to be connected from its connect dialog." >&2
       plan=alone ;;
     *)
@@ -166,6 +200,10 @@ else
       if [[ $stored != "$demo_address" ]] && { probe "$demo_address"; (( probed != 1 )); }; then
         echo "$found, and the demo fleet's port $demo_address is taken by $(demo_port_holder):" \
              "starting the console alone." >&2
+        plan=alone
+      elif elsewhere="$(demo_port_elsewhere)"; [[ -n $elsewhere ]]; then
+        echo "$found, and port $demo_port, which the demo fleet takes on every address, is taken on" \
+             "$elsewhere: starting the console alone." >&2
         plan=alone
       elif station_types_port_taken; then
         echo "$found, and the demo fleet's station-types port 127.0.0.1:$station_types_port is taken by" \

@@ -6,6 +6,8 @@
 #include "srcs/robots/mycom.h"
 #include "srcs/site/siteedit.h"
 
+#include <utility>
+
 UnaskedEnds::UnaskedEnds(MyCom *com, MyAmbrix4 *fleet, SiteEdit *siteEdit, NavMapPainter *painter, QObject *parent)
     : QObject(parent)
 {
@@ -14,13 +16,18 @@ UnaskedEnds::UnaskedEnds(MyCom *com, MyAmbrix4 *fleet, SiteEdit *siteEdit, NavMa
         painter->endUnasked(reason);
     };
     connect(com, &MyCom::connectionStatusChanged, this, [this, end](int status) {
-        if (status != MyCom::NotConnected)
+        if (status == MyCom::Connected)
+            m_connected = true;
+        // A connect attempt that never came up loses nothing: what was opened meanwhile was
+        // opened without a connection, and stays. The end of a connection that was up (also one
+        // that a reconnect ends: connected, connecting, not connected) ends the modes.
+        if (status != MyCom::NotConnected || !std::exchange(m_connected, false))
             return;
         end(EditorEnd::ConnectionLost);
         emit modeEnds(false);
     });
-    connect(fleet, &MyAmbrix4::localizationModeSwitched, this, [this, end](int mode) {
-        end(EditorEnd::LocalizationModeChanged);
+    connect(fleet, &MyAmbrix4::localizationModeSwitched, this, [this, end](int mode, bool firstOfConnection) {
+        end(firstOfConnection ? EditorEnd::MapRecording : EditorEnd::LocalizationModeChanged);
         emit modeEnds(mode == MyAmbrix4::LocalizationMode_Slam);
     });
 }

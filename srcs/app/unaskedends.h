@@ -11,7 +11,8 @@ class SiteEdit;
 // to the fleet master lost (to the normal mode), and the fleet's localisation mode switched (to
 // the mapping mode while a map is recorded, otherwise to the normal mode). Each first ends the
 // open editors, each of which says why its changes were not sent, and then tells the window the
-// mode it goes to: the window only leaves its mode, and decides no editor's end.
+// mode it goes to: the window only leaves its mode, and decides no editor's end. A connect
+// attempt that fails without having come up ends nothing.
 class UnaskedEnds : public QObject
 {
     Q_OBJECT
@@ -22,4 +23,8 @@ public:
 signals:
     // The window leaves its mode: for the mapping mode when `mapping`, else for the normal mode.
     void modeEnds(bool mapping);
+
+private:
+    // Whether the fleet-master connection has come up since it last ended.
+    bool m_connected = false;
 };

@@ -8,6 +8,9 @@ QString EditorEnd::notice(Reason reason)
     case ConnectionLost:
         return QCoreApplication::translate("EditorEnd",
                                            "The connection to the fleet master was lost: the changes were not sent.");
+    case MapRecording:
+        return QCoreApplication::translate("EditorEnd",
+                                           "The fleet master is recording a map: the changes were not sent.");
     case LocalizationModeChanged:
         break;
     }

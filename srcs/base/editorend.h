@@ -13,6 +13,10 @@ enum Reason {
     ConnectionLost,
     // The fleet's localisation mode switched (a map recording began or ended).
     LocalizationModeChanged,
+    // A connection's first localisation document reports a map recording under way: the master
+    // may have been recording all along (a fresh console, or one that was away), so the mode
+    // need not have changed.
+    MapRecording,
 };
 
 // Plain text: that the editor's changes were not sent, and why.

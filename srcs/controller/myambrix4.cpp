@@ -406,6 +406,36 @@ void MyAmbrix4::addSiteKinds()
                 network->setNetwork(*document);
         };
     });
+
+    // An ended connection's documents are read as the containers read them, for their content
+    // keys only: whether they answer the console's sends.
+    const auto addEnded = [this](SiteKind kind, DocumentReader::Read read) {
+        const int added = m_endedAnswers.addKind(std::move(read));
+        Q_ASSERT(added == kind);
+        Q_UNUSED(added)
+        Q_UNUSED(kind)
+    };
+    const auto keyOf = [](const auto &reading) {
+        return reading.result.isValid() ? std::optional<QString>(reading.values.key) : std::nullopt;
+    };
+    addEnded(GoalPoses, [this, keyOf](const QByteArray &bytes) -> DocumentReader::Apply {
+        return [this, key = keyOf(GoalPoseContainer::readDocument(bytes))] { endedAnswer(GoalPoses, key); };
+    });
+    addEnded(Stations, [this, keyOf](const QByteArray &bytes) -> DocumentReader::Apply {
+        return [this, key = keyOf(StationsContainer::readDocument(bytes))] { endedAnswer(Stations, key); };
+    });
+    // No answer comes as a path layout or status.
+    addEnded(Layout, [](const QByteArray &) { return DocumentReader::Apply(); });
+    addEnded(Status, [](const QByteArray &) { return DocumentReader::Apply(); });
+    addEnded(Network, [this](const QByteArray &bytes) -> DocumentReader::Apply {
+        auto document = std::make_shared<PathNetworkDocument::Reading>(bytes);
+        QString error;
+        document->content(&error);
+        return [this, document] {
+            PathNetwork *network = PathNetwork::instance();
+            endedAnswer(Network, network ? network->keyOfDocument(*document) : std::nullopt);
+        };
+    });
 }
 
 namespace {
@@ -715,6 +745,7 @@ void MyAmbrix4::localizationModeEvent(const char *data, const unsigned int dataS
     if (mode == m_localizationMode && slamRobotId == m_slamRobotId && !first)
         return;
     m_modeSwitches = !first || mode == LocalizationMode_Slam;
+    m_modeSwitchFirst = first;
     // The master has answered a request to end the mapping, whatever it answered.
     m_mappingEndAsked = false;
     qCDebug(lcFleet) << "localizationMode changed from " << m_localizationMode << " to " << mode;
@@ -745,22 +776,57 @@ void MyAmbrix4::on_connectionStatusChanged(int status)
     qCDebug(lcFleet) << "connection lost: the next documents are read in full";
     m_firstModeOfConnection = true;
     m_mappingEndAsked = false;
+    judgeEndedAnswers();
+}
+
+void MyAmbrix4::judgeEndedAnswers()
+{
+    // An earlier end still being judged is judged by what was read of it: what it has not read
+    // is not taken for an answer.
+    if (!m_endedAnswers.isIdle()) {
+        m_endedAnswers.drop();
+        tellUnanswered();
+    }
+    const auto lost = [](auto *container) { return container ? container->connectionLost() : QStringList(); };
+    const QList<QPair<SiteKind, QStringList>> sends{{GoalPoses, lost(GoalPoseContainer::instance())},
+                                                    {Stations, lost(StationsContainer::instance())},
+                                                    {Network, lost(PathNetwork::instance())}};
+    for (const auto &kind : sends) {
+        if (kind.second.isEmpty())
+            continue;
+        m_unanswered.insert(kind.first, kind.second);
+        // The robot API hands over what a connection brought in the poll that delivers its end,
+        // before the end: the master's answers may be among the documents not read yet. The
+        // newest of the kind is read, as it would have been.
+        const QList<QByteArray> handedOver = m_siteReader.pending(kind.first);
+        if (!handedOver.isEmpty())
+            m_endedAnswers.read(kind.first, handedOver.last());
+    }
+    // Nothing of the ended connection is applied after its end.
     m_siteReader.drop();
-    bool answerAwaited = false;
-    if (GoalPoseContainer *goalPoses = GoalPoseContainer::instance())
-        answerAwaited |= goalPoses->connectionLost();
-    if (StationsContainer *stations = StationsContainer::instance())
-        answerAwaited |= stations->connectionLost();
-    if (PathNetwork *network = PathNetwork::instance())
-        answerAwaited |= network->connectionLost();
+    if (m_endedAnswers.isIdle())
+        tellUnanswered();
+}
+
+void MyAmbrix4::endedAnswer(SiteKind kind, const std::optional<QString> &key)
+{
+    if (key)
+        m_unanswered.insert(kind, MasterDocument::answered(m_unanswered.value(kind), *key));
+    if (m_endedAnswers.isIdle())
+        tellUnanswered();
+}
+
+void MyAmbrix4::tellUnanswered()
+{
+    const QMap<int, QStringList> unanswered = std::exchange(m_unanswered, {});
+    if (std::all_of(unanswered.cbegin(), unanswered.cend(), [](const QStringList &sends) { return sends.isEmpty(); }))
+        return;
     // The map shows the Accept as sent, but what of it reached the master (the path network
     // and the commands go on separate topics), the console cannot know; it sends nothing again.
-    if (answerAwaited) {
-        qCInfo(lcFleet) << "connection lost while the fleet master's answer to an Accept of the site was awaited";
-        NoticeBoard::raiseOnBoard(tr("The connection to the fleet master was lost before it answered the last Accept: "
-                                     "it may not have taken all of it. What is shown once the console is connected "
-                                     "again is what the fleet master holds."));
-    }
+    qCInfo(lcFleet) << "connection lost while the fleet master's answer to an Accept of the site was awaited";
+    NoticeBoard::raiseOnBoard(tr("The connection to the fleet master was lost before it answered the last Accept: "
+                                 "it may not have taken all of it. What is shown once the console is connected "
+                                 "again is what the fleet master holds."));
 }
 
 void MyAmbrix4::announceLocalizationMode()
@@ -769,7 +835,7 @@ void MyAmbrix4::announceLocalizationMode()
     emit localizationModeChanged(m_localizationMode);
     emit slamRobotIdChanged();
     if (std::exchange(m_modeSwitches, false))
-        emit localizationModeSwitched(m_localizationMode);
+        emit localizationModeSwitched(m_localizationMode, m_modeSwitchFirst);
 }
 
 void MyAmbrix4::smartmyrobotidEvent(const char *data, const unsigned int dataSize)

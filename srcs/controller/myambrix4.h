@@ -19,6 +19,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <optional>
+
 class Robot;
 class RobotContainer;
 
@@ -87,6 +89,9 @@ public:
     // is younger than the bound after which a kind not sent is taken to be none
     // (SiteArrival::check()); `msLeft` is set to what is left of the bound.
     QList<MasterDocument::Kind> siteAwaited(int *msLeft = nullptr) const;
+    // True while the documents a lost connection handed over before its end are being read, to
+    // tell whether they answer the Accept whose answers were awaited then.
+    bool readingEndedAnswers() const { return !m_endedAnswers.isIdle(); }
 
     // A null image when the map has no preview.
     QImage mapPreview(const QString &mapName) const { return m_mapPreviews.value(mapName); }
@@ -147,11 +152,12 @@ signals:
     void mapListChanged();
     void localizationModeChanged(int mode);
     // The fleet's localisation mode changed within a connection, or a connection's first
-    // document reports a map recording under way: the scene follows it (into the mapping mode,
-    // or out of it to the normal mode), and the open editors end. A connection's first document
-    // that reports no recording only says what the mode is, and moves nothing: the scene left
-    // any mode with the last connection, and what the operator began since stays.
-    void localizationModeSwitched(int mode);
+    // document reports a map recording under way (`firstOfConnection`: the mode need not have
+    // changed): the scene follows it (into the mapping mode, or out of it to the normal mode),
+    // and the open editors end. A connection's first document that reports no recording only
+    // says what the mode is, and moves nothing: the scene left any mode with the last
+    // connection, and what the operator began since stays.
+    void localizationModeSwitched(int mode, bool firstOfConnection);
     void masterRobotIdChanged();
     void localisationMapChanged(QImage image, QVariantMap parameters);
     void navigationMapChanged(QImage image, QVariantMap parameters);
@@ -183,10 +189,22 @@ private:
     // The site documents' kinds of m_siteReader, in the order they are added.
     enum SiteKind { GoalPoses, Stations, Layout, Status, Network };
     void addSiteKinds();
+    // A connection lost while answers to the console's sends were awaited: the documents of
+    // their kinds that it handed over before its end are read (m_endedAnswers), and what they
+    // leave unanswered told.
+    void judgeEndedAnswers();
+    void endedAnswer(SiteKind kind, const std::optional<QString> &key);
+    void tellUnanswered();
 
     MapDecompressor m_localisationMap;
     MapDecompressor m_navigationMap;
     DocumentReader m_siteReader;
+    // The documents a lost connection handed over before its end, of the kinds whose answers
+    // were awaited then: read only for whether they are those answers, never applied.
+    DocumentReader m_endedAnswers;
+    // The sends of each kind (SiteKind) left unanswered by the lost connection, as content keys,
+    // oldest first, while m_endedAnswers reads the documents that may answer them.
+    QMap<int, QStringList> m_unanswered;
     int m_myVeldoId = 0;
     QStringList m_mapNames;
     QMap<QString, QImage> m_mapPreviews;
@@ -202,8 +220,9 @@ private:
     // with the connection; it says what the mode is, not that it changed.
     bool m_firstModeOfConnection = true;
     // Whether the announcement made now, or waiting for its robot, switches the scene's mode
-    // (localizationModeSwitched()).
+    // (localizationModeSwitched()), and whether it is the connection's first.
     bool m_modeSwitches = false;
+    bool m_modeSwitchFirst = false;
     // The console asked the fleet master to end the mapping and the master has not changed the
     // localisation mode since: an error response for the mapping robot is the master's answer.
     bool m_mappingEndAsked = false;

@@ -7,6 +7,7 @@
 #include "srcs/base/jsonreader.h"
 #include "srcs/base/logging.h"
 #include "srcs/base/modelvalue.h"
+#include "srcs/base/noticeboard.h"
 #include "srcs/robots/person.h"
 #include "srcs/base/pose.h"
 #include "srcs/robots/robotcom.h"
@@ -58,6 +59,7 @@ Robot::Robot(int id, QObject *parent, Connection connection)
     connect(m_robotCom, &RobotCom::downloadLogStatusChanged, this, &Robot::downloadLogStatusChanged, queued);
     // At once: the overlay must not send the drag's next command to the new address.
     connect(m_robotCom, &RobotCom::dragInterrupted, this, &Robot::dragInterrupted);
+    connect(m_robotCom, &RobotCom::downloadLogEnded, this, &Robot::downloadLogEnded, queued);
     if (connection == Connection::OpenNow)
         openConnection();
 }
@@ -205,8 +207,22 @@ bool Robot::stop()
     return m_robotCom->stopDrive();
 }
 
+// A request handed to a connection that is down would be dropped in the connection's thread
+// without a word, and the operator would wait for a robot that never heard it. Asked of the
+// connection itself, as the fleet master's sends are.
+bool Robot::reachable(const char *what) const
+{
+    if (m_robotCom->isConnected())
+        return true;
+    qCWarning(lcRobots).noquote() << "robot" << m_id << what << "not sent, not connected";
+    NoticeBoard::raiseOnBoard(tr("Not connected to robot %1: nothing was sent.").arg(m_id));
+    return false;
+}
+
 void Robot::poweroff()
 {
+    if (!reachable("power-off request"))
+        return;
     sendToRobot(m_id, "power-off request", [&] { m_robotCom->shutdown()->shutdown(); });
 }
 
@@ -229,16 +245,26 @@ QVariantList Robot::smartPersonTrackerData() const
 
 void Robot::getLogList()
 {
+    if (!reachable("log list request"))
+        return;
     m_robotCom->smartLog()->getLogList();
 }
 
 void Robot::downloadLog(const QString &type, const QString &logName)
 {
+    if (!reachable("log download"))
+        return;
     m_robotCom->smartLog()->downloadLog(type, logName);
 }
 
+// Not told when the connection is down: the page that asks closes either way, and a download
+// it ran ended, with a notice, when the connection did.
 void Robot::stopLogAction()
 {
+    if (!m_robotCom->isConnected()) {
+        qCDebug(lcRobots) << "robot" << m_id << "log stop not sent, not connected";
+        return;
+    }
     m_robotCom->smartLog()->stop();
 }
 

@@ -137,6 +137,8 @@ public:
     // that ends it. False when the robot's connection could not take it: nothing was sent.
     Q_INVOKABLE bool setVelocity(float vx, float vy, float omega);
     Q_INVOKABLE bool stop();
+    // The power-off request, the log list and a log download go only while the robot's own
+    // connection is up; otherwise nothing is sent, now or later, and the operator is told.
     Q_INVOKABLE void poweroff();
     Q_INVOKABLE QVariantList navigationPlan() const;
     Q_INVOKABLE QVariantList smartPersonTrackerData() const;
@@ -175,6 +177,8 @@ signals:
     void centerViewOnRobotChanged();
     void logListChanged(QVariantList logList);
     void downloadLogStatusChanged(QVariantMap status);
+    // The running log download ended without a last status: its connection ended.
+    void downloadLogEnded();
     void removed();
     void hasPoseChanged();
     // The console ended the drag under way (the robot's address changed): the overlay stops
@@ -197,6 +201,9 @@ public slots:
     void setSmartPersonTrackerData(QByteArray jsonData, QByteArray payloadData);
 
 private:
+    // True while the robot's own connection is up; otherwise `what` is not sent, which is
+    // logged and told.
+    bool reachable(const char *what) const;
     void clearPersons();
     void takePose(double x, double y, double phi);
 

@@ -619,6 +619,9 @@ void RobotCom::setDisconnected()
         drawings->clear(m_robotId);
     emit disconnected();
     qCDebug(lcRobots) << __FILE__ << "Disconnected" << m_robotId;
+    // The robot answers a request on the connection it came on: a download under way gets no
+    // further part from the next one.
+    m_smartLog->connectionEnded();
     handBackMasterDrawings();
     if (m_address.isEmpty())
         return;

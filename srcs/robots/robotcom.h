@@ -275,6 +275,8 @@ signals:
     // The drag under way was ended by the console, not by the operator (the robot's address
     // changed): nothing more goes to the robot until a new drag begins.
     void dragInterrupted();
+    // The running download ended with the connection it ran on.
+    void downloadLogEnded();
 
 public slots:
     void on_comtimer_timeout();

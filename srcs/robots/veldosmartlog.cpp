@@ -3,9 +3,11 @@
 #include "api2/veldoexception.h"
 #include "srcs/base/documentlimits.h"
 #include "srcs/base/jsonreader.h"
+#include "srcs/base/noticeboard.h"
 #include "srcs/base/platform.h"
 #include "srcs/robots/robotcom.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
@@ -52,6 +54,19 @@ void VeldoSmartLog::downloadLog(const QString &type, const QString &name)
 void VeldoSmartLog::stop()
 {
     createRequest({{Command, QStringLiteral("stop")}});
+}
+
+void VeldoSmartLog::connectionEnded()
+{
+    if (m_name.isEmpty())
+        return;
+    qCWarning(lcRobots).noquote() << "log download of" << logExcerpt(m_name.toUtf8())
+                                  << "stopped: the connection to robot" << m_owner->robotId() << "ended";
+    endDownload();
+    NoticeBoard::raiseOnBoard(
+        QCoreApplication::translate("VeldoSmartLog", "The connection to robot %1 ended: the log download stopped.")
+            .arg(m_owner->robotId()));
+    emit m_owner->downloadLogEnded();
 }
 
 void VeldoSmartLog::requestPart(int offset, int size)

@@ -32,6 +32,9 @@ public:
     // Asks the robot to stop; a running download keeps waiting for the robot.
     void stop();
     void requestPart(int offset, int size);
+    // The connection ended: a running download ends, and the operator is told; the scene hears
+    // it through the owner's downloadLogEnded().
+    void connectionEnded();
     void createRequest(const QJsonObject &request);
 
     void smartLogEvent(const char *jsonData, const unsigned int jsonDataSize, const char *data,

@@ -54,12 +54,13 @@ public:
         m_unread.reset();
         pin(readKey);
     }
-    // The edit stands on the document with this key now, one of this connection.
-    void standOn(const QString &key)
+    // The edit stands on the document with this key now; `ofConnection` when a document of the
+    // kind has come in this connection.
+    void standOn(const QString &key, bool ofConnection)
     {
         m_unread.reset();
         m_key = key;
-        m_ofConnection = true;
+        m_ofConnection = ofConnection;
     }
 
 private:

@@ -73,7 +73,7 @@ public:
     // here, if it is to be read at all.
     void load(const QByteArray &data, const Reading *reading = nullptr);
     // The fleet controller's word that the connection to the master was lost (MasterDocument).
-    bool connectionLost() { return m_document.connectionLost(); }
+    QStringList connectionLost() { return m_document.connectionLost(); }
     // The smallest id of 1 or more that no goal pose uses.
     int nextFreeId() const;
 

@@ -45,17 +45,30 @@ bool MasterDocument::arrives(const QByteArray &document)
     m_ofConnection = true;
     if (!wouldRead(document))
         return false;
+    readsNow(document);
+    return true;
+}
+
+void MasterDocument::readsWaiting(const QByteArray &document)
+{
+    // Whether the kind came in this connection stays as it was: a document that waited across
+    // a lost connection must not pass for this connection's, whose own may still be to come
+    // (an Accept is held for it).
+    readsNow(document);
+}
+
+void MasterDocument::readsNow(const QByteArray &document)
+{
     m_last = document;
     m_readNextInFull = false;
     m_sentSinceLast = false;
-    return true;
+    m_lastSent.reset();
 }
 
 void MasterDocument::refused(const QString &reason)
 {
     // A refusal always has a reason; an empty one would read as taken.
     m_reason = reason.isEmpty() ? QStringLiteral("it was refused") : reason;
-    m_ofConnection = true;
     // What the open edit stood on, if it was not read yet, cannot be read: it stands on what
     // was read before, and the Accept sends nothing while this kind stays unread.
     if (m_edit && m_edit->unread())
@@ -77,10 +90,13 @@ void MasterDocument::withdrawUnreadNotices()
     NoticeBoard::withdrawFromBoard(std::exchange(m_unsentNotice, 0));
 }
 
-bool MasterDocument::connectionLost()
+QStringList MasterDocument::connectionLost()
 {
+    // An answer past its bound is no longer awaited, at the end as at any other time.
     dropExpired();
-    const bool awaited = !m_awaited.isEmpty();
+    QStringList awaited;
+    for (const Awaited &send : qAsConst(m_awaited))
+        awaited << send.key;
     m_readNextInFull = true;
     m_ofConnection = false;
     m_told = false;
@@ -89,6 +105,14 @@ bool MasterDocument::connectionLost()
     // known to be unreadable.
     withdrawUnreadNotices();
     return awaited;
+}
+
+QStringList MasterDocument::answered(const QStringList &sends, const QString &key)
+{
+    const int answered = sends.indexOf(key);
+    if (answered < 0)
+        return sends;
+    return sends.mid(answered + 1);
 }
 
 const QString &MasterDocument::readKey() const
@@ -104,6 +128,12 @@ void MasterDocument::beginEdit()
     // the master's site the operator edits beside: once read it is shown and stood on, not held
     // against the edit.
     m_edit = m_waits && m_ofConnection ? EditBase::onUnread(m_last) : EditBase::onRead(m_ofConnection);
+    // After a send the map shows what was sent, not what was read before it: the edit is made
+    // on that. Should the master's next document be the site from before the send (the master
+    // did not take it, or another console put that site back and the answer was replaced on
+    // its way), it ends the edit as another site does, and is shown.
+    if (m_lastSent)
+        m_edit->pin(*m_lastSent);
 }
 
 void MasterDocument::endEdit()
@@ -123,6 +153,7 @@ void MasterDocument::sent(const QString &key)
     dropExpired();
     if (key != readKey())
         m_sentSinceLast = true;
+    m_lastSent = key;
     const QString &holds = m_awaited.isEmpty() ? readKey() : m_awaited.last().key;
     if (key == holds)
         return;
@@ -146,7 +177,6 @@ bool MasterDocument::comparesArrivals()
 MasterDocument::Taken MasterDocument::taken(const QByteArray &document, std::optional<QString> key)
 {
     m_last = document;
-    m_ofConnection = true;
     m_reason.clear();
     m_told = false;
     withdrawUnreadNotices();
@@ -167,7 +197,7 @@ MasterDocument::Taken MasterDocument::taken(const QByteArray &document, std::opt
         if (document == *unread) {
             // The document that waited when the editor opened, read at last: the edit stands on
             // it, and it is shown.
-            m_edit->standOn(*m_readKey);
+            m_edit->standOn(*m_readKey, m_ofConnection);
             return Taken::ShowInEdit;
         }
         // A later document read without the one the edit stands on: nothing to hold it
@@ -180,8 +210,9 @@ MasterDocument::Taken MasterDocument::taken(const QByteArray &document, std::opt
     if (!base)
         return Taken::Show;
     if (answered >= 0 || *m_readKey == *base) {
-        // The edit now stands on a document of this connection.
-        m_edit->standOn(*m_readKey);
+        // The edit now stands on this document: one of this connection, unless it waited across
+        // the last connection's end (its types came only now).
+        m_edit->standOn(*m_readKey, m_ofConnection);
         return Taken::KeepEdit;
     }
     // Someone else's site: the edit would be read over it, or sent over it. Or the master's site

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -84,8 +85,12 @@ public:
         return m_readNextInFull || m_sentSinceLast || document != m_last;
     }
     // Whether `document`, which came, is to be read (wouldRead()). Either way it is the last
-    // document now.
+    // document now, and the kind has come in this connection.
     bool arrives(const QByteArray &document);
+    // `document`, which came before and waited to be read (isWaiting()), is read now in full. It
+    // is no document of this connection unless it came in it: one that waited across a lost
+    // connection is an earlier connection's, and this connection's own may still be another site.
+    void readsWaiting(const QByteArray &document);
     // Whether the last document that came is held unread until something it needs comes (the
     // stations wait for the station types): an edit opened meanwhile stands on it, once read
     // (beginEdit()). Set by the container, which knows what it needs.
@@ -103,9 +108,13 @@ public:
     // The connection to the master was lost: the next document is read in full even when its
     // bytes are the last one's, one that cannot be read is told again, and no answer is awaited
     // any more. A document that waits goes on waiting, but is of an earlier connection now.
-    // Whether the master's answer to a send of the console's was awaited (within its bound):
-    // what of that send the master took, the console cannot know.
-    bool connectionLost();
+    // Returns the content keys of the console's sends whose answers were awaited (within their
+    // bound), oldest first: what of them the master took, the console cannot know, unless a
+    // document of the kind handed over before the end answers them (answered()).
+    QStringList connectionLost();
+    // Those of `sends` (content keys, oldest first) that a document with content key `key` leaves
+    // unanswered: the master answers in order, so it answers the send it equals and those before.
+    static QStringList answered(const QStringList &sends, const QString &key);
     // The next document is read in full even when its bytes are the last one's.
     void readNextInFull() { m_readNextInFull = true; }
     // Whether it will be: until the first document after a lost connection (or one asked for
@@ -129,8 +138,10 @@ public:
     // The content key of what was last read; that of nothing before the first.
     const QString &readKey() const;
 
-    // The path-network editor's edit of the site opens: what was read is what it stands on, or,
-    // while the last document of this connection waits to be read, that document, once read.
+    // The path-network editor's edit of the site opens: it stands on what the map shows of the
+    // kind. That is what was read; or, after a send of the kind that no document has followed
+    // yet, what was sent; or, while the last document of this connection waits to be read, that
+    // document, once read.
     void beginEdit();
     void endEdit();
     bool isEditing() const { return m_edit.has_value(); }
@@ -179,6 +190,8 @@ private:
     };
 
     void dropExpired();
+    // `document` is read now: it is the last one, and what the map shows once taken.
+    void readsNow(const QByteArray &document);
     // What was told of a document that could not be read goes: the notice, and an open edit's
     // addition to it.
     void withdrawUnreadNotices();
@@ -194,6 +207,9 @@ private:
     // master's answer may never be read: if the master holds its earlier site again by then,
     // its document comes in the last one's bytes, and must still be read.
     bool m_sentSinceLast = false;
+    // The content key of the console's last send of the kind since the last document was read:
+    // what the map shows of the kind until the master's next document is read.
+    std::optional<QString> m_lastSent;
     // Whether a document of the kind has come in this connection, read, refused or waiting.
     bool m_ofConnection = false;
     // Whether the last one waits to be read (isWaiting()).

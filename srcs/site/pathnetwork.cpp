@@ -497,20 +497,34 @@ void PathNetwork::setNetwork(PathNetworkDocument::Reading &document)
         m_document.refused(error);
         return;
     }
-    Read read;
-    read.paths = readPaths(*content);
-    for (PathNetworkDocument::AreaRecord &area : content->areas) {
-        // Fewer than three corners make no area.
-        if (area.points.size() >= 3)
-            read.areas << std::move(area.points);
-    }
     // Kept for Cancel, whether or not it is shown now: a document that leaves the edit as it is
     // becomes what Cancel returns to.
-    if (!MasterDocument::shows(m_document.take(data, std::move(read))))
+    if (!MasterDocument::shows(m_document.take(data, readOf(*content))))
         return;
     showPaths(m_document.content().paths);
     if (areas)
         areas->show(m_document.content().areas);
+}
+
+PathNetwork::Read PathNetwork::readOf(PathNetworkDocument::Content &content)
+{
+    Read read;
+    read.paths = readPaths(content);
+    for (PathNetworkDocument::AreaRecord &area : content.areas) {
+        // Fewer than three corners make no area.
+        if (area.points.size() >= 3)
+            read.areas << std::move(area.points);
+    }
+    return read;
+}
+
+std::optional<QString> PathNetwork::keyOfDocument(PathNetworkDocument::Reading &document)
+{
+    QString error;
+    PathNetworkDocument::Content *content = document.content(&error);
+    if (!content)
+        return std::nullopt;
+    return keyOf(readOf(*content));
 }
 
 QMap<int, PathNetwork::ReadPath> PathNetwork::readPaths(PathNetworkDocument::Content &content)

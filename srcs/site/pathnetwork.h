@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <optional>
+
 #include "srcs/base/documentlimits.h"
 #include "srcs/base/logging.h"
 #include "srcs/base/slicedeletion.h"
@@ -80,6 +82,9 @@ public:
     // their type, width and nodes, not their id or place, and the areas in their order,
     // numbers to the six significant digits the document writes.
     static QString keyOf(const Read &read);
+    // The same for a document read (off the GUI thread), as setNetwork() would read it; none for
+    // one that cannot be read.
+    std::optional<QString> keyOfDocument(PathNetworkDocument::Reading &document);
     // The same for the network and the process's navigation areas held, as the document
     // save() writes reads back.
     QString contentKey() const;
@@ -123,7 +128,7 @@ public:
     // Deletes every path at once.
     void clear();
     // The fleet controller's word that the connection to the master was lost (MasterDocument).
-    bool connectionLost() { return m_document.connectionLost(); }
+    QStringList connectionLost() { return m_document.connectionLost(); }
 
 signals:
     void networkChanged();
@@ -140,6 +145,8 @@ private:
     // Makes the paths those read; true when anything changed.
     bool merge(const QMap<int, ReadPath> &read);
 
+    // What the network and the areas would hold of a readable document.
+    Read readOf(PathNetworkDocument::Content &content);
     // The paths of a readable document, as the network would hold them.
     QMap<int, ReadPath> readPaths(PathNetworkDocument::Content &content);
     // Shows those paths, when they differ from those held.

@@ -95,8 +95,19 @@ void SiteEdit::endUnasked(EditorEnd::Reason reason)
 {
     if (!m_open)
         return;
-    qCInfo(lcFleet) << "site edit ended:" << (reason == EditorEnd::ConnectionLost ? "the connection was lost"
-                                                                                  : "the localisation mode changed");
+    switch (reason) {
+    case EditorEnd::ConnectionLost:
+        qCInfo(lcFleet) << "site edit ended: the connection was lost";
+        break;
+    case EditorEnd::LocalizationModeChanged:
+        qCInfo(lcFleet) << "site edit ended: the localisation mode changed";
+        break;
+    case EditorEnd::MapRecording:
+        qCInfo(lcFleet) << "site edit ended: the fleet master is recording a map";
+        break;
+    }
+    // A recording that a connection's first document reports ends it as a switch of the mode
+    // does; only the words differ.
     end(reason == EditorEnd::ConnectionLost ? ConnectionLost : LocalizationModeChanged);
     NoticeBoard::raiseOnBoard(EditorEnd::notice(reason));
 }
@@ -198,7 +209,9 @@ QString SiteEdit::heldNotice(const SiteArrival::State &arrival)
     // What an earlier connection left, or nothing, is shown: sent, it would replace the master's
     // own site, which this connection has not brought yet. Said so that it stays true whatever
     // comes: should the master send nothing more, a kind not come by the bound is taken to be
-    // none; should its site come and be the one shown, the edit stays open.
+    // none; should its site come and be the one shown, the edit stays open. What the Accept
+    // past the bound does at the master is said plainly: it replaces all three kinds with the
+    // map's, and empties a kind the map shows none of.
     QStringList kinds;
     for (MasterDocument::Kind kind : arrival.awaited) {
         switch (kind) {
@@ -220,7 +233,9 @@ QString SiteEdit::heldNotice(const SiteArrival::State &arrival)
                               << "not come yet in this connection";
     const int seconds = qMax(1, (arrival.msLeft + 999) / 1000);
     return tr("Nothing was sent: the fleet master had not yet sent its %1 in this connection, so the map might not "
-              "have shown its site. Press Accept again once that has come, or after %2 s to send the edit as it is.")
+              "have shown its site. Press Accept again once that has come, or after %2 s to send the edit as it is: "
+              "Accept then replaces the fleet master's goal poses, stations and path network with what the map "
+              "shows, and a kind the map shows none of is emptied at the fleet master.")
         .arg(named)
         .arg(seconds);
 }

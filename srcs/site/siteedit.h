@@ -55,7 +55,8 @@ public:
         DiffersWhereEdited,
         // The connection to the fleet master was lost.
         ConnectionLost,
-        // The fleet's localisation mode switched (a map recording began or ended).
+        // The fleet's localisation mode switched (a map recording began or ended), or a
+        // connection's first localisation document reports a map recording under way.
         LocalizationModeChanged,
     };
     Q_ENUM(EndReason)

@@ -133,7 +133,17 @@ void StationsContainer::load(const QByteArray &data, bool force, const Reading *
             << "StationsContainer::load - Received identical smartstations data - data size:" << data.size();
         return;
     }
+    readArrived(data, reading);
+}
 
+void StationsContainer::readWaiting(const QByteArray &data)
+{
+    m_document.readsWaiting(data);
+    readArrived(data, nullptr);
+}
+
+void StationsContainer::readArrived(const QByteArray &data, const Reading *reading)
+{
     const QStringList types = knownStationTypes();
     qCDebug(lcStations).noquote() << "station types:" << types;
     if (types.isEmpty()) {
@@ -353,11 +363,11 @@ void StationsContainer::stationTypesReceived()
     const QByteArray latest = m_document.last();
     if (const QByteArray *base = m_document.unreadBase()) {
         if (*base != latest) {
-            load(QByteArray(*base), true);
+            readWaiting(QByteArray(*base));
             // The edit may have ended, or the base been refused: the latest is read all the same.
         }
     }
-    load(latest, true);
+    readWaiting(latest);
     // A catalogue without types: the document goes on waiting.
     if (isWaiting())
         tellTypesMissing();

@@ -107,7 +107,7 @@ public:
     // With what readDocument() gave for it; without, it is read here, if it is to be read at all.
     void load(const QByteArray &data, bool force = false, const Reading *reading = nullptr);
     // The fleet controller's word that the connection to the master was lost (MasterDocument).
-    bool connectionLost() { return m_document.connectionLost(); }
+    QStringList connectionLost() { return m_document.connectionLost(); }
     // Takes ownership; a station with the same id is replaced.
     void addStation_i(Station *station);
     // True while a document waits for the station-type catalogue.
@@ -144,6 +144,11 @@ public:
     };
 
 private:
+    // Reads a document that came (load()), unless it waits for the types.
+    void readArrived(const QByteArray &data, const Reading *reading);
+    // Reads the document that waited for the types, now that they came (MasterDocument::
+    // readsWaiting(): it counts as come in this connection only if it came in it).
+    void readWaiting(const QByteArray &data);
     // What is told of the request for the types after an ask that did `ask`; empty for none.
     static QString requestNotice(MasterRestClient::Ask ask);
     // Tells the operator (typesMissing()) that the document waits for types not on their way.

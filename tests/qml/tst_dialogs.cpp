@@ -64,6 +64,8 @@ private slots:
     void settingsPopover();
     void connectPopoverStates();
     void jobErrorPopover();
+    void jobErrorPopoverOfARobotThatLeft_data();
+    void jobErrorPopoverOfARobotThatLeft();
     void goalPosePopover();
     void messageBoxInput();
     void noticeInsideTheWindow_data();
@@ -460,6 +462,8 @@ void TestDialogs::jobErrorPopover()
     };
     robotInView();
     setWindowProperty(m_scene, "currentRobotItem", QVariant::fromValue<QObject *>(robotItem));
+    // The popover's own robot, as the robot's job-error icon sets it.
+    setWindowProperty(m_scene, "popoverRobotItem", QVariant::fromValue<QObject *>(robotItem));
     setWindowProperty(m_scene, Modes, 1);
     setWindowProperty(m_scene, "popoverMode", 8);
     QQuickItem *dialog = sceneItem(m_scene, "robotJobErrorDialog");
@@ -483,6 +487,80 @@ void TestDialogs::jobErrorPopover()
     click(m_scene, child(dialog, "abortJobButton"));
     QVERIFY(waitForFleetCommand(m_scene, QString("AbortJobAndClearError %1").arg(robotId)));
     QCOMPARE(windowProperty(m_scene, "popoverMode").toInt(), 0);
+}
+
+void TestDialogs::jobErrorPopoverOfARobotThatLeft_data()
+{
+    QTest::addColumn<bool>("leaves");
+    QTest::newRow("the robot stays") << false;
+    QTest::newRow("the robot leaves the fleet's table") << true;
+}
+
+// The popover keeps the robot it was opened for. When that robot leaves the fleet's table the
+// popover says so, and its buttons send nothing.
+void TestDialogs::jobErrorPopoverOfARobotThatLeft()
+{
+    QFETCH(bool, leaves);
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    fleet->holdDocuments(true);
+    const zel::simfleet::Document table = fleet->document(QStringLiteral("smartrobotinfo"));
+    const auto restore = qScopeGuard([&] {
+        fleet->publish(table);
+        fleet->holdDocuments(false);
+    });
+    // A robot in error that comes for this test only.
+    QJsonObject document = QJsonDocument::fromJson(table.json).object();
+    QJsonArray robots = document.value(QLatin1String("DATA")).toArray();
+    const int robotId = 40;
+    robots << QJsonObject{{"id", robotId}, {"state", "error"}, {"sub-state", ""}, {"fleet-type", "slave"},
+                          {"timeliness", ""}, {"ipaddress", ""}};
+    document.insert(QStringLiteral("DATA"), robots);
+    zel::simfleet::Document withRobot = table;
+    withRobot.json = QJsonDocument(document).toJson(QJsonDocument::Compact);
+    QVERIFY(fleet->publish(withRobot));
+    QPointer<QQuickItem> robotItem;
+    QTRY_VERIFY_WITH_TIMEOUT((robotItem = scenetesting::robotItem(m_scene, robotId)), Wait);
+    QVERIFY(QMetaObject::invokeMethod(m_scene.window(), "centerOnRobot",
+                                      Q_ARG(QVariant, QVariant::fromValue<QObject *>(robotItem))));
+    // Opened as the operator opens it: with a click on the robot's job-error icon.
+    QQuickItem *icon = child(robotItem, "robotJobError");
+    QVERIFY(icon);
+    QTRY_VERIFY(icon->isVisible());
+    click(m_scene, icon);
+    QQuickItem *dialog = sceneItem(m_scene, "robotJobErrorDialog");
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(dialog->property("title").toString(), QString("Robot %1").arg(robotId));
+    QQuickItem *clear = child(dialog, "clearErrorButton");
+    QVERIFY(clear);
+    const QPoint at = centreOf(clear);
+    fleet->clearFrames();
+
+    if (leaves) {
+        QVERIFY(fleet->publish(table));
+        QTRY_VERIFY_WITH_TIMEOUT(robotItem.isNull(), Wait);
+        QQuickItem *said = child(dialog, "robotLeftText");
+        QVERIFY(said);
+        QTRY_VERIFY(said->isVisible());
+        QCOMPARE(said->property("text").toString(),
+                 QString("Robot %1 is no longer in the fleet: nothing is sent for it.").arg(robotId));
+        QCOMPARE(dialog->property("title").toString(), QString("Robot %1").arg(robotId));
+        // The line lies above the buttons, and the bubble holds them all, above its arrow.
+        QQuickItem *abort = child(dialog, "abortJobButton");
+        QVERIFY(said->mapToItem(dialog, QPointF(0, said->height())).y() <= clear->mapToItem(dialog, QPointF(0, 0)).y());
+        QTRY_VERIFY(abort->mapToItem(dialog, QPointF(0, abort->height())).y()
+                    <= dialog->height() - dialog->property("arrowh").toReal());
+        QVERIFY(!clear->isEnabled());
+        QVERIFY(!abort->isEnabled());
+        QVERIFY(waitForFrameShown(m_scene.window()));
+        saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("job-error-popover-robot-left"));
+    }
+    // The popover may have grown: the button is clicked where it is now.
+    QTest::mouseClick(m_scene.window(), Qt::LeftButton, Qt::NoModifier, leaves ? centreOf(clear) : at);
+    // A command after the click: once it has come, one the click sent would have too.
+    QVERIFY(MyAmbrix4::instance()->endTask(999));
+    QVERIFY(waitForFleetCommand(m_scene, QStringLiteral("EndTask 999")));
+    QCOMPARE(fleetCommands(m_scene).contains(QString("ClearError %1").arg(robotId)), !leaves);
+    QCOMPARE(windowProperty(m_scene, "popoverMode").toInt(), leaves ? 8 : 0);
 }
 
 void TestDialogs::goalPosePopover()

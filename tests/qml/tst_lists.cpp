@@ -4,15 +4,22 @@
 
 #include "tests/qml/dialogtesting.h"
 
+#include "simfleet/document.h"
 #include "simfleet/robotassets.h"
+#include "srcs/base/noticeboard.h"
 #include "srcs/controller/jobcontainer.h"
+#include "srcs/controller/myambrix4.h"
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcom.h"
+#include "srcs/robots/veldosmartlog.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QQmlExpression>
 #include <QQmlProperty>
@@ -145,10 +152,20 @@ private slots:
     void logManagerShowsAnError();
     void logNameShownAsText_data();
     void logNameShownAsText();
+    void deleteActsOnTheRowAimedAt_data();
+    void deleteActsOnTheRowAimedAt();
+    void logManagerTakesItsClicks_data();
+    void logManagerTakesItsClicks();
+    void logDownloadEndShown_data();
+    void logDownloadEndShown();
 
 private:
     // Opens the log manager of the fleet's first robot and waits for its log list.
     void openLogManager(QPointer<QQuickItem> *page);
+    // The fleet master's job list becomes these jobs; waits until the job list shows them.
+    void showJobs(const QList<int> &ids);
+    // Waits until the fleet master has the commands sent so far: a command sent now has come.
+    bool commandsSettled();
 
     QQuickItem *robotEntry(int robotId)
     {
@@ -260,8 +277,9 @@ void TestLists::jobList()
         QCOMPARE(lines.at(i), keys.at(i) + ": " + values.at(i).toString());
     QVERIFY(entry->height() >= details->mapToItem(entry, QPointF(0, details->height())).y());
 
-    // Deleted at once, without a question.
+    // Deleted at once, without a question, once the row has shown its job for a reaction time.
     m_scene.fleet()->clearFrames();
+    QTRY_VERIFY_WITH_TIMEOUT(entry->property("steady").toBool(), Wait);
     click(m_scene, child(entry, "deleteJob"));
     QVERIFY(messageBoxes(m_scene).isEmpty());
     QVERIFY(waitForFleetCommand(m_scene, QStringLiteral("DeleteJob 11")));
@@ -486,6 +504,244 @@ void TestLists::logNameShownAsText()
     QCOMPARE(server.paths, QStringList{sentinel});
     QCOMPARE(server.connections, 1);
     verifyShownAsText(tipText, tip);
+}
+
+void TestLists::showJobs(const QList<int> &ids)
+{
+    QJsonArray jobs;
+    for (int id : ids) {
+        jobs << QJsonObject{{"id", id}, {"robotid", m_scene.fleet()->robotId(0)}, {"type", "transport"},
+                            {"state", "started"}, {"error-state", ""}};
+    }
+    zel::simfleet::Document list;
+    list.topic = QStringLiteral("smartjoblist");
+    list.json = zel::simfleet::compactJson(zel::simfleet::dataObject(jobs));
+    QVERIFY(m_scene.fleet()->publish(list));
+    QQuickItem *view = sceneItem(m_scene, "jobList");
+    QTRY_VERIFY_WITH_TIMEOUT(JobContainer::instance()->count() == ids.size()
+                                 && std::all_of(ids.cbegin(), ids.cend(),
+                                                [&](int id) { return child(view, QString("jobEntry_%1").arg(id)); }),
+                             Wait);
+}
+
+bool TestLists::commandsSettled()
+{
+    static int sentinel = 900;
+    const QString command = QStringLiteral("EndTask %1").arg(++sentinel);
+    return MyAmbrix4::instance()->endTask(sentinel) && waitForFleetCommand(m_scene, command);
+}
+
+void TestLists::deleteActsOnTheRowAimedAt_data()
+{
+    QTest::addColumn<QString>("change"); // when a job comes before the job aimed at
+    QTest::newRow("none") << "";
+    QTest::newRow("100 ms before the press") << "before the press";
+    QTest::newRow("between press and release") << "while pressed";
+}
+
+// Rows go by ascending id: a job that comes moves the rows after it, and the delete image of
+// another job comes under the pointer. A delete acts on a row that has shown its job there for
+// a reaction time, and still does at the release; any other deletes nothing and says so.
+void TestLists::deleteActsOnTheRowAimedAt()
+{
+    QFETCH(QString, change);
+    setWindowProperty(m_scene, "visibleListView", 2);
+    QQuickItem *view = sceneItem(m_scene, "jobList");
+    QTRY_VERIFY(view->isVisible());
+    const int reactionTime = view->property("reactionTime").toInt();
+    QVERIFY(reactionTime >= 300 && reactionTime <= 1000);
+    const auto restore = qScopeGuard([&] { view->setProperty("reactionTime", reactionTime); });
+    closeNotices(m_scene);
+    NoticeBoard::instance()->dismiss();
+
+    showJobs({20, 30});
+    const auto deleteImage = [&](int jobId) { return child(child(view, QString("jobEntry_%1").arg(jobId)), "deleteJob"); };
+    // The operator aims at job 30 once its row has stood still for the reaction time.
+    QTRY_VERIFY_WITH_TIMEOUT(child(view, "jobEntry_30")->property("steady").toBool(), Wait);
+    const QPoint at = centreOf(deleteImage(30));
+    QVERIFY(commandsSettled());
+    m_scene.fleet()->clearFrames();
+
+    if (change == QLatin1String("before the press")) {
+        // However long this machine takes from the change to the press, it takes less.
+        view->setProperty("reactionTime", 3600 * 1000);
+        showJobs({10, 20, 30});
+        // Job 20 stands where job 30 stood.
+        QTRY_COMPARE(centreOf(deleteImage(20)), at);
+        QTest::mouseClick(m_scene.window(), Qt::LeftButton, Qt::NoModifier, at);
+    } else if (change == QLatin1String("while pressed")) {
+        QTest::mousePress(m_scene.window(), Qt::LeftButton, Qt::NoModifier, at);
+        showJobs({10, 20, 30});
+        QTRY_COMPARE(centreOf(deleteImage(20)), at);
+        QTest::mouseRelease(m_scene.window(), Qt::LeftButton, Qt::NoModifier, at);
+    } else {
+        QTest::mouseClick(m_scene.window(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    QVERIFY(commandsSettled());
+    const QStringList deletes = fleetCommands(m_scene).filter(QStringLiteral("DeleteJob"));
+    if (change.isEmpty()) {
+        QCOMPARE(deletes, QStringList{"DeleteJob 30"});
+        QCOMPARE(shownNotice(m_scene), QString());
+    } else {
+        QCOMPARE(deletes, QStringList());
+        QTRY_COMPARE(shownNotice(m_scene), QStringLiteral("The job list changed just before the click: no job was deleted."));
+        saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("job-list-changed-") + QString(change).replace(' ', '-'));
+        closeNotices(m_scene);
+    }
+}
+
+void TestLists::logManagerTakesItsClicks_data()
+{
+    QTest::addColumn<QString>("state");  // "list", "downloading", "downloaded"
+    QTest::addColumn<QString>("target"); // the item clicked, by object name
+    QTest::addColumn<bool>("reaches");   // the scene below gets the click
+    QTest::newRow("beside the panel") << "list" << "page" << true;
+    QTest::newRow("the title") << "list" << "logManagerTitle" << false;
+    QTest::newRow("a log's name") << "list" << "logNameText" << false;
+    QTest::newRow("a download button, disabled") << "downloading" << "downloadButton" << false;
+    QTest::newRow("the progress panel") << "downloading" << "progressItem" << false;
+    QTest::newRow("the panel of the downloaded log") << "downloaded" << "progressItem" << false;
+}
+
+// What the log manager draws takes the clicks that land on it; the scene below gets only those
+// beside it.
+void TestLists::logManagerTakesItsClicks()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, target);
+    QFETCH(bool, reaches);
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    QPointer<QQuickItem> page;
+    openLogManager(&page);
+    QVERIFY(page);
+    const auto restore = qScopeGuard([&] {
+        fleet->setLogStepping(false);
+        fleet->releaseLogStep(0);
+        delete page;
+    });
+    QQuickItem *list = child(page, "logListView");
+    QQuickItem *progress = child(page, "progressItem");
+    if (state != QLatin1String("list")) {
+        fleet->setLogStepping(state == QLatin1String("downloading"));
+        click(m_scene, child(list, "downloadButton"));
+        if (state == QLatin1String("downloading"))
+            QTRY_VERIFY_WITH_TIMEOUT(fleet->isWaitingForLogRelease(0) && !list->isEnabled(), Wait);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(progress->property("text").toString(), QStringLiteral("Log downloaded to"), Wait);
+        QVERIFY(progress->isVisible());
+    }
+
+    // The scene below the page, over the whole window: just beneath the page, beside it.
+    QScopedPointer<QObject> below(makeObject(m_scene, "import QtQuick 2.15\n"
+                                                      "MouseArea { z: 999; property int presses: 0; onPressed: presses++ }"));
+    auto *scene = qobject_cast<QQuickItem *>(below.data());
+    QVERIFY(scene);
+    QCOMPARE(page->z(), 1000.0);
+    scene->setParentItem(page->parentItem());
+    scene->setSize(page->parentItem()->size());
+
+    QPoint at;
+    if (target == QLatin1String("page")) {
+        at = page->mapToScene(QPointF(25, 25)).toPoint(); // inside the page's margin of 50
+    } else if (target == QLatin1String("progressItem")) {
+        at = progress->mapToScene(QPointF(30, 30)).toPoint(); // on the bar, clear of its text and button
+    } else {
+        QQuickItem *item = child(page, target);
+        QVERIFY(item);
+        QVERIFY(item->isVisible());
+        QCOMPARE(item->isEnabled(), state == QLatin1String("list"));
+        at = centreOf(item);
+    }
+    QTest::mouseClick(m_scene.window(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(scene->property("presses").toInt(), reaches ? 1 : 0);
+    QVERIFY(page);
+    // The download ends here: a status of it must not reach the next page.
+    if (state == QLatin1String("downloading")) {
+        fleet->setLogStepping(false);
+        QTRY_COMPARE_WITH_TIMEOUT(progress->property("text").toString(), QStringLiteral("Log downloaded to"), Wait);
+    }
+}
+
+void TestLists::logDownloadEndShown_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("the robot answers") << "answer";
+    QTest::newRow("its connection ends") << "connection";
+    QTest::newRow("the robot leaves the fleet") << "robot";
+}
+
+// A download that ends without its last answer is told, and the log manager is usable again
+// (or gone, with its robot); one the robot goes on with keeps its progress shown.
+void TestLists::logDownloadEndShown()
+{
+    QFETCH(QString, end);
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    const int robotId = fleet->robotId(0);
+    closeNotices(m_scene);
+    NoticeBoard::instance()->dismiss();
+    QPointer<QQuickItem> page;
+    openLogManager(&page);
+    QVERIFY(page);
+    const zel::simfleet::Document table = fleet->document(QStringLiteral("smartrobotinfo"));
+    const auto restore = qScopeGuard([&] {
+        fleet->setLogStepping(false);
+        fleet->releaseLogStep(0);
+        if (end == QLatin1String("robot")) {
+            fleet->publish(table);
+            fleet->holdDocuments(false);
+        }
+        delete page;
+    });
+    QQuickItem *list = child(page, "logListView");
+    QQuickItem *progress = child(page, "progressItem");
+    fleet->setLogStepping(true);
+    click(m_scene, child(list, "downloadButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(fleet->isWaitingForLogRelease(0) && !list->isEnabled(), Wait);
+    Robot *robot = RobotContainer::instance()->findRobot(robotId);
+
+    if (end == QLatin1String("answer")) {
+        PropertyRecorder texts(progress, "text");
+        fleet->releaseLogStep(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!texts.values.isEmpty(), Wait);
+        QVERIFY(!list->isEnabled());
+        QVERIFY(progress->isVisible());
+        QCOMPARE(shownNotice(m_scene), QString());
+        // The download ends here: a status of it must not reach the next page.
+        fleet->setLogStepping(false);
+        QTRY_COMPARE_WITH_TIMEOUT(progress->property("text").toString(), QStringLiteral("Log downloaded to"), Wait);
+        return;
+    }
+    if (end == QLatin1String("connection")) {
+        // As the connection's end does.
+        SceneWarnings::expect(QStringLiteral("log download of .* stopped: the connection to robot"));
+        robot->robotCom()->smartLog()->connectionEnded();
+        QTRY_VERIFY(list->isEnabled());
+        QVERIFY(!progress->isVisible());
+        QCOMPARE(shownNotice(m_scene), QStringLiteral("The connection to robot %1 ended: the log download stopped.").arg(robotId));
+        // Shown over the page: its black panel where the page's grey panel lies.
+        QQuickItem *panel = child(latestMessageBox(m_scene), "messagePanel");
+        QVERIFY(panel);
+        QVERIFY(waitForFrameShown(m_scene.window()));
+        const QImage shot = m_scene.window()->grabWindow();
+        const QPointF corner = panel->mapToScene(QPointF(5, panel->height() - 5)) * shot.devicePixelRatio();
+        QCOMPARE(shot.pixelColor(corner.toPoint()), QColor(Qt::black));
+        saveScreenshot(m_scene.window()->grabWindow(), QStringLiteral("log-download-connection-ended"));
+    } else {
+        fleet->holdDocuments(true);
+        QJsonObject document = QJsonDocument::fromJson(table.json).object();
+        QJsonArray robots;
+        for (const QJsonValue &entry : document.value(QLatin1String("DATA")).toArray()) {
+            if (entry.toObject().value(QLatin1String("id")).toInt() != robotId)
+                robots << entry;
+        }
+        document.insert(QStringLiteral("DATA"), robots);
+        zel::simfleet::Document without = table;
+        without.json = QJsonDocument(document).toJson(QJsonDocument::Compact);
+        QVERIFY(fleet->publish(without));
+        QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), Wait);
+        QTRY_COMPARE(shownNotice(m_scene), QStringLiteral("Robot %1 left the fleet: its log download stopped.").arg(robotId));
+    }
+    closeNotices(m_scene);
 }
 
 SCENE_TEST_MAIN(TestLists)

@@ -72,6 +72,8 @@ private slots:
     void localizationModeEndsEditor_data();
     void firstModeOfAConnection_data();
     void firstModeOfAConnection();
+    void connectAttemptEndsNothing_data();
+    void connectAttemptEndsNothing();
     void localizationModeEndsEditor();
     void mappingStartedAsAcceptPressed_data();
     void mappingStartedAsAcceptPressed();
@@ -737,7 +739,9 @@ void TestLostConnection::firstModeOfAConnection()
              int(recording ? MyAmbrix4::LocalizationMode_Slam : MyAmbrix4::LocalizationMode_Amcl));
     if (recording) {
         QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Mapping), Wait);
-        QCOMPARE(notice(), QStringLiteral("The fleet master changed its localisation mode: the changes were not sent."));
+        // The master may have been recording all along: the words say what is, not that the
+        // mode changed.
+        QCOMPARE(notice(), QStringLiteral("The fleet master is recording a map: the changes were not sent."));
         QCOMPARE(siteState(), m_site);
         return;
     }
@@ -748,6 +752,76 @@ void TestLostConnection::firstModeOfAConnection()
     click(m_scene, m_scene.item(QStringLiteral("cancelButton")));
     QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
     QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
+}
+
+void TestLostConnection::connectAttemptEndsNothing_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("connected"); // the connection is up when the editor opens
+    QTest::addColumn<QString>("end");    // "refused": a connect attempt to no master; "closed": the connection closed
+    QTest::newRow("path-network editor, a connect attempt refused") << int(EditPathNetwork) << false << "refused";
+    QTest::newRow("navigation-map editor, a connect attempt refused") << int(EditNavMap) << false << "refused";
+    QTest::newRow("path-network editor, the connection closed") << int(EditPathNetwork) << true << "closed";
+    QTest::newRow("path-network editor, a reconnect refused") << int(EditPathNetwork) << true << "refused";
+}
+
+// The operator opens an editor while the console is not connected, and connects; the attempt
+// fails (connecting, then not connected) without the connection having come up. Nothing was
+// lost: the edit was made without a connection, so it stays open in the editor's mode, and
+// nothing is said. A connection that was up and ends (also when a reconnect ends it: connected,
+// connecting, not connected) ends the edit, and says so.
+void TestLostConnection::connectAttemptEndsNothing()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, connected);
+    QFETCH(QString, end);
+    QObject *window = m_scene.window();
+    MyCom *com = MyCom::instance();
+    QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_scene.siteSettled(), Wait);
+    const QString master = com->serverAddress();
+    const auto back = qScopeGuard([&] { com->setServerAddress(master); });
+    if (!connected) {
+        QVERIFY(loseConnection());
+        closeNotices();
+    }
+    window->setProperty("userInteractionMode", mode);
+    if (mode == EditPathNetwork)
+        makeEdit(PoseAdded);
+    const QString drawn = siteState();
+
+    QSignalSpy statuses(com, &MyCom::connectionStatusChanged);
+    if (end == QLatin1String("closed")) {
+        QVERIFY(loseConnection());
+    } else {
+        // No fleet master listens there: the attempt is refused at once.
+        com->setServerAddress(QStringLiteral("127.0.0.1:%1").arg(zel::veldo::api2::test::closedPort()));
+        com->establishConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty() && statuses.last().at(0).toInt() == MyCom::NotConnected
+                                     && com->connectionStatus() == MyCom::NotConnected,
+                                 Wait);
+    }
+    QList<int> seen;
+    for (const QList<QVariant> &status : qAsConst(statuses))
+        seen << status.at(0).toInt();
+    if (!connected) {
+        QCOMPARE(seen, (QList<int>{MyCom::Connecting, MyCom::NotConnected}));
+        QCOMPARE(window->property("userInteractionMode").toInt(), mode);
+        QVERIFY(m_scene.item(QStringLiteral("acceptButton"))->isVisible());
+        QVERIFY(m_scene.item(QStringLiteral("cancelButton"))->isVisible());
+        QCOMPARE(notice(), QString());
+        QCOMPARE(siteState(), drawn);
+        saveWindowShot(QStringLiteral("connect-attempt-"));
+        click(m_scene, m_scene.item(QStringLiteral("cancelButton")));
+        QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
+        QTRY_COMPARE_WITH_TIMEOUT(siteState(), m_site, Wait);
+        return;
+    }
+    if (end == QLatin1String("refused"))
+        QCOMPARE(seen.mid(0, 2), (QList<int>{MyCom::Connecting, MyCom::NotConnected}));
+    QCOMPARE(window->property("userInteractionMode").toInt(), int(Normal));
+    QTRY_COMPARE_WITH_TIMEOUT(notice(), LostNotice, Wait);
+    QCOMPARE(siteState(), m_site);
 }
 
 void TestLostConnection::mappingStartedAsAcceptPressed_data()

@@ -95,6 +95,7 @@ void TestProgram::refusesBadArguments_data()
     QTest::newRow("port out of range") << QStringList{"--port", "70000"} << 2;
     QTest::newRow("site delay not a number") << QStringList{"--site-delay", "soon"} << 2;
     QTest::newRow("negative site delay") << QStringList{"--site-delay", "-5"} << 2;
+    QTest::newRow("navigation map delay not a number") << QStringList{"--navigation-map-delay", "soon"} << 2;
     QTest::newRow("missing scenario") << QStringList{"--address", "auto", "--scenario", "/nonexistent/site.json"} << 1;
     QTest::newRow("scenario not JSON") << QStringList{"--address", "auto", "--scenario", "NOTJSON"} << 1;
     QTest::newRow("map of resolution 0") << QStringList{"--address", "auto", "--scenario", "ZERORES"} << 1;

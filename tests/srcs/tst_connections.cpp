@@ -11,6 +11,7 @@
 #include "srcs/base/fleetcommand.h"
 #include "srcs/base/fleetcomponent.h"
 #include "srcs/base/fleetsendgate.h"
+#include "srcs/base/noticeboard.h"
 #include "srcs/drawings/debugobject.h"
 #include "srcs/drawings/debugobjects.h"
 #include "srcs/robots/mycom.h"
@@ -113,6 +114,8 @@ private slots:
     void masterDrawingsHandedBack_data();
     void masterDrawingsHandedBack();
     void closedFleetConnectionEndsRobotConnections();
+    void powerOffOnlyOverItsConnection_data();
+    void powerOffOnlyOverItsConnection();
     void failedSendsLoggedAndTold_data();
     void failedSendsLoggedAndTold();
     void drivenRobotGetsItsStop_data();
@@ -346,6 +349,57 @@ void TestConnections::closedFleetConnectionEndsRobotConnections()
     QCOMPARE(robot->address(), QStringLiteral("na"));
     QVERIFY(!robot->robotCom()->isConnected());
     QVERIFY(!robot->robotCom()->isReconnectPending());
+}
+
+void TestConnections::powerOffOnlyOverItsConnection_data()
+{
+    QTest::addColumn<bool>("up"); // the robot's connection when the power-off is confirmed
+    QTest::newRow("the connection up") << true;
+    QTest::newRow("the connection down") << false;
+}
+
+// A power-off confirmed while the robot's own connection is down reaches nobody: the operator
+// is told, as for the fleet master's commands, and nothing of it goes once the connection is
+// back.
+void TestConnections::powerOffOnlyOverItsConnection()
+{
+    QFETCH(bool, up);
+    NoticeBoard board;
+    LoopbackRelay relay;
+    QVERIFY(listenInFrontOf(relay, m_fleet->robotEndpoint(1)));
+    const quint16 port = relay.port();
+    const int robotId = m_fleet->robotId(1);
+    Robot *robot = addRobot(robotId, endpointOf(relay));
+    QSignalSpy connected(robot->robotCom(), &RobotCom::connected);
+    QSignalSpy disconnected(robot->robotCom(), &RobotCom::disconnected);
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, kWait);
+    m_fleet->clearFrames(1);
+    if (!up) {
+        // The robot's server is gone for this console, as across a broken network.
+        relay.close();
+        relay.dropAll();
+        QTRY_VERIFY_WITH_TIMEOUT(disconnected.count() > 0, kWait);
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("robot %1 power-off request not sent, not connected").arg(robotId)));
+    }
+    robot->poweroff();
+    // The relay runs in this thread: each wait processes its events.
+    if (up) {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fleet->frames(QStringLiteral("set_shutdown"), 1).isEmpty(), kWait);
+        QCOMPARE(board.text(), QString());
+        return;
+    }
+    QCOMPARE(board.text(), QStringLiteral("Not connected to robot %1: nothing was sent.").arg(robotId));
+
+    QString error;
+    const QString target = m_fleet->robotEndpoint(1);
+    QVERIFY2(relay.listen(QHostAddress(QHostAddress::LocalHost), port, QHostAddress(target.section(QLatin1Char(':'), 0, 0)),
+                          quint16(target.section(QLatin1Char(':'), 1, 1).toUInt()), &error),
+             qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 2, kWait);
+    // A command sent now arrives; a request held from before would have gone first.
+    robot->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fleet->frames(QStringLiteral("omnidrive"), 1).isEmpty(), kWait);
+    QCOMPARE(m_fleet->frames(QStringLiteral("set_shutdown"), 1).size(), 0);
 }
 
 void TestConnections::failedSendsLoggedAndTold_data()

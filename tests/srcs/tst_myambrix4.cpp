@@ -1034,9 +1034,12 @@ void TestMyAmbrix4::lostConnectionRereadsLocalizationMode()
     QCOMPARE(announced.count(), 2);
     QCOMPARE(switched.count(), 1);
     QCOMPARE(switched.first().at(0).toInt(), int(MyAmbrix4::LocalizationMode_Slam));
+    // Not the connection's first: the mode changed.
+    QCOMPARE(switched.first().at(1).toBool(), false);
     send(mode);
     QCOMPARE(switched.count(), 2);
     QCOMPARE(switched.last().at(0).toInt(), int(MyAmbrix4::LocalizationMode_Amcl));
+    QCOMPARE(switched.last().at(1).toBool(), false);
 }
 
 void TestMyAmbrix4::unreadDocumentIsNotSentBack_data()

@@ -3,8 +3,10 @@
 // arrives byte for byte in a temporary download folder.
 
 #include "recordingplatform.h"
+#include "simfleet/loopbackrelay.h"
 #include "simfleet/robotassets.h"
 #include "simfleet/simfleet.h"
+#include "srcs/base/noticeboard.h"
 #include "srcs/robots/robot.h"
 #include "srcs/robots/robotcom.h"
 #include "srcs/robots/veldosmartlog.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -95,6 +98,8 @@ private slots:
     void fromASimulatedRobot();
     void hostileSimulatedRobot_data();
     void hostileSimulatedRobot();
+    void downloadEndsWithItsConnection_data();
+    void downloadEndsWithItsConnection();
 
 private:
     // One answer as the robot API delivers it; the statuses it gives rise to.
@@ -479,6 +484,66 @@ void TestRobotLogs::hostileSimulatedRobot()
     qInstallMessageHandler(previous);
     QVERIFY(QDir(m_downloads.path()).entryList(QDir::Files).isEmpty());
     QVERIFY(!QFile::exists(QStringLiteral("/tmp/simfleet-escaped.zip")));
+}
+
+void TestRobotLogs::downloadEndsWithItsConnection_data()
+{
+    QTest::addColumn<bool>("downloading");
+    QTest::newRow("a download under way") << true;
+    QTest::newRow("no download") << false;
+}
+
+// A robot answers a download on the connection it was asked on. When that connection ends the
+// download ends, and the operator is told; otherwise it would wait for parts that never come.
+void TestRobotLogs::downloadEndsWithItsConnection()
+{
+    QFETCH(bool, downloading);
+    NoticeBoard board;
+    // In front of the robot, so that the connection can end while the robot runs on.
+    zel::simfleet::LoopbackRelay relay;
+    const QString endpoint = m_fleet->robotEndpoint(0);
+    QString error;
+    QVERIFY2(relay.listen(QHostAddress(QHostAddress::LocalHost), 0, QHostAddress(endpoint.section(QLatin1Char(':'), 0, 0)),
+                          quint16(endpoint.section(QLatin1Char(':'), 1, 1).toUInt()), &error),
+             qPrintable(error));
+    const int robotId = m_fleet->robotId(0);
+    Robot robot(robotId);
+    robot.setAddress(QStringLiteral("127.0.0.1:%1").arg(relay.port()));
+    QSignalSpy lists(&robot, &Robot::logListChanged);
+    QVERIFY(logListArrives(robot, lists));
+    QSignalSpy statuses(&robot, &Robot::downloadLogStatusChanged);
+    QSignalSpy ended(&robot, &Robot::downloadLogEnded);
+    QSignalSpy down(robot.robotCom(), &RobotCom::disconnected);
+    m_fleet->setLogStepping(true);
+    const auto restore = qScopeGuard([this] {
+        m_fleet->setLogStepping(false);
+        m_fleet->releaseLogStep(0);
+    });
+    if (downloading) {
+        robot.downloadLog(QStringLiteral("robot"), QStringLiteral("60"));
+        // The robot compresses, and waits.
+        QTRY_VERIFY_WITH_TIMEOUT(m_fleet->isWaitingForLogRelease(0) && !statuses.isEmpty(), kWait);
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("log download of 60 stopped: the connection to robot %1 ended").arg(robotId)));
+    }
+    const int before = statuses.count();
+    relay.close();
+    relay.dropAll();
+    QTRY_VERIFY_WITH_TIMEOUT(down.count() > 0, kWait);
+    // What the connection's end tells the robot comes queued.
+    QCoreApplication::sendPostedEvents(&robot, QEvent::MetaCall);
+    QCOMPARE(statuses.count(), before);
+    if (!downloading) {
+        QCOMPARE(ended.count(), 0);
+        QCOMPARE(board.text(), QString());
+        return;
+    }
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(board.text(), QStringLiteral("The connection to robot %1 ended: the log download stopped.").arg(robotId));
+    // Ended: the robot's next answer, had it come, would find no download.
+    const QByteArray next = json(finished(3));
+    robot.robotCom()->smartLog()->smartLogEvent(next.constData(), unsigned(next.size()), nullptr, 0);
+    QCoreApplication::sendPostedEvents(&robot, QEvent::MetaCall);
+    QCOMPARE(statuses.count(), before);
 }
 
 QTEST_GUILESS_MAIN(TestRobotLogs)

@@ -25,6 +25,7 @@
 #include "tests/srcs/pathnetworktesting.h"
 #include "tests/srcs/sitestate.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QNetworkReply>
@@ -102,6 +103,28 @@ void editNamingGoalPoses(ModelObjects &m)
     m.stations->findStation(1)->setStationType(QString());
 }
 
+// An edit of each kind, accepted in the tests of the master's answers.
+struct KindEdit
+{
+    const char *name;
+    QString topic;
+    Edit edit;
+};
+
+QVector<KindEdit> kindEdits()
+{
+    return {
+        {"path network", "pathnetwork",
+         [](ModelObjects &m) {
+             m.network->addNode(6, 6);
+             m.network->addNode(8, 6);
+             m.network->acceptNewPath();
+         }},
+        {"goal poses", "smartlocations", [](ModelObjects &m) { m.goalPoses->addNewGoalPose(9, 9); }},
+        {"stations", "smartstations", [](ModelObjects &m) { m.stations->findStation(1)->setPose(5, 3, 90); }},
+    };
+}
+
 // The scenario's path network as a master might write it itself: its own indentation and
 // attribute order, another path id, numbers with digits the console does not write.
 const QByteArray MasterOwnNetwork = R"(<root>
@@ -146,6 +169,15 @@ QByteArray stationsOf(const StationsContainer *stations)
     return QJsonDocument(QJsonObject{{"DATA", data}}).toJson(QJsonDocument::Compact);
 }
 
+// What the model holds of the kind of `topic`, as the master's document would give it back: its
+// answer to an Accept of the kind.
+QByteArray answerOf(const QString &topic, ModelObjects &m)
+{
+    if (topic == QLatin1String("pathnetwork"))
+        return m.network->save() + ' ';
+    return topic == QLatin1String("smartlocations") ? locationsOf(m.goalPoses) : stationsOf(m.stations);
+}
+
 // Whether a fleet command's record, as it travelled, carries `text`: the record writes its text
 // as the toolkit writes strings to a data stream, UTF-16 big-endian.
 bool carries(const QByteArray &record, const QString &text)
@@ -154,6 +186,17 @@ bool carries(const QByteArray &record, const QString &text)
     for (const QChar c : text)
         utf16.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
     return record.contains(utf16);
+}
+
+// What an Accept held for kinds not come in this connection says, as a pattern with the kinds
+// for %1: that it may go as it is after the bound, and what it then does at the master.
+QString heldPattern()
+{
+    return QStringLiteral(
+        "^Nothing was sent: the fleet master had not yet sent its %1 in this connection, so the map might not have "
+        "shown its site\\. Press Accept again once that has come, or after \\d+ s to send the edit as it is: Accept "
+        "then replaces the fleet master's goal poses, stations and path network with what the map shows, and a kind "
+        "the map shows none of is emptied at the fleet master\\.$");
 }
 
 // How a request for the station types ends.
@@ -207,6 +250,9 @@ private slots:
     void lastBytesOfAnEarlierConnection_data();
     void lastBytesOfAnEarlierConnection();
     void editAfterReconnectStandsOnNoEarlierWaiting();
+    void earlierStationsDoNotCount_data();
+    void earlierStationsDoNotCount();
+    void boundCountedFromEachConnection();
     void acceptAfterTheConnectionEnded();
     void acceptAfterTheConnectionStored_data();
     void acceptAfterTheConnectionStored();
@@ -214,6 +260,8 @@ private slots:
     void staleAnswersForgotten();
     void ownSiteAgainAfterAccept_data();
     void ownSiteAgainAfterAccept();
+    void editReopenedBeforeTheAnswer_data();
+    void editReopenedBeforeTheAnswer();
     void masterWrittenEchoKeepsTheEdit();
     void heldNetworkNotParsedAgain();
     void unreadThenTheSameNetworkKeepsTheEdit();
@@ -234,6 +282,9 @@ private:
     bool takeOver(const zel::veldo::api2::test::BusServer &master, const QString &topic = QString(),
                   const QByteArray &own = QByteArray());
     void deliver(const QString &topic, const QByteArray &document);
+    // `bus` taken over as the master (takeOver()), with the scenario's site shown, and `edit` of
+    // it accepted there.
+    void acceptedAt(const zel::veldo::api2::test::BusServer &bus, const Edit &edit);
     // The station types forgotten, and a stations document that then waits for them, while the
     // scenario's site stays shown.
     void stationsWaitForTypes(const QByteArray &stations);
@@ -342,6 +393,15 @@ void TestSiteEdit::deliver(const QString &topic, const QByteArray &document)
         m_model->fleet->pathnetworkEvent(document.constData(), uint(document.size()));
     // Site documents are applied in a turn of their own: what follows expects this one applied.
     QVERIFY(QTest::qWaitFor([this] { return !m_model->fleet->applyingSiteDocuments(); }, kWait));
+}
+
+void TestSiteEdit::acceptedAt(const zel::veldo::api2::test::BusServer &bus, const Edit &edit)
+{
+    QVERIFY(takeOver(bus));
+    QCOMPARE(siteState(), MasterSite);
+    m_edit->begin();
+    edit(*m_model);
+    QVERIFY(m_edit->acceptEdit().sent);
 }
 
 void TestSiteEdit::stationsWaitForTypes(const QByteArray &stations)
@@ -1153,9 +1213,7 @@ void TestSiteEdit::acceptBeforeTheSiteCame_data()
     QTest::addColumn<QString>("notice");      // the held Accept's, as a pattern; none: the Accept sends
 
     const QString all = QStringLiteral("goal poses, stations and path network");
-    const QString pattern = QStringLiteral(
-        "^Nothing was sent: the fleet master had not yet sent its %1 in this connection, so the map might not have "
-        "shown its site\\. Press Accept again once that has come, or after \\d+ s to send the edit as it is\\.$");
+    const QString pattern = heldPattern();
     QTest::newRow("the earlier connection's site shown, the same site comes")
         << QStringList() << false << "the same site" << pattern.arg(all);
     QTest::newRow("the earlier connection's site shown, another site comes")
@@ -1322,6 +1380,108 @@ void TestSiteEdit::editAfterReconnectStandsOnNoEarlierWaiting()
     QVERIFY(!m_edit->isOpen());
 }
 
+void TestSiteEdit::earlierStationsDoNotCount_data()
+{
+    QTest::addColumn<bool>("waiting"); // the stations waited for their types when the last connection was lost
+    QTest::newRow("the last connection's stations waiting for their types") << true;
+    QTest::newRow("none waiting") << false;
+}
+
+// The stations waited for their types when the last connection was lost. In the next one the
+// master sends its goal poses and path network, and the types come, before its stations: the
+// document that waited is read then, but it is the last connection's, and this one's stations
+// may be another site. They have not come in this connection: the Accept is held for them, as
+// when nothing waited, and sends nothing of any kind. What comes then decides as it would have.
+void TestSiteEdit::earlierStationsDoNotCount()
+{
+    QFETCH(bool, waiting);
+    // Far longer than the row takes, however loaded the machine.
+    SiteArrival::setFirstSiteBound(kWait * 4);
+    const auto bound = qScopeGuard([] { SiteArrival::setFirstSiteBound(SiteArrival::DefaultFirstSiteBoundMs); });
+    zel::veldo::api2::test::BusServer bus;
+    QVERIFY(bus.listen(true));
+    bus.record(CommandTopic);
+    bus.record(NetworkTopic);
+    QVERIFY(takeOver(bus));
+    if (waiting) {
+        stationsWaitForTypes(TwoStations);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QVERIFY(reconnect());
+    for (const QString &topic : {QStringLiteral("smartlocations"), QStringLiteral("pathnetwork")})
+        deliver(topic, m_originals.value(topic) + ' ');
+    if (waiting) {
+        QVERIFY(m_model->stations->isWaiting());
+        typesCome(Catalogue);
+        QVERIFY(!m_model->stations->isWaiting());
+        QCOMPARE(m_model->stations->count(), 2);
+    }
+    QVERIFY(!m_model->stations->document().cameInConnection());
+
+    m_edit->begin();
+    m_model->goalPoses->addNewGoalPose(8, 6);
+    const QString drawn = siteState();
+    QSignalSpy ended(m_edit.get(), &SiteEdit::ended);
+    const SiteEdit::Outcome held = m_edit->acceptEdit();
+    QVERIFY(held.held);
+    QVERIFY(!held.sent);
+    QVERIFY(m_edit->isOpen());
+    QCOMPARE(held.notices.size(), 1);
+    QVERIFY2(QRegularExpression(heldPattern().arg(QStringLiteral("stations"))).match(held.notices.first()).hasMatch(),
+             qPrintable(held.notices.first()));
+    // Nothing of it at the master: a marker sent after it arrives alone.
+    QVERIFY(FleetCommand::send(QStringLiteral("ClearError 99")));
+    QTRY_COMPARE_WITH_TIMEOUT(bus.received(CommandTopic).size(), 1, kWait);
+    QVERIFY(carries(bus.received(CommandTopic).first(), QStringLiteral("ClearError 99")));
+    QVERIFY(bus.received(NetworkTopic).isEmpty());
+
+    // This connection's stations: the scenario's. Beside the stations that waited, the edit was
+    // made on a site that is not the master's, and ends; beside the master's own, the next
+    // Accept sends.
+    deliver(QStringLiteral("smartstations"), m_originals.value(QStringLiteral("smartstations")) + ' ');
+    if (waiting) {
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().at(0).toString(), SiteArrived);
+        QVERIFY(!m_edit->isOpen());
+        return;
+    }
+    QCOMPARE(ended.count(), 0);
+    QCOMPARE(siteState(), drawn);
+    QVERIFY(m_edit->acceptEdit().sent);
+    QTRY_COMPARE_WITH_TIMEOUT(bus.received(NetworkTopic).size(), 1, kWait);
+}
+
+// The bound after which a kind not come is taken to be none runs from each connection's start:
+// past it in one connection, a reconnect holds the Accept again for the kinds the new one has
+// not brought.
+void TestSiteEdit::boundCountedFromEachConnection()
+{
+    SiteArrival::setFirstSiteBound(kWait * 4);
+    const auto restore = qScopeGuard([] { SiteArrival::setFirstSiteBound(SiteArrival::DefaultFirstSiteBoundMs); });
+    zel::veldo::api2::test::BusServer bus;
+    QVERIFY(bus.listen(true));
+    m_model->com->setServerAddress(bus.address());
+    QVERIFY(reconnect());
+    QElapsedTimer first;
+    first.start();
+    QCOMPARE(m_model->fleet->siteAwaited().size(), 3);
+    // The first connection outlives a bound far longer than the few calls between the second
+    // connection's start and the question.
+    const int bound = zel::test::patience(500);
+    QTRY_VERIFY_WITH_TIMEOUT(first.hasExpired(bound), kWait);
+    SiteArrival::setFirstSiteBound(bound);
+    QCOMPARE(m_model->fleet->siteAwaited(), QList<MasterDocument::Kind>());
+
+    QVERIFY(reconnect());
+    int msLeft = 0;
+    const QList<MasterDocument::Kind> awaited = m_model->fleet->siteAwaited(&msLeft);
+    QCOMPARE(awaited, (QList<MasterDocument::Kind>{MasterDocument::GoalPoses, MasterDocument::Stations,
+                                                   MasterDocument::PathNetwork}));
+    QVERIFY(msLeft > 0);
+    QVERIFY(msLeft <= bound);
+}
+
 // The connection has ended but the console has not polled it yet when Accept is pressed: the
 // Accept's hand-over delivers the end, which ends the edit as a lost connection does, and the
 // Accept, finding it ended, goes no further: it asks the send gate nothing, and says that the
@@ -1423,8 +1583,11 @@ void TestSiteEdit::staleAnswersForgotten_data()
 }
 
 // The master has not answered an Accept when the connection ends, when a send of the kind
-// fails, or when the bound for its answer has passed: the answer is no longer awaited. Another
-// console's site equal to that stale send, which comes while the operator draws, ends the edit.
+// fails, or when the bound for its answer has passed: the answer is no longer awaited. The
+// master's own site comes again, and the operator opens the editor on it; another console's site
+// equal to that stale send, which comes while the operator draws, ends the edit. (Opened before
+// any document came after the send, the edit stands on what was sent, which the map shows then:
+// that site, come from anywhere, is the one it was made on.)
 void TestSiteEdit::staleAnswersForgotten()
 {
     QFETCH(QString, topic);
@@ -1441,16 +1604,18 @@ void TestSiteEdit::staleAnswersForgotten()
     edit(*m_model);
     QVERIFY(m_edit->acceptEdit().sent);
     // What was sent, as another console's document of it would read.
-    const QByteArray sent = topic == QLatin1String("pathnetwork") ? m_model->network->save() + ' '
-                            : topic == QLatin1String("smartlocations") ? locationsOf(m_model->goalPoses)
-                                                                      : stationsOf(m_model->stations);
+    const QByteArray sent = answerOf(topic, *m_model);
     const QString sentState = siteState();
     if (way == 0) {
         QVERIFY(takeOver(bus));
-    } else if (way == 1) {
-        const QString publisher = topic == QLatin1String("pathnetwork") ? "set_pathnetwork_edited" : "set_fleetcom_request";
-        QVERIFY(FleetSendGate::instance()->takeConnectionReport(QStringLiteral("Error %1: Access denied.").arg(publisher)));
+    } else {
+        if (way == 1) {
+            const QString publisher = topic == QLatin1String("pathnetwork") ? "set_pathnetwork_edited" : "set_fleetcom_request";
+            QVERIFY(FleetSendGate::instance()->takeConnectionReport(QStringLiteral("Error %1: Access denied.").arg(publisher)));
+        }
+        deliver(topic, m_originals.value(topic) + ' ');
     }
+    QCOMPARE(siteState(), MasterSite);
 
     m_edit->begin();
     m_model->network->addNode(10, 10);
@@ -1468,22 +1633,7 @@ void TestSiteEdit::ownSiteAgainAfterAccept_data()
     QTest::addColumn<QString>("topic");
     QTest::addColumn<Edit>("edit");
     QTest::addColumn<bool>("answered"); // the master's answer read before its own document
-    const struct
-    {
-        const char *name;
-        QString topic;
-        Edit edit;
-    } kinds[] = {
-        {"path network", "pathnetwork",
-         [](ModelObjects &m) {
-             m.network->addNode(6, 6);
-             m.network->addNode(8, 6);
-             m.network->acceptNewPath();
-         }},
-        {"goal poses", "smartlocations", [](ModelObjects &m) { m.goalPoses->addNewGoalPose(9, 9); }},
-        {"stations", "smartstations", [](ModelObjects &m) { m.stations->findStation(1)->setPose(5, 3, 90); }},
-    };
-    for (const auto &kind : kinds) {
+    for (const KindEdit &kind : kindEdits()) {
         QTest::addRow("%s, the answer replaced on the way", kind.name) << kind.topic << kind.edit << false;
         QTest::addRow("%s, the answer read first", kind.name) << kind.topic << kind.edit << true;
     }
@@ -1501,25 +1651,94 @@ void TestSiteEdit::ownSiteAgainAfterAccept()
     QFETCH(bool, answered);
     zel::veldo::api2::test::BusServer bus;
     QVERIFY(bus.listen(true));
-    QVERIFY(takeOver(bus));
-    QCOMPARE(siteState(), MasterSite);
-
-    m_edit->begin();
-    edit(*m_model);
-    QVERIFY(m_edit->acceptEdit().sent);
+    acceptedAt(bus, edit);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(siteState() != MasterSite);
-    if (answered) {
-        const QByteArray sent = topic == QLatin1String("pathnetwork") ? m_model->network->save() + ' '
-                                : topic == QLatin1String("smartlocations") ? locationsOf(m_model->goalPoses)
-                                                                          : stationsOf(m_model->stations);
-        deliver(topic, sent);
-    }
+    if (answered)
+        deliver(topic, answerOf(topic, *m_model));
     deliver(topic, m_originals.value(topic));
     runDeferredDeletes();
     QCOMPARE(siteState(), MasterSite);
     QCOMPARE(m_model->goalPoses->document().last(), m_originals.value(QStringLiteral("smartlocations")));
     QCOMPARE(m_model->stations->document().last(), m_originals.value(QStringLiteral("smartstations")));
     QCOMPARE(m_model->network->document().last(), m_originals.value(QStringLiteral("pathnetwork")));
+}
+
+void TestSiteEdit::editReopenedBeforeTheAnswer_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<QString>("comes"); // what the master sends while the edit opened again is open
+    QTest::addColumn<QString>("shown"); // the kind's part of the site shown then; empty: the edit stays
+    // Each kind's part of the scenario's site, and another site of the kind with its part.
+    const QMap<QString, QStringList> sites{
+        {"smartlocations",
+         {"poses 1 1 1 0 pose; 3 4 1 90 parking", R"({"DATA": [{"id": 1, "x": 2, "y": 2, "phi": 0, "type": "pose"}]})",
+          "poses 1 2 2 0 pose"}},
+        {"smartstations",
+         {"stations 1 4 3 90 Lathe 3",
+          R"({"DATA": [{"id": 1, "x": 6, "y": 3, "phi": 90, "stationType": "Lathe", "approachLocation": 3}]})",
+          "stations 1 6 3 90 Lathe 3"}},
+        {"pathnetwork",
+         {"paths 1: 1 1, 4 1 | areas 0 0, 2 0, 2 2, 0 2",
+          QString::fromUtf8(QByteArray(MasterOwnNetwork).replace("<x>4.00</x>", "<x>5</x>")),
+          "paths 5: 1 1, 5 1 | areas 0 0, 2 0, 2 2, 0 2"}},
+    };
+    for (const KindEdit &kind : kindEdits()) {
+        const QStringList site = sites.value(kind.topic);
+        QTest::addRow("%s, the site before the Accept in its last bytes", kind.name)
+            << kind.topic << kind.edit << "earlier" << site.at(0);
+        QTest::addRow("%s, the site before the Accept in other bytes", kind.name)
+            << kind.topic << kind.edit << "earlier in other bytes" << site.at(0);
+        QTest::addRow("%s, the master's answer", kind.name) << kind.topic << kind.edit << "answer" << QString();
+        QTest::addRow("%s, another site", kind.name) << kind.topic << kind.edit << site.at(1) << site.at(2);
+    }
+}
+
+// The operator accepts, and opens the editor again before the master's answer has come: the map
+// shows what was sent, and the edit is made on that. The master's answer leaves it open. The site
+// from before the Accept (the master did not take it, or another console put it back and the
+// answer was replaced on its way) is another site: it ends the edit, whose next Accept would
+// otherwise be sent over it, and it is shown.
+void TestSiteEdit::editReopenedBeforeTheAnswer()
+{
+    QFETCH(QString, topic);
+    QFETCH(Edit, edit);
+    QFETCH(QString, comes);
+    QFETCH(QString, shown);
+    zel::veldo::api2::test::BusServer bus;
+    QVERIFY(bus.listen(true));
+    acceptedAt(bus, edit);
+    if (QTest::currentTestFailed())
+        return;
+    const QString accepted = siteState();
+    const QByteArray answer = answerOf(topic, *m_model);
+
+    m_edit->begin();
+    m_model->network->addNode(10, 10);
+    m_model->network->addNode(12, 10);
+    const QString drawn = siteState();
+    QSignalSpy ended(m_edit.get(), &SiteEdit::ended);
+    const QByteArray document = comes == QLatin1String("earlier")                   ? m_originals.value(topic)
+                                : comes == QLatin1String("earlier in other bytes") ? m_originals.value(topic) + ' '
+                                : comes == QLatin1String("answer")                 ? answer
+                                                                                    : comes.toUtf8();
+    deliver(topic, document);
+    if (shown.isEmpty()) {
+        QCOMPARE(ended.count(), 0);
+        QVERIFY(m_edit->isOpen());
+        QCOMPARE(siteState(), drawn);
+        m_edit->cancel();
+        runDeferredDeletes();
+        QCOMPARE(siteState(), accepted);
+        return;
+    }
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.first().at(0).toString(), SiteChanged);
+    QVERIFY(!m_edit->isOpen());
+    runDeferredDeletes();
+    QVERIFY2(siteState().contains(shown), qPrintable(siteState()));
 }
 
 // The master's copy of the console's network, written in its own form (paths numbered its own
@@ -1868,44 +2087,80 @@ void TestSiteEdit::unreadToldWhileItHolds()
 void TestSiteEdit::acceptLostWithTheConnection_data()
 {
     QTest::addColumn<QStringList>("answered"); // the kinds whose answer came before the connection ended
+    QTest::addColumn<bool>("withTheEnd");      // handed over in the poll that delivers the end, not read yet
+    QTest::addColumn<bool>("boundPassed");     // the answers are awaited no longer: their bound has passed
     QTest::addColumn<bool>("told");
-    QTest::newRow("no answer come") << QStringList() << true;
-    QTest::newRow("the path network's answer come, not the others'") << QStringList{"pathnetwork"} << true;
-    QTest::newRow("every answer come") << SiteTopics << false;
+    QTest::newRow("no answer come") << QStringList() << false << false << true;
+    QTest::newRow("the path network's answer come, not the others'") << QStringList{"pathnetwork"} << false << false
+                                                                      << true;
+    QTest::newRow("every answer come") << SiteTopics << false << false << false;
+    QTest::newRow("every answer handed over with the end") << SiteTopics << true << false << false;
+    QTest::newRow("the path network's answer handed over with the end, not the others'")
+        << QStringList{"pathnetwork"} << true << false << true;
+    QTest::newRow("no answer come, past its bound") << QStringList() << false << true << false;
 }
 
 // The connection ends while the master's answer to an Accept is awaited: the console cannot
 // know what of it the master took (the goal poses and stations may never have reached it), and
 // what is shown after the next connection is what the master holds. The operator is told so;
-// nothing is sent again. Once every answer came, the end says nothing of the Accept.
+// nothing is sent again. Once every answer came, the end says nothing of the Accept: also when
+// the answers came in the poll that delivers the end, which hands them over before it, to be
+// read (away from the GUI thread) after it. An answer past its bound is awaited no longer.
 void TestSiteEdit::acceptLostWithTheConnection()
 {
     QFETCH(QStringList, answered);
+    QFETCH(bool, withTheEnd);
+    QFETCH(bool, boundPassed);
     QFETCH(bool, told);
     NoticeBoard board;
     zel::veldo::api2::test::BusServer bus;
     QVERIFY(bus.listen(true));
     QVERIFY(takeOver(bus));
+    const auto restore = qScopeGuard([] { MasterDocument::setAnswerBound(MasterDocument::DefaultAnswerBoundMs); });
+    if (boundPassed)
+        MasterDocument::setAnswerBound(0);
     m_edit->begin();
     m_model->network->addNode(6, 6);
     m_model->network->addNode(8, 6);
     m_model->goalPoses->addNewGoalPose(8, 6);
     m_model->stations->findStation(1)->setPose(4, 3.5, 90);
     QVERIFY(m_edit->acceptEdit().sent);
-    // The master's answers: what was sent, as its documents give it.
-    for (const QString &topic : answered) {
-        deliver(topic, topic == QLatin1String("pathnetwork") ? m_model->network->save() + ' '
-                       : topic == QLatin1String("smartlocations") ? locationsOf(m_model->goalPoses)
-                                                                 : stationsOf(m_model->stations));
-    }
-    QCOMPARE(board.text(), QString());
+    QVERIFY(m_model->goalPoses->document().awaitsAnswer());
     MyCom *com = m_model->com;
-    com->closeConnection();
-    QTRY_COMPARE_WITH_TIMEOUT(com->connectionStatus(), int(MyCom::NotConnected), kWait);
+    if (withTheEnd) {
+        // Closed, its end stored by the connection's worker and not polled yet; the answers
+        // handed over, then the end, in one poll, without a return to the event loop between.
+        com->closeConnection();
+        QCOMPARE(com->connectionStatus(), int(MyCom::Connected));
+        for (const QString &topic : answered) {
+            const QByteArray document = answerOf(topic, *m_model);
+            if (topic == QLatin1String("smartlocations"))
+                m_model->fleet->smartlocationsEvent(document.constData(), uint(document.size()));
+            else if (topic == QLatin1String("smartstations"))
+                m_model->fleet->smartstationsEvent(document.constData(), uint(document.size()));
+            else
+                m_model->fleet->pathnetworkEvent(document.constData(), uint(document.size()));
+        }
+        com->processEvents();
+        QCOMPARE(com->connectionStatus(), int(MyCom::NotConnected));
+        // Not read on the GUI thread: the documents are still being read after the end.
+        QCOMPARE(m_model->fleet->readingEndedAnswers(), !answered.isEmpty());
+    } else {
+        // The master's answers: what was sent, as its documents give it.
+        for (const QString &topic : answered)
+            deliver(topic, answerOf(topic, *m_model));
+        QCOMPARE(board.text(), QString());
+        com->closeConnection();
+        QTRY_COMPARE_WITH_TIMEOUT(com->connectionStatus(), int(MyCom::NotConnected), kWait);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->fleet->readingEndedAnswers(), kWait);
     const QString lost = QStringLiteral("The connection to the fleet master was lost before it answered the last "
                                         "Accept: it may not have taken all of it. What is shown once the console is "
                                         "connected again is what the fleet master holds.");
     QCOMPARE(board.text(), told ? boxOf({lost}) : QString());
+    // None of the ended connection's documents was applied after its end.
+    if (withTheEnd)
+        QVERIFY(m_model->network->document().readsNextInFull());
 }
 
 QTEST_GUILESS_MAIN(TestSiteEdit)

@@ -1,8 +1,9 @@
 // tools/startplan.sh, which decides what tools/start.sh starts and says so in the script's first
 // line: against the demo fleet's own ports on loopback, held by the demo fleet (with or without
-// the record an earlier tools/start.sh keeps of it) or by listeners of the test's own. Those
-// ports are fixed (the console's default address), so a row whose ports another program holds
-// on this machine is skipped, as tst_veldo_client does with port 12080.
+// the record an earlier tools/start.sh keeps of it) or by listeners of the test's own, on
+// 127.0.0.1 or on another loopback address. Those ports are fixed (the console's default
+// address), so a row whose ports another program holds on this machine is skipped, as
+// tst_veldo_client does with port 12080.
 
 #include "tests/common/refusingport.h"
 #include "tests/common/testmain.h"
@@ -31,7 +32,12 @@ enum Stored {
 enum Fleet {
     NoFleet, // nobody: a connection is refused
     DemoFleet, // the demo fleet's program with the demo scenario, as tools/start.sh runs it
+    NotAMaster, // a listener of the test's own that greets as something else
+    OtherAddress, // a listener of the test's own on 127.0.0.2, which the demo fleet, listening
+                  // on every address, cannot share; 127.0.0.1 refuses
 };
+
+const QHostAddress OtherLoopback(QStringLiteral("127.0.0.2"));
 
 // What the build folder records of a demo fleet started by an earlier tools/start.sh.
 enum Record {
@@ -48,19 +54,19 @@ bool reserve(QTcpSocket &socket, quint16 port)
     return socket.bind(QHostAddress(QHostAddress::LocalHost), port, QAbstractSocket::DontShareAddress);
 }
 
-// How the script names the test's own listener on port 8153: " (program, pid N)" as ss tells
-// it, nothing where ss does not tell (another user's processes, no ss).
-QString ownListener()
+// How the script names the test's own listener on a port: "program, pid N" as ss tells it,
+// nothing where ss does not tell (another user's processes, no ss).
+QString ownListener(quint16 port)
 {
     QProcess ss;
-    ss.start(QStringLiteral("ss"), {QStringLiteral("-Hltnp"), QStringLiteral("sport = :%1").arg(StationTypesPort)});
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-Hltnp"), QStringLiteral("sport = :%1").arg(port)});
     if (!ss.waitForFinished(zel::test::patience(10000))
         || !ss.readAllStandardOutput().contains("pid=" + QByteArray::number(QCoreApplication::applicationPid()) + ','))
         return QString();
     QFile comm(QStringLiteral("/proc/self/comm"));
     if (!comm.open(QIODevice::ReadOnly))
         return QString();
-    return QStringLiteral(" (%1, pid %2)")
+    return QStringLiteral("%1, pid %2")
         .arg(QString::fromLocal8Bit(comm.readAll()).trimmed())
         .arg(QCoreApplication::applicationPid());
 }
@@ -105,8 +111,9 @@ void TestStartPlan::firstLine_data()
     QTest::addColumn<Record>("record");
     QTest::addColumn<bool>("stationTypesTaken"); // port 8153 held by a listener of the test's
     QTest::addColumn<QString>("plan"); // empty: nothing is started, the status is 1
-    // {stored}: the stored address; {holder}: " (program, pid N)" of the test's own listener
-    // where ss can tell, else nothing; {fleet}: the demo fleet's process id.
+    // {stored}: the stored address; {(holder)} and {; holder}: " (program, pid N)" and
+    // "; program, pid N" of the test's own listener where ss can tell, else nothing; {fleet}:
+    // the demo fleet's process id.
     QTest::addColumn<QString>("line");
 
     QTest::newRow("demo ports free") << false << Unset << NoFleet << NoRecord << false << "demo"
@@ -118,15 +125,15 @@ void TestStartPlan::firstLine_data()
     QTest::newRow("station-types port taken")
         << false << Unset << NoFleet << NoRecord << true << "alone"
         << "Nothing answers at the stored fleet-master address {stored}, and the demo fleet's station-types port "
-           "127.0.0.1:8153 is taken by another program{holder}: starting the console alone.";
+           "127.0.0.1:8153 is taken by another program{(holder)}: starting the console alone.";
     QTest::newRow("station-types port taken, stored address elsewhere")
         << false << Elsewhere << NoFleet << NoRecord << true << "alone"
         << "Nothing answers at the stored fleet-master address {stored}, and the demo fleet's station-types port "
-           "127.0.0.1:8153 is taken by another program{holder}: starting the console alone.";
+           "127.0.0.1:8153 is taken by another program{(holder)}: starting the console alone.";
     QTest::newRow("--demo, station-types port taken")
         << true << Unset << NoFleet << NoRecord << true << ""
         << "Port 8153 of 127.0.0.1, where the demo fleet serves its station types, is taken by another "
-           "program{holder}: nothing started.";
+           "program{(holder)}: nothing started.";
     QTest::newRow("a fleet master") << false << Unset << DemoFleet << NoRecord << false << "alone"
                                     << "A fleet master answers at {stored}: starting the console.";
     QTest::newRow("the demo fleet of an earlier start")
@@ -140,6 +147,31 @@ void TestStartPlan::firstLine_data()
         << true << Unset << DemoFleet << FleetRecord << false << ""
         << "Port 12080 of 127.0.0.1, where the demo fleet runs, is taken by the demo fleet an earlier "
            "tools/start.sh started (pid {fleet}): nothing started.";
+    QTest::newRow("not a fleet master") << false << Unset << NotAMaster << NoRecord << false << "alone"
+                                        << "Something at {stored} accepts connections but is not a fleet master "
+                                           "(it greeted \"SSH-2.0-other\"{; holder}): starting the console alone, "
+                                           "to be connected from its connect dialog.";
+    QTest::newRow("not a fleet master, stored address elsewhere")
+        << false << Elsewhere << NotAMaster << NoRecord << false << "alone"
+        << "Nothing answers at the stored fleet-master address {stored}, and the demo fleet's port 127.0.0.1:12080 "
+           "is taken by something that is not a fleet master (it greeted \"SSH-2.0-other\"{; holder}): starting "
+           "the console alone.";
+    QTest::newRow("--demo, not a fleet master")
+        << true << Unset << NotAMaster << NoRecord << false << ""
+        << "Port 12080 of 127.0.0.1, where the demo fleet runs, is taken by something that is not a fleet master "
+           "(it greeted \"SSH-2.0-other\"{; holder}): nothing started.";
+    QTest::newRow("port 12080 taken on another address")
+        << false << Unset << OtherAddress << NoRecord << false << "alone"
+        << "Nothing answers at the stored fleet-master address {stored}, and port 12080, which the demo fleet takes "
+           "on every address, is taken on 127.0.0.2 by another program{(holder)}: starting the console alone.";
+    QTest::newRow("port 12080 taken on another address, stored address elsewhere")
+        << false << Elsewhere << OtherAddress << NoRecord << false << "alone"
+        << "Nothing answers at the stored fleet-master address {stored}, and port 12080, which the demo fleet takes "
+           "on every address, is taken on 127.0.0.2 by another program{(holder)}: starting the console alone.";
+    QTest::newRow("--demo, port 12080 taken on another address")
+        << true << Unset << OtherAddress << NoRecord << false << ""
+        << "Port 12080, which the demo fleet takes on every address, is taken on 127.0.0.2 by another "
+           "program{(holder)}: nothing started.";
 }
 
 // The plan on standard output and the first line on standard error, before anything is built.
@@ -171,13 +203,22 @@ void TestStartPlan::firstLine()
     QTcpSocket demoPortReserved;
     QTcpSocket stationTypesPortReserved;
     QTcpServer stationTypesListener;
+    QTcpServer demoPortListener;
     QProcess demoFleet;
-    if (fleet == NoFleet) {
-        if (!reserve(demoPortReserved, DemoPort))
+    if (fleet != DemoFleet) {
+        if (fleet == NotAMaster ? !demoPortListener.listen(QHostAddress::LocalHost, DemoPort)
+                                : !reserve(demoPortReserved, DemoPort))
             QSKIP("port 12080 of 127.0.0.1 is in use on this machine");
+        if (fleet == OtherAddress && !demoPortListener.listen(OtherLoopback, DemoPort))
+            QSKIP("port 12080 of 127.0.0.2 is in use on this machine");
         if (!(stationTypesTaken ? stationTypesListener.listen(QHostAddress::LocalHost, StationTypesPort)
                                 : reserve(stationTypesPortReserved, StationTypesPort)))
             QSKIP("port 8153 of 127.0.0.1 is in use on this machine");
+        // Greets as a server of another kind does, once the script's probe connects.
+        QObject::connect(&demoPortListener, &QTcpServer::newConnection, &demoPortListener, [&demoPortListener] {
+            while (QTcpSocket *peer = demoPortListener.nextPendingConnection())
+                peer->write("SSH-2.0-other\r\n");
+        });
     } else {
         demoFleet.setProcessChannelMode(QProcess::MergedChannels);
         demoFleet.start(QStringLiteral(SIMFLEET_PROGRAM),
@@ -220,7 +261,11 @@ void TestStartPlan::firstLine()
 
     line.replace(QLatin1String("{stored}"), storedAddress);
     line.replace(QLatin1String("{fleet}"), QString::number(demoFleet.processId()));
-    line.replace(QLatin1String("{holder}"), stationTypesTaken ? ownListener() : QString());
+    const QString holder = stationTypesTaken ? ownListener(StationTypesPort)
+                           : demoPortListener.isListening() ? ownListener(DemoPort)
+                                                            : QString();
+    line.replace(QLatin1String("{(holder)}"), holder.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(holder));
+    line.replace(QLatin1String("{; holder}"), holder.isEmpty() ? QString() : QStringLiteral("; %1").arg(holder));
     const QStringList said = QString::fromUtf8(startPlan.readAllStandardError()).split(QLatin1Char('\n'));
     QCOMPARE(said.value(0), line);
     QCOMPARE(said.size(), 2); // that line alone, ended by a line feed

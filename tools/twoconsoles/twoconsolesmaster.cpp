@@ -2,21 +2,31 @@
 // every frame a console sends it and every path network it sends back in answer to an edit,
 // and that can click into a console's window a given time after such an answer went out.
 //
-//   ambrix-twoconsoles-master [--address A --port P] [--site-delay MS]
+//   ambrix-twoconsoles-master [--address A --port P] [--site-delay MS] [--<kind>-delay MS...]
 //
 // It runs the project's simulated fleet master with no robots (tools/livesite/site.json), which
-// answers an edited path network by sending it to every console, and prints "master
-// <address:port>" once it serves. With --site-delay, a console that connects gets the goal poses,
-// stations and path network MS ms after it asked for them, as they are then (as a master with a
-// large site sends them late), its other topics at once. Then it reads commands, one a line, from
-// standard input:
+// answers an edited path network by sending it to every console, and an edited navigation map by
+// sending it to every console as its navigation map, and prints "master <address:port>" once it
+// serves. With --site-delay, a console that connects gets the goal poses, stations and path
+// network MS ms after it asked for them, as they are then (as a master with a large site sends
+// them late), its other topics at once. A kind can have a delay of its own, which holds whatever
+// the order of the options: --goal-poses-delay, --stations-delay, --path-network-delay (each
+// in place of --site-delay's), --localisation-map-delay and --navigation-map-delay (the maps
+// come at once without), so that the stations can come seconds after the goal poses and path
+// network, and the maps after them. Then it reads commands, one a line, from standard input:
 //
 //   network N          sends a path network of N paths (64 a row, 5 m apart, the rows 2 m apart,
 //                      each of four nodes 1.2 m apart, from (1 m, -1 m)) to every console
 //   stations N         sends N stations (ids 1 to N, 2 m apart along y = -5 m from x = 2 m,
 //                      each a "Lathe" without an approach pose) to every console
+//   navmap W H         sends a navigation map of W by H pixels (1 to 8192 each; free space with a
+//                      wall along its edge, at the site map's resolution and lower-left corner)
+//                      to every console
 //   site-delay MS      from now on, a console that connects gets the site MS ms late, as with
 //                      --site-delay (0: at once); consoles connected already are not affected
+//   <kind>-delay MS    the same for one kind: goal-poses-delay, stations-delay,
+//                      path-network-delay, localisation-map-delay, navigation-map-delay
+//                      (site-delay afterwards sets the site's three kinds again)
 //   types held|answered|blank
 //                      how the master answers a console's request for the station types: held
 //                      (until told otherwise, then answered), answered with the site's types, or
@@ -37,7 +47,9 @@
 //
 //   <time> published network <N> paths <bytes> bytes
 //   <time> published stations <N>
+//   <time> published navmap <W> <H> <bytes> bytes
 //   <time> site delay <MS> ms
+//   <time> <kind> delay <MS> ms
 //   <time> types <held|answered|blank>
 //   <time> armed <DELAY> ms <X> <Y>
 //   <time> recv <topic> <bytes> bytes [<N> paths | <first word of a fleet command>]
@@ -50,12 +62,14 @@
 // A frame's time is when the master had it (its frame log woke this tool's watcher); an answer's
 // is when the master's handling of the edit was over, which ends with handing the document to
 // the bus, so the answer went out at most that time. Nothing in the log says which console sent
-// a frame: a run tells them apart by order and by content.
+// a frame: a run tells them apart by order and by content (an edited navigation map is logged as
+// "recv mapPlannerEdited").
 //
 // tools/twoconsoles/twoconsoles.sh drives two consoles beside it.
 
 #include "simfleet/fleetmaster.h"
 #include "simfleet/addressoptions.h"
+#include "simfleet/lateoptions.h"
 #include "simfleet/simfleet.h"
 #include "tools/livesite/commandinput.h"
 
@@ -84,8 +98,10 @@
 
 using zel::simfleet::ClientFrame;
 using zel::simfleet::Document;
+using zel::simfleet::LateKind;
 using zel::simfleet::PathSpec;
 using zel::simfleet::SimFleet;
+using zel::simfleet::SiteMap;
 
 namespace {
 
@@ -314,11 +330,9 @@ int main(int argc, char *argv[])
                                                     "with the time, and clicks when told."));
     parser.addHelpOption();
     const zel::simfleet::AddressOptions where;
-    const QCommandLineOption siteDelay(QStringLiteral("site-delay"),
-                                       QStringLiteral("Send each console that connects the goal poses, stations and "
-                                                      "path network MS milliseconds late, as they are then (default 0)."),
-                                       QStringLiteral("MS"));
-    parser.addOptions({where.address, where.port, siteDelay});
+    const zel::simfleet::LateOptions late;
+    parser.addOptions({where.address, where.port});
+    parser.addOptions(late.options());
     parser.process(app);
 
     QTextStream err(stderr);
@@ -326,12 +340,8 @@ int main(int argc, char *argv[])
     options.scenarioFile = QStringLiteral(TWOCONSOLES_SCENARIO);
     // The answer to an edit is then the path network alone.
     options.layoutFromPaths = false;
-    if (!where.take(parser, options, err))
+    if (!where.take(parser, options, err) || !late.take(parser, options, err))
         return 2;
-    if (parser.isSet(siteDelay) && !zel::simfleet::readMilliseconds(parser.value(siteDelay), &options.siteDelayMs)) {
-        err << "--site-delay takes a number of milliseconds\n";
-        return 2;
-    }
     Clicker clicker;
     QString error;
     if (!clicker.open(&error)) {
@@ -391,6 +401,28 @@ int main(int argc, char *argv[])
                 return false;
             fleet.setSiteDelay(ms);
             log(Clock::now(), QStringLiteral("site delay %1 ms").arg(ms));
+        } else if (words.size() == 2 && words[0].endsWith(QLatin1String("-delay"))) {
+            LateKind kind;
+            int ms = 0;
+            if (!zel::simfleet::readLateKind(words[0].chopped(6), &kind) || !zel::simfleet::readMilliseconds(words[1], &ms))
+                return false;
+            fleet.setLateDelay(kind, ms);
+            log(Clock::now(), QStringLiteral("%1 delay %2 ms").arg(zel::simfleet::lateKindName(kind)).arg(ms));
+        } else if (words.size() == 3 && words[0] == QLatin1String("navmap")) {
+            const int width = words[1].toInt(&ok1), height = words[2].toInt(&ok2);
+            if (!ok1 || !ok2 || width < 1 || height < 1 || width > SiteMap::MaxSide || height > SiteMap::MaxSide)
+                return false;
+            // At the place and scale of the navigation map the master serves now.
+            Document d = fleet.document(QStringLiteral("mapPlanner"));
+            SiteMap m;
+            m.resolution = d.geometry.resolution;
+            m.widthMetres = width * m.resolution;
+            m.heightMetres = height * m.resolution;
+            d.json = m.png();
+            d.geometry.width = width;
+            d.geometry.height = height;
+            fleet.publish(d);
+            log(Clock::now(), QStringLiteral("published navmap %1 %2 %3 bytes").arg(width).arg(height).arg(d.json.size()));
         } else if (words.size() == 2 && words[0] == QLatin1String("types")) {
             const QString how = words[1];
             if (how == QLatin1String("held")) {
