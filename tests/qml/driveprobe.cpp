@@ -1,12 +1,16 @@
-// For tst_scene_drive: the console as the program runs it (srcs/app/main.cpp), driving one robot
-// by hand, and then ended as the test says. Arguments: the fleet master's address and the
-// robot's id. It prints "driving" once its drag is under way; on standard input, "release"
-// ends the drag and prints "released", "close" closes the main window as a window manager
-// does. A termination signal ends it as it ends the program. It prints "ended" once the
-// console is gone.
+// For tst_scene_drive, and for live trials of two consoles on one robot: the console as the
+// program runs it (srcs/app/main.cpp), driving one robot by hand, and then ended as the test
+// says. Arguments: the fleet master's address, the robot's id, and optionally "watch": the
+// drive overlay shown on the robot but not dragged. It prints "driving" (or "watching") once
+// that is so. On standard input: "release" ends the drag and prints "released"; "drag" starts
+// one again (in the drive mode, or the mapping mode when the window is in it) and prints
+// "driving"; "connect" connects to the fleet master again; "map" asks the master to record a
+// map with the robot; "close" closes the main window as a window manager does. A termination
+// signal ends it as it ends the program. It prints "ended" once the console is gone.
 
 #include "qml/sceneresources.h"
 #include "srcs/app/console.h"
+#include "srcs/controller/myambrix4.h"
 #include "srcs/base/platform.h"
 #include "srcs/robots/mycom.h"
 #include "srcs/robots/robot.h"
@@ -56,6 +60,23 @@ int main(int argc, char *argv[])
         MyCom::instance()->establishConnection();
 
         QPoint start;
+        const bool watch = argc > 3 && QByteArray(argv[3]) == "watch";
+        // In the drive mode unless the window records a map; a press in the overlay's field and
+        // a drag upwards from its lower middle, forwards. The field fills the window less
+        // 150 px on every side.
+        const auto drag = [&](const QVariant &item) {
+            const QRect field = window->contentItem()->boundingRect().toRect().adjusted(150, 150, -150, -150);
+            start = QPoint(field.center().x(), field.bottom() - 10);
+            if (window->property("userInteractionMode").toInt() != 2) {
+                window->setProperty("currentRobotItem", item);
+                window->setProperty("userInteractionMode", 3);
+            }
+            if (watch)
+                return;
+            QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+            QTest::mouseMove(window, start - QPoint(0, 150));
+            QTest::mouseMove(window, start - QPoint(0, 300));
+        };
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -65,16 +86,8 @@ int main(int argc, char *argv[])
             if (!robot || !robot->robotCom()->omniDrive()->canSend() || !item.value<QObject *>() || !window->isExposed())
                 return;
             poll.stop();
-            // The field fills the window less 150 px on every side: a drag upwards from its
-            // lower middle drives forwards.
-            const QRect field = window->contentItem()->boundingRect().toRect().adjusted(150, 150, -150, -150);
-            start = QPoint(field.center().x(), field.bottom() - 10);
-            window->setProperty("currentRobotItem", item);
-            window->setProperty("userInteractionMode", 3);
-            QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
-            QTest::mouseMove(window, start - QPoint(0, 150));
-            QTest::mouseMove(window, start - QPoint(0, 300));
-            say("driving");
+            drag(item);
+            say(watch ? "watching" : "driving");
         });
         poll.start();
 
@@ -95,6 +108,12 @@ int main(int argc, char *argv[])
                 if (line == "release") {
                     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start - QPoint(0, 300));
                     say("released");
+                } else if (line == "drag") {
+                    poll.start();
+                } else if (line == "connect") {
+                    MyCom::instance()->establishConnection();
+                } else if (line == "map") {
+                    MyAmbrix4::instance()->startMapping(robotId, QStringLiteral("Trial"));
                 } else if (line == "close") {
                     window->close();
                 }

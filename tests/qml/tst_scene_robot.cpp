@@ -500,8 +500,10 @@ void TestSceneRobot::robotBoundModeKeepsItsRobot()
     });
     QVERIFY(placeAndSettle(0, 6, 5, 0));
     QVERIFY(placeAndSettle(1, 12, 6, 0));
-    // The other robot's icon in the drive overlay's left margin, which lets clicks through.
-    showAt(m_scene, QPointF(12, 6), QPoint(75, 400));
+    // The other robot's icon in the drive overlay's left margin, which lets clicks through,
+    // below where the robot toolbar would stand.
+    m_scene.window()->setProperty("robotToolbarVisible", false);
+    showAt(m_scene, QPointF(12, 6), QPoint(75, 620));
     other->setSmartRobotState(otherState | Robot::SmartRobotState_Error);
     QQuickItem *icon = item(1)->findChild<QQuickItem *>(QStringLiteral("robotJobError"));
     QVERIFY(icon);
