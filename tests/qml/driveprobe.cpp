@@ -60,11 +60,16 @@ int main(int argc, char *argv[])
         MyCom::instance()->establishConnection();
 
         QPoint start;
-        const bool watch = argc > 3 && QByteArray(argv[3]) == "watch";
+        bool watch = argc > 3 && QByteArray(argv[3]) == "watch";
         // In the drive mode unless the window records a map; a press in the overlay's field and
         // a drag upwards from its lower middle, forwards. The field fills the window less
         // 150 px on every side.
+        bool pressed = false;
         const auto drag = [&](const QVariant &item) {
+            // The button of a drag that the console ended (its mode left) is still down.
+            if (pressed)
+                QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start);
+            pressed = false;
             const QRect field = window->contentItem()->boundingRect().toRect().adjusted(150, 150, -150, -150);
             start = QPoint(field.center().x(), field.bottom() - 10);
             if (window->property("userInteractionMode").toInt() != 2) {
@@ -74,6 +79,7 @@ int main(int argc, char *argv[])
             if (watch)
                 return;
             QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+            pressed = true;
             QTest::mouseMove(window, start - QPoint(0, 150));
             QTest::mouseMove(window, start - QPoint(0, 300));
         };
@@ -107,13 +113,24 @@ int main(int argc, char *argv[])
                 buffer.remove(0, end + 1);
                 if (line == "release") {
                     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start - QPoint(0, 300));
+                    pressed = false;
                     say("released");
                 } else if (line == "drag") {
+                    watch = false;
                     poll.start();
                 } else if (line == "connect") {
                     MyCom::instance()->establishConnection();
                 } else if (line == "map") {
                     MyAmbrix4::instance()->startMapping(robotId, QStringLiteral("Trial"));
+                } else if (line == "state") {
+                    QObject *overlay = window->findChild<QObject *>(QStringLiteral("driveRobotVis"));
+                    QObject *timer = overlay ? overlay->findChild<QObject *>(QStringLiteral("velTimer")) : nullptr;
+                    const QByteArray state = QStringLiteral("state mode %1 dragging %2 sending %3")
+                                                 .arg(window->property("userInteractionMode").toInt())
+                                                 .arg(overlay && overlay->property("_dragRobot").value<QObject *>() ? 1 : 0)
+                                                 .arg(timer && timer->property("running").toBool() ? 1 : 0)
+                                                 .toUtf8();
+                    say(state.constData());
                 } else if (line == "close") {
                     window->close();
                 }

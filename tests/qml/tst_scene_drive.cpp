@@ -242,10 +242,11 @@ void TestSceneDrive::commandsThatDoNotReachTheRobotAreTold()
     QTest::mouseRelease(m_scene.window(), Qt::LeftButton, Qt::NoModifier, start - QPoint(0, 310));
     QVERIFY(notice->isVisible());
     QVERIFY(m_scene.fleet()->frames(QStringLiteral("omnidrive"), 0).isEmpty());
+    QVERIFY(waitForFrameShown(m_scene.window()));
+    saveScreenshot(grab(m_scene), QStringLiteral("drive-not-connected"));
     // Leaving the mode takes the notice with the overlay.
     m_scene.window()->setProperty("userInteractionMode", 0);
     QVERIFY(!notice->isVisible());
-    saveScreenshot(grab(m_scene), QStringLiteral("drive-not-connected"));
 }
 
 void TestSceneDrive::endOfTheConsoleStopsTheRobot_data()
