@@ -5,11 +5,14 @@
 # variable ZEL_TEST_TIMESCALE (tools/test.sh sets both).
 set(ZEL_TEST_TIMESCALE 1 CACHE STRING "Factor on every test time limit (CTest's and the tests' own waits)")
 
-# zel_add_qtest(<name> LABEL <layer> SOURCES <files...> LIBS <targets...> [SCENE] [TIMEOUT <s>])
+# zel_add_qtest(<name> LABEL <layer> SOURCES <files...> LIBS <targets...> [SCENE] [TIMEOUT <s>]
+#               [RUNS <suffix> <arguments> ...])
 # A Qt Test executable registered with CTest. Non-scene tests run on the offscreen platform.
-# TIMEOUT is the limit on a quiet machine, in seconds (300 when not given).
+# TIMEOUT is the limit on a quiet machine, in seconds (300 when not given). RUNS registers the
+# executable once per pair instead, as <name>_<suffix> with its arguments (one ;-free string,
+# such as "function:row"): for rows that each need a process of their own.
 function(zel_add_qtest name)
-  cmake_parse_arguments(T "SCENE" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SCENE" "LABEL;TIMEOUT" "SOURCES;LIBS;RUNS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test zel_test_common zel_test_process ${T_LIBS})
   # The tests run on the console's allocator (nothing more in a glibc or sanitizer build); a
@@ -17,18 +20,29 @@ function(zel_add_qtest name)
   if(TARGET ambrix_allocator)
     target_link_libraries(${name} PRIVATE ambrix_allocator)
   endif()
-  if(T_SCENE)
-    add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
-  else()
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${ZEL_TEST_TIMESCALE}")
-  set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
+  if(NOT T_RUNS)
+    _zel_register_qtest(${name} ${name} "${T_SCENE}" "${T_LABEL}" ${T_TIMEOUT})
+    return()
+  endif()
+  while(T_RUNS)
+    list(POP_FRONT T_RUNS suffix arguments)
+    _zel_register_qtest(${name}_${suffix} ${name} "${T_SCENE}" "${T_LABEL}" ${T_TIMEOUT} "${arguments}")
+  endwhile()
+endfunction()
+
+function(_zel_register_qtest test target scene label timeout)
+  if(scene)
+    add_test(NAME ${test} COMMAND xvfb-run -a $<TARGET_FILE:${target}> ${ARGN})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  else()
+    add_test(NAME ${test} COMMAND ${target} ${ARGN})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+  set_tests_properties(${test} PROPERTIES LABELS "${label}" TIMEOUT ${timeout})
 endfunction()
 
 # zel_add_fuzzer(<name> SOURCES <files...> LIBS <targets...>)

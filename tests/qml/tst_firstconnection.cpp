@@ -1,8 +1,12 @@
 // A console that has never been connected: the operator opens the path-network editor and edits
 // before the first connection to the fleet master. That connection's first localisation
 // document only says what the fleet's mode is: it moves the window nowhere and ends no editor.
-// (A connection's first document that reports a map recording does both, as a change of the
-// mode does: tst_scene_lostconnection, after a reconnect.)
+// One that reports a map recording under way takes the window to the mapping mode, which ends
+// the edit, in words that say the master is recording (it may have been all along), not that it
+// changed its mode. (After a reconnect: tst_scene_lostconnection.)
+//
+// Each row needs a console that has never been connected, so each runs in a process of its own:
+// CTest runs this program once per row, naming it.
 
 #include "tests/qml/dialogtesting.h"
 #include "tests/qml/mainwindowtesting.h"
@@ -18,7 +22,7 @@ using namespace scenetesting;
 
 namespace {
 
-enum { Normal = 0, EditPathNetwork = 5 };
+enum { Normal = 0, Mapping = 2, EditPathNetwork = 5 };
 
 // The demo's hall and a robot, and a site of nothing: the master's site documents are the site
 // the edit stands on (none), so that only the localisation mode could end the edit.
@@ -43,7 +47,8 @@ class TestFirstConnection : public QObject
 private slots:
     void initTestCase();
     void cleanup();
-    void firstModeLeavesTheEditor();
+    void firstModeOfTheFirstConnection_data();
+    void firstModeOfTheFirstConnection();
 
 private:
     SceneFixture m_scene;
@@ -62,10 +67,19 @@ void TestFirstConnection::cleanup()
     QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
 }
 
-void TestFirstConnection::firstModeLeavesTheEditor()
+void TestFirstConnection::firstModeOfTheFirstConnection_data()
 {
+    QTest::addColumn<bool>("recording"); // the first document reports a map recording
+    QTest::newRow("amcl") << false;
+    QTest::newRow("a map recording") << true;
+}
+
+void TestFirstConnection::firstModeOfTheFirstConnection()
+{
+    QFETCH(bool, recording);
     QObject *window = m_scene.window();
     QCOMPARE(MyAmbrix4::instance()->localizationMode(), int(MyAmbrix4::LocalizationMode_Unkown));
+    window->setProperty("newMapName", QStringLiteral("Hall 9"));
     window->setProperty("userInteractionMode", EditPathNetwork);
     GoalPoseContainer::instance()->addNewGoalPose(9, 9);
     const QString drawn = siteState();
@@ -76,12 +90,28 @@ void TestFirstConnection::firstModeLeavesTheEditor()
     QVERIFY(scenario.flush());
     zel::simfleet::SimFleet::Options options;
     options.scenarioFile = scenario.fileName();
-    QSignalSpy modeHeard(MyAmbrix4::instance(), &MyAmbrix4::localizationModeChanged);
     QString error;
-    QVERIFY2(m_scene.connectToFleet(&error, options), qPrintable(error));
-    QTRY_VERIFY_WITH_TIMEOUT(!modeHeard.isEmpty() && m_scene.siteDocumentsRead(), Wait);
-    QCOMPARE(MyAmbrix4::instance()->localizationMode(), int(MyAmbrix4::LocalizationMode_Amcl));
+    QVERIFY2(m_scene.startFleet(&error, options), qPrintable(error));
+    if (recording) {
+        const QByteArray slam =
+            QStringLiteral(R"({"localization":"slam","veldoID":%1})").arg(m_scene.fleet()->robotId(0)).toUtf8();
+        QVERIFY(m_scene.fleet()->publish({QStringLiteral("localizationMode"), slam, {}, {}}));
+    }
+    QSignalSpy modeHeard(MyAmbrix4::instance(), &MyAmbrix4::localizationModeChanged);
+    MyCom::instance()->setServerAddress(m_scene.fleet()->masterEndpoint());
+    MyCom::instance()->establishConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(MyCom::instance()->connectionStatus() == MyCom::Connected && !modeHeard.isEmpty()
+                                 && m_scene.siteDocumentsRead(),
+                             Wait);
+    QCOMPARE(MyAmbrix4::instance()->localizationMode(),
+             int(recording ? MyAmbrix4::LocalizationMode_Slam : MyAmbrix4::LocalizationMode_Amcl));
 
+    if (recording) {
+        QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Mapping), Wait);
+        QCOMPARE(shownNotice(m_scene), QStringLiteral("The fleet master is recording a map: the changes were not sent."));
+        QCOMPARE(siteState(), QStringLiteral("poses  | stations  | paths  | areas "));
+        return;
+    }
     QCOMPARE(window->property("userInteractionMode").toInt(), int(EditPathNetwork));
     QVERIFY(m_scene.item(QStringLiteral("acceptButton"))->isVisible());
     QCOMPARE(shownNotice(m_scene), QString());
