@@ -11,14 +11,16 @@ namespace MapCodec {
 namespace {
 
 // The digest of a map's pixels, fed row by row in the host's word order (keys are compared
-// within one process).
+// within one process). A map the console stands on may have been made by another console, which
+// could craft a second map for the same digest were the hash one that colliding pairs are known
+// for (SHA-1): hence SHA-256.
 class PixelDigest
 {
 public:
     PixelDigest(int width, int height)
         : m_width(width)
         , m_height(height)
-        , m_hash(QCryptographicHash::Sha1)
+        , m_hash(QCryptographicHash::Sha256)
     {
     }
 
