@@ -21,7 +21,9 @@ Client::Client()
     // them in the worker thread.
     connect(this, &Client::disconnectFromServer_signal, this, &Client::on_request, Qt::QueuedConnection);
     connect(this, &Client::connectToServer_signal, this, &Client::on_request, Qt::QueuedConnection);
+    connect(this, &Client::disconnectWhenWritten_signal, this, &Client::on_request, Qt::QueuedConnection);
     connect(this, &Client::disconnectFromServer_signal, this, &Base::disconnectFromServer, Qt::QueuedConnection);
+    connect(this, &Client::disconnectWhenWritten_signal, this, &Base::disconnectWhenWritten, Qt::QueuedConnection);
     connect(this, &Client::connectToServer_signal, this,
             static_cast<void (Base::*)(uint)>(&Base::connectToServer), Qt::QueuedConnection);
     connect(this, &Client::setAutoReconnectEnabled_signal, this,
@@ -44,10 +46,10 @@ Client::~Client()
     reported.wakeAll();
 }
 
-void Client::issueAndWait(void (Client::*request)(), bool wait)
+void Client::issueAndWait(const std::function<void()> &request, bool wait)
 {
     const quint64 ticket = ++requestsIssued;
-    emit(this->*request)();
+    request();
     while (wait && lastReportAfter < ticket)
         reported.wait(&mutex);
 }
@@ -56,7 +58,7 @@ bool Client::connectToServer(bool isBlocking)
 {
     QMutexLocker locker(&mutex);
     if (isConnected())
-        issueAndWait(&Client::disconnectFromServer_signal, isBlocking);
+        issueAndWait([this] { emit disconnectFromServer_signal(); }, isBlocking);
     const quint64 ticket = ++requestsIssued;
     emit connectToServer_signal(ConnectTimeoutMs);
     if (isBlocking) {
@@ -73,11 +75,15 @@ bool Client::connectToServer(bool isBlocking)
     return isConnected();
 }
 
-void Client::disconnectFromServer()
+void Client::disconnectFromServer(uint writeLimitMs)
 {
     QMutexLocker locker(&mutex);
-    if (isConnected())
-        issueAndWait(&Client::disconnectFromServer_signal, true);
+    if (!isConnected())
+        return;
+    if (writeLimitMs > 0)
+        issueAndWait([&] { emit disconnectWhenWritten_signal(writeLimitMs); }, true);
+    else
+        issueAndWait([this] { emit disconnectFromServer_signal(); }, true);
 }
 
 const char *Client::address()

@@ -7,6 +7,8 @@
 #include <QMutex>
 #include <QWaitCondition>
 
+#include <functional>
+
 namespace zel {
 namespace veldo {
 namespace api2 {
@@ -25,12 +27,14 @@ public:
     // Called from the application's thread. The result is whether the client is connected
     // when the call returns.
     bool connectToServer(bool isBlocking);
-    void disconnectFromServer();
+    // With writeLimitMs, what was published before goes out first, for that long at most.
+    void disconnectFromServer(uint writeLimitMs = 0);
     // Latin-1 copy of the address, kept per calling thread until that thread asks again.
     const char *address();
 
 signals:
     void disconnectFromServer_signal();
+    void disconnectWhenWritten_signal(uint msLimit);
     void connectToServer_signal(uint msTimeout);
     void setAutoReconnectEnabled_signal(bool enable, uint ms);
     void setName_signal(const QString &name);
@@ -44,7 +48,7 @@ private slots:
     void on_error(QAbstractSocket::SocketError socketError, const QString &errorString);
 
 private:
-    void issueAndWait(void (Client::*request)(), bool wait);
+    void issueAndWait(const std::function<void()> &request, bool wait);
     void report(bool connected = false);
 
     QWaitCondition reported;

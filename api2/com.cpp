@@ -74,6 +74,11 @@ void Com::disconnectFromServer()
     thread->disconnectFromServer();
 }
 
+void Com::disconnectWhenWritten(unsigned int msLimit)
+{
+    thread->disconnectFromServer(msLimit);
+}
+
 bool Com::isConnected() const
 {
     return thread->isConnected();

@@ -40,6 +40,10 @@ public:
     // (at most 2 s) ends without a connection. Not from a data callback of this connection.
     void connectToServer(bool isBlocking);
     void disconnectFromServer();
+    // As disconnectFromServer(), but what this connection's components sent before goes out
+    // first: the connection closes once it is written, or after msLimit ms. Returns when the
+    // connection has closed. Not from a data callback of this connection.
+    void disconnectWhenWritten(unsigned int msLimit);
     bool isConnected() const;
     void processEvents();
 

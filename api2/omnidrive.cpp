@@ -11,6 +11,15 @@ void OmniDrive::setVelocity(float vx, float vy, float omega)
     WorkerThread::instance(detail::boundId(comId, d->mutex))->set_omnidrive(vx, vy, omega);
 }
 
+bool OmniDrive::canSend() const
+{
+    try {
+        return WorkerThread::instance(detail::boundId(comId, d->mutex))->canPublish();
+    } catch (const VeldoException &) {
+        return false; // bound to no running connection
+    }
+}
+
 void OmniDriveImpl::apply()
 {
     QMutexLocker locker(&mutex);

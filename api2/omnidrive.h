@@ -21,6 +21,10 @@ public:
     void setComId(const ComId &id);
     // Throws VeldoException "Invalid comID" when the bound connection is gone; nothing is sent.
     void setVelocity(float vx, float vy, float omega);
+    // Whether a velocity would be published now: the bound connection is up and has taken the
+    // robot's configuration. False when bound to no connection. (A robot whose configuration
+    // keeps the drive topic to itself refuses it in the connection's thread, which reports it.)
+    bool canSend() const;
 
     virtual void driveLayoutChangedEvent(double rb, double rw, double fctrl, double gear, double mer) {}
 

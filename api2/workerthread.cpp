@@ -206,12 +206,12 @@ void WorkerThread::connectToServer(bool isBlocking)
         throw VeldoException("The connection has been refused.");
 }
 
-void WorkerThread::disconnectFromServer()
+void WorkerThread::disconnectFromServer(unsigned int writeLimitMs)
 {
     Client *c = client.loadAcquire();
     if (!c || refusedInsideCallback("a disconnect"))
         return;
-    c->disconnectFromServer();
+    c->disconnectFromServer(writeLimitMs);
 }
 
 void WorkerThread::setAddress(const QString &address)

@@ -74,7 +74,7 @@ Item {
         onVisibleChanged: {
             if (!visible)
                 return
-            var robotItem = mainWindow.currentRobotItem
+            var robotItem = mainWindow.popoverRobotItem
             showFor(robotItem)
             if (!robotItem)
                 return

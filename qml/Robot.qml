@@ -42,8 +42,9 @@ Rectangle {
     }
 
     function id() { return robotData ? robotData.id : -1 }
-    function stop() { if (robotData) robotData.stop() }
-    function setVelocity(vx, vy, omega) { if (robotData) robotData.setVelocity(vx, vy, omega) }
+    // Whether the robot's connection took the command.
+    function stop() { return robotData ? robotData.stop() : false }
+    function setVelocity(vx, vy, omega) { return robotData ? robotData.setVelocity(vx, vy, omega) : false }
     // A placed pose that could not be sent is nobody's: the robot goes back to its reported
     // pose at once, as when the placing is rejected.
     function poseManipulationAccepted() {
@@ -410,7 +411,10 @@ Rectangle {
             onEntered: robotJobError.hovered = true
             onExited: robotJobError.hovered = false
             onClicked: {
-                mainWindow.currentRobotItem = robot
+                // A mode bound to a robot keeps its robot until it ends: the popover has its own.
+                if (!mainWindow.isRobotBoundMode(robot._mode))
+                    mainWindow.currentRobotItem = robot
+                mainWindow.popoverRobotItem = robot
                 mainWindow.popoverMode = Global.popoverRobotJobErrorDialogVisible
             }
         }

@@ -12,6 +12,7 @@ import ambrix.navareacontainer 1.0
 import ambrix.navmappainter 1.0
 import ambrix.noticeboard 1.0
 import ambrix.pathnetwork 1.0
+import ambrix.robotcontainer 1.0
 import ambrix.robotdata 1.0
 import ambrix.siteedit 1.0
 import ambrix.stationscontainer 1.0
@@ -33,6 +34,9 @@ ApplicationWindow {
     property string cancelButtonTooltip: "na"
     property string acceptButtonTooltip: "na"
     property var currentRobotItem: null
+    // The robot item whose popover is open (the job-error popover): its own, so that opening
+    // it leaves the robot of a mode bound to a robot as it is.
+    property var popoverRobotItem: null
     property var currentGoalPoseItem: null
     property var currentPathNode: null
     property var currentStationItem: null
@@ -78,6 +82,47 @@ ApplicationWindow {
         centerOnRobot(currentRobotItem)
     }
 
+    // The modes bound to a robot: it is fixed as the mode begins (the current robot item) and
+    // stays until the mode ends.
+    function isRobotBoundMode(mode) {
+        return mode === Global.driveRobotUserInteractionMode || mode === Global.goalPoseSelectionUserInteractionMode
+                || mode === Global.setInitalPoseUserInteractionMode || mode === Global.mappingUserInteractionMode
+    }
+
+    // The current robot left the fleet's robot table (its item goes next). A mode bound to it
+    // ends and says so; the map recording goes on (the fleet master ends it), without a robot
+    // to drive.
+    function robotLeaving(robotId) {
+        if (!currentRobotItem || !Global.alive(currentRobotItem) || currentRobotItem.id() !== robotId)
+            return
+        switch (userInteractionMode) {
+        case Global.driveRobotUserInteractionMode:
+            showPlainNotice(qsTr("Robot %1 left the fleet: driving it by hand has ended.").arg(robotId))
+            break
+        case Global.goalPoseSelectionUserInteractionMode:
+            showPlainNotice(qsTr("Robot %1 left the fleet: it was not sent to a goal pose.").arg(robotId))
+            break
+        case Global.setInitalPoseUserInteractionMode:
+            showPlainNotice(qsTr("Robot %1 left the fleet: its initial pose was not sent.").arg(robotId))
+            break
+        case Global.mappingUserInteractionMode:
+            showPlainNotice(qsTr("Robot %1, which records the new map, left the fleet: it can no longer be driven from here.")
+                            .arg(robotId))
+            driveRobotVis.stop()
+            setCenterViewOnRobot(currentRobotItem, false)
+            currentRobotItem = null
+            return
+        }
+        if (isRobotBoundMode(userInteractionMode))
+            leaveModeUnasked(Global.normalUserInteractionMode)
+        currentRobotItem = null
+    }
+
+    Connections {
+        target: RobotContainer
+        function onRobotLeaving(id) { mainWindow.robotLeaving(id) }
+    }
+
     function setCenterViewOnRobot(robotItem, follow) {
         if (robotItem && robotItem.robotData)
             robotItem.robotData.centerViewOnRobot = follow
@@ -112,7 +157,7 @@ ApplicationWindow {
         // editors have ended already, and said why.
         if (userInteractionMode !== Global.editPathNetworkMode && SiteEdit.open)
             SiteEdit.cancel()
-        if (userInteractionMode !== Global.editNavMapMode)
+        if (userInteractionMode !== Global.editNavMapMode && NavMapPainter.open)
             NavMapPainter.rejectChanges()
 
         switch (userInteractionMode) {
@@ -321,8 +366,10 @@ ApplicationWindow {
             break
         case Global.goalPoseSelectionUserInteractionMode:
             if (currentGoalPoseItem && currentGoalPoseItem.goalPose) {
-                if (currentRobotItem)
+                if (currentRobotItem && Global.alive(currentRobotItem) && currentRobotItem.robotData)
                     MyAmbrix4.gotoPosition(currentRobotItem.id(), currentGoalPoseItem.goalPose.id)
+                else
+                    showPlainNotice(qsTr("The robot left the fleet: it was not sent to a goal pose."))
                 userInteractionMode = Global.normalUserInteractionMode
             }
             break
@@ -332,11 +379,16 @@ ApplicationWindow {
             if (currentRobotItem)
                 MyAmbrix4.stopMapping(currentRobotItem.id())
             break
-        case Global.editNavMapMode:
-            // Sent or not, the Accept closes the editor: nothing is left for the mode to cancel.
-            NavMapPainter.acceptChanges()
-            userInteractionMode = Global.normalUserInteractionMode
+        case Global.editNavMapMode: {
+            // The model decides what goes, and tells the operator; an Accept that keeps the edit
+            // open (held, or the master not taking the map) keeps the mode.
+            const outcome = NavMapPainter.acceptChanges()
+            if (outcome.open)
+                return
+            if (outcome.leavesMode)
+                userInteractionMode = Global.normalUserInteractionMode
             break
+        }
         case Global.editPathNetworkMode: {
             // The model decides what goes, and tells the operator; an edit it ends without
             // sending is discarded there.
@@ -412,6 +464,15 @@ ApplicationWindow {
                 return
             leaveModeUnasked(Global.normalUserInteractionMode)
             showPathCorridor = saveShowPathCorridor
+        }
+    }
+
+    // The same for another navigation map of the master's and the navigation-map editor.
+    Connections {
+        target: NavMapPainter
+        function onEnded(text) {
+            if (userInteractionMode === Global.editNavMapMode)
+                leaveModeUnasked(Global.normalUserInteractionMode)
         }
     }
 

@@ -69,6 +69,7 @@ void Client::setAutoReconnectEnabled(bool enable) { m_engine->setAutoReconnectEn
 void Client::connectToServer(uint msTimeout) { m_engine->connectToServer(msTimeout); }
 void Client::connectToServer() { m_engine->connectToServer(DefaultTimeout); }
 void Client::disconnectFromServer() { m_engine->disconnectFromServer(); }
+void Client::disconnectWhenWritten(uint msLimit) { m_engine->disconnectWhenWritten(msLimit); }
 
 void Client::invoke(const QString &name, QSharedPointer<const serialization::Serializable> param,
                     QSharedPointer<serialization::Serializable> result, bool blocking)

@@ -91,6 +91,9 @@ public slots:
     void connectToServer(uint msTimeout);
     void connectToServer();
     void disconnectFromServer();
+    // Closes once every topic value published before has been written to the system, or
+    // after msLimit ms: the last values published go out before the connection does.
+    void disconnectWhenWritten(uint msLimit);
 
 protected:
     void invoke(const QString &name, QSharedPointer<const serialization::Serializable> param,

@@ -369,6 +369,21 @@ int Socket::queuedChannelCount() const
     return m_queue.channelCount();
 }
 
+bool Socket::hasUnwritten() const
+{
+    {
+        QMutexLocker locker(&m_queueLock);
+        if (!m_queue.isEmpty())
+            return true;
+    }
+    {
+        QMutexLocker locker(&m_urgentLock);
+        if (!m_urgent.isEmpty() || !m_urgentRest.isEmpty())
+            return true;
+    }
+    return m_device && m_device->bytesToWrite() > 0;
+}
+
 qint64 Socket::queuedBytes() const
 {
     QMutexLocker locker(&m_queueLock);

@@ -115,6 +115,9 @@ public:
     void sendUrgent(const QByteArray &frame);
     // Number of channels with unsent topic data, and their bytes.
     int queuedChannelCount() const;
+    // Whether anything handed to this socket has not yet gone to the system: queued topic
+    // data, urgent frames, or bytes the device still holds. Socket's thread.
+    bool hasUnwritten() const;
     qint64 queuedBytes() const;
 
     // Sets the last local id handed out, so that tests can reach the counter's wrap.
@@ -221,7 +224,7 @@ private:
     // before it writes anything itself, so writes never interleave. m_urgentRest is what the
     // system did not take of a frame written that way, m_urgent the frames that wait for the
     // socket's thread, in order. m_urgentLock is taken after m_queueLock.
-    QMutex m_urgentLock;
+    mutable QMutex m_urgentLock;
     qintptr m_lentDescriptor = -1;
     QByteArray m_urgentRest;
     QByteArray m_urgent;

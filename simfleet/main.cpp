@@ -6,8 +6,13 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
+#include <QVector>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -53,8 +58,15 @@ int main(int argc, char *argv[])
                                   QStringLiteral("The master's bus port (default 12080; with --address auto a free "
                                                  "port)."),
                                   QStringLiteral("PORT"));
+    const QCommandLineOption keepDrive(QStringLiteral("keep-drive"),
+                                       QStringLiteral("Robots stand still but for drive commands, and each keeps its "
+                                                      "last drive velocity until the next (as a robot without a "
+                                                      "drive timeout of its own)."));
     const LateOptions late;
-    parser.addOptions({scenario, robots, hostile, address, port});
+    const QCommandLineOption logDrive(QStringLiteral("log-drive"),
+                                      QStringLiteral("Print every drive command a robot receives, with the time in "
+                                                     "ms since the start: \"drive <ms> <robot id> <vx> <vy> <omega>\"."));
+    parser.addOptions({scenario, robots, hostile, address, port, keepDrive, logDrive});
     parser.addOptions(late.options());
     parser.process(app);
 
@@ -91,12 +103,39 @@ int main(int argc, char *argv[])
         err << "ambrix-simfleet: " << error << "\n";
         return 1;
     }
+    if (parser.isSet(keepDrive)) {
+        fleet.holdMotion(true);
+        fleet.keepDriveCommands(true);
+    }
     QTextStream out(stdout);
     out << "master " << fleet.masterEndpoint() << " http " << fleet.masterAddress().toString() << ':'
         << fleet.httpPort() << "\n";
     for (int i = 0; i < fleet.robotCount(); ++i)
         out << "robot " << fleet.robotId(i) << ' ' << fleet.robotEndpoint(i) << "\n";
     out.flush();
+
+    // The robots' records are read from here, a few times a second: what a live trial needs to
+    // see of who drove a robot last, without a line from the simulation's own thread.
+    QTimer driveLog;
+    QElapsedTimer clock;
+    QVector<int> printed(fleet.robotCount(), 0);
+    if (parser.isSet(logDrive)) {
+        clock.start();
+        QObject::connect(&driveLog, &QTimer::timeout, [&] {
+            for (int i = 0; i < fleet.robotCount(); ++i) {
+                const QList<zel::simfleet::ClientFrame> frames = fleet.frames(QStringLiteral("omnidrive"), i);
+                for (int f = printed[i]; f < frames.size(); ++f) {
+                    const QJsonObject v = QJsonDocument::fromJson(frames.at(f).json).object();
+                    out << "drive " << clock.elapsed() << ' ' << fleet.robotId(i) << ' '
+                        << v.value(QLatin1String("vx")).toDouble() << ' ' << v.value(QLatin1String("vy")).toDouble()
+                        << ' ' << v.value(QLatin1String("omega")).toDouble() << "\n";
+                }
+                printed[i] = frames.size();
+            }
+            out.flush();
+        });
+        driveLog.start(20);
+    }
 
     // Stops cleanly on SIGINT and SIGTERM.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)

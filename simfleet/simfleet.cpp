@@ -429,6 +429,11 @@ void SimFleet::holdMotion(bool hold)
     forRobots(core.get(), -1, [&](SimRobot *r) { r->setHeld(hold); });
 }
 
+void SimFleet::keepDriveCommands(bool keep)
+{
+    forRobots(core.get(), -1, [&](SimRobot *r) { r->setDriveKept(keep); });
+}
+
 void SimFleet::holdDocuments(bool hold)
 {
     core->run([&] { core->documentsHeld = hold; });

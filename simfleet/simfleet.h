@@ -115,6 +115,10 @@ public:
     // Test controls of the robots. Held robots stay where they are (drive velocities still
     // move them); resuming also ends a pose set by SetRobotPose.
     void holdMotion(bool hold);
+    // Kept, every robot drives at its last drive velocity until the next one arrives (as a
+    // robot without a drive timeout of its own), so that a stop that never came shows; by
+    // default a robot stops 0.5 s after the last.
+    void keepDriveCommands(bool keep);
     // Held documents: the peers publish none of their periodic documents (the robots' poses
     // still go out), so that a given document stays the latest of its topic.
     void holdDocuments(bool hold);

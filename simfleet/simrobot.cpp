@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <limits>
 
 namespace zel {
 namespace simfleet {
@@ -91,7 +92,7 @@ void SimRobot::handle(const ClientFrame &f)
         m_vx = vx;
         m_vy = vy;
         m_omega = omega;
-        m_driveUntil = m_now + kDriveHoldMs;
+        m_driveUntil = m_driveKept ? std::numeric_limits<qint64>::max() : m_now + kDriveHoldMs;
     } else if (f.topic == SimServer::channelTopic(3)) {
         onLogRequest(f.json);
     }

@@ -42,6 +42,9 @@ public:
     // -1 for a step that publishes only the pose.
     void step(double seconds, int tick);
     void setHeld(bool held);
+    // A robot that keeps its last drive velocity until the next one arrives, as a robot
+    // without a drive timeout of its own does; by default it stops 0.5 s after the last.
+    void setDriveKept(bool kept) { m_driveKept = kept; }
     // Places the robot; it stays there until motion resumes.
     void setPose(double x, double y, double phiDegrees);
     void setState(const QString &state) { m_state = state; }
@@ -80,6 +83,7 @@ private:
     // The drive velocity last received, applied while the robot does not drive its loop.
     double m_vx = 0, m_vy = 0, m_omega = 0;
     qint64 m_driveUntil = 0;
+    bool m_driveKept = false;
     qint64 m_now = 0;
 
     bool m_stepping = false;

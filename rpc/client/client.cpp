@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 
+#include <limits>
+
 namespace zel {
 namespace rpc {
 namespace client {
@@ -124,6 +126,21 @@ void Client::disconnectFromServer()
         QMutexLocker locker(&m_socketLock);
         if (m_socket)
             QCoreApplication::postEvent(m_socket, new CloseEvent);
+    }
+    dropPendingRequests(NoConnection);
+}
+
+void Client::disconnectWhenWritten(quint32 msLimit)
+{
+    const quint64 handed = m_topicsHanded.load(std::memory_order_acquire);
+    {
+        QMutexLocker locker(&m_socketLock);
+        if (m_socket) {
+            // The engine outlives its socket: the socket is deleted at the end of run().
+            QCoreApplication::postEvent(
+                m_socket, new CloseEvent([this, handed] { return m_topicsQueued.load(std::memory_order_acquire) >= handed; },
+                                         int(qMin<quint32>(msLimit, std::numeric_limits<int>::max()))));
+        }
     }
     dropPendingRequests(NoConnection);
 }

@@ -83,6 +83,10 @@ public:
     // Connection (any thread).
     void connectToServer(quint32 msTimeout);
     void disconnectFromServer();
+    // Closes once every topic value published before the call has been written to the
+    // system, or after msLimit ms, whichever comes first: a client's last word before it goes
+    // (a robot's stop) is not dropped with the queue.
+    void disconnectWhenWritten(quint32 msLimit);
     // "address" or "address:port". A port outside 1 to 65535 is refused: nothing changes
     // and false is returned.
     bool setAddress(const QString &text);
@@ -231,6 +235,10 @@ private:
     std::vector<TopicDeliveries::Pending> m_receivedBatch;
     std::vector<TopicDeliveries::Delivery> m_returnedValues;
     std::atomic<quint64> m_receiveStamp{0};
+    // Topic values handed to the serializer, and those it gave back and that were queued on
+    // the socket (or dropped there): a close that waits for the last values compares them.
+    std::atomic<quint64> m_topicsHanded{0};
+    std::atomic<quint64> m_topicsQueued{0};
 
     // Guards the socket and serializer pointers, what is posted to the socket, and the
     // attempt and transport state below.

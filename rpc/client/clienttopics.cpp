@@ -129,8 +129,10 @@ void Client::publishTopic(const QString &name, QSharedPointer<const serializatio
         enqueued = item.enqueued;
         generation = m_generation;
     }
-    if (m_serializer)
+    if (m_serializer) {
+        m_topicsHanded.fetch_add(1, std::memory_order_acq_rel);
         m_serializer->serializeTopicData(id, data, name, generation, enqueued);
+    }
 }
 
 bool Client::mayPublish(const QString &name) const
@@ -146,6 +148,12 @@ bool Client::mayPublish(const QString &name) const
 void Client::on_topicDataSerialized(unsigned int id, const QByteArray &serData, const QString &topic,
                                     quint64 generation, bool enqueued)
 {
+    // Counted once the value is on the socket's queue, or dropped, whichever way this returns.
+    struct Queued
+    {
+        std::atomic<quint64> &count;
+        ~Queued() { count.fetch_add(1, std::memory_order_acq_rel); }
+    } queued{m_topicsQueued};
     // Read without the lock: the generation changes in this thread only.
     if (generation != m_generation) {
         // Serialized for an earlier connection: its id may name another topic now.

@@ -43,6 +43,13 @@ CloseEvent::CloseEvent()
 {
 }
 
+CloseEvent::CloseEvent(std::function<bool()> written, int msLimit)
+    : QEvent(EventType)
+    , written(std::move(written))
+    , msLimit(msLimit)
+{
+}
+
 RegisterChannelEvent::RegisterChannelEvent(const QByteArray &bytes)
     : SendMessageEvent(bytes, EventType)
 {
@@ -90,11 +97,49 @@ void Socket::customEvent(QEvent *event)
     case ConnectToHostEvent::EventType:
         open(*static_cast<ConnectToHostEvent *>(event));
         break;
-    case CloseEvent::EventType:
-        close();
+    case CloseEvent::EventType: {
+        auto *closing = static_cast<CloseEvent *>(event);
+        if (closing->msLimit > 0 && device())
+            closeWhenWritten(*closing);
+        else
+            close();
         break;
+    }
     default:
         break;
+    }
+}
+
+void Socket::closeWhenWritten(const CloseEvent &event)
+{
+    // The last values a client hands over before it closes may matter most (a robot's stop):
+    // they go out first. Such a close waits a few milliseconds at most unless the peer stalls,
+    // so a short poll serves better than wiring every path that writes.
+    const int PollMs = 2;
+    m_closeWhen = event.written;
+    m_closeDeadline = QDeadlineTimer(event.msLimit);
+    if (!m_closeTimer) {
+        m_closeTimer = new QTimer(this);
+        m_closeTimer->setInterval(PollMs);
+        connect(m_closeTimer, &QTimer::timeout, this, &Socket::closeIfWritten);
+    }
+    m_closeTimer->start();
+    closeIfWritten();
+}
+
+void Socket::closeIfWritten()
+{
+    if (!device()) {
+        // Closed meanwhile, by the peer or by a plain close.
+        m_closeTimer->stop();
+        m_closeWhen = nullptr;
+        return;
+    }
+    const bool handedOver = !m_closeWhen || m_closeWhen();
+    if ((handedOver && !hasUnwritten()) || m_closeDeadline.hasExpired()) {
+        m_closeTimer->stop();
+        m_closeWhen = nullptr;
+        close();
     }
 }
 

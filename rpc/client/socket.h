@@ -6,6 +6,7 @@
 #include "rpc/messages.h"
 #include "rpc/socket.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QSharedPointer>
 
@@ -37,12 +38,16 @@ public:
     bool localIPC;
 };
 
-// Close the connection.
+// Close the connection: at once, or once `written` holds and nothing handed to the socket is
+// left unwritten, but after msLimit ms at the latest.
 class CloseEvent : public QEvent
 {
 public:
     static const QEvent::Type EventType = QEvent::Type(QEvent::User + 203); // 1203
     CloseEvent();
+    CloseEvent(std::function<bool()> written, int msLimit);
+    std::function<bool()> written;
+    int msLimit = 0;
 };
 
 class RegisterChannelEvent : public SendMessageEvent
@@ -129,6 +134,10 @@ private:
     enum ReaderState { Greeting = 0, Header = 1, Body = 2, Stopped = 3 };
 
     void open(const ConnectToHostEvent &event);
+    // Closes once the event's condition holds and everything is written, or its limit has
+    // passed; the socket's writing goes on meanwhile.
+    void closeWhenWritten(const CloseEvent &event);
+    void closeIfWritten();
     void writeHandshake();
     void sendFrame(const QByteArray &bytes);
     bool readGreeting(QIODevice *device, bool localGreeting);
@@ -171,6 +180,10 @@ private:
     // carries come from few publishers, so an unchanged info is not read again.
     QByteArray m_lastPublisherInfo;
     QSharedPointer<const ClientInfo> m_lastPublisher;
+    // A close that waits for the last writes; checked on a short timer.
+    QTimer *m_closeTimer = nullptr;
+    std::function<bool()> m_closeWhen;
+    QDeadlineTimer m_closeDeadline;
 };
 
 // True when the address names this machine, so that a local socket can reach it.

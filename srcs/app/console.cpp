@@ -40,6 +40,7 @@
 #include "srcs/base/pngerrors.h"
 #include "srcs/base/pose.h"
 #include "srcs/robots/robot.h"
+#include "srcs/robots/robotcom.h"
 #include "srcs/robots/robotcontainer.h"
 #include "srcs/robots/robotinfo.h"
 #include "srcs/site/siteedit.h"
@@ -224,6 +225,10 @@ void Console::registerTypes()
 
 Console::~Console()
 {
+    // A robot driven by hand at the end (the window closed, a termination signal) would go on
+    // at the drag's last velocity: its stop is written before the connections close.
+    if (auto *robots = object<RobotContainer>())
+        robots->endDriving(QDeadlineTimer(RobotCom::DriveWriteLimitMs));
     // No worker thread may still store data for a connection whose owner goes next.
     zel::veldo::api2::shutdown();
     m_engine.reset();

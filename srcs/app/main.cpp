@@ -13,6 +13,8 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     initSceneResources();
     Console::prepareApplication();
+    // A console ended by the session or by a terminal ends as one whose window is closed.
+    Platform::quitOnTerminationSignals();
     int result = 1;
     {
         Console console;

@@ -92,6 +92,13 @@ void NoticeBoard::withdrawFromBoard(Subject subject)
         board->withdraw(subject);
 }
 
+void NoticeBoard::withdrawFromBoard(QList<Id> &ids)
+{
+    for (Id id : qAsConst(ids))
+        withdrawFromBoard(id);
+    ids.clear();
+}
+
 void NoticeBoard::dismiss()
 {
     removeIf([](const Entry &) { return true; });

@@ -48,6 +48,8 @@ public:
     void withdraw(Subject subject);
     static void withdrawFromBoard(Id id);
     static void withdrawFromBoard(Subject subject);
+    // Each of these, and the list is emptied.
+    static void withdrawFromBoard(QList<Id> &ids);
     // The operator closed the box: every notice goes.
     Q_INVOKABLE void dismiss();
 

@@ -4,6 +4,8 @@
 #include <QImageReader>
 #include <QMetaObject>
 
+#include <utility>
+
 namespace {
 
 // The formats the toolkit reads without an image plugin of its own choosing (JPEG's comes
@@ -34,11 +36,21 @@ QByteArray formatOf(const QByteArray &bytes)
 } // namespace
 
 PeerImageDecoder::PeerImageDecoder(const QString &name, QObject *parent)
-    : PeerImageDecoder(name, Finish(), parent)
+    : PeerImageDecoder(name, NotingFinish(), parent)
 {
 }
 
 PeerImageDecoder::PeerImageDecoder(const QString &name, Finish finish, QObject *parent)
+    : PeerImageDecoder(name,
+                       finish ? NotingFinish([finish](QImage image, int index, const QVariant &tag, QVariant *) {
+                           return finish(std::move(image), index, tag);
+                       })
+                              : NotingFinish(),
+                       parent)
+{
+}
+
+PeerImageDecoder::PeerImageDecoder(const QString &name, NotingFinish finish, QObject *parent)
     : QObject(parent)
     , m_name(name)
     , m_finish(std::move(finish))
@@ -55,6 +67,12 @@ PeerImageDecoder::~PeerImageDecoder()
     m_waiting.reset();
     // The result the running decode posts is removed with this object's pending events.
     m_pool.waitForDone();
+}
+
+void PeerImageDecoder::drop()
+{
+    m_waiting.reset();
+    m_dropRunning = m_busy;
 }
 
 void PeerImageDecoder::decode(const QByteArray &bytes, const QVariant &tag)
@@ -135,8 +153,9 @@ void PeerImageDecoder::submit(Request request)
 void PeerImageDecoder::start(Request request)
 {
     m_busy = true;
+    m_dropRunning = false;
     m_pool.start([this, request, finish = m_finish] {
-        Result result{{}, {}, request.tag, request.single};
+        Result result{{}, {}, {}, request.tag, request.single};
         qint64 left = request.maxTotalPixels;
         for (int i = 0; i < request.images.size(); ++i) {
             Refusal refusal;
@@ -145,8 +164,11 @@ void PeerImageDecoder::start(Request request)
                                          &refusal, &error);
             if (left >= 0)
                 left -= qint64(image.width()) * image.height();
+            QVariant note;
             if (!image.isNull() && finish)
-                image = finish(std::move(image), i, request.tag);
+                image = finish(std::move(image), i, request.tag, &note);
+            if (request.single)
+                result.note = note;
             result.images << image;
             result.refusals << qMakePair(refusal, error);
         }
@@ -158,6 +180,7 @@ void PeerImageDecoder::start(Request request)
 void PeerImageDecoder::deliver(const Result &result)
 {
     m_busy = false;
+    const bool dropped = std::exchange(m_dropRunning, false);
     if (m_waiting) {
         Request next = std::move(*m_waiting);
         m_waiting.reset();
@@ -173,11 +196,15 @@ void PeerImageDecoder::deliver(const Result &result)
         if (warning)
             warning->warn(m_name + QStringLiteral(": ") + refusal.second);
     }
+    if (dropped) {
+        m_tooLargeNow.clear();
+        return;
+    }
     if (!result.single)
         emit decodedAll(result.images, result.tag);
     else if (result.images.value(0).isNull())
-        emit refused(result.tag);
+        emit refused(result.tag, result.refusals.value(0).second);
     else
-        emit decoded(result.images.at(0), result.tag);
+        emit decoded(result.images.at(0), result.tag, result.note);
     m_tooLargeNow.clear();
 }

@@ -28,7 +28,8 @@
 // and the third, in that order. Results arrive queued, in the thread the decoder belongs to.
 //
 // Destroying the decoder drops the waiting request, waits for the one being decoded and drops
-// its result: nothing is emitted afterwards.
+// its result: nothing is emitted afterwards. drop() does the same without waiting, for an owner
+// whose requests no longer hold (their peer's connection ended).
 class PeerImageDecoder : public QObject
 {
     Q_OBJECT
@@ -41,9 +42,13 @@ public:
     // a pass over the pixels): the owner's thread then never touches a whole image. Gets the
     // image's index in its request and the request's tag. Must not touch the owner's state.
     using Finish = std::function<QImage(QImage image, int index, const QVariant &tag)>;
+    // The same, and it may set `note` to what it learnt of the image in that pass (a digest of
+    // its pixels), which decoded() delivers with it.
+    using NotingFinish = std::function<QImage(QImage image, int index, const QVariant &tag, QVariant *note)>;
 
     explicit PeerImageDecoder(const QString &name, QObject *parent = nullptr);
     PeerImageDecoder(const QString &name, Finish finish, QObject *parent = nullptr);
+    PeerImageDecoder(const QString &name, NotingFinish finish, QObject *parent = nullptr);
     ~PeerImageDecoder() override;
 
     // Used in log lines only.
@@ -60,6 +65,12 @@ public:
 
     // True while no request is being decoded or waiting.
     bool isIdle() const { return !m_busy; }
+    // True while a request is being decoded or waiting whose result will be delivered: one that
+    // drop() let go no longer counts.
+    bool isDecoding() const { return (m_busy && !m_dropRunning) || m_waiting.has_value(); }
+    // The waiting request and the result of the one being decoded go undelivered; requests made
+    // afterwards are decoded and delivered as any.
+    void drop();
     // While a result is being delivered (in a slot of decoded(), refused() or decodedAll()):
     // whether the request's image at `index` was refused for its size (beyond MaxPixels or
     // the request's room), as a budget's owner keeps what it holds then.
@@ -70,9 +81,10 @@ public:
     static QImage decodeBytes(const QByteArray &bytes, QString *error = nullptr, qint64 maxPixels = MaxPixels);
 
 signals:
-    // Result of decode(): a decoded image (never null), or the refusal (already logged).
-    void decoded(const QImage &image, const QVariant &tag);
-    void refused(const QVariant &tag);
+    // Result of decode(): a decoded image (never null) with what the finishing noted of it, or
+    // the refusal (already logged) with its reason.
+    void decoded(const QImage &image, const QVariant &tag, const QVariant &note);
+    void refused(const QVariant &tag, const QString &reason);
     // Result of decodeAll(): one image per input, in order; a refused one is null.
     void decodedAll(const QVector<QImage> &images, const QVariant &tag);
 
@@ -89,6 +101,7 @@ private:
     {
         QVector<QImage> images;
         QVector<QPair<Refusal, QString>> refusals; // parallel to images
+        QVariant note;                             // of a single image
         QVariant tag;
         bool single = false;
     };
@@ -99,9 +112,11 @@ private:
     void deliver(const Result &result);
 
     const QString m_name;
-    const Finish m_finish;
+    const NotingFinish m_finish;
     QThreadPool m_pool;
     bool m_busy = false;
+    // The result of the request being decoded is not to be delivered.
+    bool m_dropRunning = false;
     QVector<bool> m_tooLargeNow;
     std::optional<Request> m_waiting;
     // Each kind of refusal is logged the first time, then counted.

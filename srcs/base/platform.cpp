@@ -10,17 +10,21 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <sys/auxv.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #ifdef __GLIBC__
 #include <gnu/libc-version.h>
@@ -33,7 +37,46 @@ QPointer<Platform> installed;
 // A file manager that hangs must not leave the fall-back waiting for long.
 const int FileManagerTimeoutMs = 5000;
 
+// A signal handler may only write a byte; the event loop reads it.
+int terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    const ssize_t written = ::write(terminationPipe[1], &byte, 1);
+    (void)written;
+    errno = saved;
+}
+
 } // namespace
+
+bool Platform::quitOnTerminationSignals()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || terminationPipe[0] >= 0)
+        return false;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0) {
+        qCWarning(lcStartup).noquote() << "Termination signals end the program at once:" << std::strerror(errno);
+        return false;
+    }
+    // Owned by the application object: it reads as long as the event loop can run.
+    auto *notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
+        char byte;
+        const ssize_t read = ::read(terminationPipe[0], &byte, 1);
+        (void)read;
+        qCInfo(lcStartup) << "Ending on a termination signal";
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+    return true;
+}
 
 Platform::Platform(QObject *parent)
     : QObject(parent)

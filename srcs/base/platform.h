@@ -57,6 +57,12 @@ public:
     // version; empty where no restart is due.
     static QByteArray hugePageTunables(const char *tunables, const QByteArray &mode, const char *glibcVersion);
 
+    // SIGTERM, SIGINT and SIGHUP end the application's event loop as closing its window does,
+    // so that the program's own end runs (a robot driven by hand gets its stop) rather than
+    // the system's. Once, after the application object is made; false, logged, when the
+    // signals could not be taken over.
+    static bool quitOnTerminationSignals();
+
     // Opens a local file or folder with the desktop's default handler.
     virtual bool openUrl(const QUrl &url);
     // The first standard download location, made when missing; empty when it cannot be made.

@@ -72,6 +72,12 @@ QString idRanges(const QList<int> &ids)
     return logExcerpt(runs.join(QStringLiteral(", ")).toUtf8());
 }
 
+// A map's document keeps only the content key of its pixels: the image is the map provider's.
+QString mapKeyOf(const QString &key)
+{
+    return key;
+}
+
 QVariantMap mapParameters(const zel::veldo::api2::Ambrix4MapInfo &info)
 {
     return {{QStringLiteral("offsetx"), info.offsetx},
@@ -86,6 +92,9 @@ MyAmbrix4::MyAmbrix4()
     , Ambrix4()
     , m_localisationMap(QStringLiteral("LocalisationMap"))
     , m_navigationMap(QStringLiteral("NavigationMap"))
+    , m_localisationMapDocument(MasterDocument::LocalisationMap, &mapKeyOf)
+    , m_navigationMapDocument(MasterDocument::NavigationMap, &mapKeyOf)
+    , m_endedNavigationMap(QStringLiteral("EndedNavigationMap"))
     , m_previewDecoder(QStringLiteral("MapPreviews"))
     , m_badPreviewRange(lcFleet, "map preview outside the directory's payload, the map is listed without it")
     , m_droppedPreviews(lcFleet, "too many map previews in one directory, the maps beyond are listed without one")
@@ -99,8 +108,26 @@ MyAmbrix4::MyAmbrix4()
     // event processing, which must not see components of its connection come and go.
     connect(this, &MyAmbrix4::smartRobotInfoChanged, this, &MyAmbrix4::on_smartRobotInfoChanged,
             Qt::QueuedConnection);
-    connect(&m_localisationMap, &MapDecompressor::mapChanged, this, &MyAmbrix4::localisationMapChanged);
-    connect(&m_navigationMap, &MapDecompressor::mapChanged, this, &MyAmbrix4::navigationMapChanged);
+    connect(&m_localisationMap, &MapDecompressor::mapChanged, this,
+            [this](const QImage &image, const QVariantMap &parameters, const QByteArray &data, const QString &key) {
+                if (takeMap(m_localisationMapDocument, data, key))
+                    emit localisationMapChanged(image, parameters);
+            });
+    connect(&m_navigationMap, &MapDecompressor::mapChanged, this,
+            [this](const QImage &image, const QVariantMap &parameters, const QByteArray &data, const QString &key) {
+                if (takeMap(m_navigationMapDocument, data, key))
+                    emit navigationMapChanged(image, parameters);
+            });
+    connect(&m_endedNavigationMap, &MapDecompressor::mapChanged, this,
+            [this](const QImage &, const QVariantMap &, const QByteArray &, const QString &key) {
+                tellMapUnanswered(MasterDocument::answered(std::exchange(m_unansweredMap, {}), key));
+            });
+    connect(&m_endedNavigationMap, &MapDecompressor::mapRefused, this,
+            [this] { tellMapUnanswered(std::exchange(m_unansweredMap, {})); });
+    connect(&m_localisationMap, &MapDecompressor::mapRefused, this,
+            [this](const QByteArray &data, const QString &reason) { mapRefused(m_localisationMapDocument, data, reason); });
+    connect(&m_navigationMap, &MapDecompressor::mapRefused, this,
+            [this](const QByteArray &data, const QString &reason) { mapRefused(m_navigationMapDocument, data, reason); });
     addSiteKinds();
     connect(&m_previewDecoder, &PeerImageDecoder::decodedAll, this, &MyAmbrix4::takeMapDirectory);
     m_openTimer.setSingleShot(true);
@@ -339,12 +366,17 @@ void MyAmbrix4::mapDir_responseEvent(const char *jsonData, const unsigned int js
     qCDebug(lcFleet).noquote() << "mapDir_responseEvent" << logExcerpt(RobotCom::viewOf(jsonData, jsonDataSize));
 }
 
+// A map in the bytes of the last one changes nothing within a connection, as a site document
+// does not (MasterDocument::wouldRead()): it is not decoded again, and holds no Accept.
 void MyAmbrix4::mapEvent(const char *data, unsigned int dataSize, const zel::veldo::api2::Ambrix4MapInfo &info)
 {
     qCDebug(lcFleet) << "mapEvent dataSize:" << dataSize;
     if (dataSize == 0 || !data)
         return;
-    m_localisationMap.setCompressedMap(QByteArray(data, int(dataSize)), mapParameters(info));
+    const QByteArray map(data, int(dataSize));
+    if (!m_localisationMapDocument.wouldRead(map))
+        return;
+    m_localisationMap.setCompressedMap(map, mapParameters(info));
 }
 
 void MyAmbrix4::mapPlannerEvent(const char *data, unsigned int dataSize, const zel::veldo::api2::Ambrix4MapInfo &info)
@@ -352,7 +384,33 @@ void MyAmbrix4::mapPlannerEvent(const char *data, unsigned int dataSize, const z
     qCDebug(lcFleet) << "mapPlannerEvent dataSize:" << dataSize;
     if (dataSize == 0 || !data)
         return;
-    m_navigationMap.setCompressedMap(QByteArray(data, int(dataSize)), mapParameters(info));
+    const QByteArray map(data, int(dataSize));
+    if (!m_navigationMapDocument.wouldRead(map))
+        return;
+    m_navigationMapGiven = map;
+    m_navigationMap.setCompressedMap(map, mapParameters(info));
+}
+
+bool MyAmbrix4::takeMap(MasterCopy<QString> &document, const QByteArray &data, const QString &key)
+{
+    // The same bytes, given again while the first were decoded.
+    if (!document.arrives(data))
+        return false;
+    // The map provider shows every map taken, whatever an edit stands on: the navigation-map
+    // editor shows its own image, and an edit this one ends has ended by now.
+    document.take(data, Keyed<QString>{key, key});
+    return true;
+}
+
+void MyAmbrix4::mapRefused(MasterCopy<QString> &document, const QByteArray &data, const QString &reason)
+{
+    // The localisation map is only shown, and what the editor started from is the one before
+    // (logged by the decoder). A navigation map that does not decode is told, and holds the
+    // editor's Accept as a site document that cannot be read does: the map shown is no longer
+    // the master's.
+    if (document.kind() != MasterDocument::NavigationMap || !document.arrives(data))
+        return;
+    document.refused(reason);
 }
 
 // Fleet documents
@@ -442,42 +500,70 @@ namespace {
 
 std::atomic<int> firstSiteBoundMs{SiteArrival::DefaultFirstSiteBoundMs};
 
-// The site's kinds with their reader's kinds and their documents (nullptr where the container
-// is not there).
-struct SiteKindDocument
-{
-    int readerKind;
-    MasterDocument::Kind kind;
-    const MasterDocument *document;
-};
-
-QList<SiteKindDocument> siteKindDocuments(int goalPoses, int stations, int network)
-{
-    const GoalPoseContainer *g = GoalPoseContainer::instance();
-    const StationsContainer *s = StationsContainer::instance();
-    const PathNetwork *n = PathNetwork::instance();
-    return {{goalPoses, MasterDocument::GoalPoses, g ? &g->document() : nullptr},
-            {stations, MasterDocument::Stations, s ? &s->document() : nullptr},
-            {network, MasterDocument::PathNetwork, n ? &n->document() : nullptr}};
-}
-
 } // namespace
 
-bool MyAmbrix4::siteArriving() const
+const MasterDocument *MyAmbrix4::documentOf(MasterDocument::Kind kind) const
 {
-    const QList<SiteKindDocument> kinds = siteKindDocuments(GoalPoses, Stations, Network);
-    return std::any_of(kinds.cbegin(), kinds.cend(), [this](const SiteKindDocument &k) {
-        const QList<QByteArray> pending = m_siteReader.pending(k.readerKind);
-        if (!k.document)
-            return !pending.isEmpty();
-        // The same question as the reader's: a document with the last one's bytes changes nothing
-        // within a connection, but the first of the next connection is read in full.
-        return std::any_of(pending.cbegin(), pending.cend(),
-                           [&k](const QByteArray &bytes) { return k.document->wouldRead(bytes); });
-    });
+    switch (kind) {
+    case MasterDocument::GoalPoses: {
+        const GoalPoseContainer *goalPoses = GoalPoseContainer::instance();
+        return goalPoses ? &goalPoses->document() : nullptr;
+    }
+    case MasterDocument::Stations: {
+        const StationsContainer *stations = StationsContainer::instance();
+        return stations ? &stations->document() : nullptr;
+    }
+    case MasterDocument::PathNetwork: {
+        const PathNetwork *network = PathNetwork::instance();
+        return network ? &network->document() : nullptr;
+    }
+    case MasterDocument::LocalisationMap:
+        return &m_localisationMapDocument;
+    case MasterDocument::NavigationMap:
+        break;
+    }
+    return &m_navigationMapDocument;
 }
 
-QList<MasterDocument::Kind> MyAmbrix4::siteAwaited(int *msLeft) const
+bool MyAmbrix4::kindPending(MasterDocument::Kind kind, bool changing) const
+{
+    int readerKind = Network;
+    switch (kind) {
+    case MasterDocument::GoalPoses:
+        readerKind = GoalPoses;
+        break;
+    case MasterDocument::Stations:
+        readerKind = Stations;
+        break;
+    case MasterDocument::PathNetwork:
+        break;
+    // A map is given to its decoder only when it would be read.
+    case MasterDocument::LocalisationMap:
+        return m_localisationMap.isDecoding();
+    case MasterDocument::NavigationMap:
+        return m_navigationMap.isDecoding();
+    }
+    const QList<QByteArray> pending = m_siteReader.pending(readerKind);
+    const MasterDocument *document = documentOf(kind);
+    if (!changing || !document)
+        return !pending.isEmpty();
+    // The same question as the reader's: a document with the last one's bytes changes nothing
+    // within a connection, but the first of the next connection is read in full.
+    return std::any_of(pending.cbegin(), pending.cend(),
+                       [document](const QByteArray &bytes) { return document->wouldRead(bytes); });
+}
+
+QList<MasterDocument::Kind> MyAmbrix4::siteArriving(const QList<MasterDocument::Kind> &kinds) const
+{
+    QList<MasterDocument::Kind> arriving;
+    for (MasterDocument::Kind kind : kinds) {
+        if (kindPending(kind, true))
+            arriving << kind;
+    }
+    return arriving;
+}
+
+QList<MasterDocument::Kind> MyAmbrix4::siteAwaited(const QList<MasterDocument::Kind> &kinds, int *msLeft) const
 {
     QList<MasterDocument::Kind> awaited;
     const qint64 left = m_connectedFor.isValid() ? firstSiteBoundMs.load() - m_connectedFor.elapsed() : 0;
@@ -485,22 +571,23 @@ QList<MasterDocument::Kind> MyAmbrix4::siteAwaited(int *msLeft) const
         *msLeft = int(qMax<qint64>(left, 0));
     if (left <= 0)
         return awaited;
-    for (const SiteKindDocument &k : siteKindDocuments(GoalPoses, Stations, Network)) {
+    for (MasterDocument::Kind kind : kinds) {
+        const MasterDocument *document = documentOf(kind);
         // One on its way has come, as far as this is concerned: siteArriving() holds for it.
-        if (k.document && !k.document->cameInConnection() && m_siteReader.pending(k.readerKind).isEmpty())
-            awaited << k.kind;
+        if (document && !document->cameInConnection() && !kindPending(kind, false))
+            awaited << kind;
     }
     return awaited;
 }
 
-SiteArrival::State SiteArrival::check()
+SiteArrival::State SiteArrival::check(const QList<MasterDocument::Kind> &kinds)
 {
     if (MyCom *com = MyCom::instance())
         com->processEvents();
     State state;
     if (const MyAmbrix4 *fleet = MyAmbrix4::instance()) {
-        state.arriving = fleet->siteArriving();
-        state.awaited = fleet->siteAwaited(&state.msLeft);
+        state.arriving = fleet->siteArriving(kinds);
+        state.awaited = fleet->siteAwaited(kinds, &state.msLeft);
     }
     return state;
 }
@@ -777,6 +864,7 @@ void MyAmbrix4::on_connectionStatusChanged(int status)
     m_firstModeOfConnection = true;
     m_mappingEndAsked = false;
     judgeEndedAnswers();
+    judgeEndedMap();
 }
 
 void MyAmbrix4::judgeEndedAnswers()
@@ -827,6 +915,40 @@ void MyAmbrix4::tellUnanswered()
     NoticeBoard::raiseOnBoard(tr("The connection to the fleet master was lost before it answered the last Accept: "
                                  "it may not have taken all of it. What is shown once the console is connected "
                                  "again is what the fleet master holds."));
+}
+
+void MyAmbrix4::judgeEndedMap()
+{
+    // An earlier end whose map is still being decoded is judged without it.
+    if (m_endedNavigationMap.isDecoding()) {
+        m_endedNavigationMap.drop();
+        tellMapUnanswered(std::exchange(m_unansweredMap, {}));
+    }
+    const QStringList sends = m_navigationMapDocument.connectionLost();
+    m_localisationMapDocument.connectionLost();
+    const bool handedOver = m_navigationMap.isDecoding();
+    const QByteArray given = std::exchange(m_navigationMapGiven, QByteArray());
+    // Nothing of the ended connection is taken after its end.
+    m_localisationMap.drop();
+    m_navigationMap.drop();
+    if (sends.isEmpty())
+        return;
+    if (!handedOver) {
+        tellMapUnanswered(sends);
+        return;
+    }
+    m_unansweredMap = sends;
+    m_endedNavigationMap.setCompressedMap(given, QVariantMap());
+}
+
+void MyAmbrix4::tellMapUnanswered(const QStringList &sends)
+{
+    if (sends.isEmpty())
+        return;
+    qCInfo(lcFleet) << "connection lost while the fleet master's answer to an Accept of the navigation map was awaited";
+    NoticeBoard::raiseOnBoard(tr("The connection to the fleet master was lost before it answered the last Accept of "
+                                 "the navigation map: it may not have taken it. What is shown once the console is "
+                                 "connected again is what the fleet master holds."));
 }
 
 void MyAmbrix4::announceLocalizationMode()

@@ -7,7 +7,9 @@
 #include "srcs/maps/mapdirectory.h"
 #include "srcs/base/peerimagedecoder.h"
 #include "srcs/robots/robotinfo.h"
+#include "srcs/site/mastercopy.h"
 #include "srcs/site/masterdocument.h"
+#include "srcs/site/sitearrival.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -28,7 +30,8 @@ class RobotContainer;
 // the fleet master publishes on the fleet-master connection and turns it into the model: the
 // robot registry follows the fleet's robot table, it holds the localisation mode, the console's
 // own robot id and the master robot's id, writes command responses into the robots, keeps the
-// map directory, hands the site maps to their decoders and passes the other documents to the
+// map directory, hands the site maps to their decoders and keeps what came of them (their
+// MasterDocuments; the map provider holds their images), and passes the other documents to the
 // models they belong to. It also sends the fleet's text commands and map commands.
 //
 // Make the fleet-master connection first: the component binds to the process's first
@@ -78,20 +81,34 @@ public:
     int pendingConnections() const { return m_unopened.size(); }
     // True while a site document given (goal poses, stations, path layout or status, path
     // network) is still to be applied: each is parsed off the GUI thread, then applied in a
-    // turn of its own.
-    bool applyingSiteDocuments() const { return !m_siteReader.isIdle(); }
-    // True while a goal-pose, stations or path-network document given is still to be applied
-    // that may change what an edit of the site stands on: the bytes of a kind's last document
+    // turn of its own; or while a site map is being decoded, even one of an ended connection.
+    bool applyingSiteDocuments() const
+    {
+        return !m_siteReader.isIdle() || !m_localisationMap.isIdle() || !m_navigationMap.isIdle();
+    }
+    // The kinds of `kinds` of which a document given is still to be applied (a map still to be
+    // decoded) that may change what an edit stands on: the bytes of a kind's last document
     // change nothing within a connection. The path layout and status are no part of an edit.
-    bool siteArriving() const;
-    // The kinds of the site (goal poses, stations, path network) of which no document has come
-    // since the connection came up, neither applied nor on its way to be, while the connection
-    // is younger than the bound after which a kind not sent is taken to be none
-    // (SiteArrival::check()); `msLeft` is set to what is left of the bound.
-    QList<MasterDocument::Kind> siteAwaited(int *msLeft = nullptr) const;
-    // True while the documents a lost connection handed over before its end are being read, to
-    // tell whether they answer the Accept whose answers were awaited then.
-    bool readingEndedAnswers() const { return !m_endedAnswers.isIdle(); }
+    QList<MasterDocument::Kind> siteArriving(const QList<MasterDocument::Kind> &kinds) const;
+    // Whether a goal-pose, stations or path-network document is arriving.
+    bool siteArriving() const { return !siteArriving(SiteArrival::SiteKinds).isEmpty(); }
+    // The kinds of `kinds` of which no document has come since the connection came up, neither
+    // applied nor on its way to be, while the connection is younger than the bound after which
+    // a kind not sent is taken to be none (SiteArrival::check()); `msLeft` is set to what is
+    // left of the bound.
+    QList<MasterDocument::Kind> siteAwaited(const QList<MasterDocument::Kind> &kinds, int *msLeft = nullptr) const;
+    QList<MasterDocument::Kind> siteAwaited(int *msLeft = nullptr) const
+    {
+        return siteAwaited(SiteArrival::SiteKinds, msLeft);
+    }
+    // What came of the master's site maps. The map provider holds their images; the
+    // navigation-map editor's edit stands on the navigation map's.
+    MasterDocument &navigationMapDocument() { return m_navigationMapDocument; }
+    const MasterDocument &localisationMapDocument() const { return m_localisationMapDocument; }
+    // True while the documents a lost connection handed over before its end are being read (a
+    // navigation map decoded), to tell whether they answer the Accept whose answers were awaited
+    // then.
+    bool readingEndedAnswers() const { return !m_endedAnswers.isIdle() || !m_endedNavigationMap.isIdle(); }
 
     // A null image when the map has no preview.
     QImage mapPreview(const QString &mapName) const { return m_mapPreviews.value(mapName); }
@@ -189,15 +206,39 @@ private:
     // The site documents' kinds of m_siteReader, in the order they are added.
     enum SiteKind { GoalPoses, Stations, Layout, Status, Network };
     void addSiteKinds();
+    // The document of a kind of the master's site: its container's (nullptr where the container
+    // is not there), or a map's.
+    const MasterDocument *documentOf(MasterDocument::Kind kind) const;
+    // Whether a document of the kind given is still to be applied; with `changing`, only one
+    // that would be read.
+    bool kindPending(MasterDocument::Kind kind, bool changing) const;
+    // A map decoded, of the kind of `document`: whether it is to be shown (not a repeat of the
+    // last one). An edit that stands on another map has ended before it returns.
+    bool takeMap(MasterCopy<QString> &document, const QByteArray &data, const QString &key);
+    // A map that did not decode.
+    void mapRefused(MasterCopy<QString> &document, const QByteArray &data, const QString &reason);
     // A connection lost while answers to the console's sends were awaited: the documents of
     // their kinds that it handed over before its end are read (m_endedAnswers), and what they
     // leave unanswered told.
     void judgeEndedAnswers();
     void endedAnswer(SiteKind kind, const std::optional<QString> &key);
     void tellUnanswered();
+    // The same for the navigation map: the map handed over before the end, if one was still
+    // being decoded, is decoded again (m_endedNavigationMap), only for whether it answers.
+    void judgeEndedMap();
+    void tellMapUnanswered(const QStringList &sends);
 
     MapDecompressor m_localisationMap;
     MapDecompressor m_navigationMap;
+    // What came of each map: its last bytes and the content key of its pixels.
+    MasterCopy<QString> m_localisationMapDocument;
+    MasterCopy<QString> m_navigationMapDocument;
+    // The last navigation map given to its decoder in this connection.
+    QByteArray m_navigationMapGiven;
+    // The navigation map a lost connection handed over before its end, while it is decoded for
+    // whether it answers the console's sends m_unansweredMap (content keys, oldest first).
+    MapDecompressor m_endedNavigationMap;
+    QStringList m_unansweredMap;
     DocumentReader m_siteReader;
     // The documents a lost connection handed over before its end, of the kinds whose answers
     // were awaited then: read only for whether they are those answers, never applied.

@@ -2,7 +2,10 @@
 
 #include "srcs/maps/mapcodec.h"
 
-void MapCompressor::compress(const QImage &image, const QVariantMap &parameters)
+QString MapCompressor::compress(const QImage &image, const QVariantMap &parameters)
 {
-    emit mapChanged(MapCodec::encode(image), parameters);
+    QString key;
+    const QByteArray data = MapCodec::encode(image, &key);
+    emit mapChanged(data, parameters);
+    return key;
 }

@@ -57,6 +57,8 @@ Robot::Robot(int id, QObject *parent, Connection connection)
     connect(m_robotCom, &RobotCom::smartPersonTrackerDataChanged, this, &Robot::setSmartPersonTrackerData, queued);
     connect(m_robotCom, &RobotCom::logListChanged, this, &Robot::logListChanged, queued);
     connect(m_robotCom, &RobotCom::downloadLogStatusChanged, this, &Robot::downloadLogStatusChanged, queued);
+    // At once: the overlay must not send the drag's next command to the new address.
+    connect(m_robotCom, &RobotCom::dragInterrupted, this, &Robot::dragInterrupted);
     connect(m_robotCom, &RobotCom::downloadLogEnded, this, &Robot::downloadLogEnded, queued);
     if (connection == Connection::OpenNow)
         openConnection();
@@ -195,14 +197,14 @@ void Robot::takePose(double x, double y, double phi)
     updateProperty(this, m_hasPose, true, &Robot::hasPoseChanged);
 }
 
-void Robot::setVelocity(float vx, float vy, float omega)
+bool Robot::setVelocity(float vx, float vy, float omega)
 {
-    sendToRobot(m_id, "drive command", [&] { m_robotCom->omniDrive()->setVelocity(vx, vy, omega); });
+    return m_robotCom->drive(vx, vy, omega);
 }
 
-void Robot::stop()
+bool Robot::stop()
 {
-    setVelocity(0, 0, 0);
+    return m_robotCom->stopDrive();
 }
 
 // A request handed to a connection that is down would be dropped in the connection's thread

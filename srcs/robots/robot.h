@@ -133,8 +133,10 @@ public:
     bool isConnectionOpen() const;
 
     Q_INVOKABLE void setPose(double x, double y, double phi);
-    Q_INVOKABLE void setVelocity(float vx, float vy, float omega);
-    Q_INVOKABLE void stop();
+    // Driving by hand (RobotCom::drive): a drive command of a drag under way, and the stop
+    // that ends it. False when the robot's connection could not take it: nothing was sent.
+    Q_INVOKABLE bool setVelocity(float vx, float vy, float omega);
+    Q_INVOKABLE bool stop();
     // The power-off request, the log list and a log download go only while the robot's own
     // connection is up; otherwise nothing is sent, now or later, and the operator is told.
     Q_INVOKABLE void poweroff();
@@ -179,6 +181,9 @@ signals:
     void downloadLogEnded();
     void removed();
     void hasPoseChanged();
+    // The console ended the drag under way (the robot's address changed): the overlay stops
+    // driving until a new press.
+    void dragInterrupted();
 
 public slots:
     void setApi2Pose(double x, double y, double phi, double errx, double erry, double errphi, uint sequence);

@@ -1,5 +1,6 @@
 #include "srcs/robots/robotcom.h"
 
+#include "api2/veldoexception.h"
 #include "srcs/robots/connectionaddress.h"
 #include "srcs/drawings/debugobjects.h"
 #include "srcs/base/documentlimits.h"
@@ -442,6 +443,10 @@ RobotCom::~RobotCom()
         m_budget->release(PixelBudget::CameraSlot);
         m_budget->release(PixelBudget::CostMapSlot);
     }
+    // A robot removed while driven by hand stops, and its connection writes the stop first;
+    // any other connection just goes with its worker thread.
+    if (m_com && (m_stopOwed || m_carriedDrive))
+        closeConnection();
     delete m_laserRangeFinder;
     delete m_powerManagement;
     delete m_pose;
@@ -477,14 +482,77 @@ bool RobotCom::setAddress(const QString &address)
         drawings->clear(m_robotId);
     handBackMasterDrawings();
     if (m_com)
-        m_com->disconnectFromServer();
+        closeConnection();
     m_reconnectTimer->stop();
     m_address = accepted;
+    // The old address had its stop; the new one has had nothing from here, and a drag under
+    // way ends: it was aimed at the robot over there.
+    m_stopOwed = false;
+    if (std::exchange(m_dragging, false))
+        emit dragInterrupted();
     if (m_address.isEmpty() || !m_com)
         return true;
     m_com->setAddress(m_address.toLatin1().constData());
     m_com->connectToServer(false);
     return true;
+}
+
+bool RobotCom::drive(float vx, float vy, float omega)
+{
+    m_dragging = true;
+    return sendDrive(vx, vy, omega);
+}
+
+bool RobotCom::stopDrive()
+{
+    m_dragging = false;
+    return sendStop();
+}
+
+bool RobotCom::sendStop()
+{
+    return sendDrive(0, 0, 0);
+}
+
+bool RobotCom::sendDrive(float vx, float vy, float omega)
+{
+    // A command the connection cannot take now would be dropped in its thread without a
+    // word; kept for later it would drive the robot when nobody drives it any more.
+    if (!m_omniDrive->canSend()) {
+        m_refusedDrive.warn(QStringLiteral("robot %1").arg(m_robotId));
+        return false;
+    }
+    try {
+        m_omniDrive->setVelocity(vx, vy, omega);
+    } catch (const VeldoException &e) {
+        // Only after the robot API has been shut down.
+        qCWarning(lcRobots).noquote() << "robot" << m_robotId << "drive command not sent:" << e.what();
+        return false;
+    }
+    m_stopOwed = vx != 0 || vy != 0 || omega != 0;
+    m_carriedDrive = true;
+    return true;
+}
+
+void RobotCom::endDriving(const QDeadlineTimer &deadline)
+{
+    m_dragging = false;
+    if (!m_com || !(m_stopOwed || m_carriedDrive))
+        return;
+    closeConnection(unsigned(qMax<qint64>(1, deadline.remainingTime())));
+}
+
+void RobotCom::closeConnection(unsigned int writeLimitMs)
+{
+    if (m_stopOwed)
+        sendStop();
+    // Closing drops what the connection has not written yet: a stop handed over just now
+    // (by the drive overlay as its mode ends, or here) would never reach the robot, which
+    // would go on at the drag's last velocity.
+    if (std::exchange(m_carriedDrive, false))
+        m_com->disconnectWhenWritten(writeLimitMs);
+    else
+        m_com->disconnectFromServer();
 }
 
 bool RobotCom::isConnected() const
@@ -535,6 +603,10 @@ void RobotCom::setConnected()
     // Once up, no attempt is pending: a stale close of the previous address must not
     // start a new one over the connection that works.
     m_reconnectTimer->stop();
+    // A drag that ended while the connection was down left the robot at the drag's last
+    // velocity: its stop comes first. A drag under way sends its own commands.
+    if (m_stopOwed && !m_dragging)
+        sendStop();
     if (isFleetMasterAddress()) {
         m_holdsMasterDrawings = true;
         MyCom::instance()->setMasterRobotId(m_robotId);

@@ -16,6 +16,7 @@
 #include "srcs/robots/navigationplanpoint.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QObject>
 #include <QPointF>
@@ -221,6 +222,24 @@ public:
     bool costMapEnabled() const { return m_costMapEnabled; }
     void setCostMapEnabled(bool enabled) { m_costMapEnabled = enabled; }
 
+    // Driving by hand. A drive command of a drag under way, and the stop that ends the drag:
+    // handed to the connection when it can take them now; false otherwise, and then nothing
+    // is sent, nor kept for later (counted in refusedDriveCommands()).
+    bool drive(float vx, float vy, float omega);
+    bool stopDrive();
+    // Whether the last drive command this console handed to the robot over its connection was
+    // a motion: the robot is owed a stop. It gets it before its connection closes (for an
+    // address change, the robot's removal or the console's end), and as its first command
+    // when its connection comes back while no drag is under way.
+    bool isStopOwed() const { return m_stopOwed; }
+    bool isDragUnderWay() const { return m_dragging; }
+    quint64 refusedDriveCommands() const { return m_refusedDrive.count(); }
+    // The console ends: a robot driven from here gets its stop, and its connection closes once
+    // the stop is written or the deadline has passed. Nothing for a robot not driven.
+    void endDriving(const QDeadlineTimer &deadline);
+    // How long a connection that carried drive commands may take to write them when it closes.
+    static constexpr unsigned int DriveWriteLimitMs = 200;
+
     // Null until open.
     zel::veldo::api2::ComId comId() const;
     VeldoOmniDrive *omniDrive() const { return m_omniDrive; }
@@ -253,6 +272,9 @@ signals:
     void logListChanged(QVariantList logList);
     // Its texts cut to what the scene shows.
     void downloadLogStatusChanged(QVariantMap status);
+    // The drag under way was ended by the console, not by the operator (the robot's address
+    // changed): nothing more goes to the robot until a new drag begins.
+    void dragInterrupted();
     // The running download ended with the connection it ran on.
     void downloadLogEnded();
 
@@ -262,6 +284,12 @@ public slots:
     void setCostMap(QImage image, QVariantMap parameters);
 
 private:
+    // Ends the connection: a robot owed a stop gets it first, and a connection that carried
+    // drive commands closes once they are written (within the limit).
+    void closeConnection(unsigned int writeLimitMs = DriveWriteLimitMs);
+    // Hands the stop to the connection, when it takes it.
+    bool sendStop();
+    bool sendDrive(float vx, float vy, float omega);
     // Gives the fleet master's drawings back to the fleet connection when this robot took them.
     void handBackMasterDrawings();
     bool isFleetMasterAddress() const;
@@ -284,6 +312,12 @@ private:
     zel::veldo::api2::Shutdown *m_shutdown = nullptr;
     VeldoSmartLog *m_smartLog = nullptr;
     bool m_costMapEnabled = false;
+    // Driving by hand (drive(), stopDrive()): a drag is under way; the last command handed
+    // over was a motion; the connection carried drive commands since it was opened.
+    bool m_dragging = false;
+    bool m_stopOwed = false;
+    bool m_carriedDrive = false;
+    RepeatedWarning m_refusedDrive{lcRobots, "Robot not connected, drive command not sent:"};
     const int m_robotId;
     const QString m_corridorKey;
     // This robot's connection took the fleet master's drawings over.

@@ -2,6 +2,7 @@
 
 #include "srcs/base/pose.h"
 #include "srcs/robots/robot.h"
+#include "srcs/robots/robotcom.h"
 
 #include <QPointer>
 #include <QQmlEngine>
@@ -145,6 +146,10 @@ void RobotContainer::addRobot(Robot *robot)
 
 void RobotContainer::removeRobot(int id)
 {
+    // Told first, while the robot is whole: what the scene does then (a mode that ends, its
+    // robot's stop) reaches the robot still.
+    if (m_robots.contains(id))
+        emit robotLeaving(id);
     const int row = rowFromId(id);
     if (row >= 0) {
         beginRemoveRows(QModelIndex(), row, row);
@@ -179,6 +184,12 @@ void RobotContainer::rebuildRows() const
     int row = 0;
     for (auto i = m_robots.cbegin(); i != m_robots.cend(); ++i)
         m_rows.insert(i.key(), row++);
+}
+
+void RobotContainer::endDriving(const QDeadlineTimer &deadline)
+{
+    for (Robot *robot : qAsConst(m_robots))
+        robot->robotCom()->endDriving(deadline);
 }
 
 QImage RobotContainer::costMapImage(int robotId) const

@@ -3,6 +3,7 @@
 #include "srcs/base/logging.h"
 
 #include <QAbstractListModel>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QMap>
 #include <QVariantList>
@@ -53,9 +54,15 @@ public:
     void rebuildId2RowMapping();
     // A null image when no robot has the id.
     QImage costMapImage(int robotId) const;
+    // The console ends: every robot driven by hand from here gets its stop, written before
+    // its connection closes, within the deadline for all of them together.
+    void endDriving(const QDeadlineTimer &deadline);
 
 signals:
     void countChanged();
+    // The robot is about to be removed (it left the fleet's robot table): a mode bound to it
+    // ends. Emitted while the robot still exists.
+    void robotLeaving(int id);
 
 private:
     void rowChanged(const Robot *robot, int role);

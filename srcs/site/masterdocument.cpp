@@ -5,17 +5,29 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <optional>
 #include <utility>
 
 namespace {
 
 std::atomic<int> answerBoundMs{MasterDocument::DefaultAnswerBoundMs};
 
-// The topic a kind goes out on: the goal poses and the stations as fleet commands.
-zel::veldo::api2::Ambrix4::Send sendOf(MasterDocument::Kind kind)
+// The topic a kind goes out on: the goal poses and the stations as fleet commands; the
+// localisation map never goes.
+std::optional<zel::veldo::api2::Ambrix4::Send> sendOf(MasterDocument::Kind kind)
 {
-    return kind == MasterDocument::PathNetwork ? zel::veldo::api2::Ambrix4::PathnetworkEdited
-                                               : zel::veldo::api2::Ambrix4::FleetcomRequest;
+    switch (kind) {
+    case MasterDocument::GoalPoses:
+    case MasterDocument::Stations:
+        return zel::veldo::api2::Ambrix4::FleetcomRequest;
+    case MasterDocument::PathNetwork:
+        return zel::veldo::api2::Ambrix4::PathnetworkEdited;
+    case MasterDocument::NavigationMap:
+        return zel::veldo::api2::Ambrix4::MapPlannerEdited;
+    case MasterDocument::LocalisationMap:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -28,7 +40,7 @@ MasterDocument::MasterDocument(Kind kind, QObject *parent)
     // awaited any more (a fleet command that failed may have been any command).
     connect(FleetSendGate::instance(), &FleetSendGate::failedOn, this,
             [this](zel::veldo::api2::Ambrix4::Send send) {
-                if (send == sendOf(m_kind))
+                if (sendOf(m_kind) == send)
                     sendFailed();
             });
 }
@@ -245,6 +257,10 @@ QString MasterDocument::arrivalNotice() const
         return QCoreApplication::translate("MasterDocument", "The fleet master's goal poses could not be read: %1").arg(m_reason);
     case Stations:
         return QCoreApplication::translate("MasterDocument", "The fleet master's stations could not be read: %1").arg(m_reason);
+    case LocalisationMap:
+        return QCoreApplication::translate("MasterDocument", "The fleet master's localisation map could not be read: %1").arg(m_reason);
+    case NavigationMap:
+        return QCoreApplication::translate("MasterDocument", "The fleet master's navigation map could not be read: %1").arg(m_reason);
     case PathNetwork:
         break;
     }
@@ -263,6 +279,12 @@ QString MasterDocument::unsentNotice() const
     case Stations:
         return QCoreApplication::translate("MasterDocument",
                                            "Nothing was sent: the fleet master's last stations could not be read.");
+    case LocalisationMap:
+        return QCoreApplication::translate("MasterDocument",
+                                           "Nothing was sent: the fleet master's last localisation map could not be read.");
+    case NavigationMap:
+        return QCoreApplication::translate("MasterDocument",
+                                           "Nothing was sent: the fleet master's last navigation map could not be read.");
     case PathNetwork:
         break;
     }

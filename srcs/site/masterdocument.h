@@ -13,16 +13,18 @@
 #include <optional>
 
 // One kind of the fleet master's site documents (its goal poses, its stations, its path network
-// with the navigation areas) as the console holds it, all of it in one place: the last document
-// that came, what was read of the last readable one with its content key, whether the master's
-// last document could not be read (with the reason), and the bookkeeping of the path-network
-// editor's edit of the kind: what the edit stands on, and the master's answers awaited to the
-// console's own sends. The container of the kind holds it (MasterCopy, with what was read) and
-// asks it; the editor learns from it through its signals.
+// with the navigation areas, its localisation map and its navigation map) as the console holds
+// it, all of it in one place: the last document that came, what was read of the last readable
+// one with its content key, whether the master's last document could not be read (with the
+// reason), and the bookkeeping of an editor's edit of the kind: what the edit stands on, and the
+// master's answers awaited to the console's own sends. The container of the kind holds it
+// (MasterCopy, with what was read; the fleet controller for the maps, whose images the map
+// provider holds) and asks it; the editor learns from it through its signals: the path-network
+// editor for the first three kinds, the navigation-map editor for the navigation map.
 //
 // For this bookkeeping two documents are the same when their content keys are: what the wire
 // carries of them, numbers to the six significant digits that commands and documents write them
-// with. (The model's own tolerance for whether a value changed, which decides its change
+// with, and a map's pixels as the console decodes them. (The model's own tolerance for whether a value changed, which decides its change
 // signals, is another matter.) A key is worked out from what was read, once, when first asked;
 // never by parsing a document again.
 //
@@ -37,7 +39,7 @@ class MasterDocument : public QObject
     Q_OBJECT
 
 public:
-    enum Kind { GoalPoses, Stations, PathNetwork };
+    enum Kind { GoalPoses, Stations, PathNetwork, LocalisationMap, NavigationMap };
     // What became of a readable document taken (MasterCopy::take()).
     enum class Taken {
         // The caller shows it; an edit it changed under has ended, discarded, before.
@@ -138,20 +140,23 @@ public:
     // The content key of what was last read; that of nothing before the first.
     const QString &readKey() const;
 
-    // The path-network editor's edit of the site opens: it stands on what the map shows of the
-    // kind. That is what was read; or, after a send of the kind that no document has followed
-    // yet, what was sent; or, while the last document of this connection waits to be read, that
-    // document, once read.
+    // An edit of the kind opens (the path-network editor's, or the navigation-map editor's): it
+    // stands on what the console shows of the kind. That is what was read; or, after a send of
+    // the kind that no document has followed yet, what was sent; or, while the last document of
+    // this connection waits to be read, that document, once read.
     void beginEdit();
     void endEdit();
     bool isEditing() const { return m_edit.has_value(); }
+    // Whether the console shows its last send of the kind: no document has been read since it.
+    bool showsSend() const { return m_lastSent.has_value(); }
     // The console sent the kind with this content key. The master's answer is awaited, unless
     // the master holds that content already (or will, once the answers awaited have come):
     // an Accept that changes nothing the master can see awaits nothing.
     void sent(const QString &key);
     // A send of the kind failed, or may not have gone: its answer will not come.
     void sendFailed();
-    // Whether an answer to a send is awaited (one past its bound goes with the next document).
+    // Whether an answer to a send is awaited (one past its bound goes with the next document,
+    // or when an edit opens).
     bool awaitsAnswer() const { return !m_awaited.isEmpty(); }
 
     // For tests: how long answers are awaited from the next send on.

@@ -100,6 +100,18 @@ SiteAccept::Outcome SiteAccept::send(zel::veldo::api2::Ambrix4 *fleet)
     return outcome;
 }
 
+QList<NoticeBoard::Id> SiteAccept::raise(const Outcome &outcome)
+{
+    QList<NoticeBoard::Id> kept;
+    for (int i = 0; i < outcome.notices.size(); ++i) {
+        const NoticeBoard::Subject subject = outcome.subjects.value(i, NoticeBoard::Subject::None);
+        const NoticeBoard::Id id = NoticeBoard::raiseOnBoard(outcome.notices.at(i), subject);
+        if (outcome.open)
+            kept << id;
+    }
+    return kept;
+}
+
 bool SiteAccept::sendAlone(const QString &what, const std::function<void(SiteAccept &)> &step)
 {
     zel::veldo::api2::Ambrix4 *fleet = FleetSendGate::admitOrRefuse(what);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -67,6 +68,11 @@ public:
     // not.
     static bool sendAlone(const QString &what, const std::function<void(SiteAccept &)> &step);
 
+    // Raises an editor's Accept's notices on the board, each with its subject: the ids of those
+    // that speak of an edit the Accept kept open, which go when it ends (those that ended it say
+    // why it did, and stay).
+    static QList<NoticeBoard::Id> raise(const Outcome &outcome);
+
 private:
     struct Entry
     {
@@ -80,4 +86,31 @@ private:
     QList<NoticeBoard::Subject> m_refusalSubjects;
     QStringList m_holds;
     QList<Entry> m_parts;
+};
+
+// What an editor's Accept did (the path-network editor's, the navigation-map editor's): the
+// parts' outcome and, unless the edit stays open, why it ended (`EndReason`, which has
+// `Accepted` and `NotSent`).
+template <typename EndReason>
+struct EditOutcome : SiteAccept::Outcome
+{
+    // Unless `open`: how the edit ended. Accepted or NotSent when this Accept ended it; the
+    // reason of whatever ended it while the Accept took what the connection held (a lost
+    // connection, the fleet's mapping mode, the master's documents), which the window has
+    // followed already.
+    EndReason reason = EndReason::Accepted;
+    // Whether the window leaves the editor's mode for this Accept: it ended the edit itself.
+    // Whatever else ended it meanwhile has moved the window already.
+    bool leavesMode() const { return !open && (reason == EndReason::Accepted || reason == EndReason::NotSent); }
+    // For the scene: {"sent": bool, "open": bool, "held": bool, "notices": [plain texts],
+    // "reason": EndReason, "leavesMode": bool}.
+    QVariantMap toVariantMap() const
+    {
+        return {{QStringLiteral("sent"), sent},
+                {QStringLiteral("open"), open},
+                {QStringLiteral("held"), held},
+                {QStringLiteral("notices"), notices},
+                {QStringLiteral("reason"), int(reason)},
+                {QStringLiteral("leavesMode"), leavesMode()}};
+    }
 };

@@ -15,7 +15,7 @@
 SiteEdit::SiteEdit(QObject *parent)
     : QObject(parent)
     , m_sendCheck([](const QString &what) { return FleetSendGate::admitOrRefuse(what); })
-    , m_arrivalCheck(&SiteArrival::check)
+    , m_arrivalCheck([] { return SiteArrival::check(SiteArrival::SiteKinds); })
 {
     forEachDocument([this](MasterDocument &document) {
         connect(&document, &MasterDocument::changedUnderEdit, this, &SiteEdit::masterChanged);
@@ -67,19 +67,12 @@ void SiteEdit::discard()
         areas->rejectChanges();
 }
 
-void SiteEdit::withdraw(QList<NoticeBoard::Id> &notices)
-{
-    for (NoticeBoard::Id id : qAsConst(notices))
-        NoticeBoard::withdrawFromBoard(id);
-    notices.clear();
-}
-
 void SiteEdit::end(EndReason reason)
 {
     m_endReason = reason;
     setOpen(false);
     // What was told of the open edit ends with it.
-    withdraw(m_acceptNotices);
+    NoticeBoard::withdrawFromBoard(m_acceptNotices);
     if (reason != Accepted)
         discard();
 }
@@ -114,27 +107,15 @@ void SiteEdit::endUnasked(EditorEnd::Reason reason)
 
 QVariantMap SiteEdit::accept()
 {
-    const Outcome outcome = acceptEdit();
-    return {{QStringLiteral("sent"), outcome.sent},
-            {QStringLiteral("open"), outcome.open},
-            {QStringLiteral("held"), outcome.held},
-            {QStringLiteral("notices"), outcome.notices},
-            {QStringLiteral("reason"), int(outcome.reason)},
-            {QStringLiteral("leavesMode"), outcome.leavesMode()}};
+    return acceptEdit().toVariantMap();
 }
 
 SiteEdit::Outcome SiteEdit::acceptEdit()
 {
     // What the last Accept said of the edit it kept open is for this one to say again.
-    withdraw(m_acceptNotices);
+    NoticeBoard::withdrawFromBoard(m_acceptNotices);
     const Outcome outcome = send();
-    for (int i = 0; i < outcome.notices.size(); ++i) {
-        const NoticeBoard::Subject subject = outcome.subjects.value(i, NoticeBoard::Subject::None);
-        const NoticeBoard::Id id = NoticeBoard::raiseOnBoard(outcome.notices.at(i), subject);
-        // Those of an edit kept open hold while it is; those that ended it say why it did.
-        if (outcome.open)
-            m_acceptNotices << id;
-    }
+    m_acceptNotices = SiteAccept::raise(outcome);
     return outcome;
 }
 
@@ -202,7 +183,7 @@ SiteEdit::Outcome SiteEdit::send()
 
 QString SiteEdit::heldNotice(const SiteArrival::State &arrival)
 {
-    if (arrival.arriving) {
+    if (!arrival.arriving.isEmpty()) {
         qCInfo(lcFleet) << "site edit not sent: a site document of the fleet master's is still being read";
         return tr("Nothing was sent: the fleet master's site is arriving. Press Accept again once it is shown.");
     }
@@ -223,6 +204,10 @@ QString SiteEdit::heldNotice(const SiteArrival::State &arrival)
             break;
         case MasterDocument::PathNetwork:
             kinds << tr("path network");
+            break;
+        case MasterDocument::LocalisationMap:
+        case MasterDocument::NavigationMap:
+            // Not asked for by this editor.
             break;
         }
     }

@@ -61,16 +61,7 @@ public:
     };
     Q_ENUM(EndReason)
 
-    struct Outcome : SiteAccept::Outcome
-    {
-        // Unless `open`: how the edit ended. Accepted or NotSent when this Accept ended it; the
-        // reason of whatever ended it while the Accept took what the connection held
-        // (ConnectionLost, LocalizationModeChanged), which the window has followed already.
-        EndReason reason = Accepted;
-        // Whether the window leaves the editor's mode for this Accept: it ended the edit itself.
-        // Whatever else ended it meanwhile has moved the window already.
-        bool leavesMode() const { return !open && (reason == Accepted || reason == NotSent); }
-    };
+    using Outcome = EditOutcome<EndReason>;
     // The fleet component through which `what` may be sent now, or nullptr (FleetSendGate).
     using SendCheck = std::function<zel::veldo::api2::Ambrix4 *(const QString &what)>;
     // What of the master's site may be still to come (SiteArrival::check).
@@ -85,7 +76,7 @@ public:
     // The operator opens the editor: the master's documents read now are what the edit stands on.
     Q_INVOKABLE void begin();
     // {"sent": bool, "open": bool, "held": bool, "notices": [plain texts], "reason": EndReason,
-    // "leavesMode": bool}: see acceptEdit() and Outcome.
+    // "leavesMode": bool}: see acceptEdit() and EditOutcome.
     Q_INVOKABLE QVariantMap accept();
     // Asks for the connection once, first (without it nothing is sent, the edit is discarded and
     // ends, and the send gate tells the operator), then sends the three kinds through it, or
@@ -133,7 +124,6 @@ private:
     Outcome send();
     // What an Accept held for `arrival` tells the operator.
     static QString heldNotice(const SiteArrival::State &arrival);
-    static void withdraw(QList<NoticeBoard::Id> &notices);
 
     bool m_open = false;
     EndReason m_endReason = Cancelled;

@@ -144,6 +144,7 @@ private slots:
     void digitalOutputs_data();
     void digitalOutputs();
     void commandsReachServer();
+    void lastCommandWrittenBeforeTheClose();
     void sendAfterConnectionGone();
     void storesInWorkerThread();
     void componentsInsideCallbacks();
@@ -504,6 +505,31 @@ void TestComponents::commandsReachServer()
                              kWait);
     QCOMPARE(server->received(QStringLiteral("set_shutdown")).first(),
              toByteArray(*zel::rpc::serialization::createPrimitive(true)));
+}
+
+// A connection closed with disconnectWhenWritten writes what its components sent before it
+// goes: the command sent just before the close arrives, every time, and the drive component
+// can tell whether a command would go now.
+void TestComponents::lastCommandWrittenBeforeTheClose()
+{
+    server->record(QStringLiteral("omnidrive"));
+    TestCom closing;
+    connectTo(closing, *server);
+    OmniDrive drive(closing.id());
+    using O = zel_veldo_rpc_omnidrive_t;
+    for (int round = 1; round <= 20; ++round) {
+        QTRY_VERIFY_WITH_TIMEOUT(drive.canSend(), kWait);
+        const float vx = float(round) / 100;
+        drive.setVelocity(vx, 0, 0);
+        closing.disconnectWhenWritten(1000);
+        QVERIFY(!closing.isConnected());
+        QVERIFY(!drive.canSend());
+        const QByteArray expected = toByteArray(*gen::record<O>(&O::vx, vx, &O::vy, 0.0f, &O::omega, 0.0f));
+        QTRY_VERIFY2_WITH_TIMEOUT(server->received(QStringLiteral("omnidrive")).contains(expected),
+                                  qPrintable(QStringLiteral("round %1").arg(round)), kWait);
+        closing.connectToServer(true);
+    }
+    closing.disconnectWhenWritten(1000);
 }
 
 void TestComponents::sendAfterConnectionGone()

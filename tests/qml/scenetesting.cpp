@@ -219,7 +219,8 @@ bool SceneFixture::siteSettled() const
 {
     return siteDocumentsRead() && !GoalPoseContainer::instance()->document().awaitsAnswer()
            && !StationsContainer::instance()->document().awaitsAnswer()
-           && !PathNetwork::instance()->document().awaitsAnswer() && !MyAmbrix4::instance()->siteArriving();
+           && !PathNetwork::instance()->document().awaitsAnswer()
+           && !MyAmbrix4::instance()->navigationMapDocument().awaitsAnswer() && !MyAmbrix4::instance()->siteArriving();
 }
 
 QQuickItem *SceneFixture::item(const QString &objectName) const

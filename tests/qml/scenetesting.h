@@ -98,9 +98,10 @@ public:
     // connection the first of each kind is read in full and replaces what the window holds, so
     // a test that edits the site or opens the editor before they came has its work undone.
     bool siteDocumentsRead() const;
-    // Those read, no answer to an Accept awaited and no site document on its way that may change
-    // the site: an Accept pressed now is decided against the master's site as the window shows
-    // it, not held while the master's answer to an earlier one is read.
+    // Those read, no answer to an Accept awaited (of the site, or of the navigation map) and no
+    // site document or map on its way that may change the site: an Accept pressed now is
+    // decided against the master's site as the window shows it, not held while the master's
+    // answer to an earlier one is read.
     bool siteSettled() const;
 
     Console *console() const { return m_console.get(); }

@@ -462,6 +462,8 @@ void TestDialogs::jobErrorPopover()
     };
     robotInView();
     setWindowProperty(m_scene, "currentRobotItem", QVariant::fromValue<QObject *>(robotItem));
+    // The popover's own robot, as the robot's job-error icon sets it.
+    setWindowProperty(m_scene, "popoverRobotItem", QVariant::fromValue<QObject *>(robotItem));
     setWindowProperty(m_scene, Modes, 1);
     setWindowProperty(m_scene, "popoverMode", 8);
     QQuickItem *dialog = sceneItem(m_scene, "robotJobErrorDialog");

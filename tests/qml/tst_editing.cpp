@@ -1,6 +1,7 @@
 // The editors of the scene end to end: goal poses, stations, paths and navigation areas drawn
 // and changed with the pointer on the map and the editing toolbars, accepted, and arriving at
-// the simulated fleet master; the navigation map painted and sent as an image.
+// the simulated fleet master; the navigation map painted and sent as an image, its editor held
+// open by an Accept that sends nothing for now and closed by another map of the master's.
 
 #include "tests/qml/dialogtesting.h"
 #include "tests/qml/mainwindowtesting.h"
@@ -14,6 +15,8 @@
 #include "srcs/site/goalpose.h"
 #include "srcs/site/navarea.h"
 #include "srcs/site/navareacontainer.h"
+#include "srcs/controller/myambrix4.h"
+#include "srcs/maps/mapcodec.h"
 #include "srcs/maps/navmappainter.h"
 #include "srcs/site/navareapoint.h"
 #include "srcs/site/path.h"
@@ -23,6 +26,7 @@
 #include "srcs/site/station.h"
 #include "srcs/site/stationscontainer.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
@@ -131,6 +135,7 @@ private slots:
     void unsendableStationRefused();
     void removedStationExplodes();
     void masterChangesTheSite();
+    void masterChangesTheNavigationMap();
 
 private:
     QQuickItem *child(QQuickItem *parent, const QString &objectName) const;
@@ -155,6 +160,10 @@ private:
     void clickMap(const QPointF &metres);
     void enterMode(int mode);
     void accept();
+    // Closes the notice box with its accept mark.
+    void closeBox(QQuickItem *box);
+    // The window as shown, saved under the name.
+    void shoot(const QString &name);
     QByteArray acceptedCommand(const QString &command);
     // Draws the path as pathDrawnWithThreeClicks does unless the site has it, so that a
     // function that edits it passes alone.
@@ -310,6 +319,19 @@ void TestEditing::accept()
 {
     click(m_scene.item(QStringLiteral("acceptButton")));
     QTRY_COMPARE(m_scene.window()->property("userInteractionMode").toInt(), int(Normal));
+}
+
+void TestEditing::closeBox(QQuickItem *box)
+{
+    click(child(box, QStringLiteral("acceptImage")));
+    QTRY_VERIFY(messageBoxes(m_scene).isEmpty());
+}
+
+void TestEditing::shoot(const QString &name)
+{
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
+    saveScreenshot(shot, name);
 }
 
 // The text of the last fleet command that begins with the word, once it has arrived.
@@ -1023,15 +1045,6 @@ void TestEditing::masterChangesTheSite()
     enterMode(EditPathNetwork);
     goalPoses->addNewGoalPose(12, 8);
     QTRY_COMPARE(goalPosesDrawn(), held + 1);
-    const auto closeBox = [this](QQuickItem *box) {
-        click(child(box, QStringLiteral("acceptImage")));
-        QTRY_VERIFY(messageBoxes(m_scene).isEmpty());
-    };
-    const auto shoot = [this](const QString &name) {
-        QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT((shot = m_scene.window()->grabWindow(), !shot.isNull()), Wait);
-        saveScreenshot(shot, name);
-    };
 
     QVERIFY(m_scene.fleet()->publish({topic, QByteArray(R"({"DATA": [)"), {}, {}}));
     QQuickItem *box = nullptr;
@@ -1071,6 +1084,68 @@ void TestEditing::masterChangesTheSite()
     QVERIFY(m_scene.fleet()->publish({topic, masters, {}, {}}));
     QTRY_COMPARE_WITH_TIMEOUT(goalPoses->findGoalPose(first.value(QStringLiteral("id")).toInt())->pose()->x(),
                               first.value(QStringLiteral("x")).toDouble() - 1, Wait);
+}
+
+// The window follows what the navigation-map editor's Accept did: held (a map of the master's
+// still being decoded) it stays in the editor with the notice shown; sent, it leaves. Another
+// map of the master's while the editor is open ends the edit and the mode, with its notice.
+void TestEditing::masterChangesTheNavigationMap()
+{
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    const QString topic = QStringLiteral("mapPlanner");
+    const zel::simfleet::Document masters = fleet->document(topic);
+    const auto restore = qScopeGuard([fleet, masters] { fleet->publish(masters); });
+    NavMapPainter *painter = NavMapPainter::instance();
+    QObject *window = m_scene.window();
+
+    enterMode(EditNavMap);
+    QTRY_VERIFY_WITH_TIMEOUT(!painter->image().isNull(), Wait);
+    const QImage shown = painter->image();
+    painter->drawPoint(shown.width() / 2, shown.height() / 2, true);
+    // The master's map again, in other bytes, handed over just before the click: still being
+    // decoded when Accept runs.
+    QImage wire = shown.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < wire.height(); ++y)
+        for (int x = 0; x < wire.width(); ++x)
+            if (shown.pixel(x, y) == MapCodec::Unknown)
+                wire.setPixel(x, y, MapCodec::WireUnknown);
+    QByteArray again;
+    QBuffer buffer(&again);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(wire.save(&buffer, "BMP"));
+    MyAmbrix4::instance()->mapPlannerEvent(again.constData(), uint(again.size()), zel::veldo::api2::Ambrix4MapInfo());
+    fleet->clearFrames();
+    click(m_scene.item(QStringLiteral("acceptButton")));
+    QCOMPARE(window->property("userInteractionMode").toInt(), int(EditNavMap));
+    QQuickItem *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = latestMessageBox(m_scene)), Wait);
+    QCOMPARE(child(box, QStringLiteral("message"))->property("text").toString(),
+             QStringLiteral("Nothing was sent: the fleet master's navigation map is arriving. Press Accept again once it "
+                            "is shown."));
+    shoot(QStringLiteral("navigation-map-accept-held"));
+    closeBox(box);
+    // The same map: the edit stays, and the next Accept sends it.
+    QTRY_VERIFY_WITH_TIMEOUT(!MyAmbrix4::instance()->applyingSiteDocuments(), Wait);
+    QVERIFY(painter->isOpen());
+    accept();
+    QVERIFY(fleet->waitForFrames(QStringLiteral("mapPlannerEdited"), 1, Wait));
+
+    // Another console's map while the editor is open.
+    QTRY_VERIFY_WITH_TIMEOUT(!MyAmbrix4::instance()->applyingSiteDocuments(), Wait);
+    enterMode(EditNavMap);
+    QVERIFY(painter->isOpen());
+    zel::simfleet::Document other = masters;
+    QImage otherMap = shown.copy();
+    otherMap.setPixel(1, otherMap.height() - 2, 0xff0000ff);
+    other.json = MapCodec::encode(otherMap);
+    QVERIFY(fleet->publish(other));
+    QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Normal), Wait);
+    QVERIFY(!painter->isOpen());
+    QTRY_VERIFY_WITH_TIMEOUT((box = latestMessageBox(m_scene)), Wait);
+    QCOMPARE(child(box, QStringLiteral("message"))->property("text").toString(),
+             QStringLiteral("The fleet master changed the navigation map: the changes were not sent."));
+    shoot(QStringLiteral("navigation-map-changed-by-master"));
+    closeBox(box);
 }
 
 SCENE_TEST_MAIN(TestEditing)

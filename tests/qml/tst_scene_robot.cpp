@@ -1,6 +1,7 @@
 // Robot items beside the simulated fleet: drawn at the robots' poses, their overlays, the pose
 // manipulator, tracked persons, and the main window's modes that send fleet commands for them.
 
+#include "srcs/base/noticeboard.h"
 #include "srcs/controller/jobcontainer.h"
 #include "srcs/controller/myambrix4.h"
 #include "srcs/robots/person.h"
@@ -55,6 +56,10 @@ private slots:
     void mappingStartsAndStops();
     void timelinessShownFromTheStart_data();
     void timelinessShownFromTheStart();
+    void robotBoundModeKeepsItsRobot_data();
+    void robotBoundModeKeepsItsRobot();
+    void modeEndsWhenItsRobotLeaves_data();
+    void modeEndsWhenItsRobotLeaves();
 
 private:
     Robot *robot(int index) const;
@@ -65,6 +70,14 @@ private:
     void click(const QPointF &windowPoint);
     void clickAccept();
     void setMode(int mode);
+    // place(), and then the fleet master has had the command: a robot that stood there already
+    // shows the pose before it does, and a test that clears the master's records then would
+    // find the command after.
+    bool placeAndSettle(int index, double x, double y, double phi);
+    // Drags in the drive overlay's field, upwards from its lower middle; the button stays down.
+    void startDrag();
+    // The robot table the fleet master publishes now, less the robot of the index.
+    zel::simfleet::Document tableWithout(int index) const;
 
     SceneFixture m_scene;
 };
@@ -130,6 +143,38 @@ void TestSceneRobot::clickAccept()
 void TestSceneRobot::setMode(int mode)
 {
     m_scene.window()->setProperty("userInteractionMode", mode);
+}
+
+bool TestSceneRobot::placeAndSettle(int index, double x, double y, double phi)
+{
+    m_scene.fleet()->clearFrames();
+    const QString command =
+        QStringLiteral("SetRobotPose %1 %2 %3 %4").arg(robot(index)->id()).arg(real(x), real(y), real(phi));
+    return place(index, x, y, phi)
+           && QTest::qWaitFor([&] { return fleetCommands(m_scene).contains(command); }, Wait);
+}
+
+void TestSceneRobot::startDrag()
+{
+    const QRect field = m_scene.window()->contentItem()->boundingRect().toRect().adjusted(150, 150, -150, -150);
+    const QPoint start(field.center().x(), field.bottom() - 10);
+    QTest::mousePress(m_scene.window(), Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(m_scene.window(), start - QPoint(0, 150));
+    QTest::mouseMove(m_scene.window(), start - QPoint(0, 300));
+}
+
+zel::simfleet::Document TestSceneRobot::tableWithout(int index) const
+{
+    zel::simfleet::Document table = m_scene.fleet()->document(QStringLiteral("smartrobotinfo"));
+    QJsonObject document = QJsonDocument::fromJson(table.json).object();
+    QJsonArray robots = document.value(QLatin1String("DATA")).toArray();
+    for (int i = robots.size() - 1; i >= 0; --i) {
+        if (robots.at(i).toObject().value(QLatin1String("id")).toInt() == m_scene.fleet()->robotId(index))
+            robots.removeAt(i);
+    }
+    document.insert(QStringLiteral("DATA"), robots);
+    table.json = QJsonDocument(document).toJson(QJsonDocument::Compact);
+    return table;
 }
 
 void TestSceneRobot::threeRobotsOneSelected()
@@ -423,6 +468,160 @@ void TestSceneRobot::timelinessShownFromTheStart()
     QPointer<QQuickItem> gone(item);
     QVERIFY(fleet->publish(table));
     QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), Wait);
+}
+
+void TestSceneRobot::robotBoundModeKeepsItsRobot_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("driving") << 3;
+    QTest::newRow("goal pose") << 1;
+    QTest::newRow("initial pose") << 8;
+    // The control: outside a mode bound to a robot, the icon selects its robot.
+    QTest::newRow("normal") << 0;
+}
+
+// A mode bound to a robot keeps the robot it began with: another robot's job-error icon opens
+// that robot's popover, and the mode's commands still go to the mode's robot.
+void TestSceneRobot::robotBoundModeKeepsItsRobot()
+{
+    QFETCH(int, mode);
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    fleet->holdDocuments(true);
+    Robot *other = robot(1);
+    const int otherState = other->smartRobotState();
+    const auto restore = qScopeGuard([&] {
+        m_scene.window()->setProperty("popoverMode", 0);
+        setMode(0);
+        m_scene.window()->setProperty("currentRobotItem", QVariant());
+        m_scene.window()->setProperty("currentGoalPoseItem", QVariant());
+        if (Robot *r = robot(1))
+            r->setSmartRobotState(otherState);
+        fleet->holdDocuments(false);
+    });
+    QVERIFY(placeAndSettle(0, 6, 5, 0));
+    QVERIFY(placeAndSettle(1, 12, 6, 0));
+    // The other robot's icon in the drive overlay's left margin, which lets clicks through,
+    // below where the robot toolbar would stand.
+    m_scene.window()->setProperty("robotToolbarVisible", false);
+    showAt(m_scene, QPointF(12, 6), QPoint(75, 620));
+    other->setSmartRobotState(otherState | Robot::SmartRobotState_Error);
+    QQuickItem *icon = item(1)->findChild<QQuickItem *>(QStringLiteral("robotJobError"));
+    QVERIFY(icon);
+    QTRY_VERIFY(icon->isVisible());
+
+    m_scene.window()->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(item(0)));
+    setMode(mode);
+    if (mode == 8)
+        item(0)->setProperty("poseManipulationEnabled", true);
+    // Its left quarter: the timeliness watch overlaps the rest of it.
+    click(icon->mapToScene(QPointF(icon->width() / 8, icon->height() / 2)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_scene.window()->property("popoverMode").toInt(), 8, Wait);
+    QCOMPARE(m_scene.window()->property("popoverRobotItem").value<QQuickItem *>(), item(1));
+    QCOMPARE(m_scene.window()->property("currentRobotItem").value<QQuickItem *>(), item(mode == 0 ? 1 : 0));
+    QCOMPARE(m_scene.window()->property("userInteractionMode").toInt(), mode);
+    m_scene.window()->setProperty("popoverMode", 0);
+
+    const QString mine = QString::number(robot(0)->id());
+    const QString its = QString::number(robot(1)->id());
+    fleet->clearFrames();
+    fleet->clearFrames(0);
+    fleet->clearFrames(1);
+    if (mode == 3) {
+        startDrag();
+        QTRY_VERIFY_WITH_TIMEOUT(fleet->frames(QStringLiteral("omnidrive"), 0).size() >= 3, Wait);
+        QTest::mouseRelease(m_scene.window(), Qt::LeftButton, Qt::NoModifier);
+        QVERIFY(fleet->frames(QStringLiteral("omnidrive"), 1).isEmpty());
+    } else if (mode == 1) {
+        GoalPose *pose = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((pose = GoalPoseContainer::instance()->findGoalPose(2)), Wait);
+        m_scene.window()->setProperty("currentGoalPoseItem",
+                                      QVariant::fromValue<QObject *>(scenetesting::goalPoseHandle(m_scene.window(), pose)));
+        clickAccept();
+        QTRY_VERIFY2_WITH_TIMEOUT(fleetCommands(m_scene).contains(QStringLiteral("GotoPosition %1 2").arg(mine)),
+                                  qPrintable(fleetCommands(m_scene).join(" | ")), Wait);
+        QVERIFY(!fleetCommands(m_scene).contains(QStringLiteral("GotoPosition %1 2").arg(its)));
+    } else if (mode == 8) {
+        clickAccept();
+        QTRY_VERIFY2_WITH_TIMEOUT(fleetCommands(m_scene).contains(QStringLiteral("SetRobotPose %1 6 5 0").arg(mine)),
+                                  qPrintable(fleetCommands(m_scene).join(" | ")), Wait);
+        QCOMPARE(fleetCommands(m_scene).filter(QStringLiteral("SetRobotPose %1 ").arg(its)), QStringList());
+    }
+}
+
+void TestSceneRobot::modeEndsWhenItsRobotLeaves_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("leaving"); // the index of the robot that leaves the fleet's table
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("driving") << 3 << 0 << "Robot %1 left the fleet: driving it by hand has ended.";
+    QTest::newRow("goal pose") << 1 << 0 << "Robot %1 left the fleet: it was not sent to a goal pose.";
+    QTest::newRow("initial pose") << 8 << 0 << "Robot %1 left the fleet: its initial pose was not sent.";
+    // The control: another robot leaves; the mode and its robot stay.
+    QTest::newRow("another robot leaves") << 3 << 2 << "";
+}
+
+// A mode bound to a robot ends, and says so, when its robot leaves the fleet's robot table;
+// a robot driven by hand gets its stop, and a goal pose is not sent to a robot that left.
+void TestSceneRobot::modeEndsWhenItsRobotLeaves()
+{
+    QFETCH(int, mode);
+    QFETCH(int, leaving);
+    QFETCH(QString, notice);
+    zel::simfleet::SimFleet *fleet = m_scene.fleet();
+    fleet->keepDriveCommands(true);
+    fleet->holdDocuments(true);
+    const zel::simfleet::Document table = fleet->document(QStringLiteral("smartrobotinfo"));
+    const int leavingId = fleet->robotId(leaving);
+    const auto restore = qScopeGuard([&] {
+        QTest::mouseRelease(m_scene.window(), Qt::LeftButton, Qt::NoModifier);
+        setMode(0);
+        m_scene.window()->setProperty("currentRobotItem", QVariant());
+        NoticeBoard::instance()->dismiss();
+        fleet->publish(table);
+        fleet->holdDocuments(false);
+        fleet->keepDriveCommands(false);
+        // The robot is back, with its item.
+        QTRY_VERIFY_WITH_TIMEOUT(robotItem(m_scene, leavingId) && robotItem(m_scene, leavingId)->opacity() == 1.0, Wait);
+    });
+    QVERIFY(placeAndSettle(0, 6, 5, 0));
+    showAt(m_scene, QPointF(6, 5), QPoint(300, 400));
+    m_scene.window()->setProperty("currentRobotItem", QVariant::fromValue<QObject *>(item(0)));
+    setMode(mode);
+    if (mode == 8)
+        item(0)->setProperty("poseManipulationEnabled", true);
+    fleet->clearFrames();
+    fleet->clearFrames(0);
+    if (mode == 3) {
+        startDrag();
+        Velocity v;
+        QTRY_VERIFY_WITH_TIMEOUT(lastVelocity(m_scene, 0, &v) && v.vx > 0, Wait);
+    } else if (mode == 1) {
+        GoalPose *pose = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((pose = GoalPoseContainer::instance()->findGoalPose(2)), Wait);
+        m_scene.window()->setProperty("currentGoalPoseItem",
+                                      QVariant::fromValue<QObject *>(scenetesting::goalPoseHandle(m_scene.window(), pose)));
+    }
+
+    QVERIFY(fleet->publish(tableWithout(leaving)));
+    QTRY_VERIFY_WITH_TIMEOUT(!RobotContainer::instance()->findRobot(leavingId), Wait);
+    if (notice.isEmpty()) {
+        QCOMPARE(m_scene.window()->property("userInteractionMode").toInt(), mode);
+        QCOMPARE(m_scene.window()->property("currentRobotItem").value<QQuickItem *>(), item(0));
+        QCOMPARE(NoticeBoard::instance()->text(), QString());
+        return;
+    }
+    QCOMPARE(m_scene.window()->property("userInteractionMode").toInt(), 0);
+    QCOMPARE(NoticeBoard::instance()->text(), notice.arg(leavingId));
+    QVERIFY(m_scene.window()->property("currentRobotItem").value<QObject *>() == nullptr);
+    if (mode == 3) {
+        // Its last command is a stop: it does not drive on at the drag's velocity.
+        QTRY_VERIFY_WITH_TIMEOUT(fleet->frames(QStringLiteral("omnidrive"), 0).size() > 0, Wait);
+        Velocity v;
+        QTRY_VERIFY_WITH_TIMEOUT(lastVelocity(m_scene, 0, &v) && v.vx == 0 && v.vy == 0 && v.omega == 0, Wait);
+    }
+    // Nothing was sent to the fleet master for the robot that left.
+    QVERIFY2(fleetCommands(m_scene).filter(QStringLiteral(" %1 ").arg(leavingId)).isEmpty(),
+             qPrintable(fleetCommands(m_scene).join(" | ")));
 }
 
 SCENE_TEST_MAIN(TestSceneRobot)

@@ -30,6 +30,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryFile>
+#include <QLineF>
 #include <QtTest>
 
 #include "tests/common/testtiming.h"
@@ -217,6 +218,7 @@ private slots:
     void scanAndCameraAsTheConsoleReadsThem();
     void drivingAndPowerOffRecorded();
     void heldRobotsStayPut();
+    void keptDriveCommandsKeepDriving();
     void setRobotPoseMovesTheRobot();
     void logListAndSteppedDownload();
     void logFaults_data();
@@ -358,6 +360,24 @@ void TestRobots::heldRobotsStayPut()
     QCOMPARE(c.pose.y, y);
     fleet->holdMotion(false);
     QVERIFY(until(c, [&] { return c.pose.x != x || c.pose.y != y; }));
+}
+
+// A robot that keeps its drive commands drives on at the last one, past the half second after
+// which a robot stops by default, until a stop comes.
+void TestRobots::keptDriveCommandsKeepDriving()
+{
+    RobotClient &c = *client;
+    fleet->holdMotion(true);
+    fleet->keepDriveCommands(true);
+    const int seen = c.pose.calls;
+    QVERIFY(until(c, [&] { return c.pose.calls > seen + 1; }));
+    const QPointF from(c.pose.x, c.pose.y);
+    // 2 m/s: within the default half second the robot would come no farther than 1 m.
+    c.drive.setVelocity(2, 0, 0);
+    QVERIFY(until(c, [&] { return QLineF(from, QPointF(c.pose.x, c.pose.y)).length() > 2.5; }));
+    c.drive.setVelocity(0, 0, 0);
+    fleet->keepDriveCommands(false);
+    fleet->holdMotion(false);
 }
 
 // A fleet command to the master moves the robot on its own server; it stays there until

@@ -4,6 +4,7 @@
 // drawings handed to a robot on the master's server and back.
 
 #include "api2/ambrix4.h"
+#include "api2/omnidrive.h"
 #include "simfleet/loopbackrelay.h"
 #include "simfleet/simfleet.h"
 #include "simfleet/simserver.h"
@@ -25,6 +26,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
@@ -72,6 +74,19 @@ const char Scenario[] = R"({
   ]
 })";
 
+// The drive velocity a simulated robot received last, as "vx vy omega"; empty when none came.
+QString lastDrive(const SimFleet &fleet, int robot)
+{
+    const QList<zel::simfleet::ClientFrame> frames = fleet.frames(QStringLiteral("omnidrive"), robot);
+    if (frames.isEmpty())
+        return QString();
+    const QJsonObject v = QJsonDocument::fromJson(frames.last().json).object();
+    return QStringLiteral("%1 %2 %3")
+        .arg(v.value(QStringLiteral("vx")).toDouble())
+        .arg(v.value(QStringLiteral("vy")).toDouble())
+        .arg(v.value(QStringLiteral("omega")).toDouble());
+}
+
 QList<int> statuses(const QSignalSpy &spy)
 {
     QList<int> values;
@@ -103,6 +118,9 @@ private slots:
     void powerOffOnlyOverItsConnection();
     void failedSendsLoggedAndTold_data();
     void failedSendsLoggedAndTold();
+    void drivenRobotGetsItsStop_data();
+    void drivenRobotGetsItsStop();
+    void driveCommandsNotSentWhileDown();
 
 private:
     Robot *addRobot(int id, const QString &address);
@@ -479,6 +497,147 @@ void TestConnections::failedSendsLoggedAndTold()
     setFleetComponent(nullptr);
     m_com->closeConnection();
     QTRY_COMPARE_WITH_TIMEOUT(m_com->connectionStatus(), int(MyCom::NotConnected), kWait);
+}
+
+void TestConnections::drivenRobotGetsItsStop_data()
+{
+    // How the console stops driving the robot: the fleet master's connection is lost (which
+    // ends every robot's connection), the robot leaves the fleet's robot table, the master gives
+    // it another address, or its server goes down and the drag ends before it comes back.
+    QTest::addColumn<QString>("way");
+    // Whether the robot's last command was a motion when it happened, or a stop (the control:
+    // such a robot gets nothing more, and its last command stays a stop).
+    QTest::addColumn<bool>("moving");
+    // The stop handed to the connection just before it closes, as the drive overlay does when
+    // its mode ends: it must not be dropped with the connection.
+    QTest::addColumn<bool>("stopJustBefore");
+    for (const char *way : {"master lost", "removed", "address changed", "server down"}) {
+        QTest::addRow("%s while moving", way) << way << true << false;
+        QTest::addRow("%s while standing", way) << way << false << false;
+    }
+    QTest::newRow("removed right after the stop") << "removed" << true << true;
+    QTest::newRow("address changed right after the stop") << "address changed" << true << true;
+}
+
+// A robot without a drive timeout of its own goes on at its last drive command: however the
+// console stops driving it, its last command is a stop, and the stop reaches it (written
+// before the connection closes, or first thing when it comes back).
+void TestConnections::drivenRobotGetsItsStop()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, moving);
+    QFETCH(bool, stopJustBefore);
+    const int robotIndex = 1;
+    const int otherIndex = 2;
+    m_fleet->holdMotion(true);
+    m_fleet->keepDriveCommands(true);
+    LoopbackRelay master;
+    // Also when a check fails: the relay goes with this function, and its connection's end
+    // must not reach the next test's robots.
+    const auto restore = qScopeGuard([this] {
+        m_fleet->keepDriveCommands(false);
+        m_fleet->holdMotion(false);
+        m_com->closeConnection();
+        QTRY_COMPARE_WITH_TIMEOUT(m_com->connectionStatus(), int(MyCom::NotConnected), kWait);
+    });
+    QVERIFY(listenInFrontOf(master, m_fleet->masterEndpoint()));
+    m_com->setServerAddress(endpointOf(master));
+    m_com->establishConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(m_com->connectionStatus(), int(MyCom::Connected), kWait);
+    // The robot's server behind a relay only where the test takes it down: the relay runs in
+    // this thread, and passes on nothing while a close waits here for its last writes.
+    const bool serverDown = way == QLatin1String("server down");
+    LoopbackRelay server;
+    if (serverDown)
+        QVERIFY(listenInFrontOf(server, m_fleet->robotEndpoint(robotIndex)));
+    const quint16 serverPort = server.port();
+    Robot *robot = addRobot(m_fleet->robotId(robotIndex),
+                            serverDown ? endpointOf(server) : m_fleet->robotEndpoint(robotIndex));
+    QSignalSpy up(robot->robotCom(), &RobotCom::connected);
+    QSignalSpy down(robot->robotCom(), &RobotCom::disconnected);
+    QSignalSpy interrupted(robot, &Robot::dragInterrupted);
+    QTRY_COMPARE_WITH_TIMEOUT(up.count(), 1, kWait);
+    zel::veldo::api2::OmniDrive probe(robot->robotCom()->comId());
+    QTRY_VERIFY_WITH_TIMEOUT(probe.canSend(), kWait);
+    m_fleet->clearFrames(robotIndex);
+    m_fleet->clearFrames(otherIndex);
+
+    QVERIFY(robot->setVelocity(0.25f, 0, 0.5f));
+    QTRY_COMPARE_WITH_TIMEOUT(lastDrive(*m_fleet, robotIndex), QStringLiteral("0.25 0 0.5"), kWait);
+    if (!moving) {
+        QVERIFY(robot->stop());
+        QTRY_COMPARE_WITH_TIMEOUT(lastDrive(*m_fleet, robotIndex), QStringLiteral("0 0 0"), kWait);
+    }
+    const int framesBefore = m_fleet->frames(QStringLiteral("omnidrive"), robotIndex).size();
+    if (stopJustBefore)
+        QVERIFY(robot->stop());
+
+    if (way == QLatin1String("master lost")) {
+        master.dropAll();
+        QTRY_COMPARE_WITH_TIMEOUT(m_com->connectionStatus(), int(MyCom::NotConnected), kWait);
+        QCOMPARE(robot->address(), QStringLiteral("na"));
+    } else if (way == QLatin1String("removed")) {
+        m_robots->removeRobot(robot->id());
+        robot = nullptr;
+    } else if (way == QLatin1String("address changed")) {
+        robot->setAddress(m_fleet->robotEndpoint(otherIndex));
+        // A drag under way ends with the address: it was aimed at the robot over there.
+        QCOMPARE(interrupted.count(), moving && !stopJustBefore ? 1 : 0);
+        // Nothing goes to the new address until a new drag begins.
+        QTRY_COMPARE_WITH_TIMEOUT(up.count(), 2, kWait);
+    } else {
+        server.close();
+        server.dropAll();
+        QTRY_COMPARE_WITH_TIMEOUT(down.count(), 1, kWait);
+        // The drag ends while the server is down: nothing can be sent, and nothing is kept.
+        QCOMPARE(robot->stop(), false);
+        QString error;
+        QVERIFY2(server.listen(QHostAddress(QHostAddress::LocalHost), serverPort,
+                               QHostAddress(m_fleet->robotEndpoint(robotIndex).section(QLatin1Char(':'), 0, 0)),
+                               quint16(m_fleet->robotEndpoint(robotIndex).section(QLatin1Char(':'), 1).toUInt()), &error),
+                 qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(up.count(), 2, kWait);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(lastDrive(*m_fleet, robotIndex), QStringLiteral("0 0 0"), kWait);
+    // A robot that stood gets nothing more; a moving one gets one stop.
+    const int framesAfter = m_fleet->frames(QStringLiteral("omnidrive"), robotIndex).size();
+    QCOMPARE(framesAfter - framesBefore, moving ? 1 : 0);
+    // Nothing went to the robot at the new address.
+    QVERIFY(m_fleet->frames(QStringLiteral("omnidrive"), otherIndex).isEmpty());
+}
+
+// A drive command the robot's connection cannot take is not sent, and not kept: the robot
+// does not drive off when its connection comes back.
+void TestConnections::driveCommandsNotSentWhileDown()
+{
+    LoopbackRelay server;
+    QVERIFY(listenInFrontOf(server, m_fleet->robotEndpoint(1)));
+    const quint16 serverPort = server.port();
+    Robot *robot = addRobot(m_fleet->robotId(1), endpointOf(server));
+    QSignalSpy up(robot->robotCom(), &RobotCom::connected);
+    QSignalSpy down(robot->robotCom(), &RobotCom::disconnected);
+    QTRY_COMPARE_WITH_TIMEOUT(up.count(), 1, kWait);
+    server.close();
+    server.dropAll();
+    QTRY_COMPARE_WITH_TIMEOUT(down.count(), 1, kWait);
+    m_fleet->clearFrames(1);
+    const quint64 refused = robot->robotCom()->refusedDriveCommands();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Robot not connected, drive command not sent")));
+    QCOMPARE(robot->setVelocity(0.25f, 0, 0), false);
+    QCOMPARE(robot->robotCom()->refusedDriveCommands(), refused + 1);
+    QVERIFY(!robot->robotCom()->isStopOwed());
+    QString error;
+    QVERIFY2(server.listen(QHostAddress(QHostAddress::LocalHost), serverPort,
+                           QHostAddress(m_fleet->robotEndpoint(1).section(QLatin1Char(':'), 0, 0)),
+                           quint16(m_fleet->robotEndpoint(1).section(QLatin1Char(':'), 1).toUInt()), &error),
+             qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(up.count(), 2, kWait);
+    // Taken now, and the refused one never follows.
+    QVERIFY(robot->setVelocity(0.1f, 0, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(!lastDrive(*m_fleet, 1).isEmpty(), kWait);
+    QCOMPARE(m_fleet->frames(QStringLiteral("omnidrive"), 1).size(), 1);
+    QCOMPARE(lastDrive(*m_fleet, 1), QStringLiteral("0.1 0 0"));
+    QVERIFY(robot->stop());
 }
 
 QTEST_GUILESS_MAIN(TestConnections)

@@ -1,5 +1,7 @@
-// The site maps' pixel rules both ways, the round trip, and the map decoder: parameters carried
-// unchanged, the newest waiting map kept, refused maps logged and not delivered.
+// The site maps' pixel rules both ways, the round trip, the content key of a map's pixels
+// (the same from the decoder, from the pixels and from the encoder's bytes read back), and the
+// map decoder: parameters carried unchanged, the newest waiting map kept, refused maps logged,
+// reported with their reason and not delivered.
 
 #include "srcs/maps/mapcodec.h"
 #include "srcs/maps/mapcompressor.h"
@@ -59,6 +61,8 @@ private slots:
     void encodeRules_data();
     void encodeRules();
     void roundTrip();
+    void pixelKeys_data();
+    void pixelKeys();
     void decoderCarriesParameters();
     void decoderKeepsNewestWaitingMap();
     void refusedMapIsNotDelivered_data();
@@ -145,6 +149,64 @@ void TestMapCodec::roundTrip()
     QCOMPARE(decodedMap(MapCodec::encode(map)), map);
 }
 
+void TestMapCodec::pixelKeys_data()
+{
+    QTest::addColumn<QImage>("sent");  // what the console encodes
+    QTest::addColumn<QByteArray>("answer"); // what the master sends back
+    QTest::addColumn<bool>("same");    // the answer holds the pixels the console reads back from what it sent
+
+    QImage map(40, 30, QImage::Format_ARGB32);
+    for (int y = 0; y < map.height(); ++y)
+        for (int x = 0; x < map.width(); ++x)
+            map.setPixel(x, y, (x + y) % 3 == 0 ? 0x00000000u : qRgb(x * 6, y * 8, 255));
+    // The wire's form of it: grey for unknown space, no alpha.
+    QImage wire = map.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < wire.height(); ++y)
+        for (int x = 0; x < wire.width(); ++x)
+            if (map.pixel(x, y) == 0)
+                wire.setPixel(x, y, 0xffcdcdcd);
+    QImage other = map.copy();
+    other.setPixel(39, 29, 0xff000001);
+    // Pixels the wire cannot carry as they are: half transparent, transparent but not 0, and
+    // the wire's own grey. The console reads back what it wrote.
+    const QImage odd = row({0x80ff0000, 0x00ffffff, 0xffcdcdcd, 0x00000000});
+    QTest::newRow("the bytes sent") << map << MapCodec::encode(map) << true;
+    QTest::newRow("other PNG bytes") << map << encode(wire, "PNG") << true;
+    QTest::newRow("BMP") << map << encode(wire, "BMP") << true;
+    QTest::newRow("one pixel other") << map << MapCodec::encode(other) << false;
+    QTest::newRow("another size") << map << MapCodec::encode(map.copy(0, 0, 40, 29)) << false;
+    QTest::newRow("pixels read back as written") << odd << encode(row({0xffff0000, 0xffffffff, 0xffcdcdcd, 0xffcdcdcd}, QImage::Format_RGB32), "PNG") << true;
+    QTest::newRow("not as they were before encoding") << odd << encode(odd, "PNG") << false;
+}
+
+// The key an Accept awaits is that of the pixels the console reads back from the bytes it sent,
+// worked out as it writes them; the key of a map received is worked out where it is decoded.
+// A master that answers with the same pixels in any bytes answers with the same key.
+void TestMapCodec::pixelKeys()
+{
+    QFETCH(QImage, sent);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, same);
+    MapCompressor compressor;
+    QSignalSpy written(&compressor, &MapCompressor::mapChanged);
+    const QString sentKey = compressor.compress(sent, QVariantMap());
+    const QByteArray bytes = written.first().at(0).toByteArray();
+    QString key;
+    QCOMPARE(MapCodec::encode(sent, &key), bytes);
+    QCOMPARE(key, sentKey);
+    QCOMPARE(sentKey, MapCodec::pixelKey(decodedMap(bytes)));
+
+    MapDecompressor decoder(QStringLiteral("NavigationMap"));
+    QSignalSpy changed(&decoder, &MapDecompressor::mapChanged);
+    decoder.setCompressedMap(answer, QVariantMap());
+    QTRY_COMPARE(changed.count(), 1);
+    const QImage image = changed.first().at(0).value<QImage>();
+    QCOMPARE(changed.first().at(2).toByteArray(), answer);
+    const QString answerKey = changed.first().at(3).toString();
+    QCOMPARE(answerKey, MapCodec::pixelKey(image));
+    QCOMPARE(answerKey == sentKey, same);
+}
+
 void TestMapCodec::decoderCarriesParameters()
 {
     // A map given right after construction is decoded.
@@ -193,11 +255,15 @@ void TestMapCodec::refusedMapIsNotDelivered()
     // The refused map lies between two good ones; receivers keep the first until the third.
     decoder.setCompressedMap(encode(pattern(2, 2), "PNG"), {{QStringLiteral("n"), 1}});
     QTRY_COMPARE(changed.count(), 1);
+    QSignalSpy refused(&decoder, &MapDecompressor::mapRefused);
     decoder.setCompressedMap(bytes, {{QStringLiteral("n"), 2}});
     decoder.setCompressedMap(bytes, {{QStringLiteral("n"), 2}}); // waits, and the next replaces it
     decoder.setCompressedMap(encode(pattern(3, 3), "PNG"), {{QStringLiteral("n"), 3}});
     QTRY_COMPARE(changed.count(), 2);
     QCOMPARE(changed.at(1).at(1).toMap().value(QStringLiteral("n")), QVariant(3));
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(refused.first().at(0).toByteArray(), bytes);
+    QVERIFY2(refused.first().at(1).toString().contains(reason), qPrintable(refused.first().at(1).toString()));
 }
 
 void TestMapCodec::destructionWithMapsQueued()

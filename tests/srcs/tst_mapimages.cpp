@@ -334,10 +334,21 @@ void TestMapImages::filter()
 void TestMapImages::editingStartsFromCopies()
 {
     QSignalSpy notified(m_notifier, &MapProviderNotifier::navEditorMapChanged);
-    // Before any localisation map the reset loads the default map.
+    m_painter->startEditing();
+    QVERIFY(m_painter->image().isNull());
+    // The provider's default map is no map of the master's: a reset starts nothing from it.
     m_painter->resetNavMap();
-    QCOMPARE(m_painter->image().size(), QSize(1000, 1000));
+    QVERIFY(m_painter->image().isNull());
+    // The fleet's localisation map, decoded, is one.
+    const QImage localisation = filled(20, 10, Black);
+    const QByteArray png = MapCodec::encode(localisation);
+    QSignalSpy localisationShown(m_notifier, &MapProviderNotifier::localisationMapChanged);
+    m_controller->mapEvent(png.constData(), uint(png.size()), zel::veldo::api2::Ambrix4MapInfo());
+    QTRY_COMPARE(localisationShown.count(), 1);
+    m_painter->resetNavMap();
+    QCOMPARE(m_painter->image(), localisation);
     QCOMPARE(m_provider->requestImage(QStringLiteral("navEditor"), nullptr, QSize()), m_painter->image());
+    m_painter->rejectChanges();
 
     const QImage navigation = filled(30, 30, Black);
     m_notifier->setNavigationMap(navigation, QVariantMap());
@@ -350,7 +361,7 @@ void TestMapImages::editingStartsFromCopies()
     QCOMPARE(m_painter->image(), painted);
     m_painter->startEditing();
     QCOMPARE(m_painter->image(), navigation);
-    QCOMPARE(notified.count(), 4);
+    QCOMPARE(notified.count(), 5);
 }
 
 void TestMapImages::emptyEditIsNotSent()
@@ -359,7 +370,7 @@ void TestMapImages::emptyEditIsNotSent()
     m_painter->startEditing(); // no navigation map yet: nothing to edit
     QVERIFY(m_painter->image().isNull());
     m_painter->drawPoint(3, 3, true);
-    QVERIFY(!m_painter->acceptChanges());
+    QVERIFY(!m_painter->acceptChanges().value(QStringLiteral("sent")).toBool());
     // A command sent afterwards arrives alone: the empty map went nowhere before it.
     QVERIFY(FleetCommand::send(QStringLiteral("ClearError 4")));
     QVERIFY(m_link.fleet().waitForFrames(QStringLiteral("fleetcom_request"), 1, FleetLink::Wait));
@@ -390,7 +401,7 @@ void TestMapImages::acceptSaysWhetherSent()
     if (!sent)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be encoded as PNG; nothing sent$"));
 
-    QCOMPARE(m_painter->acceptChanges(), sent);
+    QCOMPARE(m_painter->acceptChanges().value(QStringLiteral("sent")).toBool(), sent);
     QCOMPARE(told.count(), sent ? 0 : 1);
     if (!sent)
         QCOMPARE(told.first().at(0).toString(),

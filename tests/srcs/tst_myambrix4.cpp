@@ -899,9 +899,12 @@ void TestMyAmbrix4::nothingSentWithoutConnection_data()
     });
     QTest::newRow("edited navigation map") << Send([](ModelObjects &) {
         MapProvider maps;
+        QImage map(8, 8, QImage::Format_ARGB32);
+        map.fill(NavMapPainter::Free);
+        maps.setNavigationMapImage(map);
         NavMapPainter painter;
-        painter.resetNavMap();
-        return !painter.image().isNull() && painter.acceptChanges();
+        painter.startEditing();
+        return !painter.image().isNull() && painter.acceptChanges().value(QStringLiteral("sent")).toBool();
     });
     QTest::newRow("an editor's accept") << Send([](ModelObjects &m) {
         return m.fleet->admitOrRefuseSend(QStringLiteral("the editor's changes"));

@@ -1,6 +1,7 @@
 // The one decoder of peer images: the formats it reads and refuses, the pixel limit checked on
 // the header, one request at a time with the newest waiting one kept, results back in the
-// owner's thread, and destruction with work still queued.
+// owner's thread with what the finishing noted of them in the decoding thread, a refusal's
+// reason, requests dropped, and destruction with work still queued.
 
 #include "srcs/base/peerimagedecoder.h"
 #include "tests/common/testtiming.h"
@@ -26,6 +27,9 @@ private slots:
     void newestWaitingRequestWins();
     void decodeAll();
     void decodeAllWithinTotal();
+    void noteMadeWhereDecoded();
+    void dropped_data();
+    void dropped();
     void destructionWithWorkQueued();
 };
 
@@ -187,6 +191,66 @@ void TestPeerImageDecoder::decodeAllWithinTotal()
     QCOMPARE(budgeted.at(0).size(), QSize(2, 2));
     QVERIFY(budgeted.at(1).isNull());
     QCOMPARE(budgeted.at(2).size(), QSize(1, 1));
+}
+
+// What the finishing learns of an image is learnt in the decoding thread, in the pass it makes
+// anyway, and delivered with the image; the owner's thread does not go over the pixels again.
+void TestPeerImageDecoder::noteMadeWhereDecoded()
+{
+    QAtomicPointer<QThread> notedIn;
+    PeerImageDecoder decoder(QStringLiteral("Note"), [&](QImage image, int, const QVariant &tag, QVariant *note) {
+        notedIn.storeRelaxed(QThread::currentThread());
+        *note = QStringLiteral("%1 wide, tag %2").arg(image.width()).arg(tag.toInt());
+        return image;
+    });
+    QSignalSpy decoded(&decoder, &PeerImageDecoder::decoded);
+    QSignalSpy refused(&decoder, &PeerImageDecoder::refused);
+    decoder.decode(encode(pattern(7, 2), "PNG"), 5);
+    QTRY_COMPARE(decoded.count(), 1);
+    QCOMPARE(decoded.first().at(2).toString(), QStringLiteral("7 wide, tag 5"));
+    QVERIFY(notedIn.loadRelaxed() && notedIn.loadRelaxed() != thread());
+
+    // A refusal comes with its reason, as it was logged.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Peer image refused: Note: not a PNG")));
+    decoder.decode(QByteArray("junk"), 6);
+    QTRY_COMPARE(refused.count(), 1);
+    QCOMPARE(refused.first().at(0), QVariant(6));
+    QCOMPARE(refused.first().at(1).toString(), QStringLiteral("not a PNG, JPEG, BMP, PGM or PPM image (4 bytes)"));
+}
+
+void TestPeerImageDecoder::dropped_data()
+{
+    QTest::addColumn<bool>("waiting"); // a second request waits when the first is dropped
+    QTest::addColumn<bool>("after");   // a request made after the drop
+    QTest::newRow("the request being decoded") << false << false;
+    QTest::newRow("being decoded and waiting") << true << false;
+    QTest::newRow("a request made afterwards is delivered") << true << true;
+}
+
+// Requests of a connection that ended are dropped: neither the one being decoded nor the one
+// waiting is delivered, and none counts as still to come; one made afterwards is decoded and
+// delivered as any.
+void TestPeerImageDecoder::dropped()
+{
+    QFETCH(bool, waiting);
+    QFETCH(bool, after);
+    PeerImageDecoder decoder(QStringLiteral("Dropped"));
+    QList<int> tags;
+    connect(&decoder, &PeerImageDecoder::decoded, this, [&](const QImage &, const QVariant &tag) { tags << tag.toInt(); });
+    decoder.decode(encode(pattern(300, 300), "PNG"), 1);
+    if (waiting)
+        decoder.decode(encode(pattern(2, 2), "PNG"), 2);
+    QVERIFY(decoder.isDecoding());
+    decoder.drop();
+    QVERIFY(!decoder.isDecoding());
+    if (after) {
+        decoder.decode(encode(pattern(3, 3), "PNG"), 3);
+        QVERIFY(decoder.isDecoding());
+    }
+    QTRY_VERIFY(decoder.isIdle());
+    QCoreApplication::processEvents();
+    QCOMPARE(tags, after ? QList<int>{3} : QList<int>());
+    QVERIFY(!decoder.isDecoding());
 }
 
 void TestPeerImageDecoder::destructionWithWorkQueued()

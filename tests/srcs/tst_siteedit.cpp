@@ -20,6 +20,7 @@
 #include "tests/api2/busserver.h"
 #include "tests/common/privatesettings.h"
 #include "tests/common/testtiming.h"
+#include "tests/srcs/edittesting.h"
 #include "tests/srcs/fleetlink.h"
 #include "tests/srcs/modelobjects.h"
 #include "tests/srcs/pathnetworktesting.h"
@@ -178,16 +179,6 @@ QByteArray answerOf(const QString &topic, ModelObjects &m)
     return topic == QLatin1String("smartlocations") ? locationsOf(m.goalPoses) : stationsOf(m.stations);
 }
 
-// Whether a fleet command's record, as it travelled, carries `text`: the record writes its text
-// as the toolkit writes strings to a data stream, UTF-16 big-endian.
-bool carries(const QByteArray &record, const QString &text)
-{
-    QByteArray utf16;
-    for (const QChar c : text)
-        utf16.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
-    return record.contains(utf16);
-}
-
 // What an Accept held for kinds not come in this connection says, as a pattern with the kinds
 // for %1: that it may go as it is after the bound, and what it then does at the master.
 QString heldPattern()
@@ -201,15 +192,6 @@ QString heldPattern()
 
 // How a request for the station types ends.
 enum RequestEnd { Answered, Failed, GivenUp };
-
-// What the box shows of these plain notices, in their order.
-QString boxOf(const QStringList &notices)
-{
-    QStringList markup;
-    for (const QString &notice : notices)
-        markup << notice.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    return markup.join(QStringLiteral("<br><br>"));
-}
 
 } // namespace
 
@@ -373,14 +355,7 @@ bool TestSiteEdit::takeOver(const zel::veldo::api2::test::BusServer &master, con
 
 bool TestSiteEdit::reconnect()
 {
-    MyCom *com = m_model->com;
-    if (com->connectionStatus() != MyCom::NotConnected) {
-        com->closeConnection();
-        if (!QTest::qWaitFor([com] { return com->connectionStatus() == MyCom::NotConnected; }, kWait))
-            return false;
-    }
-    com->establishConnection();
-    return QTest::qWaitFor([com] { return com->connectionStatus() == MyCom::Connected; }, kWait);
+    return reconnectConsole(m_model->com, kWait);
 }
 
 void TestSiteEdit::deliver(const QString &topic, const QByteArray &document)
