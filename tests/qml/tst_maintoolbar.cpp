@@ -343,10 +343,18 @@ void TestMainToolbar::connectionIndicator()
     if (peer == QLatin1String("silent")) {
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
+        int ends = 0; // that the console reports
+        QObject here; // goes first, and the counting with it
+        connect(com, &MyCom::connectionStatusChanged, &here,
+                [&ends](int reported) { ends += reported == MyCom::NotConnected; });
         com->setServerAddress(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
         com->establishConnection();
-        // The console gives up on a peer that does not greet.
-        QTRY_COMPARE_WITH_TIMEOUT(status(), int(MyCom::NotConnected), Wait);
+        // The console gives up on a peer that does not greet, and reports it. The peer did take
+        // the connection, whose close the console reports once more, at once or, on a loaded
+        // machine, some ticks later: only then is the attempt over. A later row that tells the
+        // button statuses itself would otherwise see that report stop the sprite it had started.
+        QTRY_COMPARE_WITH_TIMEOUT(ends, 2, Wait);
+        QCOMPARE(status(), int(MyCom::NotConnected));
         QVERIFY(silent.hasPendingConnections());
     } else if (peer == QLatin1String("signalled")) {
         const auto signal = [&](int connectionStatus) {
@@ -355,8 +363,10 @@ void TestMainToolbar::connectionIndicator()
         };
         signal(0);
         signal(1);
-        // However long the sprite takes to move on.
-        QTRY_VERIFY_WITH_TIMEOUT(frame() > 0, Wait);
+        // However long the sprite takes to move on. Stopped, it never would: a status the
+        // console reports meanwhile stops it, and the looks show which.
+        QTRY_VERIFY_WITH_TIMEOUT(frame() > 0 || !sprite->property("running").toBool(), Wait);
+        QVERIFY2(frame() > 0, qPrintable(QStringLiteral("stopped on its first frame: ") + looks.join(QLatin1String("; "))));
         signal(2);
         signal(0);
     } else if (peer == QLatin1String("fleet master")) {
