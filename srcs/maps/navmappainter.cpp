@@ -182,11 +182,7 @@ QVariantMap NavMapPainter::acceptChanges()
 
 NavMapPainter::Outcome NavMapPainter::acceptEdit()
 {
-    // What the last Accept said of the edit it kept open is for this one to say again.
-    NoticeBoard::withdrawFromBoard(m_acceptNotices);
-    const Outcome outcome = send();
-    m_acceptNotices = SiteAccept::raise(outcome);
-    return outcome;
+    return Outcome::told(m_acceptNotices, [this] { return send(); });
 }
 
 NavMapPainter::Outcome NavMapPainter::send()

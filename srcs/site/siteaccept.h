@@ -102,6 +102,17 @@ struct EditOutcome : SiteAccept::Outcome
     // Whether the window leaves the editor's mode for this Accept: it ended the edit itself.
     // Whatever else ended it meanwhile has moved the window already.
     bool leavesMode() const { return !open && (reason == EndReason::Accepted || reason == EndReason::NotSent); }
+    // An editor's Accept told: what the editor's last Accept said of the edit it kept open
+    // goes (this one says it again where it still holds), `send` decides, and what it says is
+    // raised; `acceptNotices` keeps the ids of those that go when the edit ends.
+    template <typename Send>
+    static EditOutcome told(QList<NoticeBoard::Id> &acceptNotices, Send send)
+    {
+        NoticeBoard::withdrawFromBoard(acceptNotices);
+        const EditOutcome outcome = send();
+        acceptNotices = SiteAccept::raise(outcome);
+        return outcome;
+    }
     // For the scene: {"sent": bool, "open": bool, "held": bool, "notices": [plain texts],
     // "reason": EndReason, "leavesMode": bool}.
     QVariantMap toVariantMap() const

@@ -112,11 +112,7 @@ QVariantMap SiteEdit::accept()
 
 SiteEdit::Outcome SiteEdit::acceptEdit()
 {
-    // What the last Accept said of the edit it kept open is for this one to say again.
-    NoticeBoard::withdrawFromBoard(m_acceptNotices);
-    const Outcome outcome = send();
-    m_acceptNotices = SiteAccept::raise(outcome);
-    return outcome;
+    return Outcome::told(m_acceptNotices, [this] { return send(); });
 }
 
 SiteEdit::Outcome SiteEdit::send()
