@@ -280,6 +280,12 @@ QStringList fleetCommands(const SceneFixture &scene)
     return texts;
 }
 
+bool publishMapRecording(const SceneFixture &scene, int robotId)
+{
+    const QByteArray slam = QStringLiteral(R"({"localization":"slam","veldoID":%1})").arg(robotId).toUtf8();
+    return scene.fleet()->publish({QStringLiteral("localizationMode"), slam, {}, {}});
+}
+
 void saveScreenshot(const QImage &image, const QString &name)
 {
     const QString folder = QDir::currentPath() + QStringLiteral("/screenshots");

@@ -126,6 +126,9 @@ QQuickItem *robotItem(const SceneFixture &scene, int robotId);
 int layerCount(const QQuickItem *content, const QString &part);
 // The fleet text commands the simulated fleet master has received, in their order.
 QStringList fleetCommands(const SceneFixture &scene);
+// The simulated fleet master reports a map recording by the robot `robotId`; false when it could
+// not publish.
+bool publishMapRecording(const SceneFixture &scene, int robotId);
 // Asks the window for a frame and waits until one has been shown; false when none came. The
 // render thread tells of the frame: the news is taken on this thread, where a signal spy would
 // be written by the render thread while this one reads or destroys it.

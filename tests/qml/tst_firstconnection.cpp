@@ -92,11 +92,8 @@ void TestFirstConnection::firstModeOfTheFirstConnection()
     options.scenarioFile = scenario.fileName();
     QString error;
     QVERIFY2(m_scene.startFleet(&error, options), qPrintable(error));
-    if (recording) {
-        const QByteArray slam =
-            QStringLiteral(R"({"localization":"slam","veldoID":%1})").arg(m_scene.fleet()->robotId(0)).toUtf8();
-        QVERIFY(m_scene.fleet()->publish({QStringLiteral("localizationMode"), slam, {}, {}}));
-    }
+    if (recording)
+        QVERIFY(publishMapRecording(m_scene, m_scene.fleet()->robotId(0)));
     QSignalSpy modeHeard(MyAmbrix4::instance(), &MyAmbrix4::localizationModeChanged);
     MyCom::instance()->setServerAddress(m_scene.fleet()->masterEndpoint());
     MyCom::instance()->establishConnection();

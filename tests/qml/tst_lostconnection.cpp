@@ -726,8 +726,7 @@ void TestLostConnection::firstModeOfAConnection()
     makeEdit(PoseAdded);
     const QString drawn = siteState();
     if (recording) {
-        const QByteArray slam = QStringLiteral(R"({"localization":"slam","veldoID":%1})").arg(id).toUtf8();
-        QVERIFY(m_scene.fleet()->publish({QStringLiteral("localizationMode"), slam, {}, {}}));
+        QVERIFY(publishMapRecording(m_scene, id));
     }
 
     QSignalSpy modeHeard(MyAmbrix4::instance(), &MyAmbrix4::localizationModeChanged);
@@ -861,8 +860,7 @@ void TestLostConnection::mappingStartedAsAcceptPressed()
     zel::veldo::api2::WorkerThread *worker = zel::veldo::api2::WorkerThread::instance(MyCom::instance()->id());
     const auto startMapping = [&] {
         const quint64 stored = worker->storeCount();
-        const QByteArray slam = QStringLiteral(R"({"localization":"slam","veldoID":%1})").arg(id).toUtf8();
-        QVERIFY(m_scene.fleet()->publish({QStringLiteral("localizationMode"), slam, {}, {}}));
+        QVERIFY(publishMapRecording(m_scene, id));
         // Without a return to the event loop, so that no poll of the connection's comes between.
         QDeadlineTimer patience(Wait);
         while (worker->storeCount() == stored && !patience.hasExpired())
@@ -1331,9 +1329,7 @@ void TestLostConnection::editEndsWithItsNotices()
         QVERIFY(loseConnection());
         break;
     case Ending::LocalisationMode: {
-        const QByteArray slam =
-            QStringLiteral(R"({"localization":"slam","veldoID":%1})").arg(m_scene.fleet()->robotId(0)).toUtf8();
-        QVERIFY(m_scene.fleet()->publish({QStringLiteral("localizationMode"), slam, {}, {}}));
+        QVERIFY(publishMapRecording(m_scene, m_scene.fleet()->robotId(0)));
         QTRY_COMPARE_WITH_TIMEOUT(window->property("userInteractionMode").toInt(), int(Mapping), Wait);
         break;
     }
