@@ -180,6 +180,25 @@ void Socket::close()
     discardQueue();
 }
 
+bool Socket::shutDownWriting()
+{
+#ifdef Q_OS_UNIX
+    const qintptr descriptor = connectedDescriptor();
+    if (!m_tcpSocket || descriptor < 0)
+        return false;
+    // Taken back first: no other thread may write past the end.
+    {
+        QMutexLocker locker(&m_urgentLock);
+        m_lentDescriptor = -1;
+        m_urgentReady = false;
+    }
+    m_sendingHeld = true;
+    return ::shutdown(int(descriptor), SHUT_WR) == 0;
+#else
+    return false;
+#endif
+}
+
 QAbstractSocket::SocketState Socket::state() const
 {
     if (m_tcpSocket)

@@ -63,6 +63,11 @@ public:
     void setLocalSocket(QLocalSocket *socket);
     // Closes and releases the wrapped socket; queued topic data is dropped with it.
     void close();
+    // Ends the writing side of a TCP connection: the system still delivers what it holds, and
+    // the peer then reads the end. Nothing more is written, and queued topic data stays
+    // queued. False, and nothing changes, where there is no such side to end (a local socket,
+    // whose bytes are with the peer once written; no connection; not a Unix system).
+    bool shutDownWriting();
 
     QAbstractSocket::SocketState state() const;
     // The wrapped socket's error text; after a close, the text it had then, so that an

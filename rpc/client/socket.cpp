@@ -130,17 +130,42 @@ void Socket::closeWhenWritten(const CloseEvent &event)
 void Socket::closeIfWritten()
 {
     if (!device()) {
-        // Closed meanwhile, by the peer or by a plain close.
-        m_closeTimer->stop();
-        m_closeWhen = nullptr;
+        // Closed meanwhile: by the peer (after it read everything, when the writing side was
+        // ended), or by a plain close.
+        stopClosing();
+        return;
+    }
+    if (m_closeDeadline.hasExpired()) {
+        stopClosing();
+        close();
+        return;
+    }
+    if (m_writingShut) {
+        device()->readAll();
         return;
     }
     const bool handedOver = !m_closeWhen || m_closeWhen();
-    if ((handedOver && !hasUnwritten()) || m_closeDeadline.hasExpired()) {
-        m_closeTimer->stop();
-        m_closeWhen = nullptr;
+    if (!handedOver || hasUnwritten())
+        return;
+    // Written to the system is not yet with the peer: the system may still wait for the peer's
+    // window, or send a lost segment again. A close now would drop that, and with input unread
+    // (a robot streams its pose), or arriving later, the system resets the connection at once.
+    // So the writing side ends, the system delivers the rest, and the peer, having read it
+    // all, ends too; what comes meanwhile is read and dropped.
+    if (!shutDownWriting()) {
+        stopClosing();
         close();
+        return;
     }
+    m_writingShut = true;
+    device()->readAll();
+}
+
+void Socket::stopClosing()
+{
+    m_closeTimer->stop();
+    m_closeWhen = nullptr;
+    m_writingShut = false;
 }
 
 void Socket::open(const ConnectToHostEvent &event)
@@ -156,6 +181,7 @@ void Socket::open(const ConnectToHostEvent &event)
     m_idLine.clear();
     m_handshakeWritten = false;
     m_greeted = false;
+    m_writingShut = false;
     m_heldFrames.clear();
     m_input.clear();
     m_topics.clear();
@@ -207,6 +233,11 @@ void Socket::on_readyRead()
 {
     if (!device())
         return;
+    if (m_writingShut) {
+        // Closing: nothing read now is acted on.
+        device()->readAll();
+        return;
+    }
     readFrom(device(), isLocal());
 }
 

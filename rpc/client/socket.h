@@ -135,9 +135,11 @@ private:
 
     void open(const ConnectToHostEvent &event);
     // Closes once the event's condition holds and everything is written, or its limit has
-    // passed; the socket's writing goes on meanwhile.
+    // passed; the socket's writing goes on meanwhile. Over TCP, written means taken by the
+    // peer: the writing side is ended, and the input drained until the peer ends too.
     void closeWhenWritten(const CloseEvent &event);
     void closeIfWritten();
+    void stopClosing();
     void writeHandshake();
     void sendFrame(const QByteArray &bytes);
     bool readGreeting(QIODevice *device, bool localGreeting);
@@ -184,6 +186,8 @@ private:
     QTimer *m_closeTimer = nullptr;
     std::function<bool()> m_closeWhen;
     QDeadlineTimer m_closeDeadline;
+    // The writing side has been ended: what arrives is discarded until the peer's end.
+    bool m_writingShut = false;
 };
 
 // True when the address names this machine, so that a local socket can reach it.

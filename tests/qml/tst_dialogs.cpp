@@ -544,9 +544,11 @@ void TestDialogs::jobErrorPopoverOfARobotThatLeft()
         QCOMPARE(said->property("text").toString(),
                  QString("Robot %1 is no longer in the fleet: nothing is sent for it.").arg(robotId));
         QCOMPARE(dialog->property("title").toString(), QString("Robot %1").arg(robotId));
-        // The line lies above the buttons, and the bubble holds them all, above its arrow.
+        // The line lies above the buttons, and the bubble holds them all, above its arrow. The
+        // column places the buttons below the line on its next polish, which may come after the
+        // line shows: waited for.
         QQuickItem *abort = child(dialog, "abortJobButton");
-        QVERIFY(said->mapToItem(dialog, QPointF(0, said->height())).y() <= clear->mapToItem(dialog, QPointF(0, 0)).y());
+        QTRY_VERIFY(said->mapToItem(dialog, QPointF(0, said->height())).y() <= clear->mapToItem(dialog, QPointF(0, 0)).y());
         QTRY_VERIFY(abort->mapToItem(dialog, QPointF(0, abort->height())).y()
                     <= dialog->height() - dialog->property("arrowh").toReal());
         QVERIFY(!clear->isEnabled());

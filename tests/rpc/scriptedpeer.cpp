@@ -158,7 +158,7 @@ void ScriptedPeer::onNewConnection()
     if (m_tcpServer) {
         QTcpSocket *tcp = m_tcpServer->nextPendingConnection();
         if (m_smallReceiveBuffer) {
-            const int size = 16 * 1024;
+            const int size = m_receiveBufferBytes;
             ::setsockopt(int(tcp->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
         }
         connect(tcp, &QTcpSocket::disconnected, this, &ScriptedPeer::onDisconnected);

@@ -82,8 +82,13 @@ public:
     // Where frames start: by default the handshake is everything received before the peer
     // first writes; 0 parses frames from the first byte (a peer of a bare socket).
     void setHandshakeLength(int length) { m_fixedHandshakeLength = length; }
-    // Keeps the kernel's receive buffer small on connections accepted from now on.
-    void setSmallReceiveBuffer(bool small) { m_smallReceiveBuffer = small; }
+    // Keeps the kernel's receive buffer small (about the given size) on connections accepted
+    // from now on.
+    void setSmallReceiveBuffer(bool small, int bytes = 16 * 1024)
+    {
+        m_smallReceiveBuffer = small;
+        m_receiveBufferBytes = bytes;
+    }
 
     // Writes on the current connection, outside the script.
     void send(const QByteArray &bytes);
@@ -131,6 +136,7 @@ private:
     int m_tickMs = 50;
     QTimer *m_readTimer = nullptr;
     bool m_smallReceiveBuffer = false;
+    int m_receiveBufferBytes = 16 * 1024;
 
     int m_connections = 0;
     QByteArray m_received;

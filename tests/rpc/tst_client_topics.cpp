@@ -12,6 +12,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <climits>
@@ -437,6 +438,55 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(topics(peer).size(), 2, zel::test::patience(10000));
         QCOMPARE(topics(peer), (QList<QPair<quint32, QByteArray>>{qMakePair(3u, intBytes(41)),
                                                                  qMakePair(3u, intBytes(43))}));
+    }
+
+    void lastValuesReachAPeerThatReadsLate_data()
+    {
+        QTest::addColumn<bool>("readsLate");
+        QTest::newRow("the peer reads along") << false;
+        QTest::newRow("the peer reads late, its window full") << true;
+    }
+
+    // Fault: a close after the last writes closed as soon as the system had taken them. What the
+    // system still held, waiting for the peer's window, went with the close: the unread input
+    // of a peer that keeps sending made it a reset. The last value (a robot's stop) reaches a
+    // peer that reads again within the limit.
+    void lastValuesReachAPeerThatReadsLate()
+    {
+        QFETCH(bool, readsLate);
+        ScriptedPeer peer;
+        // Late, its window closes after a few kilobytes while it does not read.
+        peer.setSmallReceiveBuffer(readsLate, 2048);
+        peer.setScript({ScriptedPeer::waitForHandshake(),
+                        ScriptedPeer::write(ScriptedPeer::greeting() + ScriptedPeer::configurationFrame(kFirst))});
+        QVERIFY(peer.listen());
+        TestClient client;
+        QVERIFY(connectTo(peer, client));
+        // The peer keeps sending, as a robot its pose, whatever the client does.
+        QTimer stream;
+        qint32 sent = 0;
+        connect(&stream, &QTimer::timeout, [&] {
+            if (peer.isConnected())
+                peer.send(ScriptedPeer::topicFrame(7, intBytes(++sent)));
+        });
+        stream.start(2);
+
+        if (readsLate)
+            peer.setReadPace(0);
+        // More than the peer's window, less than the system's send buffer: the last values are
+        // with the system, not yet with the peer, when the socket has written everything.
+        const qint32 last = 600;
+        for (qint32 value = 1; value <= last; ++value)
+            client.publishTopic(QStringLiteral("b"), intValue(value));
+        client.disconnectWhenWritten(quint32(zel::test::patience(5000)));
+        // Reads again a moment later, well within the limit.
+        if (readsLate)
+            QTimer::singleShot(200, &peer, [&peer] { peer.setReadPace(-1); });
+        QTRY_VERIFY_WITH_TIMEOUT(!client.isConnected(), zel::test::patience(10000));
+        QTRY_VERIFY2_WITH_TIMEOUT(!topics(peer).isEmpty() && topics(peer).last() == qMakePair(3u, intBytes(last)),
+                                  qPrintable(QStringLiteral("%1 of %2 values arrived").arg(topics(peer).size()).arg(last)),
+                                  zel::test::patience(10000));
+        QCOMPARE(topics(peer).size(), int(last));
     }
 };
 
