@@ -163,7 +163,8 @@ void Socket::closeIfWritten()
 
 void Socket::stopClosing()
 {
-    m_closeTimer->stop();
+    if (m_closeTimer)
+        m_closeTimer->stop();
     m_closeWhen = nullptr;
     m_writingShut = false;
 }
@@ -181,7 +182,9 @@ void Socket::open(const ConnectToHostEvent &event)
     m_idLine.clear();
     m_handshakeWritten = false;
     m_greeted = false;
-    m_writingShut = false;
+    // A close that the peer ended before its next poll is over: its poll must not take this
+    // connection for the one it was closing.
+    stopClosing();
     m_heldFrames.clear();
     m_input.clear();
     m_topics.clear();

@@ -8,6 +8,8 @@
 #include "srcs/site/stationscontainer.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QDir>
 #include <QMutex>
 #include <QQmlApplicationEngine>
@@ -284,6 +286,20 @@ bool publishMapRecording(const SceneFixture &scene, int robotId)
 {
     const QByteArray slam = QStringLiteral(R"({"localization":"slam","veldoID":%1})").arg(robotId).toUtf8();
     return scene.fleet()->publish({QStringLiteral("localizationMode"), slam, {}, {}});
+}
+
+zel::simfleet::Document tableWithRobot(const zel::simfleet::Document &table, const QJsonObject &robot)
+{
+    QJsonObject document = QJsonDocument::fromJson(table.json).object();
+    QJsonArray robots = document.value(QLatin1String("DATA")).toArray();
+    QJsonObject row{{"sub-state", ""}, {"fleet-type", "slave"}, {"timeliness", ""}, {"ipaddress", ""}};
+    for (auto field = robot.begin(); field != robot.end(); ++field)
+        row.insert(field.key(), field.value());
+    robots << row;
+    document.insert(QStringLiteral("DATA"), robots);
+    zel::simfleet::Document withRobot = table;
+    withRobot.json = QJsonDocument(document).toJson(QJsonDocument::Compact);
+    return withRobot;
 }
 
 void saveScreenshot(const QImage &image, const QString &name)

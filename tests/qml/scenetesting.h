@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -129,6 +130,9 @@ QStringList fleetCommands(const SceneFixture &scene);
 // The simulated fleet master reports a map recording by the robot `robotId`; false when it could
 // not publish.
 bool publishMapRecording(const SceneFixture &scene, int robotId);
+// The fleet's robot table `table` with one robot more, given by its fields as the master writes
+// them ("state", "timeliness" and so on; "id" at least).
+zel::simfleet::Document tableWithRobot(const zel::simfleet::Document &table, const QJsonObject &robot);
 // Asks the window for a frame and waits until one has been shown; false when none came. The
 // render thread tells of the frame: the news is taken on this thread, where a signal spy would
 // be written by the render thread while this one reads or destroys it.

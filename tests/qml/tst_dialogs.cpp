@@ -509,15 +509,8 @@ void TestDialogs::jobErrorPopoverOfARobotThatLeft()
         fleet->holdDocuments(false);
     });
     // A robot in error that comes for this test only.
-    QJsonObject document = QJsonDocument::fromJson(table.json).object();
-    QJsonArray robots = document.value(QLatin1String("DATA")).toArray();
     const int robotId = 40;
-    robots << QJsonObject{{"id", robotId}, {"state", "error"}, {"sub-state", ""}, {"fleet-type", "slave"},
-                          {"timeliness", ""}, {"ipaddress", ""}};
-    document.insert(QStringLiteral("DATA"), robots);
-    zel::simfleet::Document withRobot = table;
-    withRobot.json = QJsonDocument(document).toJson(QJsonDocument::Compact);
-    QVERIFY(fleet->publish(withRobot));
+    QVERIFY(fleet->publish(scenetesting::tableWithRobot(table, {{"id", robotId}, {"state", "error"}})));
     QPointer<QQuickItem> robotItem;
     QTRY_VERIFY_WITH_TIMEOUT((robotItem = scenetesting::robotItem(m_scene, robotId)), Wait);
     QVERIFY(QMetaObject::invokeMethod(m_scene.window(), "centerOnRobot",

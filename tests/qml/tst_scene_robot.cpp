@@ -441,15 +441,8 @@ void TestSceneRobot::timelinessShownFromTheStart()
         fleet->publish(table);
         fleet->holdDocuments(false);
     });
-    QJsonObject document = QJsonDocument::fromJson(table.json).object();
-    QJsonArray robots = document.value(QLatin1String("DATA")).toArray();
     const int id = 40;
-    robots << QJsonObject{{"id", id}, {"state", "idle"}, {"sub-state", ""}, {"fleet-type", "slave"},
-                          {"timeliness", timeliness}, {"ipaddress", ""}};
-    document.insert(QStringLiteral("DATA"), robots);
-    zel::simfleet::Document withLateRobot = table;
-    withLateRobot.json = QJsonDocument(document).toJson(QJsonDocument::Compact);
-    QVERIFY(fleet->publish(withLateRobot));
+    QVERIFY(fleet->publish(tableWithRobot(table, {{"id", id}, {"state", "idle"}, {"timeliness", timeliness}})));
 
     QQuickItem *item = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((item = robotItem(m_scene, id)) && item->opacity() == 1.0, Wait);
