@@ -65,7 +65,8 @@ int main(int argc, char *argv[])
     const LateOptions late;
     const QCommandLineOption logDrive(QStringLiteral("log-drive"),
                                       QStringLiteral("Print every drive command a robot receives, with the time in "
-                                                     "ms since the start: \"drive <ms> <robot id> <vx> <vy> <omega>\"."));
+                                                     "ms since the start and the sending connection: \"drive <ms> <robot id> <vx> <vy> "
+                                                     "<omega> <address>:<port>\"."));
     parser.addOptions({scenario, robots, hostile, address, port, keepDrive, logDrive});
     parser.addOptions(late.options());
     parser.process(app);
@@ -128,7 +129,8 @@ int main(int argc, char *argv[])
                     const QJsonObject v = QJsonDocument::fromJson(frames.at(f).json).object();
                     out << "drive " << clock.elapsed() << ' ' << fleet.robotId(i) << ' '
                         << v.value(QLatin1String("vx")).toDouble() << ' ' << v.value(QLatin1String("vy")).toDouble()
-                        << ' ' << v.value(QLatin1String("omega")).toDouble() << "\n";
+                        << ' ' << v.value(QLatin1String("omega")).toDouble() << ' ' << frames.at(f).publisher
+                        << "\n";
                 }
                 printed[i] = frames.size();
             }

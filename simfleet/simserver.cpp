@@ -74,7 +74,9 @@ public:
                                             << zel::rpc::Exception::messageFromErrorCode(error);
             return;
         }
-        handler(frameOf(topic, data));
+        ClientFrame frame = frameOf(topic, data);
+        frame.publisher = QStringLiteral("%1:%2").arg(publisher.address.toString()).arg(publisher.port);
+        handler(frame);
     }
 
 private:

@@ -6,10 +6,13 @@
 // one again (in the drive mode, or the mapping mode when the window is in it) and prints
 // "driving"; "connect" connects to the fleet master again; "map" asks the master to record a
 // map with the robot; "close" closes the main window as a window manager does. A termination
-// signal ends it as it ends the program. It prints "ended" once the console is gone.
+// signal ends it as it ends the program. It prints "ended" once the console is gone. A press
+// that started no drag prints "not driving" instead of "driving", with the notice box that took
+// it, if one is open: the press goes wherever the window sends it, and a box covers the window.
 
 #include "qml/sceneresources.h"
 #include "srcs/app/console.h"
+#include "srcs/base/noticeboard.h"
 #include "srcs/controller/myambrix4.h"
 #include "srcs/base/platform.h"
 #include "srcs/robots/mycom.h"
@@ -83,6 +86,10 @@ int main(int argc, char *argv[])
             QTest::mouseMove(window, start - QPoint(0, 150));
             QTest::mouseMove(window, start - QPoint(0, 300));
         };
+        const auto dragging = [&] {
+            QObject *overlay = window->findChild<QObject *>(QStringLiteral("driveRobotVis"));
+            return overlay && overlay->property("_dragRobot").value<QObject *>();
+        };
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -93,7 +100,16 @@ int main(int argc, char *argv[])
                 return;
             poll.stop();
             drag(item);
-            say(watch ? "watching" : "driving");
+            if (watch) {
+                say("watching");
+            } else if (dragging()) {
+                say("driving");
+            } else {
+                const QString notice = NoticeBoard::instance()->text().simplified();
+                const QByteArray line = notice.isEmpty() ? QByteArrayLiteral("not driving")
+                                                         : QStringLiteral("not driving: a notice box is open: %1").arg(notice).toUtf8();
+                say(line.constData());
+            }
         });
         poll.start();
 
@@ -127,7 +143,7 @@ int main(int argc, char *argv[])
                     QObject *timer = overlay ? overlay->findChild<QObject *>(QStringLiteral("velTimer")) : nullptr;
                     const QByteArray state = QStringLiteral("state mode %1 dragging %2 sending %3")
                                                  .arg(window->property("userInteractionMode").toInt())
-                                                 .arg(overlay && overlay->property("_dragRobot").value<QObject *>() ? 1 : 0)
+                                                 .arg(dragging() ? 1 : 0)
                                                  .arg(timer && timer->property("running").toBool() ? 1 : 0)
                                                  .toUtf8();
                     say(state.constData());

@@ -566,6 +566,13 @@ void TestRobots::serverSeesItsClient()
     QTRY_VERIFY_WITH_TIMEOUT(!heard->publishers.isEmpty(), zel::test::patience(10000));
     QCOMPARE(heard->publishers.first().address, self.address);
     QCOMPARE(heard->publishers.first().port, self.port);
+    // A robot's own record of the drive commands names the client too: a live trial tells two
+    // consoles on one robot apart by it.
+    if (peer != SimFleet::Master) {
+        QTRY_VERIFY_WITH_TIMEOUT(!fleet->frames(QStringLiteral("omnidrive"), peer).isEmpty(), zel::test::patience(10000));
+        QCOMPARE(fleet->frames(QStringLiteral("omnidrive"), peer).last().publisher,
+                 QStringLiteral("%1:%2").arg(self.address.toString()).arg(self.port));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRobots)
