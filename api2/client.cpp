@@ -42,7 +42,7 @@ Client::~Client()
 {
     QMutexLocker locker(&mutex);
     // Nobody may wait on a client that goes away; release any waiter rather than hang it.
-    requestsTaken = lastReportAfter = lastConnectedAfter = requestsIssued;
+    requestsTaken = lastReportAfter = lastConnectedAfter = lastDisconnectedAfter = requestsIssued;
     reported.wakeAll();
 }
 
@@ -80,10 +80,21 @@ void Client::disconnectFromServer(uint writeLimitMs)
     QMutexLocker locker(&mutex);
     if (!isConnected())
         return;
-    if (writeLimitMs > 0)
-        issueAndWait([&] { emit disconnectWhenWritten_signal(writeLimitMs); }, true);
-    else
+    if (writeLimitMs == 0) {
         issueAndWait([this] { emit disconnectFromServer_signal(); }, true);
+        return;
+    }
+    const quint64 ticket = ++requestsIssued;
+    emit disconnectWhenWritten_signal(writeLimitMs);
+    // Such a close reads until the peer ends, and the peer's end is reported as an error just
+    // before the connection's end: any report would let the caller go while the connection is
+    // still up. So wait for the end itself, which the close's own limit brings; the limit runs
+    // from when the worker thread takes the request up, as an attempt's does.
+    while (requestsTaken < ticket)
+        reported.wait(&mutex);
+    const QDeadlineTimer deadline(writeLimitMs + ReportGraceMs);
+    while (lastDisconnectedAfter < ticket && !deadline.hasExpired())
+        reported.wait(&mutex, deadline);
 }
 
 const char *Client::address()
@@ -102,28 +113,30 @@ void Client::on_request()
     reported.wakeAll();
 }
 
-void Client::report(bool connected)
+void Client::report(Report kind)
 {
     QMutexLocker locker(&mutex);
     lastReportAfter = requestsTaken;
-    if (connected)
+    if (kind == Report::Connected)
         lastConnectedAfter = requestsTaken;
+    else if (kind == Report::Disconnected)
+        lastDisconnectedAfter = requestsTaken;
     reported.wakeAll();
 }
 
 void Client::on_is_connected()
 {
-    report(true);
+    report(Report::Connected);
 }
 
 void Client::on_is_disconnected()
 {
-    report();
+    report(Report::Disconnected);
 }
 
 void Client::on_error(QAbstractSocket::SocketError, const QString &)
 {
-    report();
+    report(Report::Error);
 }
 
 } // namespace api2

@@ -49,7 +49,8 @@ private slots:
 
 private:
     void issueAndWait(const std::function<void()> &request, bool wait);
-    void report(bool connected = false);
+    enum class Report { Connected, Disconnected, Error };
+    void report(Report kind);
 
     QWaitCondition reported;
     QMutex mutex;
@@ -59,6 +60,7 @@ private:
     quint64 requestsTaken = 0;
     quint64 lastReportAfter = 0;
     quint64 lastConnectedAfter = 0;
+    quint64 lastDisconnectedAfter = 0;
 
     QMutex addressMutex;
     QHash<Qt::HANDLE, QByteArray> addressBuffers;
