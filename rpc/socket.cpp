@@ -187,11 +187,7 @@ bool Socket::shutDownWriting()
     if (!m_tcpSocket || descriptor < 0)
         return false;
     // Taken back first: no other thread may write past the end.
-    {
-        QMutexLocker locker(&m_urgentLock);
-        m_lentDescriptor = -1;
-        m_urgentReady = false;
-    }
+    dropUrgent();
     m_sendingHeld = true;
     return ::shutdown(int(descriptor), SHUT_WR) == 0;
 #else

@@ -64,8 +64,8 @@ public:
     // Closes and releases the wrapped socket; queued topic data is dropped with it.
     void close();
     // Ends the writing side of a TCP connection: the system still delivers what it holds, and
-    // the peer then reads the end. Nothing more is written, and queued topic data stays
-    // queued. False, and nothing changes, where there is no such side to end (a local socket,
+    // the peer then reads the end. Nothing more is written: urgent frames not yet written are
+    // dropped, queued topic data stays queued. False, and nothing changes, where there is no such side to end (a local socket,
     // whose bytes are with the peer once written; no connection; not a Unix system).
     bool shutDownWriting();
 

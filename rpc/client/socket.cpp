@@ -140,10 +140,9 @@ void Socket::closeIfWritten()
         close();
         return;
     }
-    if (m_writingShut) {
-        device()->readAll();
+    // Ended: on_readyRead() drops what comes until the peer's end.
+    if (m_writingShut)
         return;
-    }
     const bool handedOver = !m_closeWhen || m_closeWhen();
     if (!handedOver || hasUnwritten())
         return;
