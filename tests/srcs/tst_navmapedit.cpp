@@ -132,6 +132,8 @@ private:
     // The console as it starts, connected to the row's master: no map has come, the provider
     // holds only its default map.
     bool freshConsole();
+    // Opens the editor on what it shows and paints a forbidden point: the edited image.
+    QImage openAndPaint();
     // Hands the fleet controller a map as its connection would, and waits until it is decoded
     // (or refused), unless told not to.
     void give(Kind kind, const QByteArray &bytes, bool wait = true);
@@ -209,6 +211,13 @@ bool TestNavMapEdit::useMaster(const QStringList &refused)
     return connected;
 }
 
+QImage TestNavMapEdit::openAndPaint()
+{
+    m_painter->startEditing();
+    m_painter->drawPoint(25, 15, true);
+    return m_painter->image();
+}
+
 bool TestNavMapEdit::reconnect()
 {
     return reconnectConsole(m_model->com, kWait);
@@ -274,9 +283,7 @@ void TestNavMapEdit::anotherMapWhileOpen()
     QFETCH(QByteArray, comes);
     QFETCH(bool, ends);
     QSignalSpy ended(m_painter.get(), &NavMapPainter::ended);
-    m_painter->startEditing();
-    m_painter->drawPoint(25, 15, true);
-    const QImage edited = m_painter->image();
+    const QImage edited = openAndPaint();
     give(MasterDocument::NavigationMap, comes);
 
     QCOMPARE(m_painter->isOpen(), !ends);
@@ -319,9 +326,7 @@ void TestNavMapEdit::reopenedBeforeItsAnswer()
     QFETCH(QString, answer);
     QFETCH(bool, beforeReopening);
     QFETCH(bool, ends);
-    m_painter->startEditing();
-    m_painter->drawPoint(25, 15, true);
-    const QImage sent = m_painter->image();
+    const QImage sent = openAndPaint();
     QVERIFY(m_painter->acceptEdit().sent);
     QVERIFY(mapSent().contains(MapCodec::encode(sent)));
     const QByteArray comes = answer == QLatin1String("sent")          ? MapCodec::encode(sent)
@@ -381,9 +386,7 @@ void TestNavMapEdit::acceptWhileAMapArrives()
         SiteArrival::setFirstSiteBound(kWait * 4);
     }
     QSignalSpy ended(m_painter.get(), &NavMapPainter::ended);
-    m_painter->startEditing();
-    m_painter->drawPoint(25, 15, true);
-    const QImage edited = m_painter->image();
+    const QImage edited = openAndPaint();
     give(MasterDocument::NavigationMap, otherBytes(comes), decodedFirst);
     NavMapPainter::Outcome outcome = m_painter->acceptEdit();
     if (!decodedFirst) {
@@ -677,9 +680,7 @@ void TestNavMapEdit::answerLostWithTheConnection()
     QFETCH(QString, comes);
     QFETCH(bool, withTheEnd);
     QFETCH(bool, told);
-    m_painter->startEditing();
-    m_painter->drawPoint(25, 15, true);
-    const QImage sent = m_painter->image();
+    const QImage sent = openAndPaint();
     QVERIFY(m_painter->acceptEdit().sent);
     if (!comes.isEmpty())
         give(MasterDocument::NavigationMap, MapCodec::encode(comes == QLatin1String("answer") ? sent : siteMap(30)),
@@ -719,9 +720,7 @@ void TestNavMapEdit::mapNotTakenSendsNothing()
     QFETCH(bool, taken);
     QVERIFY(useMaster(taken ? QStringList() : QStringList{PlannerTopic}));
     SiteArrival::setFirstSiteBound(0);
-    m_painter->startEditing();
-    m_painter->drawPoint(25, 15, true);
-    const QImage edited = m_painter->image();
+    const QImage edited = openAndPaint();
     QSignalSpy failed(FleetSendGate::instance(), &FleetSendGate::sendFailed);
     const NavMapPainter::Outcome outcome = m_painter->acceptEdit();
     QCOMPARE(outcome.sent, taken);
