@@ -94,12 +94,9 @@ void TestFirstConnection::firstModeOfTheFirstConnection()
     QVERIFY2(m_scene.startFleet(&error, options), qPrintable(error));
     if (recording)
         QVERIFY(publishMapRecording(m_scene, m_scene.fleet()->robotId(0)));
-    QSignalSpy modeHeard(MyAmbrix4::instance(), &MyAmbrix4::localizationModeChanged);
     MyCom::instance()->setServerAddress(m_scene.fleet()->masterEndpoint());
-    MyCom::instance()->establishConnection();
-    QTRY_VERIFY_WITH_TIMEOUT(MyCom::instance()->connectionStatus() == MyCom::Connected && !modeHeard.isEmpty()
-                                 && m_scene.siteDocumentsRead(),
-                             Wait);
+    QVERIFY(m_scene.reconnectToFleet());
+    QTRY_VERIFY_WITH_TIMEOUT(m_scene.siteDocumentsRead(), Wait);
     QCOMPARE(MyAmbrix4::instance()->localizationMode(),
              int(recording ? MyAmbrix4::LocalizationMode_Slam : MyAmbrix4::LocalizationMode_Amcl));
 

@@ -729,11 +729,8 @@ void TestLostConnection::firstModeOfAConnection()
         QVERIFY(publishMapRecording(m_scene, id));
     }
 
-    QSignalSpy modeHeard(MyAmbrix4::instance(), &MyAmbrix4::localizationModeChanged);
-    MyCom::instance()->establishConnection();
-    QTRY_VERIFY_WITH_TIMEOUT(MyCom::instance()->connectionStatus() == MyCom::Connected && !modeHeard.isEmpty()
-                                 && m_scene.siteDocumentsRead(),
-                             Wait);
+    QVERIFY(m_scene.reconnectToFleet());
+    QTRY_VERIFY_WITH_TIMEOUT(m_scene.siteDocumentsRead(), Wait);
     QCOMPARE(MyAmbrix4::instance()->localizationMode(),
              int(recording ? MyAmbrix4::LocalizationMode_Slam : MyAmbrix4::LocalizationMode_Amcl));
     if (recording) {
